@@ -1,0 +1,11 @@
+# Builds a SQLite database file from SQL sources, replacing the file atomically.
+set(tmp "${OUT}.tmp")
+file(REMOVE "${tmp}")
+foreach(src IN LISTS SOURCES)
+  execute_process(COMMAND ${SQLITE3} -bail "${tmp}" INPUT_FILE "${src}" RESULT_VARIABLE rc ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    file(REMOVE "${tmp}")
+    message(FATAL_ERROR "sqlite3 failed on ${src}: ${err}")
+  endif()
+endforeach()
+file(RENAME "${tmp}" "${OUT}")

@@ -1,0 +1,6 @@
+#include "activities/Windows.h"
+#include "core/WindowHost.h"
+
+void registerActivitiesWindows()
+{
+}

@@ -1,0 +1,3 @@
+#pragma once
+// Registers every area's child windows.
+void registerAllWindows();

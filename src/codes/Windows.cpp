@@ -1,0 +1,6 @@
+#include "codes/Windows.h"
+#include "core/WindowHost.h"
+
+void registerCodesWindows()
+{
+}

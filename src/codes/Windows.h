@@ -1,0 +1,3 @@
+#pragma once
+// Registers this area's child windows with the main window's registry.
+void registerCodesWindows();

@@ -1,0 +1,6 @@
+#include "companies/Windows.h"
+#include "core/WindowHost.h"
+
+void registerCompaniesWindows()
+{
+}

@@ -1,0 +1,206 @@
+#include "core/Connection.h"
+#include "core/Sql.h"
+#include "platform/ServerLogin.h"
+
+#include <QAtomicInt>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <QUrl>
+
+namespace {
+
+QString partOf(const QString &cs, const QString &key)
+{
+    // key=value; pairs, keys without regard to case; a value runs to the next ";".
+    const QStringList parts = cs.split(QLatin1Char(';'));
+    for (const QString &p : parts) {
+        const int eq = p.indexOf(QLatin1Char('='));
+        if (eq > 0 && p.left(eq).trimmed().compare(key, Qt::CaseInsensitive) == 0)
+            return p.mid(eq + 1);
+    }
+    return {};
+}
+
+} // namespace
+
+void splitServerName(const QString &server, QString *host, int *port)
+{
+    *host = server.trimmed();
+    *port = -1;
+    int sep = host->lastIndexOf(QLatin1Char(','));
+    if (sep < 0)
+        sep = host->lastIndexOf(QLatin1Char(':'));
+    if (sep > 0) {
+        bool ok = false;
+        const int p = host->mid(sep + 1).toInt(&ok);
+        if (ok && p > 0 && p < 65536) {
+            *port = p;
+            host->truncate(sep);
+        }
+    }
+}
+
+ConnectInfo parseConnectString(const QString &connectString)
+{
+    ConnectInfo info;
+    const QString driver = partOf(connectString, QStringLiteral("Driver"));
+    const QString dbq = partOf(connectString, QStringLiteral("DBQ"));
+    if (!dbq.isEmpty() || driver.contains(QLatin1String("Access"), Qt::CaseInsensitive)) {
+        info.kind = SuitKind::File;
+        info.path = dbq;
+        return info;
+    }
+    if (driver.contains(QLatin1String("SQL Server"), Qt::CaseInsensitive)
+        || connectString.contains(QLatin1String("SERVER="), Qt::CaseInsensitive)) {
+        info.kind = SuitKind::Server;
+        info.server = partOf(connectString, QStringLiteral("SERVER"));
+        splitServerName(info.server, &info.host, &info.port);
+        info.user = partOf(connectString, QStringLiteral("UID"));
+        // The database name is everything after the first "DATABASE=": it is the last part.
+        const int at = connectString.indexOf(QLatin1String("DATABASE="), 0, Qt::CaseInsensitive);
+        if (at >= 0)
+            info.database = connectString.mid(at + 9);
+        return info;
+    }
+    info.kind = SuitKind::DataSource;
+    info.dsn = connectString.trimmed();
+    return info;
+}
+
+QString fileConnectString(const QString &path)
+{
+    return QStringLiteral("DBQ=") + path
+        + QStringLiteral(";Driver={Microsoft Access Driver (*.mdb)};DriverId=281;FIL=MS Access;"
+                         "MaxBufferSize=2048;MaxScanRows=8;PageTimeout=5;SafeTransactions=0;Threads=3;"
+                         "UID=admin;UserCommitSync=Yes;");
+}
+
+QString serverConnectString(const QString &server, const QString &user, const QString &workstation,
+                            const QString &database)
+{
+    return QStringLiteral("DRIVER={SQL Server};SERVER=") + server + QStringLiteral(";UID=") + user
+        + QStringLiteral(";PWD=;WSID=") + workstation + QStringLiteral(";DATABASE=") + database;
+}
+
+QString uniqueConnectionName(const QString &prefix)
+{
+    static QAtomicInt counter;
+    return prefix + QLatin1Char('_') + QString::number(counter.fetchAndAddRelaxed(1) + 1);
+}
+
+void dropConnection(const QString &name)
+{
+    if (!QSqlDatabase::contains(name))
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+bool openExistingSqlite(const QString &name, const QString &path, QSqlError *error)
+{
+    dropConnection(name);
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
+    db.setDatabaseName(QUrl::fromLocalFile(absolute).toString(QUrl::FullyEncoded) + QStringLiteral("?mode=rw"));
+    if (!db.open()) {
+        if (error)
+            *error = db.lastError();
+        return false;
+    }
+    // A file that is not a database opens without complaint; reading tells.
+    QSqlQuery probe(db);
+    if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
+        if (error)
+            *error = probe.lastError();
+        probe.finish();
+        db.close();
+        return false;
+    }
+    probe.finish();
+    QSqlQuery(db).exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
+    return true;
+}
+
+bool openNamedConnection(const QString &name, const QString &connectString, QSqlError *error)
+{
+    const ConnectInfo info = parseConnectString(connectString);
+    switch (info.kind) {
+    case SuitKind::File:
+        return openExistingSqlite(name, info.path, error);
+    case SuitKind::Server: {
+        dropConnection(name);
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        db.setHostName(info.host);
+        if (info.port > 0)
+            db.setPort(info.port);
+        db.setDatabaseName(info.database);
+        db.setUserName(info.user.isEmpty() ? ServerLogin::userName() : info.user);
+        if (!ServerLogin::password().isEmpty())
+            db.setPassword(ServerLogin::password());
+        db.setConnectOptions(QStringLiteral("connect_timeout=15"));
+        if (!db.open()) {
+            if (error)
+                *error = db.lastError();
+            return false;
+        }
+        // Keep NOTICE chatter off the console and dates in the one form the program writes.
+        QSqlQuery q(db);
+        q.exec(QStringLiteral("SET client_min_messages TO WARNING"));
+        q.exec(QStringLiteral("SET DateStyle TO ISO, YMD"));
+        return true;
+    }
+    case SuitKind::DataSource: {
+        dropConnection(name);
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), name);
+        db.setDatabaseName(info.dsn);
+        if (!db.open()) {
+            if (error)
+                *error = db.lastError();
+            return false;
+        }
+        return true;
+    }
+    }
+    return false;
+}
+
+QSqlDatabase dataConnection()
+{
+    return QSqlDatabase::database(QLatin1String(kDataConnection), false);
+}
+
+bool openDataConnection(const QString &connectString, QSqlError *error)
+{
+    return openNamedConnection(QLatin1String(kDataConnection), connectString, error);
+}
+
+void closeDataConnection()
+{
+    if (QSqlDatabase::contains(QLatin1String(kDataConnection)))
+        QSqlDatabase::database(QLatin1String(kDataConnection), false).close();
+}
+
+QSqlDatabase configConnection()
+{
+    return QSqlDatabase::database(QLatin1String(kConfigConnection), false);
+}
+
+bool openConfigConnection(const QString &path, QSqlError *error)
+{
+    if (!openExistingSqlite(QLatin1String(kConfigConnection), path, error))
+        return false;
+    QSqlQuery q(configConnection());
+    if (!q.exec(QStringLiteral("SELECT count(*) FROM SuitList"))) {
+        if (error)
+            *error = q.lastError();
+        q.finish();
+        configConnection().close();
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,48 @@
+#pragma once
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QString>
+
+// The three kinds of account set and their stored connection strings.
+enum class SuitKind { File, Server, DataSource };
+
+struct ConnectInfo
+{
+    SuitKind kind = SuitKind::DataSource;
+    QString path;      // file kind: the database file
+    QString server;    // server kind: as stored (host, host:port, or a socket folder)
+    QString host;
+    int port = -1;
+    QString user;
+    QString database;
+    QString dsn;       // data-source kind
+};
+
+ConnectInfo parseConnectString(const QString &connectString);
+QString fileConnectString(const QString &path);
+QString serverConnectString(const QString &server, const QString &user, const QString &workstation,
+                            const QString &database);
+// Splits "host:port" (or "host,port") into its parts; a socket folder keeps its colons.
+void splitServerName(const QString &server, QString *host, int *port);
+
+// Opens (or reopens) the named connection on an account set's connection string. The server
+// login's password is supplied for the server kind. A missing file is never created.
+bool openNamedConnection(const QString &name, const QString &connectString, QSqlError *error = nullptr);
+// Opens a SQLite file that must already exist (mode=rw): a missing file fails.
+bool openExistingSqlite(const QString &name, const QString &path, QSqlError *error = nullptr);
+// Closes and removes a named connection.
+void dropConnection(const QString &name);
+// A connection name no other part of the program uses.
+QString uniqueConnectionName(const QString &prefix);
+
+// The shared data connection of the current account set.
+inline constexpr const char *kDataConnection = "conFairdex";
+QSqlDatabase dataConnection();
+bool openDataConnection(const QString &connectString, QSqlError *error = nullptr);
+void closeDataConnection();
+
+// The configuration database of this workstation (Fairdex.cfg in the program's home).
+inline constexpr const char *kConfigConnection = "gConfigConn";
+QSqlDatabase configConnection();
+// Opens it and reads it once, so a damaged file fails here rather than later.
+bool openConfigConnection(const QString &path, QSqlError *error = nullptr);

@@ -1,0 +1,30 @@
+#pragma once
+#include <QSqlDatabase>
+#include <QString>
+
+// What still differs between the engines, in one place. Everything else is written once.
+class SqlDialect
+{
+public:
+    enum class Engine { SQLite, PostgreSQL, Other };
+
+    explicit SqlDialect(const QSqlDatabase &db);
+    static Engine engineOf(const QSqlDatabase &db);
+
+    Engine engine() const { return m_engine; }
+    bool isPostgres() const { return m_engine == Engine::PostgreSQL; }
+    bool isSqlite() const { return m_engine == Engine::SQLite; }
+
+    // Today's date as an SQL expression giving 'yyyy-MM-dd' text or a date.
+    QString today() const;
+    // Statement that changes a column's type; empty when the engine cannot (SQLite keeps
+    // any value in any column, so widening there is not needed).
+    QString alterColumnType(const QString &table, const QString &column, const QString &type) const;
+    // Creates one of the per-connection company selection tables.
+    QString createTempTable(const QString &name) const;
+    // Existence of a table, as a query returning a row when it exists (one bound name, lower case).
+    QString tableExistsQuery() const;
+
+private:
+    Engine m_engine;
+};

@@ -1,0 +1,32 @@
+#include "core/WindowHost.h"
+
+#include <QHash>
+
+namespace {
+WindowHost *gHost = nullptr;
+QHash<QString, WindowFactory> &factories()
+{
+    static QHash<QString, WindowFactory> f;
+    return f;
+}
+} // namespace
+
+WindowHost *windowHost()
+{
+    return gHost;
+}
+
+void setWindowHost(WindowHost *host)
+{
+    gHost = host;
+}
+
+void registerWindow(const QString &className, WindowFactory factory)
+{
+    factories().insert(className, std::move(factory));
+}
+
+WindowFactory windowFactory(const QString &className)
+{
+    return factories().value(className);
+}

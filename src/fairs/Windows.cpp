@@ -1,0 +1,6 @@
+#include "fairs/Windows.h"
+#include "core/WindowHost.h"
+
+void registerFairsWindows()
+{
+}

@@ -1,0 +1,6 @@
+#include "invitations/Windows.h"
+#include "core/WindowHost.h"
+
+void registerInvitationsWindows()
+{
+}

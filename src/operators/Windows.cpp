@@ -1,0 +1,6 @@
+#include "operators/Windows.h"
+#include "core/WindowHost.h"
+
+void registerOperatorsWindows()
+{
+}

@@ -1,0 +1,36 @@
+#pragma once
+#include <QString>
+
+class QWidget;
+
+enum class MsgIcon { None, Information, Warning, Critical, Question };
+enum class MsgButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel, AbortRetryIgnore };
+enum class MsgResult { Ok, Cancel, Yes, No, Retry, Abort, Ignore };
+
+// Every message box, input box and file dialog of the program goes through this seam,
+// so that tests can answer them and check what the user would have seen.
+class Dialogs
+{
+public:
+    virtual ~Dialogs() = default;
+    // An empty title shows the program's title.
+    virtual MsgResult message(const QString &text, const QString &title = {},
+                              MsgIcon icon = MsgIcon::None, MsgButtons buttons = MsgButtons::Ok) = 0;
+    // Returns false on Cancel; *answer receives the text otherwise.
+    virtual bool inputText(const QString &prompt, const QString &title, const QString &defaultText,
+                           QString *answer) = 0;
+    // Empty result: cancelled.
+    virtual QString openFileName(const QString &title, const QString &dir, const QString &filter) = 0;
+    virtual QString saveFileName(const QString &title, const QString &dir, const QString &filter) = 0;
+};
+
+Dialogs &dialogs();
+// Replaces the dialogs in use (tests); nullptr restores the real ones. Not owned.
+void setDialogs(Dialogs *replacement);
+
+// Shorthands.
+inline MsgResult msgBox(const QString &text, const QString &title = {}, MsgIcon icon = MsgIcon::None,
+                        MsgButtons buttons = MsgButtons::Ok)
+{
+    return dialogs().message(text, title, icon, buttons);
+}

@@ -1,0 +1,6 @@
+#include "receipts/Windows.h"
+#include "core/WindowHost.h"
+
+void registerReceiptsWindows()
+{
+}

@@ -1,0 +1,6 @@
+#include "reports/Windows.h"
+#include "core/WindowHost.h"
+
+void registerReportsWindows()
+{
+}

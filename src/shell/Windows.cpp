@@ -1,0 +1,6 @@
+#include "shell/Windows.h"
+#include "core/WindowHost.h"
+
+void registerShellWindows()
+{
+}

@@ -1,0 +1,6 @@
+#include "visitors/Windows.h"
+#include "core/WindowHost.h"
+
+void registerVisitorsWindows()
+{
+}

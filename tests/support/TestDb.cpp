@@ -1,0 +1,184 @@
+#include "support/TestDb.h"
+#include "support/FxTest.h"
+#include "support/ScriptedDialogs.h"
+
+#include "core/Connection.h"
+#include "core/Sql.h"
+#include "core/SqlScript.h"
+
+#include <QFile>
+#include <QSqlQuery>
+
+QString fxtest::engine()
+{
+    const QByteArray e = qgetenv("FAIRDEX_TEST_ENGINE");
+    return e.isEmpty() ? QStringLiteral("sqlite") : QString::fromLatin1(e);
+}
+
+bool fxtest::isPostgres()
+{
+    return engine() == QLatin1String("pg");
+}
+
+bool fxtest::engineAvailable()
+{
+    return !isPostgres() || !qgetenv("FAIRDEX_PG_PORT").isEmpty();
+}
+
+void fxtest::installSeams()
+{
+    setDialogs(&scriptedDialogs());
+    setLauncher(&recordingLauncher());
+}
+
+QString sourceFile(const QString &relativePath)
+{
+    QFile f(QStringLiteral(FAIRDEX_SOURCE_DIR "/") + relativePath);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll());
+}
+
+QString TestDb::pgServer()
+{
+    return QString::fromLocal8Bit(qgetenv("FAIRDEX_PG_HOST")) + QLatin1Char(':')
+        + QString::fromLocal8Bit(qgetenv("FAIRDEX_PG_PORT"));
+}
+
+QString TestDb::pgUser()
+{
+    return QString::fromLocal8Bit(qgetenv("FAIRDEX_PG_USER"));
+}
+
+QSqlDatabase TestDb::pgAdmin()
+{
+    const QString name = QStringLiteral("fxtest_admin");
+    if (QSqlDatabase::contains(name)) {
+        QSqlDatabase db = QSqlDatabase::database(name);
+        if (db.isOpen())
+            return db;
+    }
+    openNamedConnection(name, serverConnectString(pgServer(), pgUser(), QStringLiteral("TEST"),
+                                                  QStringLiteral("postgres")));
+    return QSqlDatabase::database(name, false);
+}
+
+TestDb::TestDb(bool openShared)
+{
+    if (fxtest::isPostgres()) {
+        static int counter = 0;
+        m_dbName = QStringLiteral("fxt_%1_%2").arg(QCoreApplication::applicationPid()).arg(++counter);
+        QSqlDatabase admin = pgAdmin();
+        if (!admin.isOpen()) {
+            m_error = QStringLiteral("no PostgreSQL server: ") + admin.lastError().text();
+            return;
+        }
+        execSql(admin, QStringLiteral("DROP DATABASE IF EXISTS ") + m_dbName);
+        const SqlResult r = execSql(admin, QStringLiteral("CREATE DATABASE ") + m_dbName);
+        if (!r) {
+            m_error = r.errorText();
+            return;
+        }
+        m_connectString = serverConnectString(pgServer(), pgUser(), QStringLiteral("TEST"), m_dbName);
+        const QString loader = QStringLiteral("fxtest_loader");
+        QSqlError err;
+        if (!openNamedConnection(loader, m_connectString, &err)) {
+            m_error = err.text();
+            return;
+        }
+        {
+            QSqlDatabase db = QSqlDatabase::database(loader);
+            for (const QString &batch : splitGoBatches(sourceFile(QStringLiteral("schema/Fairdex.SQL")))) {
+                const SqlResult b = execSql(db, batch);
+                if (!b) {
+                    m_error = b.errorText() + QStringLiteral(" in ") + batch.left(120);
+                    break;
+                }
+            }
+            if (m_error.isEmpty())
+                runSqlScript(db, sourceFile(QStringLiteral("schema/seed.sql")), &m_error);
+        }
+        dropConnection(loader);
+        if (!m_error.isEmpty())
+            return;
+    } else {
+        const QString path = m_dir.filePath(QStringLiteral("data.db"));
+        if (!QFile::copy(QStringLiteral(FAIRDEX_BUILD_HOME "/Fairdex.dat"), path)) {
+            m_error = QStringLiteral("cannot copy the template");
+            return;
+        }
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        m_connectString = fileConnectString(path);
+    }
+    if (openShared) {
+        QSqlError err;
+        if (!openDataConnection(m_connectString, &err)) {
+            m_error = err.text();
+            return;
+        }
+    }
+    m_ok = true;
+}
+
+TestDb::~TestDb()
+{
+    dropConnection(QLatin1String(kDataConnection));
+    if (fxtest::isPostgres() && !m_dbName.isEmpty()) {
+        QSqlDatabase admin = pgAdmin();
+        execSql(admin, QStringLiteral("DROP DATABASE IF EXISTS ") + m_dbName + QStringLiteral(" WITH (FORCE)"));
+    }
+}
+
+bool TestDb::isPostgres() const
+{
+    return fxtest::isPostgres();
+}
+
+QSqlDatabase TestDb::db() const
+{
+    return dataConnection();
+}
+
+TempHome::TempHome()
+{
+    m_oldHome = qgetenv("FAIRDEX_HOME");
+    const QString build = QStringLiteral(FAIRDEX_BUILD_HOME);
+    QFile::copy(build + QStringLiteral("/Fairdex.dat"), file(QStringLiteral("Fairdex.dat")));
+    QFile::copy(build + QStringLiteral("/Fairdex.SQL"), file(QStringLiteral("Fairdex.SQL")));
+    const QString name = QStringLiteral("fxtest_home_cfg");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(file(QStringLiteral("Fairdex.cfg")));
+        db.open();
+        runSqlScript(db, sourceFile(QStringLiteral("schema/config.sql")));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    qputenv("FAIRDEX_HOME", path().toLocal8Bit());
+}
+
+TempHome::~TempHome()
+{
+    dropConnection(QLatin1String(kConfigConnection));
+    qputenv("FAIRDEX_HOME", m_oldHome);
+}
+
+bool TempHome::addSuit(int id, const QString &name, const QString &connectString, const QString &driver,
+                       bool isDefault, const QString &dbName)
+{
+    const QString conn = QStringLiteral("fxtest_home_cfg");
+    bool ok;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), conn);
+        db.setDatabaseName(file(QStringLiteral("Fairdex.cfg")));
+        db.open();
+        ok = execSql(db,
+                     QStringLiteral("INSERT INTO SuitList(SuitID,SuitName,ConnectString,IsConnected,DBName,Driver,"
+                                    "IsDefault,IsAccount) VALUES(?,?,?,0,?,?,?,0)"),
+                     {id, name, connectString, dbName, driver, isDefault ? 1 : 0})
+                 .ok;
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(conn);
+    return ok;
+}

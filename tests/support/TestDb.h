@@ -1,0 +1,58 @@
+#pragma once
+#include <QSqlDatabase>
+#include <QString>
+#include <QTemporaryDir>
+
+// A fresh data database for one test, on the engine of this run (SQLite: a copy of the
+// template; PostgreSQL: a new database made from the creation script and the seed rows),
+// dropped again at the end. By default the shared connection is opened on it.
+class TestDb
+{
+public:
+    explicit TestDb(bool openShared = true);
+    ~TestDb();
+    TestDb(const TestDb &) = delete;
+    TestDb &operator=(const TestDb &) = delete;
+
+    bool ok() const { return m_ok; }
+    QString error() const { return m_error; }
+    QString connectString() const { return m_connectString; }
+    QString databaseName() const { return m_dbName; }
+    bool isPostgres() const;
+    QSqlDatabase db() const;
+
+    // The PostgreSQL server of the test run ("host:port" or "socketdir:port") and a
+    // connection string to another database on it.
+    static QString pgServer();
+    static QString pgUser();
+    // An administrative connection to the server's "postgres" database.
+    static QSqlDatabase pgAdmin();
+
+private:
+    bool m_ok = false;
+    QString m_error;
+    QString m_connectString;
+    QString m_dbName;
+    QTemporaryDir m_dir;
+};
+
+// A program home of its own for a test: Fairdex.cfg (empty SuitList), the template and the
+// creation script; FAIRDEX_HOME points at it until destroyed.
+class TempHome
+{
+public:
+    TempHome();
+    ~TempHome();
+    QString path() const { return m_dir.path(); }
+    QString file(const QString &name) const { return m_dir.filePath(name); }
+    // Adds an account set row to Fairdex.cfg.
+    bool addSuit(int id, const QString &name, const QString &connectString, const QString &driver,
+                 bool isDefault, const QString &dbName = {});
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_oldHome;
+};
+
+// Reads a file of the source tree (schema, resources).
+QString sourceFile(const QString &relativePath);
