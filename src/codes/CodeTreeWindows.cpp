@@ -1,0 +1,2 @@
+// Regions, sample categories and company natures.
+void registerCodeTreeWindows() {}

@@ -1,0 +1,2 @@
+// Venues, company levels and business natures.
+void registerFlatListWindows() {}

@@ -1,0 +1,4 @@
+#include "core/ExcelOutput.h"
+
+void GridToExcel(QTableView *) {}
+void ExportGridToExcel(QTableView *, const QString &, const QString &) {}

@@ -1,0 +1,15 @@
+#include "shell/MainWindowApi.h"
+
+namespace {
+MainWindowApi *gApi = nullptr;
+}
+
+MainWindowApi *mainWindowApi()
+{
+    return gApi;
+}
+
+void setMainWindowApi(MainWindowApi *api)
+{
+    gApi = api;
+}
