@@ -1,2 +1,12 @@
+#include "codes/frmBusiness.h"
+#include "codes/frmCompanyClass.h"
+#include "codes/frmScene.h"
+#include "core/WindowHost.h"
+
 // Venues, company levels and business natures.
-void registerFlatListWindows() {}
+void registerFlatListWindows()
+{
+    registerWindow(QStringLiteral("frmScene"), [] { return new frmScene; });
+    registerWindow(QStringLiteral("frmCompanyClass"), [] { return new frmCompanyClass; });
+    registerWindow(QStringLiteral("frmBusiness"), [] { return new frmBusiness; });
+}

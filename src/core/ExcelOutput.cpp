@@ -1,4 +1,211 @@
 #include "core/ExcelOutput.h"
 
-void GridToExcel(QTableView *) {}
-void ExportGridToExcel(QTableView *, const QString &, const QString &) {}
+#include "core/BaseMdl.h"
+#include "core/Connection.h"
+#include "core/Sql.h"
+
+#include <QAbstractItemModel>
+#include <QHeaderView>
+#include <QTableView>
+
+#include <cstdio>
+
+using wb::CellRange;
+
+namespace {
+const QString kCheckMark = QStringLiteral("√");
+
+// A grid column is Boolean when its model says so (header data "Check" under Qt::UserRole),
+// when it shows check boxes (its cells answer Qt::CheckStateRole), or when its first value
+// that is not Null is a bool.
+bool isBooleanColumn(const QAbstractItemModel *model, int column)
+{
+    if (model->headerData(column, Qt::Horizontal, Qt::UserRole).toString() == QLatin1String("Check"))
+        return true;
+    const int rows = model->rowCount();
+    if (rows > 0 && model->data(model->index(0, column), Qt::CheckStateRole).isValid())
+        return true;
+    for (int row = 0; row < rows; ++row) {
+        const QVariant v = model->data(model->index(row, column), Qt::EditRole);
+        if (v.isValid() && !v.isNull())
+            return v.typeId() == QMetaType::Bool;
+    }
+    return false;
+}
+
+// The tick the report shows is the one the grid shows: a check box's state when the cell has
+// one, else the stored flag (Null is not ticked, as the grid shows it).
+bool isTicked(const QAbstractItemModel *model, const QModelIndex &index)
+{
+    const QVariant state = model->data(index, Qt::CheckStateRole);
+    if (state.isValid())
+        return state.toInt() == Qt::Checked;
+    return flagValue(model->data(index, Qt::EditRole));
+}
+
+QString gridCaption(QTableView *grid)
+{
+    const QString own = grid->property("caption").toString();
+    if (!own.isEmpty())
+        return own;
+    // The window's title: the nearest enclosing widget that carries one (in the main window's
+    // workspace the window itself sits inside a frame that is not a top-level window).
+    for (QWidget *w = grid->parentWidget(); w; w = w->parentWidget())
+        if (!w->windowTitle().isEmpty())
+            return w->windowTitle();
+    return {};
+}
+
+void complain(const QString &line)
+{
+    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+}
+} // namespace
+
+void GetExcel()
+{
+    gExcel = wb::Application::attach();
+}
+
+void ReleaseExcel()
+{
+    gExcel.reset();
+}
+
+void DrawExcelBorders()
+{
+    wb::Worksheet *sheet = gExcel ? gExcel->activeSheet() : nullptr;
+    if (sheet)
+        sheet->drawThinBorders(sheet->selection());
+}
+
+bool ExcelQueryTable(const QString &destination, const QString &query, const QString &title)
+{
+    wb::Worksheet *sheet = gExcel ? gExcel->activeSheet() : nullptr;
+    if (!sheet)
+        return false;
+    int top = 0, left = 0;
+    if (!wb::parseCellAddress(destination, &top, &left))
+        return false;
+
+    // The program runs the query itself: no connection text leaves it.
+    const RecordSet rs = RecordSet::query(dataConnection(), query);
+    if (!rs.ok()) {
+        complain(QStringLiteral("Fairdex: query list \"%1\" failed: %2").arg(title, rs.errorText()));
+        return false;
+    }
+    const int columns = rs.columnCount();
+    if (columns == 0)
+        return false;
+    for (int j = 0; j < columns; ++j)
+        sheet->setText(top, left + j, rs.columnName(j));
+    for (int i = 0; i < rs.count(); ++i)
+        for (int j = 0; j < columns; ++j)
+            sheet->setValue(top + 1 + i, left + j, rs.value(i, j));
+
+    const CellRange table(top, left, top + rs.count(), left + columns - 1);
+    sheet->select(table);
+    sheet->drawThinBorders(table);
+
+    const CellRange titleRange(2, 2, 2, 1 + table.columnCount());
+    sheet->select(titleRange);
+    sheet->unmerge(titleRange);
+    sheet->modifyFormat(titleRange, [](wb::CellFormat &f) {
+        f.bold = true;
+        f.fontName = QStringLiteral("隶书");
+        f.fontSize = 16;
+        f.hAlign = wb::HAlign::Center;
+        f.vAlign = wb::VAlign::Center;
+        f.wrap = false;
+        f.rotation = 0;
+        f.indent = 0;
+        f.shrinkToFit = false;
+    });
+    sheet->autoFitColumns(table);
+    sheet->merge(titleRange);
+    sheet->setText(2, 2, title);
+    sheet->setShowGridlines(false);
+    return true;
+}
+
+void BuildGridReport(wb::Workbook &book, QTableView *grid, const QString &title, const QString &subtitle)
+{
+    book.setTitle(title);
+    wb::Worksheet &sheet = book.activeSheet();
+    const QAbstractItemModel *model = grid ? grid->model() : nullptr;
+
+    // The columns as the grid shows them, left to right.
+    struct Column
+    {
+        int logical;
+        bool boolean;
+    };
+    QVector<Column> columns;
+    if (model) {
+        const QHeaderView *header = grid->horizontalHeader();
+        for (int visual = 0; visual < header->count(); ++visual) {
+            const int logical = header->logicalIndex(visual);
+            if (logical < 0 || logical >= model->columnCount() || header->isSectionHidden(logical))
+                continue;
+            columns.append({logical, isBooleanColumn(model, logical)});
+        }
+    }
+    const int rows = model ? model->rowCount() : 0;
+    const int count = int(columns.size());
+
+    // Captions in row 4 from column B, rows from row 5. Text stays text.
+    for (int p = 0; p < count; ++p)
+        sheet.setText(4, 2 + p, model->headerData(columns[p].logical, Qt::Horizontal, Qt::DisplayRole).toString());
+    for (int i = 0; i < rows; ++i) {
+        for (int p = 0; p < count; ++p) {
+            const QModelIndex index = model->index(i, columns[p].logical);
+            if (columns[p].boolean) {
+                if (isTicked(model, index))
+                    sheet.setText(5 + i, 2 + p, kCheckMark);
+            } else {
+                sheet.setText(5 + i, 2 + p, model->data(index, Qt::DisplayRole).toString());
+            }
+        }
+    }
+    const int lastRow = 4 + rows;
+    if (count > 0) {
+        const CellRange table(4, 2, lastRow, 1 + count);
+        sheet.select(table);
+        sheet.autoFitColumns(table);
+        sheet.drawThinBorders(table);
+    }
+    sheet.select(QStringLiteral("A1"));
+    sheet.setShowGridlines(false);
+
+    // The title after the widths were fitted, so it does not widen column B.
+    sheet.setText(2, 2, title);
+    sheet.setFontSize(CellRange(2, 2), 18);
+    const CellRange titleRange(2, 2, 2, qMax(2, 1 + count));
+    sheet.setHorizontalAlignment(titleRange, wb::HAlign::Center);
+    sheet.merge(titleRange);
+    sheet.setText(3, 2, subtitle);
+
+    // One empty row between the last data row (or the captions) and the footer.
+    sheet.setText(lastRow + 2, 2,
+                  QStringLiteral("报表人：") + gOperatorName + QStringLiteral(" 报表时间：") + dateText(gLoginDate));
+    sheet.select(QStringLiteral("A1"));
+}
+
+void ExportGridToExcel(QTableView *grid, const QString &title, const QString &subtitle)
+{
+    if (!grid)
+        return;
+    // A reference of its own: gExcel is neither read nor changed.
+    std::shared_ptr<wb::Application> app = wb::Application::attach();
+    wb::Workbook &book = app->addWorkbook();
+    BuildGridReport(book, grid, title, subtitle);
+    app->setVisible(true);
+    app->show(&book); // this report now; another document's workbook waits for its own end
+}
+
+void GridToExcel(QTableView *grid)
+{
+    if (!grid)
+        return;
+    ExportGridToExcel(grid, gridCaption(grid), QString());
+}

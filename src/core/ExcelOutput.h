@@ -1,9 +1,47 @@
 #pragma once
+#include "core/workbook/Application.h"
+#include "core/workbook/Workbook.h"
+
 #include <QString>
+
+#include <memory>
 
 class QTableView;
 
-// The shared spreadsheet reports. (Being built: see the workbook layer.)
+// The shared spreadsheet output. A document that builds its own workbook:
+//     GetExcel();
+//     wb::Workbook &book = gExcel->addWorkbook();
+//     wb::Worksheet &sheet = book.activeSheet();
+//     ... fill the sheet; select a range and DrawExcelBorders() where a table is boxed ...
+//     gExcel->setVisible(true);
+//     ReleaseExcel();   // the workbook is written and opened here
+// All of it is silent: nothing is asked or reported to the user.
+
+// The spreadsheet application of the document being built; empty between documents.
+inline std::shared_ptr<wb::Application> gExcel;
+
+// Points gExcel at the running spreadsheet application, or a new one. Not made visible.
+void GetExcel();
+// Lets go of gExcel (sets it to nothing): a visible application shows its new workbooks.
+void ReleaseExcel();
+
+// Thin continuous borders around and inside the current selection of gExcel's active sheet.
+void DrawExcelBorders();
+
+// Runs the query on the shared data connection and lays its result out on gExcel's active
+// sheet as a titled list: field names at the destination cell ("B4") and one row per result
+// row below, every cell boxed; the title in row 2 from column B over the list's width, merged,
+// bold, font "隶书" size 16, centred; gridlines hidden. False when a step failed (the steps
+// done stay on the sheet), and also when there is no application or workbook.
+bool ExcelQueryTable(const QString &destination, const QString &query, const QString &title);
+
 // The grid report of a record window's "print": the grid's caption as the title.
 void GridToExcel(QTableView *grid);
+// A grid, captions and every row, into a new workbook under a title and a subtitle, with the
+// operator and the business date as its footer. Reads the grid's model and leaves the grid's
+// current row where it is.
 void ExportGridToExcel(QTableView *grid, const QString &title, const QString &subtitle);
+
+// The grid report's sheet built into a workbook without showing it (for the callers above and
+// for documents that add to it). Columns in the order the grid shows them; hidden ones left out.
+void BuildGridReport(wb::Workbook &book, QTableView *grid, const QString &title, const QString &subtitle);

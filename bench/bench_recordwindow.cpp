@@ -1,0 +1,144 @@
+// Times opening a record window on a large table (the list query and the grid fill) and a
+// save, beside the raw fetch of the same query on the same connection.
+#include "support/FxTest.h"
+#include "support/TestDb.h"
+
+#include "core/Connection.h"
+#include "core/FieldBinding.h"
+#include "core/GridModel.h"
+#include "core/Lists.h"
+#include "core/Sql.h"
+
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QSqlQuery>
+#include <QTableView>
+#include <cstdio>
+
+namespace {
+
+constexpr int kRows = 100000;
+
+bool makeTable(bool pg)
+{
+    const QSqlDatabase db = dataConnection();
+    if (!execSql(db, QStringLiteral("CREATE TABLE BenchList (Code varchar(6) NOT NULL PRIMARY KEY, Name varchar(50), "
+                                    "Address varchar(100), Amount numeric(12,2), Remark varchar(100))")))
+        return false;
+    const QString gen = pg ? QStringLiteral("INSERT INTO BenchList SELECT lpad(g::text, 6, '0'), 'Name ' || g, "
+                                            "'Address of row ' || g, g * 1.5, 'remark' FROM generate_series(1, %1) g")
+                           : QStringLiteral("INSERT INTO BenchList SELECT substr('000000' || g, -6), 'Name ' || g, "
+                                            "'Address of row ' || g, g * 1.5, 'remark' FROM (WITH RECURSIVE s(g) AS "
+                                            "(SELECT 1 UNION ALL SELECT g + 1 FROM s WHERE g < %1) SELECT g FROM s)");
+    if (!execSql(db, gen.arg(kRows)))
+        return false;
+    const QString ins = QStringLiteral("INSERT INTO pub_fieldinfo (tablecode, fieldno, fieldcode, fieldname, primarykey, "
+                                       "allownull, length) VALUES ('BenchList', ?, ?, ?, ?, ?, ?)");
+    const QVariantList rows[] = {{1, "CODE", "代码", true, false, 6},
+                                 {2, "NAME", "名称", false, false, 50},
+                                 {3, "ADDRESS", "地址", false, true, 100},
+                                 {4, "AMOUNT", "金额", false, true, 9},
+                                 {5, "REMARK", "备注", false, true, 100}};
+    for (const QVariantList &r : rows)
+        if (!execSql(db, ins, r))
+            return false;
+    if (pg)
+        execSql(db, QStringLiteral("ANALYZE BenchList"));
+    return true;
+}
+
+double rawFetch(const QString &sql, int *count)
+{
+    QElapsedTimer t;
+    t.start();
+    QSqlQuery q(dataConnection());
+    q.setForwardOnly(true);
+    q.exec(sql);
+    int n = 0;
+    const int cols = q.record().count();
+    while (q.next()) {
+        for (int c = 0; c < cols; ++c)
+            (void)q.value(c);
+        ++n;
+    }
+    *count = n;
+    return t.nsecsElapsed() / 1e6;
+}
+
+void runEngine(const char *engine)
+{
+    qputenv("FAIRDEX_TEST_ENGINE", engine);
+    TestDb db;
+    if (!db.ok()) {
+        std::printf("%s: no database (%s)\n", engine, qPrintable(db.error()));
+        return;
+    }
+    const bool pg = db.isPostgres();
+    if (!makeTable(pg)) {
+        std::printf("%s: could not build the table\n", engine);
+        return;
+    }
+
+    QWidget window;
+    auto *grid = new QTableView(&window);
+    grid->setObjectName(QStringLiteral("gridList"));
+    QList<QWidget *> controls;
+    for (const char *name : {"txtCode", "txtName", "txtAddress", "txtAmount", "txtRemark"}) {
+        auto *e = new QLineEdit(&window);
+        e->setObjectName(QLatin1String(name));
+        bindAs(e, QLatin1String(name) == QLatin1String("txtAmount") ? kKindNumeric : kKindText);
+        controls << e;
+    }
+    window.resize(1000, 700);
+    window.show();
+
+    // Warm the cache once so both timings read from memory.
+    RecordBinding warm(&window, grid);
+    warm.setControls(controls);
+    const QString sql = warm.InitFieldInfo(QStringLiteral("BenchList"));
+    int rows = 0;
+    rawFetch(sql, &rows);
+
+    double raw = 1e18, fill = 1e18, save = 1e18;
+    for (int round = 0; round < 3; ++round) {
+        raw = qMin(raw, rawFetch(sql, &rows));
+        QElapsedTimer t;
+        t.start();
+        RecordBinding binding(&window, grid);
+        binding.setControls(controls);
+        const QString list = binding.InitFieldInfo(QStringLiteral("BenchList"));
+        BindGrid(grid, list);
+        setGridCurrentRow(grid, 0);
+        binding.DisplayFromGrid();
+        QCoreApplication::processEvents();
+        fill = qMin(fill, t.nsecsElapsed() / 1e6);
+
+        setGridCurrentRow(grid, kRows / 2);
+        binding.DisplayFromGrid();
+        static_cast<QLineEdit *>(controls.at(1))->setText(QStringLiteral("Saved %1").arg(round));
+        t.restart();
+        bool ok = binding.CheckControls(QStringLiteral("BenchList"), false);
+        const SqlStatement up = binding.MakeUpdateSQL(QStringLiteral("BenchList"));
+        ok = ok && up.exec(dataConnection()).rowsAffected == 1;
+        binding.UpdateGridRow();
+        save = qMin(save, t.nsecsElapsed() / 1e6);
+        if (!ok)
+            std::printf("%s: save failed\n", engine);
+    }
+    std::printf("%-6s open record window, %d rows: raw fetch %8.1f ms, window fill %8.1f ms, ratio %.2f\n", engine, rows,
+                raw, fill, fill / raw);
+    std::printf("%-6s save one row of %d: %.2f ms\n", engine, rows, save);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    runEngine("sqlite");
+    if (!qEnvironmentVariableIsEmpty("FAIRDEX_PG_PORT"))
+        runEngine("pg");
+    return 0;
+}

@@ -1,0 +1,1123 @@
+#include "codes/CodeTree.h"
+
+#include "codes/SubtreeMove.h"
+#include "core/Connection.h"
+#include "core/ErrorBox.h"
+#include "core/ExcelOutput.h"
+#include "core/Sql.h"
+#include "core/Toolbar.h"
+#include "core/TreeMdl.h"
+#include "core/WindowHelpers.h"
+#include "platform/Dialogs.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QSet>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace {
+
+// Twips to pixels at 96 dots per inch.
+int px(int twips)
+{
+    return twips / 15;
+}
+
+// Statements that belong together: rolled back unless committed.
+struct Transaction
+{
+    QSqlDatabase db;
+    bool open = false;
+    explicit Transaction(QSqlDatabase d) : db(std::move(d)) { open = db.transaction(); }
+    ~Transaction()
+    {
+        if (open)
+            db.rollback();
+    }
+    bool commit()
+    {
+        open = false;
+        return db.commit();
+    }
+};
+
+const QString kNotHere = QStringLiteral("不能这样粘贴！");
+const QString kTooDeep = QStringLiteral("这样粘贴将导致数据丢失！");
+const QString kClash = QStringLiteral("粘贴到目标节点中发生代码重名，无法粘贴！");
+const QString kNoNodeNumber = QStringLiteral("35601");
+const QString kNoNodeText = QStringLiteral("找不到指定的节点");
+
+void expandSubtree(QTreeWidgetItem *item)
+{
+    if (item->childCount() == 0)
+        return;
+    item->setExpanded(true);
+    for (int i = 0; i < item->childCount(); ++i)
+        expandSubtree(item->child(i));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+// The tree
+
+void CodeTreeView::mousePressEvent(QMouseEvent *event)
+{
+    emit pressed(event->button());
+    // A right press must not move the current node: the popup menu acts on it.
+    if (event->button() == Qt::RightButton) {
+        event->accept();
+        return;
+    }
+    QTreeWidget::mousePressEvent(event);
+}
+
+void CodeTreeView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::RightButton)
+        QTreeWidget::mouseReleaseEvent(event);
+    else
+        event->accept();
+    emit released(event->button(), event->globalPosition().toPoint());
+}
+
+void CodeTreeView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::RightButton) {
+        event->accept();
+        return;
+    }
+    QTreeWidget::mouseDoubleClickEvent(event);
+}
+
+void CodeTreeView::keyPressEvent(QKeyEvent *event)
+{
+    emit keyPressed();
+    QTreeWidget::keyPressEvent(event);
+}
+
+void CodeTreeView::keyReleaseEvent(QKeyEvent *event)
+{
+    QTreeWidget::keyReleaseEvent(event);
+    if (!event->isAutoRepeat())
+        emit keyReleased();
+}
+
+// ---------------------------------------------------------------------------------------
+// The window
+
+CodeTreeWindow::CodeTreeWindow(const CodeTreeSpec &spec, QWidget *parent) : QWidget(parent), m_spec(spec)
+{
+    setObjectName(spec.className);
+    setWindowTitle(spec.caption);
+    setAttribute(Qt::WA_DeleteOnClose);
+    buildUi();
+    if (spec.keyPreview)
+        installKeyHandler(this);
+    LoadTree();
+    nodeSelection();
+    setPasteEnabled(false);
+}
+
+QTreeWidget *CodeTreeWindow::tree() const
+{
+    return m_tree;
+}
+
+void CodeTreeWindow::buildUi()
+{
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(4);
+
+    QList<ToolButtonSpec> buttons = {
+        {QStringLiteral("placeholder"), QString(), QString()},
+        {QStringLiteral("new"), QStringLiteral("增加"), QStringLiteral("增加新记录")},
+        {QStringLiteral("undo"), QStringLiteral("取消"), QStringLiteral("撤消键入")},
+        {QStringLiteral("save"), QStringLiteral("保存"), QStringLiteral("保存记录")},
+        {QStringLiteral("delete"), QStringLiteral("删除"), QStringLiteral("删除记录")},
+        {QString(), QString(), QString()},
+        {QStringLiteral("cut"), QStringLiteral("剪切"), QStringLiteral("剪切")},
+        {QStringLiteral("paste"), QStringLiteral("粘贴"), QStringLiteral("粘贴")},
+        {QString(), QString(), QString()},
+        {QStringLiteral("refresh"), QStringLiteral("刷新"), QStringLiteral("刷新")},
+        {QStringLiteral("print"), QStringLiteral("打印"), QStringLiteral("打印")},
+        {QStringLiteral("help"), QStringLiteral("帮助"), QStringLiteral("帮助")},
+        {QString(), QString(), QString()},
+        {QStringLiteral("return"), QStringLiteral("返回"), QStringLiteral("返回上级菜单")},
+    };
+    m_toolbar = makeToolbar(this, buttons);
+    if (QAction *placeholder = ::toolbarButton(m_toolbar, QStringLiteral("placeholder"))) {
+        placeholder->setEnabled(false);
+        placeholder->setToolTip(QString());
+        if (QWidget *w = m_toolbar->widgetForAction(placeholder))
+            w->setFixedWidth(px(500));
+    }
+    for (QAction *a : m_toolbar->actions())
+        if (!a->isSeparator() && a->objectName() != QLatin1String("placeholder"))
+            connect(a, &QAction::triggered, this, [this, a] { Toolbar1_ButtonClick(a); });
+    outer->addWidget(m_toolbar);
+
+    auto *body = new QHBoxLayout;
+    body->setContentsMargins(px(300), 0, 0, 0);
+    body->setSpacing(px(300));
+    outer->addLayout(body, 1);
+
+    m_tree = new CodeTreeView(this);
+    m_tree->setObjectName(QStringLiteral("TreeView1"));
+    m_tree->setHeaderHidden(true);
+    m_tree->setColumnCount(1);
+    m_tree->setMinimumWidth(px(5205));
+    m_tree->setMaximumWidth(px(5205) * 3 / 2);
+    m_tree->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_tree->setExpandsOnDoubleClick(true);
+    body->addWidget(m_tree, 1);
+    connect(m_tree, &CodeTreeView::pressed, this, &CodeTreeWindow::treePressed);
+    connect(m_tree, &CodeTreeView::released, this, &CodeTreeWindow::treeReleased);
+    connect(m_tree, &CodeTreeView::keyPressed, this, &CodeTreeWindow::treeKeyPressed);
+    connect(m_tree, &CodeTreeView::keyReleased, this, &CodeTreeWindow::nodeSelection);
+
+    auto *edit = new QWidget(this);
+    edit->setObjectName(QStringLiteral("editArea"));
+    auto *grid = new QGridLayout(edit);
+    grid->setContentsMargins(0, px(300), 0, 0);
+    grid->setVerticalSpacing(px(240));
+    int row = 0;
+    int labelNo = 0;
+    auto label = [&](const QString &text, QWidget *owner) {
+        auto *l = new QLabel(text, owner);
+        l->setObjectName(QStringLiteral("Label%1").arg(++labelNo));
+        return l;
+    };
+    auto line = [&](const QString &name, int widthTwips) {
+        auto *e = new QLineEdit(edit);
+        e->setObjectName(name);
+        e->setFixedWidth(px(widthTwips));
+        return e;
+    };
+    auto grey = [](QWidget *w) {
+        QPalette p = w->palette();
+        p.setColor(QPalette::Base, p.color(QPalette::Window));
+        w->setPalette(p);
+    };
+    auto multi = [&](const QString &name, int widthTwips, int heightTwips, QWidget *owner) {
+        auto *e = new QPlainTextEdit(owner);
+        e->setObjectName(name);
+        e->setReadOnly(true);
+        e->setFixedSize(px(widthTwips), px(heightTwips));
+        grey(e);
+        return e;
+    };
+
+    QLineEdit *nameBox = nullptr;
+    QLineEdit *codeLine = nullptr;
+    if (m_spec.frameCaption.isEmpty()) {
+        // Regions and sample categories: own ID, name, parent ID, full name, full ID.
+        QLineEdit *own = line(m_spec.ownIdBox, 1995);
+        own->setEnabled(false);
+        grid->addWidget(label(m_spec.ownIdLabel, edit), row, 0);
+        grid->addWidget(own, row++, 1);
+        nameBox = line(m_spec.nameBox, 5025);
+        grid->addWidget(label(m_spec.nameLabel, edit), row, 0);
+        grid->addWidget(nameBox, row++, 1);
+        QLineEdit *up = line(m_spec.parentBox, 1995);
+        // The parent follows from the node's place in the tree; a move changes it.
+        up->setReadOnly(true);
+        grey(up);
+        grid->addWidget(label(m_spec.parentLabel, edit), row, 0);
+        grid->addWidget(up, row++, 1);
+        grid->addWidget(label(m_spec.fullNameLabel, edit), row, 0);
+        grid->addWidget(multi(m_spec.fullNameBox, 5055, 660, edit), row++, 1);
+        grid->addWidget(label(m_spec.codeLabel, edit), row, 0);
+        grid->addWidget(multi(m_spec.codeBox, 5055, 660, edit), row++, 1);
+        auto *leaf = new QCheckBox(m_spec.leafCaption, edit);
+        leaf->setObjectName(m_spec.leafCheck);
+        leaf->setVisible(false);
+        grid->addWidget(leaf, row++, 1);
+    } else {
+        // Natures: code and name, then the derived values in a frame the user cannot change.
+        codeLine = line(m_spec.codeBox, 2625);
+        codeLine->setMaxLength(m_spec.table.maxDepth * m_spec.table.segment);
+        grid->addWidget(label(m_spec.codeLabel, edit), row, 0);
+        grid->addWidget(codeLine, row++, 1);
+        nameBox = line(m_spec.nameBox, 2625);
+        grid->addWidget(label(m_spec.nameLabel, edit), row, 0);
+        grid->addWidget(nameBox, row++, 1);
+        auto *frame = new QGroupBox(m_spec.frameCaption, edit);
+        frame->setObjectName(QStringLiteral("Frame1"));
+        frame->setEnabled(false);
+        frame->setFixedWidth(px(3765));
+        auto *fl = new QVBoxLayout(frame);
+        fl->addWidget(label(m_spec.fullNameLabel, frame));
+        fl->addWidget(multi(m_spec.fullNameBox, 3585, 855, frame));
+        fl->addWidget(label(m_spec.levelLabel, frame));
+        auto *level = new QLineEdit(frame);
+        level->setObjectName(m_spec.levelBox);
+        level->setReadOnly(true);
+        level->setFixedWidth(px(2865));
+        grey(level);
+        fl->addWidget(level);
+        auto *leaf = new QCheckBox(m_spec.leafCaption, frame);
+        leaf->setObjectName(m_spec.leafCheck);
+        fl->addWidget(leaf);
+        grid->addWidget(frame, row++, 0, 1, 2);
+    }
+    nameBox->setMaxLength(30);
+    grid->setRowStretch(row, 1);
+    grid->setColumnStretch(2, 1);
+    body->addWidget(edit, 2);
+
+    connect(nameBox, &QLineEdit::textChanged, this, &CodeTreeWindow::nameTyped);
+    if (codeLine && m_spec.codeEditable)
+        connect(codeLine, &QLineEdit::textChanged, this, &CodeTreeWindow::codeTyped);
+
+    resize(px(m_spec.designSize.width()), px(m_spec.designSize.height()));
+}
+
+QAction *CodeTreeWindow::toolbarButton(const QString &key) const
+{
+    return ::toolbarButton(m_toolbar, key);
+}
+
+void CodeTreeWindow::Toolbar1_ButtonClick(QAction *button)
+{
+    if (button)
+        runCommand(button->objectName());
+}
+
+void CodeTreeWindow::runCommand(const QString &key)
+{
+    const QString mark = sCutCode;
+    startCommand();
+    if (key == QLatin1String("new"))
+        cmdNew();
+    else if (key == QLatin1String("undo"))
+        cmdUndo();
+    else if (key == QLatin1String("save"))
+        cmdSave();
+    else if (key == QLatin1String("delete"))
+        cmdDelete();
+    else if (key == QLatin1String("cut"))
+        cmdCut();
+    else if (key == QLatin1String("paste"))
+        cmdPaste(mark);
+    else if (key == QLatin1String("refresh"))
+        cmdRefresh();
+    else if (key == QLatin1String("print"))
+        cmdPrint();
+    else if (key == QLatin1String("help"))
+        cmdHelp();
+    else if (key == QLatin1String("return"))
+        cmdReturn();
+}
+
+// Every command first ends a pending cut: paste is disabled and the marked node looks
+// normal again; only "paste" itself still works on the mark.
+void CodeTreeWindow::startCommand()
+{
+    setPasteEnabled(false);
+    if (!sCutCode.isEmpty()) {
+        const QString code = sCutCode;
+        sCutCode.clear();
+        restoreLook(code);
+    }
+}
+
+void CodeTreeWindow::restoreLook(const QString &code)
+{
+    QTreeWidgetItem *item = node(code);
+    if (!item)
+        return;
+    item->setForeground(0, QBrush());
+    bool ok = false;
+    const RecordSet rs = RecordSet::query(
+        dataConnection(),
+        QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(m_spec.table.leafCol, m_spec.table.table, m_spec.table.codeCol),
+        {code});
+    ok = rs.ok() && !rs.isEmpty();
+    setTreeNodeImage(item, ok && flagValue(rs.value(0, 0)) ? QStringLiteral("leaf") : QStringLiteral("close"));
+}
+
+void CodeTreeWindow::setPasteEnabled(bool enabled)
+{
+    const QList<QAction *> actions = m_toolbar->actions();
+    if (actions.size() > 7)
+        actions.at(7)->setEnabled(enabled); // the eighth button is "paste"
+    if (WindowHost *host = windowHost())
+        host->setPasteEnabled(enabled);
+}
+
+// ---------------------------------------------------------------------------------------
+// Loading and node selection
+
+QTreeWidgetItem *CodeTreeWindow::rootNode() const
+{
+    return m_tree->topLevelItemCount() > 0 ? m_tree->topLevelItem(0) : nullptr;
+}
+
+QTreeWidgetItem *CodeTreeWindow::node(const QString &code) const
+{
+    if (code.isEmpty())
+        return rootNode();
+    return findTreeNode(m_tree, QLatin1Char('R') + code);
+}
+
+void CodeTreeWindow::LoadTree()
+{
+    auto *root = new QTreeWidgetItem;
+    root->setText(0, m_spec.rootText);
+    root->setData(0, TreeNode::KeyRole, QStringLiteral("R"));
+    setTreeNodeImage(root, QStringLiteral("root"));
+    m_tree->addTopLevelItem(root);
+    root->setExpanded(true);
+
+    const CodeTreeTable &t = m_spec.table;
+    const RecordSet rs = RecordSet::query(
+        dataConnection(),
+        QStringLiteral("SELECT %1, %2, %3 FROM %4 ORDER BY %1").arg(t.codeCol, t.nameCol, t.leafCol, t.table));
+    QTreeWidgetItem *first = nullptr;
+    if (rs.ok()) {
+        TreeLoadOptions o;
+        o.segment = t.segment;
+        o.root = root;
+        o.missingParent = TreeLoadOptions::MissingParent::Skip;
+        o.stopOnBadRow = false;
+        first = addTreeRows(m_tree, treeRows(rs), o).first;
+    }
+    m_tree->setCurrentItem(first ? first : root);
+}
+
+void CodeTreeWindow::addRows(const QString &prefix)
+{
+    const CodeTreeTable &t = m_spec.table;
+    const RecordSet rs = RecordSet::query(
+        dataConnection(),
+        QStringLiteral("SELECT %1, %2, %3 FROM %4 WHERE substr(%1, 1, length(?)) = ? ORDER BY %1")
+            .arg(t.codeCol, t.nameCol, t.leafCol, t.table),
+        {prefix, prefix});
+    if (!rs.ok()) {
+        reportDbFailure(rs.error());
+        return;
+    }
+    TreeLoadOptions o;
+    o.segment = t.segment;
+    o.root = rootNode();
+    o.missingParent = TreeLoadOptions::MissingParent::Skip;
+    o.stopOnBadRow = false;
+    addTreeRows(m_tree, treeRows(rs), o);
+}
+
+void CodeTreeWindow::TreeView1_Click()
+{
+    nodeSelection();
+}
+
+void CodeTreeWindow::nodeSelection()
+{
+    QTreeWidgetItem *sel = m_tree->currentItem();
+    if (!sel)
+        sel = rootNode();
+    if (!sel)
+        return;
+    if (QTreeWidgetItem *prev = node(sCurCode))
+        prev->setBackground(0, QBrush());
+    sel->setBackground(0, palette().button());
+    bIsAddNew = false;
+    closeCurrentPicture();
+
+    const CodeTreeTable &t = m_spec.table;
+    sCurCode = treeNodeKey(sel).mid(1);
+    if (sCurCode.isNull())
+        sCurCode = QStringLiteral("");
+    m_filling = true;
+    if (!sCurCode.isEmpty()) {
+        if (sel->childCount() > 0 && sCurCode != sCutCode)
+            setTreeNodeImage(sel, QStringLiteral("open"));
+        sCurKey = treeNodeKey(sel);
+        const RecordSet rs = RecordSet::query(
+            dataConnection(), QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(t.table, t.codeCol), {sCurCode});
+        if (rs.ok() && !rs.isEmpty()) {
+            sOldName = rs.text(0, t.nameCol);
+            sOldFullName = rs.text(0, t.fullNameCol);
+            iCurLevel = t.levelCol.isEmpty() ? int(sCurCode.size() / t.segment) : rs.value(0, t.levelCol).toInt();
+            if (!m_spec.ownIdBox.isEmpty())
+                setBox(m_spec.ownIdBox, rs.text(0, t.ownIdCol));
+            if (!m_spec.parentBox.isEmpty())
+                setBox(m_spec.parentBox, rs.text(0, t.parentCol));
+            setBox(m_spec.codeBox, sCurCode);
+            setBox(m_spec.nameBox, sOldName);
+            setBox(m_spec.fullNameBox, sOldFullName);
+            if (!m_spec.levelBox.isEmpty())
+                setBox(m_spec.levelBox, QString::number(iCurLevel));
+            setLeafBox(flagValue(rs.value(0, t.leafCol)));
+        }
+    } else {
+        setBox(m_spec.codeBox, QString());
+        setLeafBox(true);
+        for (const QString &b : {m_spec.ownIdBox, m_spec.parentBox, m_spec.nameBox, m_spec.fullNameBox})
+            if (!b.isEmpty())
+                setBox(b, QString());
+        if (!m_spec.levelBox.isEmpty())
+            setBox(m_spec.levelBox, QStringLiteral("0"));
+        sOldName.clear();
+        sOldFullName.clear();
+        iCurLevel = 0;
+    }
+    m_filling = false;
+}
+
+// The node that was current last shows "close" again until node selection opens the new one.
+void CodeTreeWindow::closeCurrentPicture()
+{
+    QTreeWidgetItem *item = findTreeNode(m_tree, sCurKey);
+    if (item && treeNodeImage(item) == QLatin1String("open") && treeNodeKey(item).mid(1) != sCutCode)
+        setTreeNodeImage(item, QStringLiteral("close"));
+}
+
+void CodeTreeWindow::treePressed(Qt::MouseButton)
+{
+    if (!findTreeNode(m_tree, sCurKey)) {
+        if (!m_spec.treeMousePlace.isEmpty())
+            showErrorBox(kNoNodeNumber, m_spec.treeMousePlace, kNoNodeText);
+        return;
+    }
+    closeCurrentPicture();
+}
+
+void CodeTreeWindow::treeKeyPressed()
+{
+    if (!findTreeNode(m_tree, sCurKey)) {
+        if (!m_spec.treeKeyPlace.isEmpty())
+            showErrorBox(kNoNodeNumber, m_spec.treeKeyPlace, kNoNodeText);
+        return;
+    }
+    closeCurrentPicture();
+}
+
+void CodeTreeWindow::treeReleased(Qt::MouseButton button, const QPoint &globalPos)
+{
+    nodeSelection();
+    if (button != Qt::RightButton)
+        return;
+    // The main window's edit menu is the popup menu; its commands act on the current node.
+    if (WindowHost *host = windowHost())
+        if (QMenu *menu = host->editMenu())
+            menu->exec(globalPos);
+}
+
+void CodeTreeWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_subWindow)
+        return;
+    for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {
+        if (auto *sub = qobject_cast<QMdiSubWindow *>(w)) {
+            m_subWindow = sub;
+            break;
+        }
+    }
+    if (!m_subWindow || !m_subWindow->mdiArea())
+        return;
+    QMdiArea *area = m_subWindow->mdiArea();
+    // A dialog closing over the main window does not change the active child window, so
+    // only a change of the workspace's active child counts as activation.
+    connect(area, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow *w) {
+        if (!w)
+            return;
+        const QMdiSubWindow *prev = m_lastActive;
+        m_lastActive = w;
+        if (w == m_subWindow && prev != w)
+            Form_Activate();
+    });
+    if (area->activeSubWindow() == m_subWindow) {
+        m_lastActive = m_subWindow;
+        Form_Activate();
+    }
+}
+
+void CodeTreeWindow::Form_Activate()
+{
+    nodeSelection();
+    m_tree->setFocus();
+    if (WindowHost *host = windowHost()) {
+        host->setPasteEnabled(!sCutCode.isEmpty());
+        if (!m_spec.hint.isEmpty())
+            host->setHint(m_spec.hint);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Boxes
+
+void CodeTreeWindow::setBox(const QString &name, const QString &text)
+{
+    if (name.isEmpty())
+        return;
+    if (auto *e = findChild<QLineEdit *>(name))
+        e->setText(text);
+    else if (auto *p = findChild<QPlainTextEdit *>(name))
+        p->setPlainText(text);
+}
+
+QString CodeTreeWindow::box(const QString &name) const
+{
+    if (name.isEmpty())
+        return {};
+    if (auto *e = findChild<QLineEdit *>(name))
+        return e->text();
+    if (auto *p = findChild<QPlainTextEdit *>(name))
+        return p->toPlainText();
+    return {};
+}
+
+void CodeTreeWindow::setLeafBox(bool leaf)
+{
+    if (auto *c = findChild<QCheckBox *>(m_spec.leafCheck))
+        c->setChecked(leaf);
+}
+
+bool CodeTreeWindow::leafBox() const
+{
+    auto *c = findChild<QCheckBox *>(m_spec.leafCheck);
+    return c && c->isChecked();
+}
+
+QString CodeTreeWindow::parentCodeOf(const QString &code) const
+{
+    const int seg = m_spec.table.segment;
+    return code.size() > seg ? code.left(code.size() - seg) : QString();
+}
+
+// The full name of the node in the edit area: its parent's stored full name, "-" and the
+// typed name; a top-level node's full name is its name.
+bool CodeTreeWindow::computeFullName(QString *fullName)
+{
+    const QString name = box(m_spec.nameBox);
+    if (sCurCode.isEmpty()) {
+        *fullName = name;
+        return true;
+    }
+    const QString parent = bIsAddNew ? sCurCode : parentCodeOf(sCurCode);
+    const CodeTreeTable &t = m_spec.table;
+    // The current node's row must still be there (another workstation may have deleted it).
+    const RecordSet rs = RecordSet::query(
+        dataConnection(),
+        QStringLiteral("SELECT c.%1, p.%1 AS parentfull FROM %2 c LEFT JOIN %2 p ON p.%3 = ? WHERE c.%3 = ?")
+            .arg(t.fullNameCol, t.table, t.codeCol),
+        {parent, sCurCode});
+    if (!rs.ok() || rs.isEmpty() || (!parent.isEmpty() && rs.value(0, 1).isNull())) {
+        if (!m_spec.nameTypedPlace.isEmpty())
+            showErrorBox(rs.ok() ? kNoNodeNumber : sqlErrorNumber(rs.error()), m_spec.nameTypedPlace,
+                         rs.ok() ? QStringLiteral("找不到当前记录") : sqlErrorText(rs.error()));
+        return false;
+    }
+    *fullName = parent.isEmpty() ? name : rs.value(0, 1).toString() + QLatin1Char('-') + name;
+    return true;
+}
+
+void CodeTreeWindow::nameTyped()
+{
+    if (m_filling)
+        return;
+    QString full;
+    if (!computeFullName(&full))
+        return;
+    m_filling = true;
+    setBox(m_spec.fullNameBox, full);
+    m_filling = false;
+}
+
+// Only the last segment of a nature's code can be typed over.
+void CodeTreeWindow::codeTyped()
+{
+    if (m_filling || sCurCode.isEmpty())
+        return;
+    const QString text = box(m_spec.codeBox);
+    QString fixed;
+    if (bIsAddNew) {
+        if (!text.startsWith(sCurCode))
+            fixed = sCurCode;
+    } else {
+        const QString keep = parentCodeOf(sCurCode);
+        if (text.left(keep.size()) != keep)
+            fixed = keep;
+    }
+    if (fixed.isNull())
+        return;
+    m_filling = true;
+    setBox(m_spec.codeBox, fixed);
+    m_filling = false;
+}
+
+// ---------------------------------------------------------------------------------------
+// Stored values
+
+bool CodeTreeWindow::codeExists(const QString &code, bool *ok) const
+{
+    const RecordSet rs = RecordSet::query(
+        dataConnection(), QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?").arg(m_spec.table.table, m_spec.table.codeCol),
+        {code});
+    if (ok)
+        *ok = rs.ok();
+    return !rs.ok() || !rs.isEmpty();
+}
+
+bool CodeTreeWindow::hasStoredChildren(const QString &code) const
+{
+    const RecordSet rs = RecordSet::query(
+        dataConnection(),
+        QStringLiteral("SELECT 1 FROM %1 WHERE %2").arg(m_spec.table.table, descendantsCondition(m_spec.table)),
+        {code, code, code});
+    return !rs.ok() || !rs.isEmpty();
+}
+
+// ---------------------------------------------------------------------------------------
+// Commands
+
+void CodeTreeWindow::cmdNew()
+{
+    if (bIsAddNew)
+        return;
+    const CodeTreeTable &t = m_spec.table;
+    if (t.maxDepth > 0 && sCurCode.size() >= t.maxDepth * t.segment)
+        return;
+    QString own;
+    if (m_spec.newCode == CodeTreeSpec::NewCode::LargestPlusOne) {
+        const RecordSet rs = RecordSet::query(dataConnection(),
+                                              QStringLiteral("SELECT max(%1) FROM %2").arg(t.ownIdCol, t.table));
+        if (!rs.ok()) {
+            reportDbFailure(rs.error());
+            return;
+        }
+        const qlonglong largest = rs.isEmpty() ? 0 : rs.value(0, 0).toLongLong();
+        own = QString::number(largest + 1).rightJustified(t.segment, QLatin1Char('0'));
+    } else {
+        const RecordSet rs = RecordSet::query(
+            dataConnection(),
+            QStringLiteral("SELECT %1 FROM %2 WHERE substr(%1, 1, length(?)) = ? AND length(%1) = length(?) + %3")
+                .arg(t.codeCol, t.table)
+                .arg(t.segment),
+            {sCurCode, sCurCode, sCurCode});
+        if (!rs.ok()) {
+            reportDbFailure(rs.error());
+            return;
+        }
+        QSet<QString> taken;
+        for (int i = 0; i < rs.count(); ++i)
+            taken.insert(rs.value(i, 0).toString());
+        int n = 1;
+        while (taken.contains(sCurCode + QString::number(n).rightJustified(t.segment, QLatin1Char('0'))))
+            ++n;
+        own = QString::number(n).rightJustified(t.segment, QLatin1Char('0'));
+    }
+    bIsAddNew = true;
+    m_filling = true;
+    setBox(m_spec.codeBox, sCurCode + own);
+    if (!m_spec.ownIdBox.isEmpty())
+        setBox(m_spec.ownIdBox, own);
+    if (!m_spec.parentBox.isEmpty())
+        setBox(m_spec.parentBox, sCurCode.size() >= t.segment ? sCurCode.right(t.segment) : QString());
+    if (!m_spec.levelBox.isEmpty())
+        setBox(m_spec.levelBox, QString::number(iCurLevel + 1));
+    setLeafBox(true);
+    setBox(m_spec.nameBox, QString());
+    setBox(m_spec.fullNameBox, QString());
+    m_filling = false;
+    if (auto *name = findChild<QLineEdit *>(m_spec.nameBox))
+        name->setFocus();
+}
+
+void CodeTreeWindow::cmdUndo()
+{
+    bIsAddNew = false;
+    nodeSelection();
+    m_tree->setFocus();
+}
+
+QString CodeTreeWindow::CheckNode()
+{
+    const CodeTreeTable &t = m_spec.table;
+    const QString code = box(m_spec.codeBox);
+    const QString name = box(m_spec.nameBox);
+    if (code.trimmed().isEmpty())
+        return m_spec.msgCodeEmpty;
+    if (code.size() != sCurCode.size() + t.segment && code.size() != sCurCode.size())
+        return m_spec.msgCodeLength;
+    if (name.trimmed().isEmpty())
+        return m_spec.msgNameEmpty;
+    const RecordSet any =
+        RecordSet::query(dataConnection(), QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(t.table));
+    if (any.ok() && any.isEmpty())
+        return {};
+    if (bIsAddNew) {
+        if (codeExists(code))
+            return m_spec.msgCodeDup;
+    } else {
+        if (code.size() != sCurCode.size())
+            return m_spec.msgCodeLonger;
+        if (code != sCurCode && codeExists(code))
+            return m_spec.msgCodeDup;
+        if (name == sOldName)
+            return {};
+    }
+    const RecordSet rs = RecordSet::query(
+        dataConnection(), QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?").arg(t.table, t.fullNameCol),
+        {box(m_spec.fullNameBox)});
+    if (!rs.ok() || !rs.isEmpty())
+        return m_spec.msgFullNameDup;
+    return {};
+}
+
+void CodeTreeWindow::cmdSave()
+{
+    if (m_spec.saveIgnoresRoot && !bIsAddNew && sCurCode.isEmpty())
+        return;
+    // The full name as the stored parent gives it now.
+    QString full;
+    if (!box(m_spec.nameBox).isEmpty() && (bIsAddNew || !sCurCode.isEmpty()) && computeFullName(&full)) {
+        m_filling = true;
+        setBox(m_spec.fullNameBox, full);
+        m_filling = false;
+    }
+    const QString msg = CheckNode();
+    if (!msg.isEmpty()) {
+        msgBox(QStringLiteral("错误：") + msg, {}, MsgIcon::Warning);
+        return;
+    }
+    if (bIsAddNew)
+        saveNew();
+    else
+        saveEdit();
+}
+
+bool CodeTreeWindow::saveNew()
+{
+    const CodeTreeTable &t = m_spec.table;
+    const QString code = box(m_spec.codeBox);
+    const QString name = box(m_spec.nameBox);
+    const QString full = box(m_spec.fullNameBox);
+    QSqlDatabase db = dataConnection();
+
+    QStringList cols = {t.codeCol, t.nameCol, t.fullNameCol, t.leafCol};
+    QStringList vals = {QStringLiteral("?"), QStringLiteral("?"), QStringLiteral("?"), QStringLiteral("TRUE")};
+    QVariantList params = {code, name, full};
+    if (!t.ownIdCol.isEmpty()) {
+        cols << t.ownIdCol;
+        vals << QStringLiteral("?");
+        params << box(m_spec.ownIdBox);
+    }
+    if (!t.parentCol.isEmpty()) {
+        // The parent's own ID as stored, empty at the top level: never a parent that does not exist.
+        cols << t.parentCol;
+        vals << QStringLiteral("coalesce((SELECT p.%1 FROM %2 p WHERE p.%3 = ?), '')").arg(t.ownIdCol, t.table, t.codeCol);
+        params << sCurCode;
+    }
+    if (!t.levelCol.isEmpty()) {
+        cols << t.levelCol;
+        vals << QStringLiteral("length(?) / %1").arg(t.segment);
+        params << code;
+    }
+
+    Transaction tx(db);
+    SqlResult r = execSql(
+        db, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(t.table, cols.join(QStringLiteral(", ")), vals.join(QStringLiteral(", "))),
+        params);
+    if (r && !sCurCode.isEmpty())
+        r = execSql(db, QStringLiteral("UPDATE %1 SET %2 = FALSE WHERE %3 = ?").arg(t.table, t.leafCol, t.codeCol),
+                    {sCurCode});
+    if (!r || !tx.commit()) {
+        const QSqlError e = r ? db.lastError() : r.error;
+        tx.open = false;
+        db.rollback();
+        reportDbFailure(e);
+        return false;
+    }
+
+    QTreeWidgetItem *parent = node(sCurCode);
+    if (parent && !sCurCode.isEmpty())
+        setTreeNodeImage(parent, QStringLiteral("close"));
+    if (parent) {
+        auto *item = new QTreeWidgetItem;
+        item->setText(0, treeNodeText(code, name, t.segment));
+        item->setData(0, TreeNode::KeyRole, QString(QLatin1Char('R') + code));
+        setTreeNodeImage(item, leafBox() ? QStringLiteral("leaf") : QStringLiteral("close"));
+        parent->addChild(item);
+        parent->setExpanded(true);
+        m_tree->scrollToItem(item);
+    }
+    bIsAddNew = false;
+    return true;
+}
+
+bool CodeTreeWindow::saveEdit()
+{
+    const CodeTreeTable &t = m_spec.table;
+    const QString code = box(m_spec.codeBox);
+    const QString name = box(m_spec.nameBox);
+    const QString full = box(m_spec.fullNameBox);
+    if (m_spec.saveSkipsUnchanged && code == sCurCode && name == sOldName)
+        return true;
+    QSqlDatabase db = dataConnection();
+    const QString old = sCurCode;
+
+    Transaction tx(db);
+    const RecordSet stored = RecordSet::query(
+        db, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(t.fullNameCol, t.table, t.codeCol), {old});
+    if (!stored.ok()) {
+        reportDbFailure(stored.error());
+        return false;
+    }
+    if (stored.isEmpty())
+        return false; // another workstation removed the node
+    const QString oldFull = stored.value(0, 0).toString();
+
+    // The descendants follow by code: their full names keep what comes after the node's own.
+    SqlResult r = execSql(db,
+                          QStringLiteral("UPDATE %1 SET %2 = ? || substr(%2, length(?) + 1) WHERE %3")
+                              .arg(t.table, t.fullNameCol, descendantsCondition(t)),
+                          {full, oldFull, old, old, old});
+    if (r && code != old) {
+        r = execSql(db,
+                    QStringLiteral("UPDATE %1 SET %2 = ? || substr(%2, length(?) + 1) WHERE %3")
+                        .arg(t.table, t.codeCol, descendantsCondition(t)),
+                    {code, old, old, old, old});
+        if (r && !t.followTable.isEmpty())
+            r = execSql(db,
+                        QStringLiteral("UPDATE %1 SET %2 = ? || substr(%2, length(?) + 1) WHERE substr(%2, 1, length(?)) = ?")
+                            .arg(t.followTable, t.followCol),
+                        {code, old, old, old});
+    }
+    if (r)
+        r = execSql(db,
+                    QStringLiteral("UPDATE %1 SET %2 = ?, %3 = ?, %4 = ? WHERE %2 = ?")
+                        .arg(t.table, t.codeCol, t.nameCol, t.fullNameCol),
+                    {code, name, full, old});
+    if (!r || !tx.commit()) {
+        const QSqlError e = r ? db.lastError() : r.error;
+        tx.open = false;
+        db.rollback();
+        reportDbFailure(e);
+        return false;
+    }
+
+    // Show the node again with its subtree as stored, at its place among its siblings.
+    QTreeWidgetItem *item = node(old);
+    QTreeWidgetItem *parent = item ? item->parent() : nullptr;
+    const int index = parent ? parent->indexOfChild(item) : -1;
+    if (item && item != rootNode())
+        delete item;
+    addRows(code);
+    QTreeWidgetItem *again = node(code);
+    if (again && parent && index >= 0 && again->parent() == parent) {
+        parent->takeChild(parent->indexOfChild(again));
+        parent->insertChild(qMin(index, parent->childCount()), again);
+        expandSubtree(again);
+    }
+    if (again) {
+        sCurCode = code;
+        m_tree->setCurrentItem(again);
+    }
+    nodeSelection();
+    return true;
+}
+
+void CodeTreeWindow::cmdDelete()
+{
+    if (sCurCode.isEmpty())
+        return;
+    if (bIsAddNew) {
+        nodeSelection();
+        m_tree->setFocus();
+        bIsAddNew = false;
+        return;
+    }
+    const CodeTreeTable &t = m_spec.table;
+    QSqlDatabase db = dataConnection();
+    const QString code = sCurCode;
+
+    auto linked = [&]() {
+        if (m_spec.linkTable.isEmpty())
+            return false;
+        QVariant key = code;
+        if (!t.ownIdCol.isEmpty()) {
+            const RecordSet own = RecordSet::query(
+                db, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(t.ownIdCol, t.table, t.codeCol), {code});
+            if (!own.ok())
+                return true;
+            key = own.isEmpty() ? box(m_spec.ownIdBox) : own.value(0, 0).toString();
+        }
+        const RecordSet rs = RecordSet::query(
+            db, QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?").arg(m_spec.linkTable, m_spec.linkCol), {key});
+        return !rs.ok() || !rs.isEmpty();
+    };
+    auto refuseLinked = [&]() {
+        msgBox(m_spec.linkReason + QStringLiteral("不能删除!"), QStringLiteral("提示 "), MsgIcon::Warning);
+    };
+    auto refuseChildren = [&]() { msgBox(m_spec.msgHasChildren, QStringLiteral("错误"), MsgIcon::Warning); };
+
+    if (linked()) {
+        refuseLinked();
+        return;
+    }
+    if (hasStoredChildren(code)) {
+        refuseChildren();
+        return;
+    }
+    if (msgBox(m_spec.msgConfirmDelete, QStringLiteral("警告"), MsgIcon::Warning, MsgButtons::YesNo) != MsgResult::Yes)
+        return;
+
+    const QString parentCode = parentCodeOf(code);
+    {
+        Transaction tx(db);
+        // Decided again on the stored rows: another workstation may have added meanwhile.
+        if (linked()) {
+            refuseLinked();
+            return;
+        }
+        if (hasStoredChildren(code)) {
+            refuseChildren();
+            return;
+        }
+        SqlResult r = execSql(db, QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(t.table, t.codeCol), {code});
+        if (r && !parentCode.isEmpty())
+            r = execSql(db,
+                        QStringLiteral("UPDATE %1 SET %2 = CASE WHEN EXISTS (SELECT 1 FROM %1 c WHERE %4) "
+                                       "THEN FALSE ELSE TRUE END WHERE %3 = ?")
+                            .arg(t.table, t.leafCol, t.codeCol, descendantsCondition(t, QStringLiteral("c"))),
+                        {parentCode, parentCode, parentCode, parentCode});
+        if (!r || !tx.commit()) {
+            const QSqlError e = r ? db.lastError() : r.error;
+            tx.open = false;
+            db.rollback();
+            reportDbFailure(e);
+            return;
+        }
+    }
+
+    // The next current node: the next sibling, else the previous one, else the parent.
+    QTreeWidgetItem *item = node(code);
+    QTreeWidgetItem *next = nullptr;
+    if (item && item->parent()) {
+        QTreeWidgetItem *parent = item->parent();
+        const int i = parent->indexOfChild(item);
+        next = i + 1 < parent->childCount() ? parent->child(i + 1) : (i > 0 ? parent->child(i - 1) : parent);
+        delete item;
+        if (!parentCode.isEmpty() && parent->childCount() == 0) {
+            const RecordSet leaf = RecordSet::query(
+                db, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(t.leafCol, t.table, t.codeCol), {parentCode});
+            if (leaf.ok() && !leaf.isEmpty() && flagValue(leaf.value(0, 0)))
+                setTreeNodeImage(parent, QStringLiteral("leaf"));
+        }
+    }
+    m_tree->setCurrentItem(next ? next : rootNode());
+    nodeSelection();
+    m_tree->setFocus();
+}
+
+void CodeTreeWindow::cmdCut()
+{
+    if (sCurCode.isEmpty())
+        return;
+    QTreeWidgetItem *item = node(sCurCode);
+    if (!item)
+        return;
+    sCutCode = sCurCode;
+    setPasteEnabled(true);
+    item->setForeground(0, QColor(Qt::red));
+    setTreeNodeImage(item, QStringLiteral("cut"));
+}
+
+void CodeTreeWindow::cmdPaste(const QString &mark)
+{
+    const QString target = sCurCode;
+    auto refuse = [](const QString &text) { msgBox(text, QStringLiteral("错误"), MsgIcon::Warning); };
+    if (mark.isEmpty() || target.left(mark.size()) == mark) {
+        refuse(kNotHere);
+        return;
+    }
+    const SubtreeMoveResult r = moveSubtree(dataConnection(), m_spec.table, mark, target);
+    switch (r.kind) {
+    case SubtreeMoveResult::Refused:
+        refuse(kNotHere);
+        return;
+    case SubtreeMoveResult::Vanished:
+        return;
+    case SubtreeMoveResult::TooDeep:
+        refuse(kTooDeep);
+        return;
+    case SubtreeMoveResult::Clash:
+        refuse(kClash);
+        return;
+    case SubtreeMoveResult::Failed:
+        reportDbFailure(r.error);
+        return;
+    case SubtreeMoveResult::Moved:
+        break;
+    }
+    if (r.oldParentLeaf)
+        if (QTreeWidgetItem *oldParent = node(r.oldParentCode); oldParent && !r.oldParentCode.isEmpty())
+            setTreeNodeImage(oldParent, QStringLiteral("leaf"));
+    if (QTreeWidgetItem *moved = node(mark); moved && moved != rootNode())
+        delete moved;
+    addRows(r.newCode);
+    if (!target.isEmpty())
+        if (QTreeWidgetItem *t = node(target))
+            setTreeNodeImage(t, QStringLiteral("close"));
+    // The target stays current.
+    if (QTreeWidgetItem *t = node(target))
+        m_tree->setCurrentItem(t);
+}
+
+void CodeTreeWindow::cmdRefresh()
+{
+    m_tree->clear();
+    LoadTree();
+    nodeSelection();
+    bIsAddNew = false;
+}
+
+void CodeTreeWindow::cmdPrint()
+{
+    GetExcel();
+    if (!gExcel)
+        return;
+    gExcel->addWorkbook();
+    ExcelQueryTable(QStringLiteral("B4"), m_spec.printQuery, m_spec.printTitle);
+    gExcel->setVisible(true);
+    ReleaseExcel();
+}
+
+void CodeTreeWindow::cmdHelp()
+{
+    QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+    KeyHandler(this, &f1);
+}
+
+void CodeTreeWindow::cmdReturn()
+{
+    for (QWidget *w = parentWidget(); w; w = w->parentWidget())
+        if (auto *sub = qobject_cast<QMdiSubWindow *>(w)) {
+            sub->close();
+            return;
+        }
+    close();
+}
+
+void CodeTreeWindow::reportDbFailure(const QSqlError &error)
+{
+    if (!m_spec.commandPlace.isEmpty())
+        showErrorBox(sqlErrorNumber(error), m_spec.commandPlace, sqlErrorText(error));
+    else
+        msgBox(QStringLiteral("错误") + sqlErrorText(error));
+}

@@ -1,0 +1,170 @@
+#pragma once
+#include "codes/CodeTreeTable.h"
+#include "core/WindowHost.h"
+
+#include <QPointer>
+#include <QSize>
+#include <QSqlError>
+#include <QTreeWidget>
+#include <QWidget>
+
+class QAction;
+class QCheckBox;
+class QLineEdit;
+class QMdiSubWindow;
+class QPlainTextEdit;
+class QToolBar;
+
+// Everything in which the code-tree windows differ.
+struct CodeTreeSpec
+{
+    QString className;
+    QString caption;
+    QSize designSize; // twips
+    CodeTreeTable table;
+    QString rootText;
+
+    // How "new" chooses the code of a new node: the largest own ID of the table plus one, or
+    // the lowest free number under the current node. Natures let the user retype the last
+    // segment of a code.
+    enum class NewCode { LargestPlusOne, LowestFreeChild } newCode = NewCode::LargestPlusOne;
+    bool codeEditable = false;
+
+    // Controls: names, and the labels in front of them.
+    QString codeBox, nameBox, fullNameBox, ownIdBox, parentBox, levelBox, leafCheck;
+    QString codeLabel, nameLabel, fullNameLabel, ownIdLabel, parentLabel, levelLabel, leafCaption;
+    QString frameCaption; // non-empty: full name, level and leaf flag sit in a disabled frame
+
+    // Messages of the save check.
+    QString msgCodeEmpty, msgCodeLength, msgNameEmpty, msgCodeDup, msgCodeLonger, msgFullNameDup;
+    // Link test before a delete: rows of linkTable whose linkCol holds the own ID (or the full
+    // code when the table has no own ID) refuse the delete.
+    QString linkTable, linkCol, linkReason;
+    QString msgHasChildren, msgConfirmDelete;
+
+    QString printQuery, printTitle;
+
+    // Error-box places; empty: the failure is silent. A failing database statement of a
+    // command shows the box of `commandPlace`, or, when it is empty, "错误" and the
+    // description in a plain box.
+    QString commandPlace, treeKeyPlace, treeMousePlace, nameTypedPlace;
+    QString hint; // status-bar hint on activation
+    bool keyPreview = true;
+    // The root shows no editable record: "save" does nothing there.
+    bool saveIgnoresRoot = false;
+    // "save" with code and name unchanged does nothing.
+    bool saveSkipsUnchanged = false;
+};
+
+CodeTreeSpec areaTreeSpec();
+CodeTreeSpec sampleClassTreeSpec();
+CodeTreeSpec companyTypeTreeSpec();
+
+// The tree of a code-tree window: a right click neither selects nor makes current the node
+// under the pointer; releases report themselves so the window can run node selection.
+class CodeTreeView : public QTreeWidget
+{
+    Q_OBJECT
+public:
+    using QTreeWidget::QTreeWidget;
+signals:
+    void pressed(Qt::MouseButton button);
+    void released(Qt::MouseButton button, const QPoint &globalPos);
+    void keyPressed();
+    void keyReleased();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+};
+
+// A code-tree maintenance window: the whole table as a tree under a fixed root, the current
+// node in an edit area, and the commands new, undo, save, delete, cut, paste, refresh,
+// print, help and return.
+class CodeTreeWindow : public QWidget, public ToolbarCommands
+{
+    Q_OBJECT
+public:
+    explicit CodeTreeWindow(const CodeTreeSpec &spec, QWidget *parent = nullptr);
+    const CodeTreeSpec &spec() const { return m_spec; }
+
+    QAction *toolbarButton(const QString &key) const override;
+    void Toolbar1_ButtonClick(QAction *button) override;
+    // Runs the command of a key as its button would.
+    void runCommand(const QString &key);
+
+    // The window's activation by the main window's workspace.
+    void Form_Activate();
+    // Makes the tree's selected node the current node and shows it.
+    void TreeView1_Click();
+
+    QString currentCode() const { return sCurCode; }
+    QString cutCode() const { return sCutCode; }
+    bool isAddingNew() const { return bIsAddNew; }
+    QTreeWidget *tree() const;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void buildUi();
+    void LoadTree();
+    void nodeSelection();
+    void startCommand();
+    void cmdNew();
+    void cmdUndo();
+    void cmdSave();
+    void cmdDelete();
+    void cmdCut();
+    void cmdPaste(const QString &mark);
+    void cmdRefresh();
+    void cmdPrint();
+    void cmdHelp();
+    void cmdReturn();
+    QString CheckNode();
+    bool saveNew();
+    bool saveEdit();
+    void nameTyped();
+    void codeTyped();
+    void treePressed(Qt::MouseButton button);
+    void treeReleased(Qt::MouseButton button, const QPoint &globalPos);
+    void treeKeyPressed();
+
+    // Stored values.
+    QVariantMap storedRow(const QString &code, bool *ok = nullptr) const;
+    bool codeExists(const QString &code, bool *ok = nullptr) const;
+    bool hasStoredChildren(const QString &code) const;
+    QString parentCodeOf(const QString &code) const;
+    bool computeFullName(QString *fullName);
+
+    QTreeWidgetItem *node(const QString &code) const;
+    QTreeWidgetItem *rootNode() const;
+    void addRows(const QString &prefix);
+    void closeCurrentPicture();
+    void setPasteEnabled(bool enabled);
+    void restoreLook(const QString &code);
+    void reportDbFailure(const QSqlError &error);
+    void setBox(const QString &name, const QString &text);
+    QString box(const QString &name) const;
+    void setLeafBox(bool leaf);
+    bool leafBox() const;
+
+    CodeTreeSpec m_spec;
+    QToolBar *m_toolbar = nullptr;
+    CodeTreeView *m_tree = nullptr;
+    QPointer<QMdiSubWindow> m_subWindow;
+    QPointer<QMdiSubWindow> m_lastActive;
+    bool m_loaded = false;
+    bool m_filling = false;
+
+    QString sCurCode;
+    QString sCurKey;
+    QString sOldName;
+    QString sOldFullName;
+    int iCurLevel = 0;
+    QString sCutCode;
+    bool bIsAddNew = false;
+};

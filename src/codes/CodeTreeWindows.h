@@ -1,0 +1,28 @@
+#pragma once
+#include "codes/CodeTree.h"
+
+// Regions.
+class frmArea : public CodeTreeWindow
+{
+    Q_OBJECT
+public:
+    explicit frmArea(QWidget *parent = nullptr) : CodeTreeWindow(areaTreeSpec(), parent) {}
+};
+
+// Sample categories.
+class frmSampleClass : public CodeTreeWindow
+{
+    Q_OBJECT
+public:
+    explicit frmSampleClass(QWidget *parent = nullptr) : CodeTreeWindow(sampleClassTreeSpec(), parent) {}
+};
+
+// Company natures: at most five levels of two-character codes.
+class frmCompanyType : public CodeTreeWindow
+{
+    Q_OBJECT
+public:
+    explicit frmCompanyType(QWidget *parent = nullptr) : CodeTreeWindow(companyTypeTreeSpec(), parent) {}
+};
+
+void registerCodeTreeWindows();

@@ -1,0 +1,253 @@
+#include "codes/TreeCombo.h"
+
+#include "core/ErrorBox.h"
+#include "core/Sql.h"
+
+#include <QEvent>
+#include <QFocusEvent>
+#include <QFont>
+#include <QLineEdit>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+
+namespace {
+int px(int twips)
+{
+    return twips / 15;
+}
+const QString kRootKey = QStringLiteral("R");
+} // namespace
+
+TreeCombo::TreeCombo(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("TreeCombo"));
+    setFocusPolicy(Qt::StrongFocus);
+
+    m_txt = new QLineEdit(this);
+    m_txt->setObjectName(QStringLiteral("txtName"));
+    m_txt->setGeometry(0, 0, px(1995), px(315));
+    m_txt->installEventFilter(this);
+    setFocusProxy(m_txt);
+
+    m_cmd = new QToolButton(this);
+    m_cmd->setObjectName(QStringLiteral("cmd"));
+    m_cmd->setArrowType(Qt::DownArrow);
+    m_cmd->setFocusPolicy(Qt::NoFocus);
+    QFont f(QStringLiteral("System"), 12);
+    f.setBold(true);
+    m_cmd->setFont(f);
+    m_cmd->setGeometry(px(1680), px(30), px(285), px(270));
+    connect(m_cmd, &QToolButton::clicked, this, &TreeCombo::dropDown);
+
+    // The tree never takes the focus: the text box keeps it while the tree is open, so that
+    // leaving the box closes the tree.
+    m_tree = new QTreeWidget(this);
+    m_tree->setObjectName(QStringLiteral("tree"));
+    m_tree->setHeaderHidden(true);
+    m_tree->setFocusPolicy(Qt::NoFocus);
+    m_tree->setGeometry(0, px(300), px(1995), px(2175));
+    m_tree->hide();
+    m_tree->viewport()->installEventFilter(this);
+    connect(m_tree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *item) { chooseNode(item); });
+
+    resize(px(2565), px(3195));
+    placeButton();
+}
+
+void TreeCombo::setDataSource(const RecordSet &rs)
+{
+    if (!rs.ok()) {
+        m_tree->clear();
+        showErrorBox(rs.error(), QStringLiteral("084"));
+        return;
+    }
+    setDataSource(treeRows(rs));
+}
+
+void TreeCombo::setDataSource(const QVector<TreeRow> &rows)
+{
+    m_tree->clear();
+    auto *root = new QTreeWidgetItem;
+    root->setText(0, QStringLiteral("汇总"));
+    root->setData(0, TreeNode::KeyRole, kRootKey);
+    setTreeNodeImage(root, QStringLiteral("root"));
+    m_tree->addTopLevelItem(root);
+    root->setExpanded(true);
+
+    TreeLoadOptions o;
+    o.segment = qMax(1, m_codeLength);
+    o.root = root;
+    o.missingParent = TreeLoadOptions::MissingParent::UnderRoot;
+    o.stopOnBadRow = true;
+    const TreeLoadResult r = addTreeRows(m_tree, rows, o);
+    if (!r.ok) {
+        showErrorBox(r.errorNumber, QStringLiteral("084"), r.errorText);
+        return;
+    }
+    m_tree->setCurrentItem(root);
+}
+
+void TreeCombo::setValue(const QString &value)
+{
+    m_value = value;
+}
+
+void TreeCombo::setText(const QString &text)
+{
+    m_text = text;
+    m_txt->setText(text);
+}
+
+void TreeCombo::setCodeLength(int length)
+{
+    m_codeLength = length;
+}
+
+void TreeCombo::setTextLeft(int twips)
+{
+    m_textLeft = twips;
+    m_txt->move(px(twips), m_txt->y());
+    placeButton();
+}
+
+void TreeCombo::setTextWidth(int twips)
+{
+    m_textWidth = twips;
+    m_txt->resize(px(twips), m_txt->height());
+    placeButton();
+}
+
+void TreeCombo::setAutoSize(bool on)
+{
+    m_autoSize = on;
+}
+
+void TreeCombo::placeButton()
+{
+    m_cmd->move(m_txt->x() + m_txt->width() - m_cmd->width() - px(30), m_cmd->y());
+}
+
+void TreeCombo::ControlResize()
+{
+    m_tree->setGeometry(0, m_tree->y(), width(), qMax(0, height() - m_txt->height()));
+    if (m_autoSize)
+        m_txt->setGeometry(0, m_txt->y(), width(), m_txt->height());
+    else
+        m_txt->setGeometry(px(m_textLeft), m_txt->y(), px(m_textWidth), m_txt->height());
+    placeButton();
+}
+
+void TreeCombo::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    ControlResize();
+}
+
+void TreeCombo::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    emit Initialize();
+    ControlResize();
+    m_tree->raise();
+}
+
+bool TreeCombo::isTreeOpen() const
+{
+    return !m_tree->isHidden();
+}
+
+void TreeCombo::dropDown()
+{
+    emit Click();
+    m_tree->show();
+    emit OpenTree();
+    m_txt->setFocus();
+    m_txt->selectAll();
+    m_tree->raise();
+    const QColor navy(0, 0, 128);
+    for (QTreeWidgetItemIterator it(m_tree); *it; ++it) {
+        QTreeWidgetItem *item = *it;
+        if (!m_value.isEmpty() && treeNodeKey(item).right(m_codeLength) == m_value) {
+            m_tree->setCurrentItem(item);
+            item->setBackground(0, navy);
+            item->setForeground(0, QColor(Qt::white));
+        } else {
+            item->setBackground(0, QColor(Qt::white));
+            item->setForeground(0, QColor(Qt::black));
+        }
+    }
+    if (QTreeWidgetItem *cur = m_tree->currentItem())
+        m_tree->scrollToItem(cur);
+}
+
+void TreeCombo::chooseNode(QTreeWidgetItem *item)
+{
+    if (!item || item->childCount() > 0)
+        return;
+    const QString key = treeNodeKey(item);
+    // The root is the tree's summary, not a code.
+    if (key == kRootKey || key.size() <= 1)
+        return;
+    m_value = key.mid(1).right(m_codeLength);
+    const QString text = item->text(0);
+    const int blank = text.indexOf(QLatin1Char(' '));
+    setText(blank < 0 ? text : text.mid(blank + 1));
+    m_tree->hide();
+    emit Change();
+    emit CloseTree();
+}
+
+void TreeCombo::closeTree()
+{
+    if (m_tree->isHidden())
+        return;
+    m_tree->hide();
+    emit CloseTree();
+}
+
+bool TreeCombo::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_txt) {
+        switch (event->type()) {
+        case QEvent::FocusIn:
+            QTimer::singleShot(0, m_txt, [t = m_txt] { t->selectAll(); });
+            break;
+        case QEvent::FocusOut:
+            closeTree();
+            break;
+        case QEvent::MouseButtonPress:
+            closeTree();
+            break;
+        default:
+            break;
+        }
+    } else if (watched == m_tree->viewport() && event->type() == QEvent::DragEnter) {
+        m_txt->setFocus();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QVariantMap TreeCombo::saveProperties() const
+{
+    QVariantMap bag;
+    if (m_codeLength != 10)
+        bag.insert(QStringLiteral("CodeLength"), m_codeLength);
+    if (m_textLeft != 0)
+        bag.insert(QStringLiteral("TextLeft"), m_textLeft);
+    if (m_textWidth != 1200)
+        bag.insert(QStringLiteral("TextWidth"), m_textWidth);
+    if (m_autoSize)
+        bag.insert(QStringLiteral("AutoSize"), true);
+    return bag;
+}
+
+void TreeCombo::loadProperties(const QVariantMap &bag)
+{
+    m_codeLength = bag.value(QStringLiteral("CodeLength"), 10).toInt();
+    m_autoSize = bag.value(QStringLiteral("AutoSize"), false).toBool();
+    setTextLeft(bag.value(QStringLiteral("TextLeft"), 0).toInt());
+    setTextWidth(bag.value(QStringLiteral("TextWidth"), 1200).toInt());
+    ControlResize();
+}

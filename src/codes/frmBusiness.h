@@ -1,0 +1,11 @@
+#pragma once
+#include "codes/FlatListWindow.h"
+
+// Business natures of people.
+class frmBusiness : public FlatListWindow
+{
+    Q_OBJECT
+public:
+    explicit frmBusiness(QWidget *parent = nullptr);
+    static FlatListSpec description();
+};

@@ -1,0 +1,11 @@
+#pragma once
+#include "codes/FlatListWindow.h"
+
+// Company levels.
+class frmCompanyClass : public FlatListWindow
+{
+    Q_OBJECT
+public:
+    explicit frmCompanyClass(QWidget *parent = nullptr);
+    static FlatListSpec description();
+};

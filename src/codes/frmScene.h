@@ -1,0 +1,11 @@
+#pragma once
+#include "codes/FlatListWindow.h"
+
+// Venues.
+class frmScene : public FlatListWindow
+{
+    Q_OBJECT
+public:
+    explicit frmScene(QWidget *parent = nullptr);
+    static FlatListSpec description();
+};

@@ -1,0 +1,418 @@
+#include "core/Backup.h"
+#include "core/BaseMdl.h"
+#include "core/Connection.h"
+#include "core/DbCreate.h"
+#include "core/ErrorBox.h"
+#include "core/Session.h"
+#include "core/Sql.h"
+#include "platform/Dialogs.h"
+#include "platform/ServerLogin.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const char *kMaintenanceDb = "postgres";
+const QFile::Permissions kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner;
+
+// The tables without which a file is not a data database of this system.
+const QStringList &requiredTables()
+{
+    static const QStringList tables{QStringLiteral("pub_fieldinfo"), QStringLiteral("register"),
+                                    QStringLiteral("operator"), QStringLiteral("fairinfo")};
+    return tables;
+}
+
+class WaitCursor
+{
+public:
+    WaitCursor()
+    {
+        if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    ~WaitCursor()
+    {
+        if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+            QGuiApplication::restoreOverrideCursor();
+    }
+};
+
+// The child's environment carries the connection: host, port, user, database and (only
+// here) the password. Nothing of it is on the command line.
+QProcessEnvironment pgEnvironment(const ConnectInfo &info, const QString &database)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PGHOST"), info.host);
+    if (info.port > 0)
+        env.insert(QStringLiteral("PGPORT"), QString::number(info.port));
+    else
+        env.remove(QStringLiteral("PGPORT"));
+    env.insert(QStringLiteral("PGUSER"), info.user.isEmpty() ? ServerLogin::userName() : info.user);
+    env.insert(QStringLiteral("PGDATABASE"), database);
+    env.insert(QStringLiteral("PGCONNECT_TIMEOUT"), QStringLiteral("15"));
+    if (!ServerLogin::password().isEmpty())
+        env.insert(QStringLiteral("PGPASSWORD"), ServerLogin::password());
+    return env;
+}
+
+bool runPg(const QString &program, const QStringList &args, const QProcessEnvironment &env, QString *error,
+           QByteArray *output = nullptr)
+{
+    const QString exe = pgProgram(program);
+    if (exe.isEmpty()) {
+        *error = QStringLiteral("找不到程序 ") + program;
+        return false;
+    }
+    QProcess p;
+    p.setProgram(exe);
+    p.setArguments(args);
+    p.setProcessEnvironment(env);
+    p.start(QIODevice::ReadOnly);
+    if (!p.waitForStarted(30000)) {
+        *error = p.errorString();
+        return false;
+    }
+    p.closeWriteChannel();
+    QByteArray out;
+    while (!p.waitForFinished(200))
+        out += p.readAllStandardOutput();
+    out += p.readAllStandardOutput();
+    if (output)
+        *output = out;
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        const QString text = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
+        // The first message is the one that tells why.
+        *error = text.section(QLatin1Char('\n'), 0, 0);
+        if (error->isEmpty())
+            *error = program + QStringLiteral(" 退出代码 ") + QString::number(p.exitCode());
+        return false;
+    }
+    return true;
+}
+
+// An empty file, readable by its owner only, beside path; the caller renames it into place.
+QString sideFile(const QString &path, QString *error)
+{
+    QTemporaryFile tmp(QFileInfo(path).absolutePath() + QStringLiteral("/.fairdex-XXXXXX"));
+    tmp.setAutoRemove(false);
+    if (!tmp.open()) {
+        *error = tmp.errorString();
+        return {};
+    }
+    tmp.setPermissions(kOwnerOnly);
+    tmp.close();
+    return tmp.fileName();
+}
+
+bool replaceFile(const QString &from, const QString &to, QString *error)
+{
+    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+        QFile::remove(from);
+        return false;
+    }
+    return true;
+}
+
+bool sqliteHasSystemTables(const QString &connName, QString *error)
+{
+    QSqlDatabase db = QSqlDatabase::database(connName, false);
+    {
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("PRAGMA quick_check")) || !q.next()
+            || q.value(0).toString() != QLatin1String("ok")) {
+            *error = q.lastError().isValid() ? sqlErrorText(q.lastError()) : q.value(0).toString();
+            return false;
+        }
+    }
+    const RecordSet rs = RecordSet::query(db, QStringLiteral("SELECT lower(name) FROM sqlite_master WHERE type='table'"));
+    if (!rs.ok()) {
+        *error = rs.errorText();
+        return false;
+    }
+    QStringList have;
+    for (int r = 0; r < rs.count(); ++r)
+        have << rs.value(r, 0).toString();
+    for (const QString &t : requiredTables())
+        if (!have.contains(t)) {
+            *error = QStringLiteral("备份文件中没有表 ") + t;
+            return false;
+        }
+    return true;
+}
+
+QString documentsFile(const QString &name)
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath(name);
+}
+
+const QString kFilter = QStringLiteral("备份文件 (*.bak);;所有文件 (*)");
+
+} // namespace
+
+QString pgProgram(const QString &name)
+{
+    QString exe = QStandardPaths::findExecutable(name, {QStringLiteral("/usr/lib/postgresql/15/bin")});
+    if (exe.isEmpty())
+        exe = QStandardPaths::findExecutable(name);
+    return exe;
+}
+
+bool backupTo(const QString &connectString, const QString &path, QString *error)
+{
+    const ConnectInfo info = parseConnectString(connectString);
+    const QString target = QFileInfo(path).absoluteFilePath();
+    if (info.kind == SuitKind::DataSource) {
+        *error = QStringLiteral("ODBC数据源账套不能备份");
+        return false;
+    }
+    const QString tmp = sideFile(target, error);
+    if (tmp.isEmpty())
+        return false;
+    bool ok;
+    if (info.kind == SuitKind::Server) {
+        ok = runPg(QStringLiteral("pg_dump"), {QStringLiteral("--format=custom"), QStringLiteral("--file=") + tmp},
+                   pgEnvironment(info, info.database), error);
+    } else {
+        // VACUUM INTO takes an empty file and writes a consistent copy while others read.
+        const QString conn = uniqueConnectionName(QStringLiteral("fxBackup"));
+        QSqlError err;
+        ok = openExistingSqlite(conn, info.path, &err);
+        if (ok) {
+            const SqlResult r = execStatement(QSqlDatabase::database(conn, false), QStringLiteral("VACUUM INTO ?"), {tmp});
+            ok = r.ok;
+            err = r.error;
+        }
+        dropConnection(conn);
+        if (!ok)
+            *error = sqlErrorText(err);
+    }
+    if (!ok) {
+        QFile::remove(tmp);
+        return false;
+    }
+    QFile::setPermissions(tmp, kOwnerOnly);
+    return replaceFile(tmp, target, error);
+}
+
+bool checkBackupFile(const QString &connectString, const QString &path, QString *error)
+{
+    const ConnectInfo info = parseConnectString(connectString);
+    const QString source = QFileInfo(path).absoluteFilePath();
+    if (!QFileInfo(source).isFile()) {
+        *error = QStringLiteral("文件不存在：") + path;
+        return false;
+    }
+    if (info.kind == SuitKind::Server) {
+        QByteArray listing;
+        if (!runPg(QStringLiteral("pg_restore"), {QStringLiteral("--list"), source},
+                   pgEnvironment(info, info.database), error, &listing))
+            return false;
+        for (const QString &t : requiredTables())
+            if (!listing.toLower().contains(QByteArray(" table public ") + t.toUtf8() + ' ')) {
+                *error = QStringLiteral("备份文件中没有表 ") + t;
+                return false;
+            }
+        return true;
+    }
+    if (info.kind == SuitKind::File) {
+        // Checked on a copy: the file itself is never opened for writing.
+        QString tmp = sideFile(info.path, error);
+        if (tmp.isEmpty())
+            return false;
+        QFile::remove(tmp);
+        if (!QFile::copy(source, tmp)) {
+            *error = QStringLiteral("不能读取文件：") + path;
+            return false;
+        }
+        QFile::setPermissions(tmp, kOwnerOnly);
+        const QString conn = uniqueConnectionName(QStringLiteral("fxCheckBackup"));
+        QSqlError err;
+        bool ok = openExistingSqlite(conn, tmp, &err);
+        if (!ok)
+            *error = sqlErrorText(err);
+        else
+            ok = sqliteHasSystemTables(conn, error);
+        dropConnection(conn);
+        QFile::remove(tmp);
+        return ok;
+    }
+    *error = QStringLiteral("ODBC数据源账套不能恢复");
+    return false;
+}
+
+bool restoreFrom(const QString &connectString, const QString &path, QString *error)
+{
+    const ConnectInfo info = parseConnectString(connectString);
+    const QString source = QFileInfo(path).absoluteFilePath();
+    if (info.kind == SuitKind::DataSource || !QFileInfo(source).isFile())
+        return checkBackupFile(connectString, path, error);
+    if (info.kind == SuitKind::Server && !checkBackupFile(connectString, path, error))
+        return false;
+
+    if (info.kind == SuitKind::File) {
+        // A checked copy beside the data file, then one rename over it.
+        const QString tmp = sideFile(info.path, error);
+        if (tmp.isEmpty())
+            return false;
+        QFile::remove(tmp);
+        if (!QFile::copy(source, tmp)) {
+            *error = QStringLiteral("不能读取文件：") + path;
+            return false;
+        }
+        const QFile::Permissions perms = QFileInfo(info.path).exists() ? QFile::permissions(info.path) : kOwnerOnly;
+        QFile::setPermissions(tmp, kOwnerOnly);
+        const QString conn = uniqueConnectionName(QStringLiteral("fxRestoreCheck"));
+        QSqlError err;
+        bool ok = openExistingSqlite(conn, tmp, &err) && sqliteHasSystemTables(conn, error);
+        if (!ok && error->isEmpty())
+            *error = sqlErrorText(err);
+        dropConnection(conn);
+        if (!ok) {
+            QFile::remove(tmp);
+            return false;
+        }
+        QFile::setPermissions(tmp, perms);
+        if (!replaceFile(tmp, info.path, error))
+            return false;
+        QFile::remove(info.path + QStringLiteral("-journal"));
+        QFile::remove(info.path + QStringLiteral("-wal"));
+        QFile::remove(info.path + QStringLiteral("-shm"));
+        return true;
+    }
+
+    // Server: restore into a new database, then swap names, so a failure destroys nothing.
+    const QString stamp = QString::number(QCoreApplication::applicationPid()) + QLatin1Char('_')
+        + QString::number(QDateTime::currentMSecsSinceEpoch());
+    const QString fresh = QStringLiteral("fxrestore_") + stamp;
+    const QString old = QStringLiteral("fxreplaced_") + stamp;
+    const QString server = info.server;
+    const QString conn = uniqueConnectionName(QStringLiteral("fxRestoreMaster"));
+    QSqlError err;
+    if (!openNamedConnection(conn, serverConnectString(server, info.user, gWorkstation, QLatin1String(kMaintenanceDb)),
+                             &err)) {
+        *error = sqlErrorText(err);
+        dropConnection(conn);
+        return false;
+    }
+    QSqlDatabase master = QSqlDatabase::database(conn, false);
+    auto fail = [&](const QString &why) {
+        *error = why;
+        execStatement(master, QStringLiteral("DROP DATABASE IF EXISTS ") + SqlQuoteIdentifier(fresh));
+        master = QSqlDatabase();
+        dropConnection(conn);
+        return false;
+    };
+    SqlResult r = execStatement(master, QStringLiteral("CREATE DATABASE ") + SqlQuoteIdentifier(fresh));
+    if (!r)
+        return fail(r.errorText());
+    if (!runPg(QStringLiteral("pg_restore"),
+               {QStringLiteral("--exit-on-error"), QStringLiteral("--single-transaction"), QStringLiteral("--no-owner"),
+                QStringLiteral("--dbname=") + fresh, source},
+               pgEnvironment(info, fresh), error))
+        return fail(*error);
+    // Renaming is transactional: both renames happen, or neither.
+    if (!master.transaction())
+        return fail(sqlErrorText(master.lastError()));
+    r = execStatement(master, QStringLiteral("ALTER DATABASE ") + SqlQuoteIdentifier(info.database)
+                            + QStringLiteral(" RENAME TO ") + SqlQuoteIdentifier(old));
+    if (r)
+        r = execStatement(master, QStringLiteral("ALTER DATABASE ") + SqlQuoteIdentifier(fresh) + QStringLiteral(" RENAME TO ")
+                                + SqlQuoteIdentifier(info.database));
+    if (!r) {
+        master.rollback();
+        return fail(r.errorText());
+    }
+    if (!master.commit()) {
+        const QString why = sqlErrorText(master.lastError());
+        master.rollback();
+        return fail(why);
+    }
+    execStatement(master, QStringLiteral("DROP DATABASE IF EXISTS ") + SqlQuoteIdentifier(old));
+    master = QSqlDatabase();
+    dropConnection(conn);
+    return true;
+}
+
+void BackupDatabase()
+{
+    const QString path = dialogs().saveFileName(QStringLiteral("当前数据备份到"), documentsFile(QStringLiteral("Fairdexbak")),
+                                                kFilter);
+    if (path.isEmpty())
+        return;
+    if (parseConnectString(gConnectString).kind == SuitKind::DataSource || gConnectString.isEmpty()) {
+        showErrorBox(QStringLiteral("0"), QStringLiteral("096"), QStringLiteral("当前账套不能备份"));
+        return;
+    }
+    QString error;
+    bool ok;
+    {
+        WaitCursor wait;
+        ok = backupTo(gConnectString, path, &error);
+    }
+    if (ok)
+        dialogs().message(QStringLiteral("备份成功，文件所在路径及文件名为 ") + path, QStringLiteral("提示"),
+                          MsgIcon::Warning);
+    else
+        dialogs().message(QStringLiteral("备份没有取得成功，可能的原因是：") + error, QStringLiteral("提示"),
+                          MsgIcon::Warning);
+}
+
+void RestoreDatabase()
+{
+    const QString path = dialogs().openFileName(QStringLiteral("备份数据来自"), documentsFile(QStringLiteral("Fairdexbak")),
+                                                 kFilter);
+    if (path.isEmpty())
+        return;
+    const ConnectInfo info = parseConnectString(gConnectString);
+    if (info.kind == SuitKind::DataSource || gConnectString.isEmpty()) {
+        showErrorBox(QStringLiteral("0"), QStringLiteral("097"), QStringLiteral("当前账套不能恢复"));
+        return;
+    }
+    // Nothing of this program may hold the database while it is replaced.
+    closeDataConnection();
+    const MsgResult answer = dialogs().message(
+        QStringLiteral("真的要覆盖到当前数据库吗？ 如果选择 <是(Y)> 那么当前数据库将被备份数据覆盖！ "),
+        QStringLiteral("重要提示"), MsgIcon::Question, MsgButtons::YesNo);
+    if (answer == MsgResult::Yes) {
+        for (;;) {
+            QString error;
+            bool ok;
+            {
+                WaitCursor wait;
+                ok = restoreFrom(gConnectString, path, &error);
+            }
+            if (ok) {
+                dialogs().message(QStringLiteral("恢复取得圆满成功！"), QStringLiteral("提示"), MsgIcon::Warning);
+                break;
+            }
+            if (dialogs().message(QStringLiteral("恢复操作没有取得成功，可能的原因是：") + error
+                                      + QStringLiteral(",再试一次吗？"),
+                                  QStringLiteral("提示"), MsgIcon::Question, MsgButtons::YesNo)
+                != MsgResult::Yes)
+                break;
+        }
+    }
+    // The account set's database again, prepared the way sign-in leaves it.
+    QSqlError err;
+    if (openDataConnection(gConnectString, &err))
+        prepareDataConnection(dataConnection());
+    else
+        showErrorBox(err, QStringLiteral("097"));
+}

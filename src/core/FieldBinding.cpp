@@ -1,0 +1,733 @@
+#include "core/FieldBinding.h"
+#include "core/Connection.h"
+#include "core/ErrorBox.h"
+#include "core/GridModel.h"
+#include "core/Lists.h"
+#include "core/Sql.h"
+#include "core/Toolbar.h"
+#include "platform/Dialogs.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSpinBox>
+#include <QSqlField>
+#include <QSqlRecord>
+#include <QTableView>
+#include <QTextEdit>
+#include <QToolBar>
+#include <cmath>
+
+// ---------------------------------------------------------------------------------------
+// Nullable date box
+
+NullableDateEdit::NullableDateEdit(QWidget *parent) : QDateEdit(parent)
+{
+    setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    setCalendarPopup(true);
+    setMinimumDate(QDate(1753, 1, 1));
+    // The minimum date is shown as blank text and stands for "no date".
+    setSpecialValueText(QStringLiteral(" "));
+    setDate(QDate::currentDate());
+}
+
+void NullableDateEdit::setValue(const QDate &d)
+{
+    if (!d.isValid() || d <= minimumDate()) {
+        setNull();
+        return;
+    }
+    m_null = false;
+    setDate(d);
+}
+
+void NullableDateEdit::setNull()
+{
+    m_null = true;
+    setDate(minimumDate());
+}
+
+void NullableDateEdit::leaveNull()
+{
+    if (m_null) {
+        m_null = false;
+        setDate(QDate::currentDate());
+    }
+}
+
+void NullableDateEdit::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) {
+        if (lineEdit()->selectedText() == lineEdit()->text() || m_null) {
+            setNull();
+            return;
+        }
+    }
+    if (m_null && !event->text().isEmpty() && event->text().at(0).isDigit())
+        leaveNull();
+    QDateEdit::keyPressEvent(event);
+}
+
+void NullableDateEdit::mousePressEvent(QMouseEvent *event)
+{
+    leaveNull();
+    QDateEdit::mousePressEvent(event);
+}
+
+void NullableDateEdit::focusInEvent(QFocusEvent *event)
+{
+    QDateEdit::focusInEvent(event);
+}
+
+// ---------------------------------------------------------------------------------------
+// Adapters
+
+namespace {
+
+bool isEmptyCell(const QVariant &v)
+{
+    return !v.isValid() || v.isNull() || GridModel::displayText(v).isEmpty();
+}
+
+class LineEditAdapter : public BoundAdapter
+{
+public:
+    explicit LineEditAdapter(QLineEdit *e) : BoundAdapter(e), m_edit(e) {}
+    QVariant value() const override { return m_edit->text(); }
+    void clear() override { m_edit->clear(); }
+    void display(const QVariant &cell) override { m_edit->setText(GridModel::displayText(cell)); }
+    void setMaxLength(int n) override
+    {
+        if (n > 0)
+            m_edit->setMaxLength(n);
+    }
+    bool takesMaxLength() const override { return true; }
+    void selectAll() override { m_edit->selectAll(); }
+
+private:
+    QLineEdit *m_edit;
+};
+
+class TextEditAdapter : public BoundAdapter
+{
+public:
+    explicit TextEditAdapter(QWidget *w) : BoundAdapter(w) {}
+    QVariant value() const override
+    {
+        if (auto *t = qobject_cast<QTextEdit *>(widget()))
+            return t->toPlainText();
+        return static_cast<QPlainTextEdit *>(widget())->toPlainText();
+    }
+    void clear() override { display({}); }
+    void display(const QVariant &cell) override
+    {
+        const QString s = GridModel::displayText(cell);
+        if (auto *t = qobject_cast<QTextEdit *>(widget()))
+            t->setPlainText(s);
+        else
+            static_cast<QPlainTextEdit *>(widget())->setPlainText(s);
+    }
+    void selectAll() override
+    {
+        if (auto *t = qobject_cast<QTextEdit *>(widget()))
+            t->selectAll();
+        else
+            static_cast<QPlainTextEdit *>(widget())->selectAll();
+    }
+};
+
+// A code combo: items carry their code as data; a combo whose items have no data (a plain
+// pick list) gives its text.
+class ComboAdapter : public BoundAdapter
+{
+public:
+    explicit ComboAdapter(QComboBox *c) : BoundAdapter(c), m_combo(c) {}
+    QVariant value() const override
+    {
+        const int i = m_combo->currentIndex();
+        if (i >= 0 && m_combo->itemData(i).isValid()) {
+            if (m_combo->isEditable() && m_combo->currentText() != m_combo->itemText(i))
+                return m_combo->currentText();
+            return m_combo->itemData(i).toString();
+        }
+        return m_combo->currentText();
+    }
+    void clear() override
+    {
+        m_combo->setCurrentIndex(-1);
+        if (m_combo->isEditable())
+            m_combo->setEditText(QString());
+    }
+    void display(const QVariant &cell) override
+    {
+        const QString s = GridModel::displayText(cell);
+        int i = s.isEmpty() ? -1 : m_combo->findData(s);
+        if (i < 0 && !s.isEmpty())
+            i = m_combo->findText(s);
+        m_combo->setCurrentIndex(i);
+        if (i < 0 && m_combo->isEditable())
+            m_combo->setEditText(s);
+    }
+    void selectAll() override
+    {
+        if (m_combo->lineEdit())
+            m_combo->lineEdit()->selectAll();
+    }
+
+private:
+    QComboBox *m_combo;
+};
+
+class DateAdapter : public BoundAdapter
+{
+public:
+    explicit DateAdapter(QDateEdit *d) : BoundAdapter(d), m_edit(d) {}
+    QVariant value() const override
+    {
+        if (auto *n = qobject_cast<NullableDateEdit *>(m_edit))
+            return n->value();
+        return m_edit->date();
+    }
+    QString text() const override { return dateText(value().toDate()); }
+    // A date box keeps the date it shows when the edit area is emptied for a new record.
+    void clear() override {}
+    void display(const QVariant &cell) override
+    {
+        const QDate d = isEmptyCell(cell) ? QDate() : dateValue(cell);
+        if (auto *n = qobject_cast<NullableDateEdit *>(m_edit))
+            n->setValue(d);
+        else if (d.isValid())
+            m_edit->setDate(d);
+        else
+            m_edit->setDate(m_edit->minimumDate());
+    }
+
+private:
+    QDateEdit *m_edit;
+};
+
+class CheckAdapter : public BoundAdapter
+{
+public:
+    explicit CheckAdapter(QCheckBox *c) : BoundAdapter(c), m_box(c) {}
+    QVariant value() const override { return m_box->isChecked() ? 1 : 0; }
+    void clear() override { m_box->setChecked(false); }
+    void display(const QVariant &cell) override { m_box->setChecked(flagValue(cell)); }
+
+private:
+    QCheckBox *m_box;
+};
+
+class SpinAdapter : public BoundAdapter
+{
+public:
+    explicit SpinAdapter(QAbstractSpinBox *s) : BoundAdapter(s), m_spin(s) {}
+    QVariant value() const override { return m_spin->text().trimmed(); }
+    void clear() override { m_spin->clear(); }
+    void display(const QVariant &cell) override
+    {
+        if (auto *s = qobject_cast<QSpinBox *>(m_spin))
+            s->setValue(cell.toInt());
+        else if (auto *d = qobject_cast<QDoubleSpinBox *>(m_spin))
+            d->setValue(cell.toDouble());
+    }
+    void selectAll() override { m_spin->selectAll(); }
+
+private:
+    QAbstractSpinBox *m_spin;
+};
+
+std::vector<AdapterFactory> &factories()
+{
+    static std::vector<AdapterFactory> f;
+    return f;
+}
+
+// A number as the validation accepts it: optional blanks around a finite decimal number.
+bool numberText(const QString &text, QVariant *number)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return false;
+    bool ok = false;
+    const qlonglong i = t.toLongLong(&ok);
+    if (ok) {
+        if (number)
+            *number = i;
+        return true;
+    }
+    const double d = t.toDouble(&ok);
+    if (!ok || !std::isfinite(d))
+        return false;
+    if (number)
+        *number = t; // exact decimal text; both engines convert it for a numeric column
+    return true;
+}
+
+QVariant textParam(const QString &s)
+{
+    // Never a null string: an empty text is stored as '' rather than Null.
+    return s.isNull() ? QVariant(QStringLiteral("")) : QVariant(s);
+}
+
+} // namespace
+
+void registerBindingAdapter(AdapterFactory factory)
+{
+    factories().push_back(std::move(factory));
+}
+
+std::unique_ptr<BoundAdapter> makeBindingAdapter(QWidget *w)
+{
+    for (const AdapterFactory &f : factories())
+        if (auto a = f(w))
+            return a;
+    if (auto *e = qobject_cast<QLineEdit *>(w))
+        return std::make_unique<LineEditAdapter>(e);
+    if (qobject_cast<QTextEdit *>(w) || qobject_cast<QPlainTextEdit *>(w))
+        return std::make_unique<TextEditAdapter>(w);
+    if (auto *c = qobject_cast<QComboBox *>(w))
+        return std::make_unique<ComboAdapter>(c);
+    if (auto *d = qobject_cast<QDateEdit *>(w))
+        return std::make_unique<DateAdapter>(d);
+    if (auto *c = qobject_cast<QCheckBox *>(w))
+        return std::make_unique<CheckAdapter>(c);
+    if (auto *s = qobject_cast<QAbstractSpinBox *>(w))
+        return std::make_unique<SpinAdapter>(s);
+    return nullptr;
+}
+
+QWidget *bindAs(QWidget *control, const QString &kind)
+{
+    control->setProperty(kKindProperty, kind);
+    return control;
+}
+
+SqlResult SqlStatement::exec(const QSqlDatabase &db) const
+{
+    if (sql.isEmpty()) {
+        SqlResult r;
+        r.error = QSqlError(QStringLiteral("语句为空"), QString(), QSqlError::StatementError);
+        return r;
+    }
+    return execSql(db, sql, params);
+}
+
+QString tipCaption(const QWidget *control)
+{
+    return control->toolTip().section(QLatin1Char(';'), 0, 0);
+}
+
+bool tipIsKey(const QWidget *control)
+{
+    return !control->toolTip().contains(QStringLiteral("非主键"));
+}
+
+bool tipAllowsNull(const QWidget *control)
+{
+    return !control->toolTip().contains(QStringLiteral("不可空"));
+}
+
+// ---------------------------------------------------------------------------------------
+// The binding
+
+struct RecordBinding::Bound
+{
+    QPointer<QWidget> widget;
+    std::unique_ptr<BoundAdapter> adapter;
+    QString kind() const { return widget ? widget->property(kKindProperty).toString() : QString(); }
+    QString name() const { return widget ? widget->objectName() : QString(); }
+    bool isCombo() const { return name().startsWith(QLatin1String("cbo")); }
+    bool isDateName() const { return name().startsWith(QLatin1String("dat")); }
+};
+
+RecordBinding::RecordBinding(QWidget *window, QTableView *grid) : m_window(window), m_grid(grid)
+{
+    if (m_grid)
+        gridModel(m_grid);
+}
+
+RecordBinding::~RecordBinding() = default;
+
+void RecordBinding::setControls(const QList<QWidget *> &controls)
+{
+    m_bound.clear();
+    for (QWidget *w : controls) {
+        auto b = std::make_unique<Bound>();
+        b->widget = w;
+        b->adapter = makeBindingAdapter(w);
+        if (b->adapter)
+            m_bound.push_back(std::move(b));
+    }
+}
+
+QList<QWidget *> RecordBinding::controls() const
+{
+    QList<QWidget *> out;
+    for (const auto &b : m_bound)
+        if (b->widget)
+            out << b->widget;
+    return out;
+}
+
+QWidget *RecordBinding::control(const QString &objectName) const
+{
+    for (const auto &b : m_bound)
+        if (b->widget && b->widget->objectName() == objectName)
+            return b->widget;
+    return nullptr;
+}
+
+RecordBinding::Bound *RecordBinding::find(const QWidget *w) const
+{
+    for (const auto &b : m_bound)
+        if (b->widget == w)
+            return b.get();
+    return nullptr;
+}
+
+GridModel *RecordBinding::model() const
+{
+    return m_grid ? qobject_cast<GridModel *>(m_grid->model()) : nullptr;
+}
+
+int RecordBinding::currentRow() const
+{
+    return gridCurrentRow(m_grid);
+}
+
+QString RecordBinding::columnOf(const QWidget *control)
+{
+    return control->objectName().mid(3);
+}
+
+QString RecordBinding::InitFieldInfo(const QString &tableCode)
+{
+    m_tableCode = tableCode;
+    const RecordSet rs = RecordSet::query(
+        dataConnection(), QStringLiteral("SELECT * FROM pub_fieldinfo WHERE tablecode = ? ORDER BY fieldno"),
+        {tableCode});
+    if (!rs.ok() || rs.isEmpty() || !isPlainIdentifier(tableCode)) {
+        msgBox(QStringLiteral("系统表pub_fieldinfo有误或没有") + tableCode
+                   + QStringLiteral("相关数据，请与系统管理员联系！"),
+               QStringLiteral("提示"), MsgIcon::Warning);
+        if (m_window)
+            if (auto *bar = m_window->findChild<QToolBar *>(QStringLiteral("Toolbar1")))
+                setToolbarEnabled(bar, false);
+        return {};
+    }
+    QStringList terms;
+    QStringList keys;
+    for (int r = 0; r < rs.count(); ++r) {
+        const QString code = rs.text(r, QStringLiteral("fieldcode"));
+        const QString caption = rs.text(r, QStringLiteral("fieldname"));
+        const bool key = flagValue(rs.value(r, QStringLiteral("primarykey")));
+        const bool nullable = flagValue(rs.value(r, QStringLiteral("allownull")));
+        const int length = rs.value(r, QStringLiteral("length")).toInt();
+        if (!isPlainIdentifier(code))
+            continue;
+        for (const auto &b : m_bound) {
+            if (!b->widget || b->kind().isEmpty())
+                continue;
+            // The dictionary writes column names in upper case; a row that does not is no match.
+            if (columnOf(b->widget).toUpper() != code)
+                continue;
+            QString tip = caption + QLatin1Char(';');
+            if (key) {
+                tip += QStringLiteral("主键;");
+                keys << code;
+            } else {
+                tip += QStringLiteral("非主键;");
+            }
+            tip += nullable ? QStringLiteral("可空") : QStringLiteral("不可空");
+            b->widget->setToolTip(tip);
+            if (b->kind() == kKindText && !b->isCombo() && b->adapter->takesMaxLength())
+                b->adapter->setMaxLength(length);
+            terms << QLatin1Char(' ') + code + QStringLiteral(" AS ") + SqlQuoteIdentifier(caption);
+        }
+    }
+    if (terms.isEmpty())
+        return {};
+    QString sql = QStringLiteral("SELECT ") + terms.join(QLatin1Char(',')) + QStringLiteral(" FROM ") + tableCode;
+    if (!keys.isEmpty())
+        sql += QStringLiteral(" ORDER BY ") + keys.join(QLatin1Char(','));
+    return sql;
+}
+
+void RecordBinding::ClearControls()
+{
+    for (const auto &b : m_bound) {
+        if (!b->widget || b->kind().isEmpty())
+            continue;
+        b->adapter->clear();
+        b->widget->setFocus();
+    }
+}
+
+void RecordBinding::DisplayFromGrid()
+{
+    GridModel *m = model();
+    const int row = currentRow();
+    for (const auto &b : m_bound) {
+        if (!b->widget || b->kind().isEmpty())
+            continue;
+        QVariant cell;
+        if (m && row >= 0)
+            cell = m->cell(row, tipCaption(b->widget));
+        b->adapter->display(cell);
+    }
+}
+
+bool RecordBinding::columnIsBoolean(const QString &table, const QString &column) const
+{
+    const QString t = table.isEmpty() ? m_tableCode : table;
+    if (t.isEmpty())
+        return true;
+    QSqlRecord rec = dataConnection().record(t);
+    if (rec.isEmpty()) // the server folds unquoted names to lower case
+        rec = dataConnection().record(t.toLower());
+    const int i = rec.indexOf(column);
+    if (i < 0)
+        return true;
+    return rec.field(i).metaType().id() == QMetaType::Bool;
+}
+
+void RecordBinding::UpdateGridRow()
+{
+    GridModel *m = model();
+    const int row = currentRow();
+    if (!m || row < 0)
+        return;
+    for (const auto &b : m_bound) {
+        if (!b->widget || b->kind().isEmpty())
+            continue;
+        const int col = m->columnOf(tipCaption(b->widget));
+        if (col < 0)
+            continue;
+        const QString kind = b->kind();
+        if (kind == kKindCheck) {
+            const bool on = b->adapter->value().toInt() == 1;
+            // A flag stored as a whole number (1/0) keeps that form in the grid.
+            if (columnIsBoolean(m_tableCode, columnOf(b->widget))) {
+                m->setCell(row, col, on);
+            } else {
+                m->setCell(row, col, on ? 1 : 0);
+                m->setCheckColumn(col);
+            }
+        } else if (kind == kKindDate) {
+            const QString t = b->adapter->text();
+            m->setCell(row, col, t.isEmpty() ? QVariant() : QVariant(t));
+        } else {
+            m->setCell(row, col, b->adapter->text());
+        }
+    }
+}
+
+bool RecordBinding::CheckControls(const QString &table, bool adding)
+{
+    GridModel *m = model();
+    const int row = currentRow();
+    bool keyChanged = false;
+    QStringList conds;
+    QVariantList params;
+    for (const auto &b : m_bound) {
+        if (!b->widget)
+            continue;
+        const QString kind = b->kind();
+        if (kind.isEmpty() || kind == kKindCheck)
+            continue;
+        QWidget *w = b->widget;
+        const QString caption = tipCaption(w);
+        const QString text = b->adapter->text();
+        if (tipIsKey(w)) {
+            if (!adding) {
+                if (!m || row < 0 || m->columnOf(caption) < 0 || m->cellText(row, caption) != text)
+                    keyChanged = true;
+            }
+            conds << columnOf(w) + QStringLiteral(" = ?");
+            QVariant num;
+            if (kind == kKindNumeric && numberText(text, &num))
+                params << num;
+            else
+                params << textParam(text);
+        }
+        const bool mayBeEmpty = tipAllowsNull(w);
+        auto refuse = [&](const QString &message, bool select) {
+            msgBox(caption + message, QStringLiteral("提示"), MsgIcon::Warning);
+            w->setFocus();
+            if (select)
+                b->adapter->selectAll();
+            return false;
+        };
+        if (kind == kKindNumeric && !text.isEmpty() && !numberText(text, nullptr))
+            return refuse(QStringLiteral(" 数据类型不正确，应该为数字"), true);
+        if (kind == kKindDate && !text.isEmpty()
+            && !QDate::fromString(text.trimmed(), QStringLiteral("yyyy-MM-dd")).isValid())
+            return refuse(QStringLiteral(" 数据类型不正确，应该为日期型如 2000-06-07"), true);
+        if (!b->isDateName() && text.trimmed().isEmpty() && !mayBeEmpty)
+            return refuse(QStringLiteral(" 不允许为空值，请输入一个合法的数据！"), false);
+    }
+    if ((adding || keyChanged) && !conds.isEmpty()) {
+        if (!isPlainIdentifier(table))
+            return false;
+        const RecordSet rs = RecordSet::query(dataConnection(),
+                                              QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE ")
+                                                  + conds.join(QStringLiteral(" AND ")),
+                                              params);
+        if (!rs.ok() || !rs.isEmpty()) {
+            msgBox(QStringLiteral("主键重复！"), QStringLiteral("错误"), MsgIcon::Warning);
+            return false;
+        }
+    }
+    return true;
+}
+
+QVariant RecordBinding::sqlValue(const Bound &b, const QString &table, QString *error) const
+{
+    const QString kind = b.kind();
+    const QSqlDatabase db = dataConnection();
+    if (kind == kKindDate) {
+        QDate d;
+        const QVariant v = b.adapter->value();
+        if (v.typeId() == QMetaType::QDate)
+            d = v.toDate();
+        else if (!v.toString().trimmed().isEmpty()) {
+            d = QDate::fromString(v.toString().trimmed(), QStringLiteral("yyyy-MM-dd"));
+            if (!d.isValid() && error)
+                *error = tipCaption(b.widget) + QStringLiteral(" 不是日期");
+        }
+        return dateParam(db, d);
+    }
+    if (kind == kKindNumeric) {
+        const QString t = b.adapter->text();
+        if (t.isEmpty())
+            return 0;
+        QVariant num;
+        if (!numberText(t, &num)) {
+            if (error)
+                *error = tipCaption(b.widget) + QStringLiteral(" 不是数字");
+            return {};
+        }
+        return num;
+    }
+    if (kind == kKindCheck) {
+        const bool on = b.adapter->value().toInt() == 1;
+        if (columnIsBoolean(table, columnOf(b.widget)))
+            return on;
+        return on ? 1 : 0;
+    }
+    return textParam(b.adapter->text());
+}
+
+SqlStatement RecordBinding::MakeInsertSQL(const QString &table)
+{
+    QStringList cols;
+    QStringList marks;
+    QVariantList params;
+    QString error;
+    for (const auto &b : m_bound) {
+        if (!b->widget || b->kind().isEmpty())
+            continue;
+        cols << columnOf(b->widget);
+        marks << QStringLiteral("?");
+        params << sqlValue(*b, table, &error);
+    }
+    if (error.isEmpty() && !isPlainIdentifier(table))
+        error = QStringLiteral("无效的表名");
+    if (error.isEmpty() && cols.isEmpty())
+        error = QStringLiteral("没有绑定的控件");
+    if (!error.isEmpty()) {
+        showErrorBox(QStringLiteral("0"), QStringLiteral("101"), error);
+        return {};
+    }
+    return {QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + cols.join(QLatin1Char(','))
+                + QStringLiteral(") VALUES (") + marks.join(QLatin1Char(',')) + QLatin1Char(')'),
+            params};
+}
+
+SqlStatement RecordBinding::keyCondition(int row) const
+{
+    GridModel *m = model();
+    if (!m || row < 0 || row >= m->rowCount())
+        return {};
+    QStringList conds;
+    QVariantList params;
+    for (const auto &b : m_bound) {
+        if (!b->widget || b->kind().isEmpty() || !tipIsKey(b->widget))
+            continue;
+        const QString caption = tipCaption(b->widget);
+        const int col = m->columnOf(caption);
+        if (col < 0)
+            return {};
+        conds << columnOf(b->widget) + QStringLiteral(" = ?");
+        if (b->kind() == kKindNumeric) {
+            const QVariant v = m->cell(row, col);
+            params << (v.isNull() ? QVariant(0) : v);
+        } else {
+            params << textParam(m->cellText(row, col));
+        }
+    }
+    if (conds.isEmpty())
+        return {};
+    return {conds.join(QStringLiteral(" AND ")), params};
+}
+
+SqlStatement RecordBinding::MakeUpdateSQL(const QString &table)
+{
+    QStringList sets;
+    QVariantList params;
+    QString error;
+    for (const auto &b : m_bound) {
+        if (!b->widget || b->kind().isEmpty())
+            continue;
+        sets << columnOf(b->widget) + QStringLiteral(" = ?");
+        params << sqlValue(*b, table, &error);
+    }
+    const SqlStatement where = keyCondition(currentRow());
+    if (error.isEmpty() && !isPlainIdentifier(table))
+        error = QStringLiteral("无效的表名");
+    if (error.isEmpty() && where.isEmpty())
+        error = QStringLiteral("没有当前记录的主键值");
+    if (!error.isEmpty()) {
+        showErrorBox(QStringLiteral("0"), QStringLiteral("100"), error);
+        return {};
+    }
+    return {QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + sets.join(QLatin1Char(','))
+                + QStringLiteral(" WHERE ") + where.sql,
+            params + where.params};
+}
+
+QString NextCode(const QString &table, const QString &column, int width)
+{
+    if (!isPlainIdentifier(table) || !isPlainIdentifier(column) || width <= 0 || width > 20)
+        return {};
+    const RecordSet rs = RecordSet::query(dataConnection(), QStringLiteral("SELECT max(") + column
+                                                                + QStringLiteral(") FROM ") + table);
+    if (!rs.ok())
+        return {};
+    if (rs.isEmpty())
+        return QStringLiteral("00000000000000000001").right(width);
+    const QVariant v = rs.value(0, 0);
+    QString digits = v.isNull() ? QStringLiteral("0") : v.toString().trimmed();
+    if (digits.isEmpty())
+        return {};
+    for (const QChar c : digits)
+        if (!c.isDigit() || c.unicode() > '9')
+            return {};
+    // Add one in decimal text, so that codes of any width stay exact.
+    int i = int(digits.size()) - 1;
+    while (i >= 0) {
+        if (digits.at(i) == QLatin1Char('9')) {
+            digits[i] = QLatin1Char('0');
+            --i;
+        } else {
+            digits[i] = QChar(digits.at(i).unicode() + 1);
+            break;
+        }
+    }
+    if (i < 0)
+        digits.prepend(QLatin1Char('1'));
+    return digits.rightJustified(20, QLatin1Char('0')).right(width);
+}

@@ -1,0 +1,152 @@
+#pragma once
+#include <QDateEdit>
+#include <QList>
+#include <QPointer>
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariant>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <QTableView>
+class GridModel;
+struct SqlResult;
+
+// Record windows bind their edit controls to the columns of one table through the field
+// dictionary pub_fieldinfo. A bound control carries its kind in the dynamic property "kind"
+// ("Text", "Numeric", "Date", "Check"); its column is its objectName without the three-letter
+// type prefix (txtSceneName -> SceneName). At load each bound control gets the tooltip
+// "<caption>;主键;不可空" (or 非主键 / 可空), which the other operations read back.
+inline constexpr const char *kKindProperty = "kind";
+inline const QString kKindText = QStringLiteral("Text");
+inline const QString kKindNumeric = QStringLiteral("Numeric");
+inline const QString kKindDate = QStringLiteral("Date");
+inline const QString kKindCheck = QStringLiteral("Check");
+
+// Sets a control's kind and returns it (for building the control list).
+QWidget *bindAs(QWidget *control, const QString &kind);
+
+// A date box that may be empty (Null). Empty shows blank text.
+class NullableDateEdit : public QDateEdit
+{
+    Q_OBJECT
+public:
+    explicit NullableDateEdit(QWidget *parent = nullptr);
+    bool isNull() const { return m_null; }
+    // The date, or an invalid QDate when empty.
+    QDate value() const { return m_null ? QDate() : date(); }
+    // An invalid date makes the box empty.
+    void setValue(const QDate &d);
+    void setNull();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+
+private:
+    void leaveNull();
+    bool m_null = false;
+};
+
+// How the binding reads and writes one kind of widget. Windows never use it directly; a
+// widget family of its own (the tree picker) registers a factory.
+class BoundAdapter
+{
+public:
+    explicit BoundAdapter(QWidget *w) : m_widget(w) {}
+    virtual ~BoundAdapter() = default;
+    QWidget *widget() const { return m_widget; }
+    // What the validation tests and what enters SQL: the text (the code of a code combo,
+    // the date of a date box - an invalid QDate when empty -, 0/1 of a check box).
+    virtual QVariant value() const = 0;
+    // The value as text ("yyyy-MM-dd" for a date; empty when empty).
+    virtual QString text() const { return value().toString(); }
+    virtual void clear() = 0;
+    // Shows a grid cell's value; an empty cell empties the control.
+    virtual void display(const QVariant &cell) = 0;
+    virtual void setMaxLength(int) {}
+    // Whether a maximum length from the dictionary applies (plain text boxes only).
+    virtual bool takesMaxLength() const { return false; }
+    virtual void selectAll() {}
+
+private:
+    QPointer<QWidget> m_widget;
+};
+
+using AdapterFactory = std::function<std::unique_ptr<BoundAdapter>(QWidget *)>;
+// Registers an adapter factory, tried before the built-in ones; it returns nullptr for a widget
+// that is not its kind.
+void registerBindingAdapter(AdapterFactory factory);
+// The adapter of a widget: registered factories, then QLineEdit, QTextEdit/QPlainTextEdit,
+// QComboBox (code combo: its current item's data, or its text when it has none),
+// NullableDateEdit/QDateEdit, QCheckBox, QSpinBox.
+std::unique_ptr<BoundAdapter> makeBindingAdapter(QWidget *w);
+
+// A statement with its bound values.
+struct SqlStatement
+{
+    QString sql;
+    QVariantList params;
+    bool isEmpty() const { return sql.isEmpty(); }
+    SqlResult exec(const QSqlDatabase &db) const;
+};
+
+// Reading a bound control's tooltip.
+QString tipCaption(const QWidget *control);
+bool tipIsKey(const QWidget *control);      // the tooltip lacks "非主键"
+bool tipAllowsNull(const QWidget *control); // the tooltip lacks "不可空"
+
+// The binding of one record window: its grid "gridList" and its bound controls in an explicit
+// order (the order decides messages, focus and column order). All SQL runs on the shared
+// data connection.
+class RecordBinding
+{
+public:
+    RecordBinding(QWidget *window, QTableView *grid);
+    ~RecordBinding();
+
+    // The bound controls, in order; each must carry a kind.
+    void setControls(const QList<QWidget *> &controls);
+    QList<QWidget *> controls() const;
+    QWidget *control(const QString &objectName) const;
+    QTableView *grid() const { return m_grid; }
+    GridModel *model() const;
+    int currentRow() const;
+
+    // Reads the dictionary rows of the table code: tooltips, maximum lengths, and the list
+    // query (SELECT <col> AS "<caption>", ... FROM <table> ORDER BY <keys>). With no rows it
+    // shows "系统表pub_fieldinfo有误或没有...", disables the window's Toolbar1 and returns "".
+    QString InitFieldInfo(const QString &tableCode);
+    void ClearControls();
+    void DisplayFromGrid();
+    void UpdateGridRow();
+    // Validates the controls (numbers, dates, empty values) and, when adding or when a key
+    // changed, tests the new key for a duplicate ("主键重复！").
+    bool CheckControls(const QString &table, bool adding);
+    SqlStatement MakeInsertSQL(const QString &table);
+    // UPDATE ... WHERE <the key values of the grid's current row>.
+    SqlStatement MakeUpdateSQL(const QString &table);
+    // The key condition of a grid row ("SceneID = ?" with its value), empty when no row.
+    SqlStatement keyCondition(int row) const;
+
+    // The column of a control (objectName without its prefix).
+    static QString columnOf(const QWidget *control);
+
+private:
+    struct Bound;
+    Bound *find(const QWidget *w) const;
+    QVariant sqlValue(const Bound &b, const QString &table, QString *error) const;
+    bool columnIsBoolean(const QString &table, const QString &column) const;
+
+    QPointer<QWidget> m_window;
+    QPointer<QTableView> m_grid;
+    std::vector<std::unique_ptr<Bound>> m_bound;
+    QString m_tableCode;
+};
+
+// The proposed next code: the largest code of the column plus one, zero-padded, cut to its
+// last `width` digits ("01" for an empty table; after "99" with width 2, "00"). Empty text when
+// the query fails or the largest code is not a number.
+QString NextCode(const QString &table, const QString &column, int width);

@@ -1,0 +1,225 @@
+#include "core/Lists.h"
+#include "core/Connection.h"
+#include "core/ErrorBox.h"
+#include "core/GridModel.h"
+#include "core/Sql.h"
+
+#include <QComboBox>
+#include <QDate>
+#include <QHeaderView>
+#include <QListWidget>
+#include <QRegularExpression>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTableView>
+#include <QTreeWidget>
+
+namespace {
+
+QString valueText(const QVariant &v)
+{
+    return GridModel::displayText(v);
+}
+
+} // namespace
+
+bool isPlainIdentifier(const QString &name)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    return re.match(name).hasMatch();
+}
+
+bool FillCombo(QComboBox *combo, const QString &sql, const QVariantList &params)
+{
+    const RecordSet rs = RecordSet::query(dataConnection(), sql, params);
+    if (!rs.ok()) {
+        showErrorBox(rs.error(), QStringLiteral("122"));
+        return false;
+    }
+    if (rs.columnCount() < 2) {
+        showErrorBox(QStringLiteral("0"), QStringLiteral("122"), QStringLiteral("查询的列少于两列"));
+        return false;
+    }
+    combo->clear();
+    for (int r = 0; r < rs.count(); ++r)
+        combo->addItem(valueText(rs.value(r, 1)), valueText(rs.value(r, 0)));
+    combo->setCurrentIndex(-1);
+    return rs.count() > 0;
+}
+
+void FillDropDown(const QString &sql, QComboBox *dropDown, const QString &caption, const QVariantList &params)
+{
+    const RecordSet rs = RecordSet::query(dataConnection(), sql, params);
+    if (!rs.ok() || rs.columnCount() < 2)
+        return;
+    dropDown->clear();
+    for (int r = 0; r < rs.count(); ++r)
+        dropDown->addItem(valueText(rs.value(r, 1)), valueText(rs.value(r, 0)));
+    dropDown->setCurrentIndex(-1);
+    if (!caption.isEmpty())
+        dropDown->setToolTip(caption);
+}
+
+QString comboCode(const QComboBox *combo)
+{
+    if (!combo || combo->currentIndex() < 0)
+        return {};
+    return combo->currentData().toString();
+}
+
+bool setComboCode(QComboBox *combo, const QString &code)
+{
+    const int i = combo->findData(code);
+    combo->setCurrentIndex(i);
+    return i >= 0;
+}
+
+void FillComboOnce(const QString &table, const QString &column, QComboBox *combo)
+{
+    if (combo->count() > 0 || !isPlainIdentifier(table) || !isPlainIdentifier(column))
+        return;
+    const RecordSet rs = RecordSet::query(dataConnection(), QStringLiteral("SELECT ") + column
+                                                                + QStringLiteral(" FROM ") + table);
+    for (int r = 0; r < rs.count(); ++r) {
+        const QVariant v = rs.value(r, 0);
+        if (!v.isNull())
+            combo->addItem(valueText(v));
+    }
+}
+
+void FillListBox(QListWidget *list, const QString &sql, const QVariantList &params)
+{
+    const RecordSet rs = RecordSet::query(dataConnection(), sql, params);
+    if (!rs.ok())
+        return;
+    list->clear();
+    for (int r = 0; r < rs.count(); ++r)
+        list->addItem(valueText(rs.value(r, 0)));
+}
+
+bool FillListView(const QString &sql, QTreeWidget *view, bool clear, const QVariantList &params)
+{
+    if (clear)
+        view->clear();
+    const QSqlDatabase db = dataConnection();
+    if (!db.isOpen())
+        return false;
+    // Read directly: the declared column types tell which columns are Boolean.
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    bool ok = q.prepare(sql);
+    for (int i = 0; ok && i < params.size(); ++i)
+        q.bindValue(i, params.at(i));
+    if (!ok || !q.exec())
+        return false;
+    const QSqlRecord rec = q.record();
+    const int n = rec.count();
+    bool any = false;
+    while (q.next()) {
+        if (!any) {
+            QStringList headers;
+            for (int i = 0; i < n; ++i)
+                headers << rec.fieldName(i);
+            if (view->columnCount() < n)
+                view->setColumnCount(n);
+            for (int i = 0; i < n; ++i)
+                view->headerItem()->setText(i, headers.at(i));
+            any = true;
+        }
+        auto *item = new QTreeWidgetItem(view);
+        item->setText(0, valueText(q.value(0)));
+        for (int i = 1; i < n; ++i) {
+            const QVariant v = q.value(i);
+            if (rec.field(i).metaType().id() == QMetaType::Bool || v.typeId() == QMetaType::Bool)
+                item->setText(i, flagValue(v) ? QStringLiteral("√") : QStringLiteral(" "));
+            else
+                item->setText(i, valueText(v).trimmed());
+        }
+    }
+    return any;
+}
+
+bool FillGrid(const QString &sql, GridModel *grid, const QVariantList &params)
+{
+    const RecordSet rs = RecordSet::query(dataConnection(), sql, params);
+    if (!rs.ok()) {
+        grid->setRows(grid->captions(), {});
+        return false;
+    }
+    static const QDate empty(1900, 1, 1);
+    QVector<QVector<QVariant>> rows;
+    rows.reserve(rs.count());
+    for (const auto &src : rs.rows()) {
+        QVector<QVariant> row(src.size());
+        for (int c = 0; c < src.size(); ++c) {
+            const QVariant &v = src.at(c);
+            if (c > 0 && dateValue(v) == empty)
+                row[c] = QString();
+            else
+                row[c] = valueText(v).trimmed();
+        }
+        rows.append(std::move(row));
+    }
+    grid->setRows(rs.columns(), std::move(rows));
+    return rs.count() > 0;
+}
+
+bool BindGrid(QTableView *grid, const QString &sql, const QVariantList &params)
+{
+    if (sql.isEmpty() || !grid)
+        return false;
+    GridModel *model = gridModel(grid);
+    const RecordSet rs = RecordSet::query(dataConnection(), sql, params);
+    model->setRecordSet(rs);
+    return rs.ok();
+}
+
+QVariant GetFieldValue(const QString &table, const QString &keyColumn, const QString &column,
+                       const QVariant &keyValue, bool *ok)
+{
+    if (ok)
+        *ok = false;
+    if (!isPlainIdentifier(table) || !isPlainIdentifier(keyColumn) || !isPlainIdentifier(column))
+        return {};
+    const RecordSet rs = RecordSet::query(dataConnection(),
+                                          QStringLiteral("SELECT ") + column + QStringLiteral(" FROM ") + table
+                                              + QStringLiteral(" WHERE ") + keyColumn + QStringLiteral(" = ?"),
+                                          {keyValue});
+    if (!rs.ok())
+        return {};
+    if (ok)
+        *ok = true;
+    if (rs.isEmpty())
+        return QString();
+    const QVariant v = rs.value(0, 0);
+    return v.isNull() ? QVariant(0) : v;
+}
+
+QVariant SumByCodePrefix(const QString &table, const QString &codeColumn, const QString &column,
+                         const QString &prefix, bool *ok)
+{
+    if (ok)
+        *ok = false;
+    if (!isPlainIdentifier(table) || !isPlainIdentifier(codeColumn) || !isPlainIdentifier(column))
+        return {};
+    const RecordSet rs = RecordSet::query(dataConnection(),
+                                          QStringLiteral("SELECT sum(") + column + QStringLiteral(") FROM ") + table
+                                              + QStringLiteral(" WHERE substr(") + codeColumn
+                                              + QStringLiteral(", 1, 10) = ?"),
+                                          {prefix});
+    if (!rs.ok())
+        return {};
+    if (ok)
+        *ok = true;
+    if (rs.isEmpty())
+        return QString();
+    const QVariant v = rs.value(0, 0);
+    return v.isNull() ? QVariant(0) : v;
+}
+
+bool RecordExists(const QString &sql, const QVariantList &params)
+{
+    const RecordSet rs = RecordSet::query(dataConnection(), sql, params);
+    return !rs.ok() || rs.count() > 0;
+}

@@ -1,0 +1,53 @@
+#pragma once
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+
+class QComboBox;
+class QListWidget;
+class QTableView;
+class QTreeWidget;
+class GridModel;
+
+// List, grid and lookup fillers. Every query runs on the shared data connection; a value from
+// the user reaches the SQL only through params (bound "?" placeholders).
+
+// Code-and-name lists: item text = the query's second column (the name), item data
+// (Qt::UserRole) = the first column (the code, the bound value). True when a row was added.
+// A failing query shows the error box of place 122; the combo keeps its old rows.
+bool FillCombo(QComboBox *combo, const QString &sql, const QVariantList &params = {});
+// The same for a grid drop-down; fails quietly.
+void FillDropDown(const QString &sql, QComboBox *dropDown, const QString &caption = {},
+                  const QVariantList &params = {});
+// The bound value (code) of a code-and-name combo's current item; empty when none.
+QString comboCode(const QComboBox *combo);
+// Makes the item of this code current; false (and no current item) when absent.
+bool setComboCode(QComboBox *combo, const QString &code);
+
+// Fills a plain combo once: when it has no items, adds each non-Null value of the column.
+// Table and column are the program's own identifiers (refused otherwise).
+void FillComboOnce(const QString &table, const QString &column, QComboBox *combo);
+void FillListBox(QListWidget *list, const QString &sql, const QVariantList &params = {});
+// A list view: text of column 0, further columns as sub-items ("√"/" " for Boolean columns);
+// headers from the query's column names. False when no row, or on failure (rows kept).
+bool FillListView(const QString &sql, QTreeWidget *view, bool clear, const QVariantList &params = {});
+// An unbound grid: every value trimmed text, Null empty, 1900-01-01 empty beyond the first column.
+bool FillGrid(const QString &sql, GridModel *grid, const QVariantList &params = {});
+// Binds a grid to a disconnected snapshot of the query's rows; empty SQL leaves it unchanged.
+// Failures are quiet (the grid is then empty). Returns whether the query ran.
+bool BindGrid(QTableView *grid, const QString &sql, const QVariantList &params = {});
+
+// One value: "SELECT column FROM table WHERE keyColumn = ?" with the key bound. Gives the
+// first value, 0 when it is Null, and an empty text when no row matches. *ok is false when
+// the query fails (or a name is not a plain identifier).
+QVariant GetFieldValue(const QString &table, const QString &keyColumn, const QString &column,
+                       const QVariant &keyValue, bool *ok = nullptr);
+// The sum of a column over the rows whose code column's first 10 characters equal the value
+// (0 when none).
+QVariant SumByCodePrefix(const QString &table, const QString &codeColumn, const QString &column,
+                         const QString &prefix, bool *ok = nullptr);
+// True when the query gives a row or fails (so a delete that depends on it is refused).
+bool RecordExists(const QString &sql, const QVariantList &params = {});
+
+// A name the program itself wrote (table or column): letters, digits, underscores.
+bool isPlainIdentifier(const QString &name);

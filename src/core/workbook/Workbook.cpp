@@ -1,0 +1,870 @@
+#include "core/workbook/Workbook.h"
+
+#include "core/workbook/TextMetrics.h"
+
+#include <QHashFunctions>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+
+namespace wb {
+
+namespace {
+bool inSheet(int row, int column)
+{
+    return row >= 1 && row <= kMaxRows && column >= 1 && column <= kMaxColumns;
+}
+
+size_t hashColor(const QColor &c, size_t seed)
+{
+    return ::qHash(c.isValid() ? c.rgba() : 0u, seed) ^ (c.isValid() ? 1u : 0u);
+}
+
+size_t hashBorder(const Border &b, size_t seed)
+{
+    return qHashMulti(seed, int(b.style)) ^ hashColor(b.color, seed);
+}
+} // namespace
+
+// ---------------------------------------------------------------- addresses
+
+QString columnName(int column)
+{
+    if (column < 1 || column > kMaxColumns)
+        return {};
+    QString name;
+    while (column > 0) {
+        const int rem = (column - 1) % 26;
+        name.prepend(QChar(u'A' + rem));
+        column = (column - 1) / 26;
+    }
+    return name;
+}
+
+int columnNumber(const QString &name)
+{
+    if (name.isEmpty() || name.size() > 3)
+        return 0;
+    int n = 0;
+    for (const QChar ch : name) {
+        const QChar up = ch.toUpper();
+        if (up < u'A' || up > u'Z')
+            return 0;
+        n = n * 26 + (up.unicode() - u'A' + 1);
+    }
+    return n <= kMaxColumns ? n : 0;
+}
+
+QString cellAddress(int row, int column)
+{
+    if (!inSheet(row, column))
+        return {};
+    return columnName(column) + QString::number(row);
+}
+
+bool parseCellAddress(const QString &address, int *row, int *column)
+{
+    static const QRegularExpression re(QStringLiteral("^\\$?([A-Za-z]{1,3})\\$?([0-9]{1,7})$"));
+    const QRegularExpressionMatch m = re.match(address.trimmed());
+    if (!m.hasMatch())
+        return false;
+    const int c = columnNumber(m.captured(1));
+    const int r = m.captured(2).toInt();
+    if (!inSheet(r, c))
+        return false;
+    *row = r;
+    *column = c;
+    return true;
+}
+
+CellRange::CellRange(int row1, int column1, int row2, int column2)
+    : firstRow(qMin(row1, row2)), firstColumn(qMin(column1, column2)), lastRow(qMax(row1, row2)),
+      lastColumn(qMax(column1, column2))
+{
+}
+
+CellRange CellRange::parse(const QString &address)
+{
+    const QStringList parts = address.trimmed().split(u':');
+    if (parts.size() == 1) {
+        int r = 0, c = 0;
+        return parseCellAddress(parts[0], &r, &c) ? CellRange(r, c) : CellRange();
+    }
+    if (parts.size() != 2)
+        return {};
+    int r1 = 0, c1 = 0, r2 = 0, c2 = 0;
+    if (parseCellAddress(parts[0], &r1, &c1) && parseCellAddress(parts[1], &r2, &c2))
+        return CellRange(r1, c1, r2, c2);
+    // Whole columns ("D:H") or whole rows ("3:5").
+    QString a = parts[0].trimmed(), b = parts[1].trimmed();
+    a.remove(u'$');
+    b.remove(u'$');
+    c1 = columnNumber(a);
+    c2 = columnNumber(b);
+    if (c1 && c2)
+        return CellRange(1, c1, kMaxRows, c2);
+    bool ok1 = false, ok2 = false;
+    r1 = a.toInt(&ok1);
+    r2 = b.toInt(&ok2);
+    if (ok1 && ok2 && inSheet(r1, 1) && inSheet(r2, 1))
+        return CellRange(r1, 1, r2, kMaxColumns);
+    return {};
+}
+
+bool CellRange::intersects(const CellRange &o) const
+{
+    return isValid() && o.isValid() && firstRow <= o.lastRow && o.firstRow <= lastRow
+        && firstColumn <= o.lastColumn && o.firstColumn <= lastColumn;
+}
+
+CellRange CellRange::united(const CellRange &o) const
+{
+    if (!isValid())
+        return o;
+    if (!o.isValid())
+        return *this;
+    CellRange r;
+    r.firstRow = qMin(firstRow, o.firstRow);
+    r.firstColumn = qMin(firstColumn, o.firstColumn);
+    r.lastRow = qMax(lastRow, o.lastRow);
+    r.lastColumn = qMax(lastColumn, o.lastColumn);
+    return r;
+}
+
+QString CellRange::address() const
+{
+    if (!isValid())
+        return {};
+    const QString first = cellAddress(firstRow, firstColumn);
+    return isSingleCell() ? first : first + u':' + cellAddress(lastRow, lastColumn);
+}
+
+// ---------------------------------------------------------------- formats
+
+Border &CellFormat::border(Edge e)
+{
+    switch (e) {
+    case Edge::Left: return left;
+    case Edge::Top: return top;
+    case Edge::Right: return right;
+    case Edge::Bottom: break;
+    }
+    return bottom;
+}
+
+const Border &CellFormat::border(Edge e) const
+{
+    return const_cast<CellFormat *>(this)->border(e);
+}
+
+bool CellFormat::isDefault() const
+{
+    return *this == CellFormat();
+}
+
+bool CellFormat::operator==(const CellFormat &o) const
+{
+    return fontName == o.fontName && fontSize == o.fontSize && bold == o.bold && italic == o.italic
+        && underline == o.underline && fontColor == o.fontColor && fillColor == o.fillColor
+        && hAlign == o.hAlign && vAlign == o.vAlign && wrap == o.wrap && rotation == o.rotation
+        && indent == o.indent && shrinkToFit == o.shrinkToFit && numberFormat == o.numberFormat
+        && left == o.left && top == o.top && right == o.right && bottom == o.bottom;
+}
+
+size_t qHash(const CellFormat &f, size_t seed)
+{
+    size_t h = qHashMulti(seed, f.fontName, f.fontSize, f.bold, f.italic, f.underline, int(f.hAlign),
+                          int(f.vAlign), f.wrap, f.rotation, f.indent, f.shrinkToFit, f.numberFormat);
+    h ^= hashColor(f.fontColor, seed + 1) * 3;
+    h ^= hashColor(f.fillColor, seed + 2) * 5;
+    h ^= hashBorder(f.left, seed + 3) * 7;
+    h ^= hashBorder(f.top, seed + 4) * 11;
+    h ^= hashBorder(f.right, seed + 5) * 13;
+    h ^= hashBorder(f.bottom, seed + 6) * 17;
+    return h;
+}
+
+// ---------------------------------------------------------------- sheet: values
+
+Worksheet::Worksheet(const QString &name) : m_name(name)
+{
+    m_formatIds.insert(CellFormat(), 0);
+}
+
+bool Worksheet::isValidName(const QString &name)
+{
+    if (name.isEmpty() || name.size() > 31 || name.startsWith(u'\'') || name.endsWith(u'\''))
+        return false;
+    for (const QChar ch : name)
+        if (QStringLiteral(":\\/?*[]").contains(ch) || ch.unicode() < 0x20)
+            return false;
+    return true;
+}
+
+bool Worksheet::setName(const QString &name)
+{
+    if (!isValidName(name))
+        return false;
+    m_name = name;
+    return true;
+}
+
+Cell &Worksheet::cellRef(int row, int column)
+{
+    return m_cells[key(row, column)];
+}
+
+void Worksheet::setValue(int row, int column, const QVariant &value)
+{
+    if (!value.isValid() || value.isNull()) {
+        clearValue(row, column);
+        return;
+    }
+    switch (value.typeId()) {
+    case QMetaType::QString: setText(row, column, value.toString()); break;
+    case QMetaType::Bool: setBool(row, column, value.toBool()); break;
+    case QMetaType::QDate: setDate(row, column, value.toDate()); break;
+    case QMetaType::QDateTime: setDate(row, column, value.toDateTime().date()); break;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Double:
+    case QMetaType::Float: setNumber(row, column, value.toDouble()); break;
+    default: setText(row, column, value.toString()); break;
+    }
+}
+
+void Worksheet::setText(int row, int column, const QString &text)
+{
+    if (!inSheet(row, column))
+        return;
+    if (text.isEmpty()) {
+        clearValue(row, column);
+        return;
+    }
+    Cell &c = cellRef(row, column);
+    c.type = CellType::Text;
+    c.value = text;
+}
+
+void Worksheet::setNumber(int row, int column, double value)
+{
+    if (!inSheet(row, column) || !std::isfinite(value))
+        return;
+    Cell &c = cellRef(row, column);
+    c.type = CellType::Number;
+    c.value = value;
+}
+
+void Worksheet::setDate(int row, int column, const QDate &date)
+{
+    if (!inSheet(row, column))
+        return;
+    if (!date.isValid()) {
+        clearValue(row, column);
+        return;
+    }
+    Cell &c = cellRef(row, column);
+    c.type = CellType::Date;
+    c.value = date;
+}
+
+void Worksheet::setBool(int row, int column, bool value)
+{
+    if (!inSheet(row, column))
+        return;
+    Cell &c = cellRef(row, column);
+    c.type = CellType::Boolean;
+    c.value = value;
+}
+
+void Worksheet::clearValue(int row, int column)
+{
+    auto it = m_cells.find(key(row, column));
+    if (it == m_cells.end())
+        return;
+    if (it->second.formatId == 0) {
+        m_cells.erase(it);
+        return;
+    }
+    it->second.type = CellType::Empty;
+    it->second.value = QVariant();
+}
+
+void Worksheet::clearRange(const CellRange &range, bool clearFormats)
+{
+    const CellRange r = clipToUsed(range);
+    if (!r.isValid())
+        return;
+    for (auto it = m_cells.lower_bound(key(r.firstRow, r.firstColumn));
+         it != m_cells.end() && int(it->first >> 32) <= r.lastRow;) {
+        const int col = int(it->first & 0xffffffffu);
+        if (col < r.firstColumn || col > r.lastColumn) {
+            ++it;
+            continue;
+        }
+        if (clearFormats || it->second.formatId == 0) {
+            it = m_cells.erase(it);
+        } else {
+            it->second.type = CellType::Empty;
+            it->second.value = QVariant();
+            ++it;
+        }
+    }
+}
+
+const Cell *Worksheet::cell(int row, int column) const
+{
+    auto it = m_cells.find(key(row, column));
+    return it == m_cells.end() ? nullptr : &it->second;
+}
+
+CellType Worksheet::type(int row, int column) const
+{
+    const Cell *c = cell(row, column);
+    return c ? c->type : CellType::Empty;
+}
+
+QVariant Worksheet::value(int row, int column) const
+{
+    const Cell *c = cell(row, column);
+    return c ? c->value : QVariant();
+}
+
+QString Worksheet::text(int row, int column) const
+{
+    const Cell *c = cell(row, column);
+    return c ? cellText(*c) : QString();
+}
+
+QString Worksheet::cellText(const Cell &cell)
+{
+    const Cell *c = &cell;
+    switch (c->type) {
+    case CellType::Empty: return {};
+    case CellType::Text: return c->value.toString();
+    case CellType::Number: return QString::number(c->value.toDouble(), 'g', 15);
+    case CellType::Date: return c->value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    case CellType::Boolean: return c->value.toBool() ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+    }
+    return {};
+}
+
+QString Worksheet::text(const QString &address) const
+{
+    int r = 0, c = 0;
+    return parseCellAddress(address, &r, &c) ? text(r, c) : QString();
+}
+
+// ---------------------------------------------------------------- sheet: formats
+
+int Worksheet::internFormat(const CellFormat &f)
+{
+    auto it = m_formatIds.constFind(f);
+    if (it != m_formatIds.constEnd())
+        return it.value();
+    const int id = int(m_formats.size());
+    m_formats.append(f);
+    m_formatIds.insert(f, id);
+    return id;
+}
+
+const CellFormat &Worksheet::format(int row, int column) const
+{
+    const Cell *c = cell(row, column);
+    return m_formats.at(c ? c->formatId : 0);
+}
+
+const CellFormat &Worksheet::format(const QString &address) const
+{
+    int r = 0, c = 0;
+    if (!parseCellAddress(address, &r, &c))
+        return m_formats.at(0);
+    return format(r, c);
+}
+
+void Worksheet::setFormat(int row, int column, const CellFormat &f)
+{
+    if (!inSheet(row, column))
+        return;
+    const int id = internFormat(f);
+    if (id == 0) {
+        auto it = m_cells.find(key(row, column));
+        if (it == m_cells.end())
+            return;
+        it->second.formatId = 0;
+        if (it->second.type == CellType::Empty)
+            m_cells.erase(it);
+        return;
+    }
+    cellRef(row, column).formatId = id;
+}
+
+CellRange Worksheet::clipToUsed(const CellRange &range) const
+{
+    if (!range.isValid())
+        return {};
+    const bool wholeColumns = range.firstRow == 1 && range.lastRow == kMaxRows;
+    const bool wholeRows = range.firstColumn == 1 && range.lastColumn == kMaxColumns;
+    if (!wholeColumns && !wholeRows)
+        return range;
+    const CellRange used = usedRange();
+    if (!used.intersects(range))
+        return {};
+    CellRange r = range;
+    if (wholeColumns) {
+        r.firstRow = used.firstRow;
+        r.lastRow = used.lastRow;
+    }
+    if (wholeRows) {
+        r.firstColumn = used.firstColumn;
+        r.lastColumn = used.lastColumn;
+    }
+    return r;
+}
+
+void Worksheet::modifyFormat(const CellRange &range, const std::function<void(CellFormat &)> &change)
+{
+    const CellRange r = clipToUsed(range);
+    if (!r.isValid())
+        return;
+    // The change depends on the old format alone: work it out once per format.
+    QHash<int, int> changed;
+    auto newId = [&](int oldId) {
+        auto it = changed.constFind(oldId);
+        if (it != changed.constEnd())
+            return it.value();
+        CellFormat f = m_formats.at(oldId);
+        change(f);
+        const int id = internFormat(f);
+        changed.insert(oldId, id);
+        return id;
+    };
+    for (int row = r.firstRow; row <= r.lastRow; ++row) {
+        for (int col = r.firstColumn; col <= r.lastColumn; ++col) {
+            auto it = m_cells.find(key(row, col));
+            const int id = newId(it == m_cells.end() ? 0 : it->second.formatId);
+            if (it == m_cells.end()) {
+                if (id != 0)
+                    m_cells[key(row, col)].formatId = id;
+            } else if (id == 0 && it->second.type == CellType::Empty) {
+                m_cells.erase(it);
+            } else {
+                it->second.formatId = id;
+            }
+        }
+    }
+}
+
+void Worksheet::setFontName(const CellRange &range, const QString &name)
+{
+    modifyFormat(range, [&](CellFormat &f) { f.fontName = name; });
+}
+
+void Worksheet::setFontSize(const CellRange &range, double size)
+{
+    modifyFormat(range, [&](CellFormat &f) { f.fontSize = size; });
+}
+
+void Worksheet::setBold(const CellRange &range, bool bold)
+{
+    modifyFormat(range, [&](CellFormat &f) { f.bold = bold; });
+}
+
+void Worksheet::setHorizontalAlignment(const CellRange &range, HAlign align)
+{
+    modifyFormat(range, [&](CellFormat &f) { f.hAlign = align; });
+}
+
+void Worksheet::setVerticalAlignment(const CellRange &range, VAlign align)
+{
+    modifyFormat(range, [&](CellFormat &f) { f.vAlign = align; });
+}
+
+void Worksheet::setWrapText(const CellRange &range, bool wrap)
+{
+    modifyFormat(range, [&](CellFormat &f) { f.wrap = wrap; });
+}
+
+void Worksheet::setNumberFormat(const CellRange &range, const QString &numberFormat)
+{
+    modifyFormat(range, [&](CellFormat &f) { f.numberFormat = numberFormat; });
+}
+
+void Worksheet::applyBorder(int row, int column, Edge edge, const Border &border)
+{
+    CellFormat f = format(row, column);
+    f.border(edge) = border;
+    setFormat(row, column, f);
+}
+
+void Worksheet::setEdge(const CellRange &range, Edge edge, const Border &border)
+{
+    const CellRange r = clipToUsed(range);
+    if (!r.isValid())
+        return;
+    switch (edge) {
+    case Edge::Left:
+    case Edge::Right:
+        for (int row = r.firstRow; row <= r.lastRow; ++row)
+            applyBorder(row, edge == Edge::Left ? r.firstColumn : r.lastColumn, edge, border);
+        break;
+    case Edge::Top:
+    case Edge::Bottom:
+        for (int col = r.firstColumn; col <= r.lastColumn; ++col)
+            applyBorder(edge == Edge::Top ? r.firstRow : r.lastRow, col, edge, border);
+        break;
+    }
+}
+
+void Worksheet::setInsideVertical(const CellRange &range, const Border &border)
+{
+    const CellRange r = clipToUsed(range);
+    for (int row = r.firstRow; r.isValid() && row <= r.lastRow; ++row) {
+        for (int col = r.firstColumn; col < r.lastColumn; ++col) {
+            applyBorder(row, col, Edge::Right, border);
+            applyBorder(row, col + 1, Edge::Left, border);
+        }
+    }
+}
+
+void Worksheet::setInsideHorizontal(const CellRange &range, const Border &border)
+{
+    const CellRange r = clipToUsed(range);
+    for (int row = r.firstRow; r.isValid() && row < r.lastRow; ++row) {
+        for (int col = r.firstColumn; col <= r.lastColumn; ++col) {
+            applyBorder(row, col, Edge::Bottom, border);
+            applyBorder(row + 1, col, Edge::Top, border);
+        }
+    }
+}
+
+void Worksheet::drawThinBorders(const CellRange &range)
+{
+    const Border thin{LineStyle::Thin, QColor()};
+    modifyFormat(range, [&](CellFormat &f) { f.left = f.top = f.right = f.bottom = thin; });
+}
+
+void Worksheet::removeAllBorders()
+{
+    std::vector<std::pair<quint64, CellFormat>> changed;
+    for (const auto &[k, c] : m_cells) {
+        CellFormat f = m_formats.at(c.formatId);
+        if (f.left.style == LineStyle::None && f.top.style == LineStyle::None && f.right.style == LineStyle::None
+            && f.bottom.style == LineStyle::None)
+            continue;
+        f.left = f.top = f.right = f.bottom = Border();
+        changed.emplace_back(k, f);
+    }
+    for (const auto &[k, f] : changed)
+        setFormat(int(k >> 32), int(k & 0xffffffffu), f);
+}
+
+// ---------------------------------------------------------------- sheet: merges
+
+void Worksheet::merge(const CellRange &range)
+{
+    if (!range.isValid() || range.isSingleCell() || range.lastRow > kMaxRows || range.lastColumn > kMaxColumns)
+        return;
+    CellRange area = range;
+    bool grown = true;
+    while (grown) {
+        grown = false;
+        for (const CellRange &m : std::as_const(m_merges)) {
+            if (m.intersects(area) && !area.contains(m)) {
+                area = area.united(m);
+                grown = true;
+            }
+        }
+    }
+    m_merges.erase(std::remove_if(m_merges.begin(), m_merges.end(),
+                                  [&](const CellRange &m) { return m.intersects(area); }),
+                   m_merges.end());
+    // Only the first cell's value survives.
+    for (int row = area.firstRow; row <= area.lastRow; ++row)
+        for (int col = area.firstColumn; col <= area.lastColumn; ++col)
+            if (row != area.firstRow || col != area.firstColumn)
+                clearValue(row, col);
+    m_merges.append(area);
+}
+
+void Worksheet::unmerge(const CellRange &range)
+{
+    m_merges.erase(std::remove_if(m_merges.begin(), m_merges.end(),
+                                  [&](const CellRange &m) { return m.intersects(range); }),
+                   m_merges.end());
+}
+
+CellRange Worksheet::mergeAt(int row, int column) const
+{
+    for (const CellRange &m : m_merges)
+        if (m.contains(row, column))
+            return m;
+    return {};
+}
+
+// ---------------------------------------------------------------- sheet: sizes
+
+void Worksheet::setColumnWidth(int column, double width)
+{
+    if (column >= 1 && column <= kMaxColumns)
+        m_columnWidths.insert(column, qBound(0.0, width, 255.0));
+}
+
+double Worksheet::columnWidth(int column) const
+{
+    return m_columnWidths.value(column, kDefaultColumnWidth);
+}
+
+void Worksheet::setRowHeight(int row, double height)
+{
+    if (row >= 1 && row <= kMaxRows)
+        m_rowHeights.insert(row, qBound(0.0, height, 409.0));
+}
+
+double Worksheet::rowHeight(int row) const
+{
+    return m_rowHeights.value(row, kDefaultRowHeight);
+}
+
+double Worksheet::widthPoints(const CellRange &range) const
+{
+    double points = 0;
+    for (int col = range.firstColumn; range.isValid() && col <= range.lastColumn; ++col)
+        points += columnWidthToPixels(columnWidth(col)) * 0.75;
+    return points;
+}
+
+void Worksheet::autoFitColumns(const CellRange &range)
+{
+    const CellRange r = clipToUsed(range);
+    if (!r.isValid())
+        return;
+    QHash<int, double> widest;
+    for (auto it = m_cells.lower_bound(key(r.firstRow, r.firstColumn));
+         it != m_cells.end() && int(it->first >> 32) <= r.lastRow; ++it) {
+        const int row = int(it->first >> 32), col = int(it->first & 0xffffffffu);
+        if (col < r.firstColumn || col > r.lastColumn || it->second.type == CellType::Empty)
+            continue;
+        if (mergeAt(row, col).isValid())
+            continue;
+        const CellFormat &f = m_formats.at(it->second.formatId);
+        double units = 0;
+        for (const QString &line : cellText(it->second).split(u'\n'))
+            units = qMax(units, textWidthUnits(line, f.fontSize, f.bold));
+        widest[col] = qMax(widest.value(col), units);
+    }
+    for (auto it = widest.constBegin(); it != widest.constEnd(); ++it)
+        setColumnWidth(it.key(), fittedColumnWidth(it.value()));
+}
+
+void Worksheet::autoFitRows(const CellRange &range)
+{
+    const CellRange r = clipToUsed(range);
+    if (!r.isValid())
+        return;
+    for (int row = r.firstRow; row <= r.lastRow; ++row) {
+        double height = 0;
+        for (auto it = m_cells.lower_bound(key(row, 1)); it != m_cells.end() && int(it->first >> 32) == row; ++it) {
+            const int col = int(it->first & 0xffffffffu);
+            const Cell &c = it->second;
+            if (mergeAt(row, col).isValid())
+                continue;
+            const CellFormat &f = m_formats.at(c.formatId);
+            int lines = 1;
+            if (c.type == CellType::Text && f.wrap) {
+                lines = 0;
+                const double room = qMax(1.0, columnWidth(col) - 0.5);
+                for (const QString &para : c.value.toString().split(u'\n'))
+                    lines += qMax(1, int(std::ceil(textWidthUnits(para, f.fontSize, f.bold) / room - 1e-9)));
+            }
+            height = qMax(height, lines * lineHeightPoints(f.fontSize));
+        }
+        if (height <= 0 || qFuzzyCompare(height, kDefaultRowHeight))
+            m_rowHeights.remove(row);
+        else
+            setRowHeight(row, height);
+    }
+}
+
+// ---------------------------------------------------------------- sheet: the rest
+
+void Worksheet::select(const CellRange &range)
+{
+    if (!range.isValid())
+        return;
+    m_selection = range;
+    m_activeRow = range.firstRow;
+    m_activeColumn = range.firstColumn;
+}
+
+CellRange Worksheet::usedRange() const
+{
+    CellRange used;
+    int firstRow = 0, lastRow = 0, firstCol = kMaxColumns + 1, lastCol = 0;
+    if (!m_cells.empty()) {
+        firstRow = int(m_cells.begin()->first >> 32);
+        lastRow = int(m_cells.rbegin()->first >> 32);
+        for (const auto &[k, c] : m_cells) {
+            const int col = int(k & 0xffffffffu);
+            firstCol = qMin(firstCol, col);
+            lastCol = qMax(lastCol, col);
+        }
+        used = CellRange(firstRow, firstCol, lastRow, lastCol);
+    }
+    for (const CellRange &m : m_merges)
+        used = used.united(m);
+    return used;
+}
+
+void Worksheet::addPageBreakBefore(int row)
+{
+    if (row <= 1 || row > kMaxRows || m_pageBreaks.contains(row))
+        return;
+    m_pageBreaks.insert(std::lower_bound(m_pageBreaks.begin(), m_pageBreaks.end(), row), row);
+}
+
+void Worksheet::copyRange(const CellRange &source, int row, int column)
+{
+    copyRange(*this, source, row, column);
+}
+
+void Worksheet::copyRange(const Worksheet &from, const CellRange &source, int row, int column)
+{
+    const CellRange src = from.clipToUsed(source);
+    if (!src.isValid() || !inSheet(row, column))
+        return;
+    const int dr = row - src.firstRow, dc = column - src.firstColumn;
+    const CellRange dest(row, column, qMin(kMaxRows, src.lastRow + dr), qMin(kMaxColumns, src.lastColumn + dc));
+    // Taken first: the source may be this sheet and overlap the destination.
+    struct Item { int row, column; Cell cell; CellFormat format; };
+    std::vector<Item> items;
+    for (auto it = from.m_cells.lower_bound(key(src.firstRow, src.firstColumn));
+         it != from.m_cells.end() && int(it->first >> 32) <= src.lastRow; ++it) {
+        const int r = int(it->first >> 32), c = int(it->first & 0xffffffffu);
+        if (c >= src.firstColumn && c <= src.lastColumn)
+            items.push_back({r + dr, c + dc, it->second, from.m_formats.at(it->second.formatId)});
+    }
+    QVector<CellRange> merges;
+    for (const CellRange &m : from.m_merges)
+        if (src.contains(m))
+            merges.append(CellRange(m.firstRow + dr, m.firstColumn + dc, m.lastRow + dr, m.lastColumn + dc));
+
+    unmerge(dest);
+    clearRange(dest, true);
+    for (Item &item : items) {
+        if (!dest.contains(item.row, item.column))
+            continue;
+        item.cell.formatId = internFormat(item.format);
+        if (item.cell.type != CellType::Empty || item.cell.formatId != 0)
+            m_cells[key(item.row, item.column)] = item.cell;
+    }
+    for (const CellRange &m : std::as_const(merges))
+        if (dest.contains(m))
+            m_merges.append(m);
+}
+
+// ---------------------------------------------------------------- workbook
+
+Workbook::Workbook()
+{
+    m_sheets.push_back(std::make_unique<Worksheet>(QStringLiteral("Sheet1")));
+    m_sheetsMade = 1;
+}
+
+Workbook::Workbook(const Workbook &other)
+    : m_title(other.m_title), m_active(other.m_active), m_sheetsMade(other.m_sheetsMade)
+{
+    for (const auto &s : other.m_sheets)
+        m_sheets.push_back(std::make_unique<Worksheet>(*s));
+}
+
+Workbook &Workbook::operator=(const Workbook &other)
+{
+    if (this != &other) {
+        Workbook copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+Worksheet *Workbook::sheet(const QString &name)
+{
+    for (auto &s : m_sheets)
+        if (s->name().compare(name, Qt::CaseInsensitive) == 0)
+            return s.get();
+    return nullptr;
+}
+
+int Workbook::indexOf(const Worksheet *sheet) const
+{
+    for (size_t i = 0; i < m_sheets.size(); ++i)
+        if (m_sheets[i].get() == sheet)
+            return int(i);
+    return -1;
+}
+
+void Workbook::setActiveSheet(int index)
+{
+    if (index >= 0 && index < sheetCount())
+        m_active = index;
+}
+
+QString Workbook::nextSheetName() const
+{
+    for (int n = m_sheetsMade + 1;; ++n) {
+        const QString name = QStringLiteral("Sheet%1").arg(n);
+        if (!const_cast<Workbook *>(this)->sheet(name))
+            return name;
+    }
+}
+
+Worksheet &Workbook::addSheet()
+{
+    const QString name = nextSheetName();
+    ++m_sheetsMade;
+    m_sheets.insert(m_sheets.begin() + m_active, std::make_unique<Worksheet>(name));
+    return sheet(m_active);
+}
+
+Worksheet &Workbook::addSheetCopy(const Worksheet &source)
+{
+    auto copy = std::make_unique<Worksheet>(source);
+    QString name = source.name();
+    for (int n = 2; sheet(name); ++n) {
+        const QString tail = QStringLiteral(" (%1)").arg(n);
+        name = source.name().left(31 - int(tail.size())) + tail;
+    }
+    copy->setName(name);
+    m_sheets.push_back(std::move(copy));
+    m_active = sheetCount() - 1;
+    return sheet(m_active);
+}
+
+bool Workbook::renameSheet(int index, const QString &name)
+{
+    if (index < 0 || index >= sheetCount() || !Worksheet::isValidName(name))
+        return false;
+    Worksheet *other = sheet(name);
+    if (other && other != &sheet(index))
+        return false;
+    return sheet(index).setName(name);
+}
+
+bool Workbook::removeSheet(int index)
+{
+    if (index < 0 || index >= sheetCount() || sheetCount() == 1)
+        return false;
+    m_sheets.erase(m_sheets.begin() + index);
+    if (m_active > index || m_active >= sheetCount())
+        m_active = qMax(0, m_active - 1);
+    return true;
+}
+
+} // namespace wb

@@ -1,0 +1,303 @@
+#pragma once
+#include <QColor>
+#include <QDate>
+#include <QHash>
+#include <QString>
+#include <QVariant>
+#include <QVector>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+// A workbook model of our own: what the documents build, what tests inspect, and what the
+// writer turns into an .xlsx file. Rows and columns count from 1, as on a sheet: row 1 is
+// the first row, column 1 is column A.
+namespace wb {
+
+inline constexpr int kMaxRows = 1048576;
+inline constexpr int kMaxColumns = 16384;
+
+// "A" for 1, "Z" for 26, "AA" for 27; empty for a column out of range.
+QString columnName(int column);
+// 1 for "A" (letter case ignored), 0 when the text is not a column name.
+int columnNumber(const QString &name);
+// "B4" for row 4, column 2.
+QString cellAddress(int row, int column);
+// Reads "B4" (or "$B$4"); false when the text is not a cell address.
+bool parseCellAddress(const QString &address, int *row, int *column);
+
+// A rectangle of cells, corners included. An invalid range (row or column 0) is empty.
+struct CellRange
+{
+    int firstRow = 0;
+    int firstColumn = 0;
+    int lastRow = 0;
+    int lastColumn = 0;
+
+    CellRange() = default;
+    CellRange(int row, int column) : firstRow(row), firstColumn(column), lastRow(row), lastColumn(column) {}
+    // The corners in any order.
+    CellRange(int row1, int column1, int row2, int column2);
+    // "B2:H2", "B4" or "$B$2:$H$2"; an invalid range when the text is not one.
+    static CellRange parse(const QString &address);
+
+    bool isValid() const { return firstRow > 0 && firstColumn > 0 && lastRow >= firstRow && lastColumn >= firstColumn; }
+    int rowCount() const { return isValid() ? lastRow - firstRow + 1 : 0; }
+    int columnCount() const { return isValid() ? lastColumn - firstColumn + 1 : 0; }
+    bool isSingleCell() const { return isValid() && firstRow == lastRow && firstColumn == lastColumn; }
+    bool contains(int row, int column) const
+    {
+        return isValid() && row >= firstRow && row <= lastRow && column >= firstColumn && column <= lastColumn;
+    }
+    bool contains(const CellRange &other) const
+    {
+        return other.isValid() && contains(other.firstRow, other.firstColumn) && contains(other.lastRow, other.lastColumn);
+    }
+    bool intersects(const CellRange &other) const;
+    // The smallest range holding both (either may be invalid).
+    CellRange united(const CellRange &other) const;
+    // "B2:H2", or "B4" for one cell.
+    QString address() const;
+    bool operator==(const CellRange &o) const = default;
+};
+
+enum class HAlign { General, Left, Center, Right, Fill, Justify, CenterAcross, Distributed };
+// A sheet's cells stand at the bottom of their row unless told otherwise.
+enum class VAlign { Bottom, Top, Center, Justify, Distributed };
+enum class LineStyle { None, Thin, Medium, Dashed, Dotted, Thick, Double, Hair };
+
+struct Border
+{
+    LineStyle style = LineStyle::None;
+    QColor color; // invalid: the automatic colour
+    bool operator==(const Border &o) const { return style == o.style && color == o.color; }
+    bool operator!=(const Border &o) const { return !(*this == o); }
+};
+
+enum class Edge { Left, Top, Right, Bottom };
+
+// The look of one cell. Every member at its default means the sheet's default look.
+struct CellFormat
+{
+    QString fontName;      // empty: the workbook's default font
+    double fontSize = 0;   // points; 0: the default size
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    QColor fontColor;      // invalid: automatic
+    QColor fillColor;      // invalid: no fill
+    HAlign hAlign = HAlign::General;
+    VAlign vAlign = VAlign::Bottom;
+    bool wrap = false;
+    int rotation = 0;      // degrees, -90..90
+    int indent = 0;
+    bool shrinkToFit = false;
+    QString numberFormat;  // empty: General (dates get "yyyy-mm-dd" when written)
+    Border left, top, right, bottom;
+
+    Border &border(Edge e);
+    const Border &border(Edge e) const;
+    bool isDefault() const;
+    bool operator==(const CellFormat &o) const;
+    bool operator!=(const CellFormat &o) const { return !(*this == o); }
+};
+size_t qHash(const CellFormat &f, size_t seed = 0);
+
+enum class CellType { Empty, Text, Number, Date, Boolean };
+
+struct Cell
+{
+    CellType type = CellType::Empty;
+    QVariant value;   // QString, double, QDate or bool; invalid for an empty cell
+    int formatId = 0; // index into the sheet's formats; 0 is the default look
+};
+
+class Worksheet
+{
+public:
+    explicit Worksheet(const QString &name = QStringLiteral("Sheet1"));
+
+    QString name() const { return m_name; }
+    // False (and the name unchanged) when the name is not one a sheet can carry: empty, longer
+    // than 31 characters, holding one of : \ / ? * [ ], or starting or ending with '.
+    // Uniqueness within a workbook is checked by Workbook::renameSheet.
+    bool setName(const QString &name);
+    static bool isValidName(const QString &name);
+
+    // ---- values
+    // The type follows the value: QString text, numbers, QDate/QDateTime, bool; an invalid or
+    // null value empties the cell. Text is never read as a number, date or formula.
+    void setValue(int row, int column, const QVariant &value);
+    void setText(int row, int column, const QString &text);
+    void setNumber(int row, int column, double value);
+    void setDate(int row, int column, const QDate &date);
+    void setBool(int row, int column, bool value);
+    // Empties the cell's value; its format stays.
+    void clearValue(int row, int column);
+    // Empties values (and formats with clearFormats) of a range.
+    void clearRange(const CellRange &range, bool clearFormats = false);
+
+    // Null for a cell never written.
+    const Cell *cell(int row, int column) const;
+    CellType type(int row, int column) const;
+    QVariant value(int row, int column) const;
+    // The value as text: numbers as shortest decimals, dates as yyyy-MM-dd, Booleans as
+    // TRUE/FALSE, empty for an empty cell.
+    QString text(int row, int column) const;
+    QString text(const QString &address) const;
+    // Every cell that holds a value or a format, row by row.
+    template <typename F> void forEachCell(F f) const
+    {
+        for (const auto &[key, c] : m_cells)
+            f(int(key >> 32), int(key & 0xffffffffu), c);
+    }
+    int cellCount() const { return int(m_cells.size()); }
+
+    // ---- formats
+    const CellFormat &format(int row, int column) const;
+    const CellFormat &format(const QString &address) const;
+    void setFormat(int row, int column, const CellFormat &format);
+    // Changes the format of every cell of the range (empty cells included, so a bordered
+    // empty row stays bordered). A range of whole columns or rows is limited to the used range.
+    void modifyFormat(const CellRange &range, const std::function<void(CellFormat &)> &change);
+    const QVector<CellFormat> &formats() const { return m_formats; }
+
+    void setFontName(const CellRange &range, const QString &name);
+    void setFontSize(const CellRange &range, double size);
+    void setBold(const CellRange &range, bool bold = true);
+    void setHorizontalAlignment(const CellRange &range, HAlign align);
+    void setVerticalAlignment(const CellRange &range, VAlign align);
+    void setWrapText(const CellRange &range, bool wrap = true);
+    void setNumberFormat(const CellRange &range, const QString &format);
+    // One edge (outer or inside) of a range: Left/Right/Top/Bottom are the outer edges.
+    void setEdge(const CellRange &range, Edge edge, const Border &border);
+    // The lines between the cells of a range.
+    void setInsideVertical(const CellRange &range, const Border &border);
+    void setInsideHorizontal(const CellRange &range, const Border &border);
+    // Thin continuous lines of the automatic colour around and inside the range: every cell boxed.
+    void drawThinBorders(const CellRange &range);
+    // Takes every border off every cell of the sheet.
+    void removeAllBorders();
+
+    // ---- merges
+    // Merges the range into one cell that keeps the first cell's value (the other values are
+    // emptied). Merged areas the range touches are taken into it, so merges never overlap.
+    // Merging one cell does nothing.
+    void merge(const CellRange &range);
+    // Undoes every merge that the range touches.
+    void unmerge(const CellRange &range);
+    const QVector<CellRange> &merges() const { return m_merges; }
+    // The merged area holding the cell, or an invalid range.
+    CellRange mergeAt(int row, int column) const;
+
+    // ---- sizes (widths in characters of the default font's digits, heights in points)
+    static constexpr double kDefaultColumnWidth = 8.43;
+    static constexpr double kDefaultRowHeight = 15.0;
+    void setColumnWidth(int column, double width);
+    double columnWidth(int column) const;
+    bool hasColumnWidth(int column) const { return m_columnWidths.contains(column); }
+    const QHash<int, double> &columnWidths() const { return m_columnWidths; }
+    void setRowHeight(int row, double height);
+    double rowHeight(int row) const;
+    bool hasRowHeight(int row) const { return m_rowHeights.contains(row); }
+    const QHash<int, double> &rowHeights() const { return m_rowHeights; }
+    // The width of a range in points, as a sheet reports it.
+    double widthPoints(const CellRange &range) const;
+    // Fits the widths of the range's columns to the contents of the range's cells (merged
+    // cells do not count). A column without contents in the range keeps its width.
+    void autoFitColumns(const CellRange &range);
+    // Fits the heights of the range's rows to their cells: wrapped text by its lines at the
+    // column's width, larger fonts by their size. Merged cells do not count.
+    void autoFitRows(const CellRange &range);
+
+    // ---- the sheet
+    bool showGridlines() const { return m_gridlines; }
+    void setShowGridlines(bool on) { m_gridlines = on; }
+    // The selection and its active cell (the selection's first cell unless set).
+    CellRange selection() const { return m_selection; }
+    int activeRow() const { return m_activeRow; }
+    int activeColumn() const { return m_activeColumn; }
+    void select(const CellRange &range);
+    void select(const QString &address) { select(CellRange::parse(address)); }
+    // From the first to the last row and column that hold a value, a format or a merge;
+    // invalid for an empty sheet.
+    CellRange usedRange() const;
+    // Manual page breaks: a break stands before each of these rows.
+    void addPageBreakBefore(int row);
+    const QVector<int> &pageBreaks() const { return m_pageBreaks; }
+
+    // Copies values, formats and the merges lying wholly inside a range so that its first
+    // cell lands on (row, column) of this sheet, as a copy and paste of a block does; row
+    // heights and column widths are not copied.
+    void copyRange(const CellRange &source, int row, int column);
+    void copyRange(const Worksheet &from, const CellRange &source, int row, int column);
+
+private:
+    static QString cellText(const Cell &cell);
+    static quint64 key(int row, int column) { return (quint64(quint32(row)) << 32) | quint32(column); }
+    Cell &cellRef(int row, int column);
+    int internFormat(const CellFormat &f);
+    CellRange clipToUsed(const CellRange &range) const;
+    void applyBorder(int row, int column, Edge edge, const Border &border);
+
+    QString m_name;
+    std::map<quint64, Cell> m_cells;
+    QVector<CellFormat> m_formats{CellFormat()};
+    QHash<CellFormat, int> m_formatIds;
+    QVector<CellRange> m_merges;
+    QHash<int, double> m_columnWidths;
+    QHash<int, double> m_rowHeights;
+    QVector<int> m_pageBreaks;
+    bool m_gridlines = true;
+    CellRange m_selection{1, 1};
+    int m_activeRow = 1;
+    int m_activeColumn = 1;
+};
+
+// Sheets with names and an order; one of them is active.
+class Workbook
+{
+public:
+    // A new workbook holds one empty sheet, "Sheet1".
+    Workbook();
+    Workbook(const Workbook &other);
+    Workbook &operator=(const Workbook &other);
+    Workbook(Workbook &&) = default;
+    Workbook &operator=(Workbook &&) = default;
+
+    // The text the file name is made from when the workbook is shown (a report's title).
+    QString title() const { return m_title; }
+    void setTitle(const QString &title) { m_title = title; }
+
+    int sheetCount() const { return int(m_sheets.size()); }
+    Worksheet &sheet(int index) { return *m_sheets.at(size_t(index)); }
+    const Worksheet &sheet(int index) const { return *m_sheets.at(size_t(index)); }
+    // The sheet of that name (letter case ignored), or null.
+    Worksheet *sheet(const QString &name);
+    int indexOf(const Worksheet *sheet) const;
+
+    Worksheet &activeSheet() { return sheet(m_active); }
+    const Worksheet &activeSheet() const { return sheet(m_active); }
+    int activeIndex() const { return m_active; }
+    void setActiveSheet(int index);
+
+    // Adds a sheet before the active one and makes it active, named "Sheet" + the next number.
+    Worksheet &addSheet();
+    // Adds a copy of a sheet at the end (its name made unique) and makes it active.
+    Worksheet &addSheetCopy(const Worksheet &sheet);
+    // False, and the name unchanged, when the name is invalid or another sheet has it.
+    bool renameSheet(int index, const QString &name);
+    bool removeSheet(int index); // the last sheet cannot be removed
+
+private:
+    QString nextSheetName() const;
+
+    QString m_title;
+    std::vector<std::unique_ptr<Worksheet>> m_sheets;
+    int m_active = 0;
+    int m_sheetsMade = 0;
+};
+
+} // namespace wb

@@ -1,0 +1,245 @@
+#include "core/workbook/XlsxWriter.h"
+
+#include <QFile>
+#include <QHash>
+
+#include <xlsxwriter.h>
+
+#include <vector>
+
+namespace wb {
+
+namespace {
+// Cells hold at most this many characters in the file format.
+constexpr int kMaxCellText = 32767;
+
+lxw_color_t rgb(const QColor &c)
+{
+    return lxw_color_t((c.red() << 16) | (c.green() << 8) | c.blue());
+}
+
+uint8_t lineStyle(LineStyle s)
+{
+    switch (s) {
+    case LineStyle::None: return LXW_BORDER_NONE;
+    case LineStyle::Thin: return LXW_BORDER_THIN;
+    case LineStyle::Medium: return LXW_BORDER_MEDIUM;
+    case LineStyle::Dashed: return LXW_BORDER_DASHED;
+    case LineStyle::Dotted: return LXW_BORDER_DOTTED;
+    case LineStyle::Thick: return LXW_BORDER_THICK;
+    case LineStyle::Double: return LXW_BORDER_DOUBLE;
+    case LineStyle::Hair: return LXW_BORDER_HAIR;
+    }
+    return LXW_BORDER_NONE;
+}
+
+uint8_t hAlign(HAlign a)
+{
+    switch (a) {
+    case HAlign::General: return LXW_ALIGN_NONE;
+    case HAlign::Left: return LXW_ALIGN_LEFT;
+    case HAlign::Center: return LXW_ALIGN_CENTER;
+    case HAlign::Right: return LXW_ALIGN_RIGHT;
+    case HAlign::Fill: return LXW_ALIGN_FILL;
+    case HAlign::Justify: return LXW_ALIGN_JUSTIFY;
+    case HAlign::CenterAcross: return LXW_ALIGN_CENTER_ACROSS;
+    case HAlign::Distributed: return LXW_ALIGN_DISTRIBUTED;
+    }
+    return LXW_ALIGN_NONE;
+}
+
+uint8_t vAlign(VAlign a)
+{
+    switch (a) {
+    case VAlign::Bottom: return LXW_ALIGN_NONE; // the file format's default
+    case VAlign::Top: return LXW_ALIGN_VERTICAL_TOP;
+    case VAlign::Center: return LXW_ALIGN_VERTICAL_CENTER;
+    case VAlign::Justify: return LXW_ALIGN_VERTICAL_JUSTIFY;
+    case VAlign::Distributed: return LXW_ALIGN_VERTICAL_DISTRIBUTED;
+    }
+    return LXW_ALIGN_NONE;
+}
+
+// One file format per distinct cell format of the whole workbook.
+class FormatTable
+{
+public:
+    explicit FormatTable(lxw_workbook *book) : m_book(book) {}
+
+    lxw_format *get(const CellFormat &f)
+    {
+        if (f.isDefault())
+            return nullptr;
+        auto it = m_formats.constFind(f);
+        if (it != m_formats.constEnd())
+            return it.value();
+        lxw_format *x = workbook_add_format(m_book);
+        if (!f.fontName.isEmpty())
+            format_set_font_name(x, f.fontName.toUtf8().constData());
+        if (f.fontSize > 0)
+            format_set_font_size(x, f.fontSize);
+        if (f.bold)
+            format_set_bold(x);
+        if (f.italic)
+            format_set_italic(x);
+        if (f.underline)
+            format_set_underline(x, LXW_UNDERLINE_SINGLE);
+        if (f.fontColor.isValid())
+            format_set_font_color(x, rgb(f.fontColor));
+        if (f.fillColor.isValid()) {
+            format_set_pattern(x, LXW_PATTERN_SOLID);
+            format_set_bg_color(x, rgb(f.fillColor));
+        }
+        if (f.hAlign != HAlign::General)
+            format_set_align(x, hAlign(f.hAlign));
+        if (f.vAlign != VAlign::Bottom)
+            format_set_align(x, vAlign(f.vAlign));
+        if (f.wrap)
+            format_set_text_wrap(x);
+        if (f.rotation != 0)
+            format_set_rotation(x, int16_t(qBound(-90, f.rotation, 90)));
+        if (f.indent > 0)
+            format_set_indent(x, uint8_t(qMin(f.indent, 15)));
+        if (f.shrinkToFit)
+            format_set_shrink(x);
+        if (!f.numberFormat.isEmpty())
+            format_set_num_format(x, f.numberFormat.toUtf8().constData());
+        const struct
+        {
+            const Border &b;
+            void (*style)(lxw_format *, uint8_t);
+            void (*color)(lxw_format *, lxw_color_t);
+        } edges[] = {{f.left, format_set_left, format_set_left_color},
+                     {f.top, format_set_top, format_set_top_color},
+                     {f.right, format_set_right, format_set_right_color},
+                     {f.bottom, format_set_bottom, format_set_bottom_color}};
+        for (const auto &e : edges) {
+            if (e.b.style == LineStyle::None)
+                continue;
+            e.style(x, lineStyle(e.b.style));
+            if (e.b.color.isValid())
+                e.color(x, rgb(e.b.color));
+        }
+        m_formats.insert(f, x);
+        return x;
+    }
+
+private:
+    lxw_workbook *m_book;
+    QHash<CellFormat, lxw_format *> m_formats;
+};
+
+bool failed(QString *error, const QString &why)
+{
+    if (error)
+        *error = why;
+    return false;
+}
+
+// Writes one cell's value (or a blank carrying its format). A cell's own format wins; a date
+// without a number format is shown as yyyy-mm-dd.
+lxw_error writeCell(lxw_worksheet *ws, FormatTable &formats, int row, int col, const Cell &cell,
+                    const CellFormat &format, lxw_format *written)
+{
+    const lxw_row_t r = lxw_row_t(row - 1);
+    const lxw_col_t c = lxw_col_t(col - 1);
+    switch (cell.type) {
+    case CellType::Empty:
+        return worksheet_write_blank(ws, r, c, written);
+    case CellType::Text: {
+        // Always a string: never read as a number, a date or a formula.
+        const QByteArray text = cell.value.toString().left(kMaxCellText).toUtf8();
+        return worksheet_write_string(ws, r, c, text.constData(), written);
+    }
+    case CellType::Number:
+        return worksheet_write_number(ws, r, c, cell.value.toDouble(), written);
+    case CellType::Boolean:
+        return worksheet_write_boolean(ws, r, c, cell.value.toBool() ? 1 : 0, written);
+    case CellType::Date: {
+        CellFormat f = format;
+        if (f.numberFormat.isEmpty())
+            f.numberFormat = QStringLiteral("yyyy-mm-dd");
+        const QDate d = cell.value.toDate();
+        lxw_datetime dt{d.year(), d.month(), d.day(), 0, 0, 0.0};
+        return worksheet_write_datetime(ws, r, c, &dt, formats.get(f));
+    }
+    }
+    return LXW_NO_ERROR;
+}
+} // namespace
+
+bool writeXlsx(const Workbook &book, const QString &path, QString *error)
+{
+    lxw_workbook_options options{};
+    const QByteArray fileName = QFile::encodeName(path);
+    lxw_workbook *out = workbook_new_opt(fileName.constData(), &options);
+    if (!out)
+        return failed(error, QStringLiteral("cannot start the workbook"));
+    FormatTable formats(out);
+    lxw_error firstError = LXW_NO_ERROR;
+    auto note = [&](lxw_error e) {
+        if (e != LXW_NO_ERROR && firstError == LXW_NO_ERROR)
+            firstError = e;
+    };
+
+    for (int i = 0; i < book.sheetCount(); ++i) {
+        const Worksheet &sheet = book.sheet(i);
+        const QByteArray name = sheet.name().toUtf8();
+        lxw_worksheet *ws = workbook_add_worksheet(out, name.constData());
+        if (!ws) // a name the file format refuses: keep the sheet under a plain one
+            ws = workbook_add_worksheet(out, QStringLiteral("Sheet%1").arg(i + 1).toUtf8().constData());
+        if (!ws)
+            ws = workbook_add_worksheet(out, nullptr);
+        if (!ws) {
+            workbook_close(out);
+            return failed(error, QStringLiteral("cannot add sheet %1").arg(sheet.name()));
+        }
+
+        const auto &widths = sheet.columnWidths();
+        for (auto it = widths.constBegin(); it != widths.constEnd(); ++it)
+            note(worksheet_set_column(ws, lxw_col_t(it.key() - 1), lxw_col_t(it.key() - 1), it.value(), nullptr));
+        const auto &heights = sheet.rowHeights();
+        for (auto it = heights.constBegin(); it != heights.constEnd(); ++it)
+            note(worksheet_set_row(ws, lxw_row_t(it.key() - 1), it.value(), nullptr));
+
+        // Merges first (they write blanks over their area), then every cell with its own value
+        // and format over them.
+        for (const CellRange &m : sheet.merges())
+            note(worksheet_merge_range(ws, lxw_row_t(m.firstRow - 1), lxw_col_t(m.firstColumn - 1),
+                                       lxw_row_t(m.lastRow - 1), lxw_col_t(m.lastColumn - 1), "",
+                                       formats.get(sheet.format(m.firstRow, m.firstColumn))));
+        // The sheet's formats mapped once; a date without a number format goes through the table.
+        std::vector<lxw_format *> byId;
+        for (const CellFormat &f : sheet.formats())
+            byId.push_back(formats.get(f));
+        sheet.forEachCell([&](int row, int col, const Cell &cell) {
+            note(writeCell(ws, formats, row, col, cell, sheet.formats().at(cell.formatId), byId[size_t(cell.formatId)]));
+        });
+
+        if (!sheet.showGridlines())
+            worksheet_gridlines(ws, LXW_HIDE_ALL_GRIDLINES);
+        const CellRange sel = sheet.selection();
+        if (sel.isValid() && !(sel.isSingleCell() && sel.firstRow == 1 && sel.firstColumn == 1))
+            worksheet_set_selection(ws, lxw_row_t(sel.firstRow - 1), lxw_col_t(sel.firstColumn - 1),
+                                    lxw_row_t(sel.lastRow - 1), lxw_col_t(sel.lastColumn - 1));
+        std::vector<lxw_row_t> breaks;
+        for (int row : sheet.pageBreaks())
+            if (row > 1 && breaks.size() < 1023) // the file format's limit
+                breaks.push_back(lxw_row_t(row - 1)); // the break follows this (0-based) row count
+        if (!breaks.empty()) {
+            breaks.push_back(0);
+            note(worksheet_set_h_pagebreaks(ws, breaks.data()));
+        }
+        if (i == book.activeIndex())
+            worksheet_activate(ws);
+    }
+
+    const lxw_error closed = workbook_close(out);
+    if (closed != LXW_NO_ERROR)
+        return failed(error, QString::fromUtf8(lxw_strerror(closed)));
+    if (firstError != LXW_NO_ERROR && error)
+        *error = QString::fromUtf8(lxw_strerror(firstError)); // written, with a cell or size skipped
+    return true;
+}
+
+} // namespace wb

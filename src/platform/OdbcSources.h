@@ -1,0 +1,7 @@
+#pragma once
+#include <QStringList>
+
+// The data-source names the ODBC driver manager knows (user and system sources), in the
+// order it enumerates them; blank names are left out. *ok is false when the driver
+// manager could not be used at all (the list is then empty).
+QStringList odbcDataSourceNames(bool *ok = nullptr);

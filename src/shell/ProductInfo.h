@@ -1,0 +1,7 @@
+#pragma once
+#include <QIcon>
+#include <QString>
+
+// The product's title as the windows show it, and the program's icon.
+QString productTitle();
+QIcon programIcon();

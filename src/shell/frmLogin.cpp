@@ -1,0 +1,291 @@
+#include "shell/frmLogin.h"
+#include "core/BaseMdl.h"
+#include "core/Connection.h"
+#include "core/GridModel.h"
+#include "core/Lists.h"
+#include "core/Password.h"
+#include "core/Pictures.h"
+#include "core/Session.h"
+#include "core/Sql.h"
+#include "core/WindowHelpers.h"
+#include "core/WindowHost.h"
+#include "platform/Clock.h"
+#include "platform/Dialogs.h"
+#include "shell/MainWindowApi.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+int gFailCount = 0;
+}
+
+int frmLogin::failCount()
+{
+    return gFailCount;
+}
+
+void frmLogin::resetFailCount()
+{
+    gFailCount = 0;
+}
+
+frmLogin::frmLogin(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmLogin"));
+    setWindowTitle(QStringLiteral("系统登录"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    m_conn = uniqueConnectionName(QStringLiteral("frmLogin"));
+
+    cboSuit = new QComboBox(this);
+    cboSuit->setObjectName(QStringLiteral("cboSuit"));
+    CboOperatorID = new QComboBox(this);
+    CboOperatorID->setObjectName(QStringLiteral("CboOperatorID"));
+    TxtPassword = new QLineEdit(this);
+    TxtPassword->setObjectName(QStringLiteral("TxtPassword"));
+    TxtPassword->setEchoMode(QLineEdit::Password);
+    TxtPassword->setMaxLength(10);
+    dateLogin = new QDateEdit(this);
+    dateLogin->setObjectName(QStringLiteral("dateLogin"));
+    dateLogin->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    dateLogin->setCalendarPopup(true);
+    cboFair = new QComboBox(this);
+    cboFair->setObjectName(QStringLiteral("cboFair"));
+    cboFair->setToolTip(QStringLiteral("代码 / 名称"));
+    CmdOK = new QPushButton(QStringLiteral("确定"), this);
+    CmdOK->setObjectName(QStringLiteral("CmdOK"));
+    CmdOK->setDefault(true);
+    CmdCancel = new QPushButton(QStringLiteral("取消"), this);
+    CmdCancel->setObjectName(QStringLiteral("CmdCancel"));
+
+    auto *form = new QFormLayout;
+    form->addRow(QStringLiteral("选择账套:"), cboSuit);
+    form->addRow(QStringLiteral("用户名称:"), CboOperatorID);
+    form->addRow(QStringLiteral("用户密码:"), TxtPassword);
+    form->addRow(QStringLiteral("登录日期:"), dateLogin);
+    form->addRow(QStringLiteral("登录展会:"), cboFair);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(CmdOK);
+    buttons->addWidget(CmdCancel);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    cboSuit->setMinimumWidth(220);
+
+    connect(CmdOK, &QPushButton::clicked, this, &frmLogin::cmdOk_Click);
+    connect(CmdCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(cboSuit, &QComboBox::activated, this, &frmLogin::chooseSuit);
+
+    // The dialog sees key presses before its controls.
+    for (QWidget *w : findChildren<QWidget *>())
+        w->installEventFilter(this);
+
+    loadLists();
+}
+
+frmLogin::~frmLogin()
+{
+    dropConnection(m_conn);
+}
+
+bool frmLogin::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            CmdOK->click();
+            return true;
+        }
+        if (key->key() == Qt::Key_Escape) {
+            CmdCancel->click();
+            return true;
+        }
+        if (KeyHandler(this, key))
+            return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+QSqlDatabase frmLogin::listConnection() const
+{
+    // Until an account set is chosen, the lists come from wherever the shared connection is.
+    if (m_ownOpen)
+        return QSqlDatabase::database(m_conn, false);
+    return dataConnection();
+}
+
+void frmLogin::loadLists()
+{
+    dateLogin->setDate(Clock::today());
+    const RecordSet suits = RecordSet::query(configConnection(),
+                                             QStringLiteral("SELECT SuitName,Driver,ConnectString FROM SuitList"));
+    if (!suits.ok() || suits.isEmpty()) {
+        msgBox(QStringLiteral("请设置账套！"), QStringLiteral("提示"), MsgIcon::Warning);
+        return;
+    }
+    for (int r = 0; r < suits.count(); ++r) {
+        const QString name = suits.text(r, QStringLiteral("SuitName"));
+        cboSuit->addItem(name, QStringList{name, suits.text(r, QStringLiteral("Driver")),
+                                           suits.text(r, QStringLiteral("ConnectString")).trimmed()});
+    }
+    cboSuit->setCurrentIndex(-1);
+    const RecordSet def = RecordSet::query(
+        configConnection(), QStringLiteral("SELECT SuitName FROM SuitList WHERE IsDefault<>0"));
+    if (def.ok() && !def.isEmpty()) {
+        const int i = cboSuit->findText(def.text(0, QStringLiteral("SuitName")));
+        if (i >= 0) {
+            cboSuit->setCurrentIndex(i);
+            chooseSuit(i);
+            return;
+        }
+    }
+    fillOperatorsAndFairs(listConnection());
+}
+
+void frmLogin::fillOperatorsAndFairs(const QSqlDatabase &db)
+{
+    CboOperatorID->clear();
+    const RecordSet ops = RecordSet::query(
+        db, QStringLiteral("SELECT OperatorID,OperatorName FROM Operator ORDER BY OperatorID"));
+    if (!ops.ok())
+        return;
+    for (int r = 0; r < ops.count(); ++r)
+        CboOperatorID->addItem(ops.text(r, QStringLiteral("OperatorName")).left(30),
+                               ops.text(r, QStringLiteral("OperatorID")).trimmed());
+    CboOperatorID->setCurrentIndex(-1);
+    cboFair->clear();
+    const RecordSet fairs = RecordSet::query(db, QStringLiteral("SELECT fairid,fairname FROM fairinfo"));
+    for (int r = 0; r < fairs.count(); ++r)
+        cboFair->addItem(GridModel::displayText(fairs.value(r, 1)), GridModel::displayText(fairs.value(r, 0)));
+    cboFair->setCurrentIndex(-1);
+}
+
+void frmLogin::chooseSuit(int index)
+{
+    if (index < 0)
+        return;
+    const QStringList parts = cboSuit->itemData(index).toStringList();
+    m_suitName = parts.value(0);
+    m_suitConnect = parts.value(2);
+    CboOperatorID->clear();
+    m_ownOpen = openNamedConnection(m_conn, m_suitConnect);
+    if (!m_ownOpen) {
+        // An account set that cannot be opened leaves nobody to choose.
+        m_ownOpen = true; // keep reading from the (closed) own connection, not the old one
+        return;
+    }
+    fillOperatorsAndFairs(QSqlDatabase::database(m_conn, false));
+}
+
+void frmLogin::cmdOk_Click()
+{
+    const QString operatorId = CboOperatorID->currentIndex() >= 0 ? CboOperatorID->currentData().toString() : QString();
+    if (operatorId.isEmpty())
+        msgBox(QStringLiteral("请选择一个用户！"), QStringLiteral("提示"), MsgIcon::Warning);
+    if (cboFair->count() > 0 && comboCode(cboFair).isEmpty()) {
+        msgBox(QStringLiteral("必须登录到一个展会！ "), QStringLiteral("提示 "), MsgIcon::Warning);
+        return;
+    }
+    if (operatorId.isEmpty())
+        return;
+
+    const RecordSet pw = RecordSet::query(listConnection(),
+                                          QStringLiteral("SELECT Password FROM Operator WHERE OperatorID = ?"),
+                                          {operatorId});
+    const bool right = pw.ok() && !pw.isEmpty() && verifyPassword(TxtPassword->text(), pw.value(0, 0));
+    if (!right) {
+        ++gFailCount;
+        if (gFailCount < 3) {
+            msgBox(QStringLiteral("无效的密码，请您重新录入!"), QStringLiteral("发生错误"), MsgIcon::Warning);
+            TxtPassword->setFocus();
+            TxtPassword->selectAll();
+        } else {
+            msgBox(QStringLiteral("您已经三次登录失败!"), QStringLiteral("系统登录"), MsgIcon::Warning);
+            reject();
+        }
+        return;
+    }
+    if (signIn(operatorId, CboOperatorID->currentText().trimmed()))
+        accept();
+}
+
+bool frmLogin::signIn(const QString &operatorId, const QString &operatorName)
+{
+    // Only now does the shared connection move to the chosen account set.
+    if (m_ownOpen) {
+        QSqlError error;
+        if (!openDataConnection(m_suitConnect, &error)) {
+            msgBox(QStringLiteral("无法打开账套：") + sqlErrorText(error), QStringLiteral("系统登录"), MsgIcon::Warning);
+            return false;
+        }
+    }
+    const QSqlDatabase db = dataConnection();
+    gOperatorID = operatorId;
+    gOperatorName = operatorName;
+    gLoginDate = dateLogin->date();
+
+    const RecordSet op = RecordSet::query(db, QStringLiteral("SELECT * FROM Operator WHERE OperatorID = ?"), {operatorId});
+    const bool rowOk = op.ok() && !op.isEmpty();
+    gIsDirector = rowOk && flagValue(op.value(0, QStringLiteral("Isdirector")));
+
+    MainWindowApi *api = mainWindowApi();
+    if (api) {
+        for (const QString &menu : api->rightsMenuNames()) {
+            bool on;
+            if (gIsDirector || menu.compare(QLatin1String("mnusys"), Qt::CaseInsensitive) == 0
+                || menu.compare(QLatin1String("mnusystemlogin"), Qt::CaseInsensitive) == 0)
+                on = true;
+            else // a column that is missing, Null or unreadable grants nothing
+                on = rowOk && op.column(menu) >= 0 && flagValue(op.value(0, menu));
+            api->setMenuEnabled(menu, on);
+        }
+        api->setStatusPanel(1, QStringLiteral("登录人：") + gOperatorName);
+    }
+
+    gFairID = comboCode(cboFair);
+    gFairName = gFairID.isEmpty() ? QString() : cboFair->currentText();
+    DisplayMark();
+
+    const RecordSet reg = RecordSet::query(db, QStringLiteral("SELECT companyName, bank, account FROM Register"));
+    gCompanyName = reg.ok() && !reg.isEmpty() ? reg.text(0, QStringLiteral("companyName")) : QString();
+    gBankName = reg.ok() && !reg.isEmpty() ? reg.text(0, QStringLiteral("bank")) : QString();
+    gBankAccount = reg.ok() && !reg.isEmpty() ? reg.text(0, QStringLiteral("account")) : QString();
+
+    if (m_ownOpen && !m_suitName.isEmpty()) {
+        const QSqlDatabase cfg = configConnection();
+        execSql(cfg, QStringLiteral("UPDATE SuitList SET IsConnected=0"));
+        execSql(cfg, QStringLiteral("UPDATE SuitList SET IsConnected=1 WHERE SuitName = ?"), {m_suitName});
+        const RecordSet cs = RecordSet::query(cfg, QStringLiteral("SELECT ConnectString FROM SuitList WHERE SuitName = ?"),
+                                              {m_suitName});
+        if (cs.ok() && !cs.isEmpty())
+            gConnectString = cs.text(0, QStringLiteral("ConnectString"));
+    }
+    if (api)
+        api->setStatusPanel(2, gFairID + QStringLiteral("-") + gFairName);
+    if (WindowHost *host = windowHost())
+        host->closeAllChildren();
+    prepareDataConnection(db);
+    return true;
+}
+
+void frmLogin::DisplayMark()
+{
+    MainWindowApi *api = mainWindowApi();
+    if (!api)
+        return;
+    QPixmap pix;
+    if (!gFairID.isEmpty())
+        pix = pictureFromBytes(loadBlob({QStringLiteral("FairInfo"), QStringLiteral("FairID"), gFairID,
+                                         QStringLiteral("FairMark")}));
+    api->setLogo(pix);
+}

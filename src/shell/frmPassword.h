@@ -1,0 +1,24 @@
+#pragma once
+#include <QDialog>
+#include <QVariant>
+
+class QLineEdit;
+class QPushButton;
+
+// The signed-in operator changes their own password.
+class frmPassword : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit frmPassword(QWidget *parent = nullptr);
+    void cmdOk_Click();
+
+private:
+    QLineEdit *txtOldPassword;
+    QLineEdit *txtNewPassword;
+    QLineEdit *txtSecondPassword;
+    QPushButton *cmdOk;
+    QPushButton *cmdCancel;
+    bool m_loaded = false;
+    QVariant m_stored; // the stored password (a hash, an old plain text, or Null)
+};

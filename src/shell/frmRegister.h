@@ -1,0 +1,22 @@
+#pragma once
+#include <QDialog>
+
+class QLineEdit;
+class QPushButton;
+
+// The organisation's own details: the single row of Register.
+class frmRegister : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit frmRegister(QWidget *parent = nullptr);
+    void cmdOk_Click();
+
+private:
+    QLineEdit *txtRegisterID;
+    QLineEdit *txtRegisterName;
+    QLineEdit *txtBank;
+    QLineEdit *txtAccount;
+    QPushButton *cmdOk;
+    QPushButton *cmdCancel;
+};

@@ -1,0 +1,326 @@
+#include "shell/frmSuitList.h"
+#include "core/BaseMdl.h"
+#include "core/Connection.h"
+#include "core/DbCreate.h"
+#include "core/Sql.h"
+#include "core/WindowHelpers.h"
+#include "platform/Dialogs.h"
+#include "shell/frmAddNewSuit.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+enum Column { ColID, ColName, ColConnect, ColConnected, ColDBName, ColDriver, ColDefault, ColAccount, ColCount };
+
+void plain(const QString &text)
+{
+    dialogs().message(text);
+}
+
+QString canonicalFile(const QString &path)
+{
+    const QFileInfo fi(path);
+    const QString c = fi.canonicalFilePath();
+    return c.isEmpty() ? fi.absoluteFilePath() : c;
+}
+
+// Whether two connection strings reach the same database.
+bool sameDatabase(const QString &a, const QString &b)
+{
+    if (a.isEmpty() || b.isEmpty())
+        return false;
+    const ConnectInfo x = parseConnectString(a);
+    const ConnectInfo y = parseConnectString(b);
+    if (x.kind != y.kind)
+        return false;
+    switch (x.kind) {
+    case SuitKind::File:
+        return canonicalFile(x.path) == canonicalFile(y.path);
+    case SuitKind::Server:
+        return x.host.compare(y.host, Qt::CaseInsensitive) == 0 && x.port == y.port && x.database == y.database;
+    case SuitKind::DataSource:
+        return x.dsn == y.dsn;
+    }
+    return false;
+}
+
+// The file an open SQLite connection of this program holds, or empty.
+QString sqliteFileOf(const QSqlDatabase &db)
+{
+    if (db.driverName() != QLatin1String("QSQLITE") || !db.isOpen())
+        return {};
+    QString name = db.databaseName();
+    if (name.startsWith(QLatin1String("file:"))) {
+        const int q = name.indexOf(QLatin1Char('?'));
+        name = QUrl(q < 0 ? name : name.left(q)).toLocalFile();
+    }
+    return name.isEmpty() || name == QLatin1String(":memory:") ? QString() : canonicalFile(name);
+}
+
+bool fileHeldOpen(const QString &path)
+{
+    const QString target = canonicalFile(path);
+    for (const QString &name : QSqlDatabase::connectionNames())
+        if (sqliteFileOf(QSqlDatabase::database(name, false)) == target)
+            return true;
+    return false;
+}
+
+} // namespace
+
+frmSuitList::frmSuitList(QWidget *parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmSuitList"));
+    setWindowTitle(QStringLiteral("帐套管理"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setModal(true);
+
+    gridList = new QTableView(this);
+    gridList->setObjectName(QStringLiteral("gridList"));
+    gridList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    gridList->setSelectionMode(QAbstractItemView::SingleSelection);
+    gridList->verticalHeader()->setVisible(false);
+    m_model = new QStandardItemModel(0, ColCount, this);
+    gridList->setModel(m_model);
+
+    cmdAddNew = new QPushButton(QStringLiteral("新建"), this);
+    cmdAddNew->setObjectName(QStringLiteral("cmdAddNew"));
+    cmdLink = new QPushButton(QStringLiteral("配置"), this);
+    cmdLink->setObjectName(QStringLiteral("cmdLink"));
+    cmdDelete = new QPushButton(QStringLiteral("删除"), this);
+    cmdDelete->setObjectName(QStringLiteral("cmdDelete"));
+    cmdClose = new QPushButton(QStringLiteral("退出"), this);
+    cmdClose->setObjectName(QStringLiteral("cmdClose"));
+    for (QPushButton *b : {cmdAddNew, cmdLink, cmdDelete, cmdClose})
+        b->setAutoDefault(false);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(cmdAddNew);
+    buttons->addWidget(cmdLink);
+    buttons->addWidget(cmdDelete);
+    buttons->addStretch(1);
+    buttons->addWidget(cmdClose);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(gridList, 1);
+    layout->addLayout(buttons);
+    resize(820, 360);
+
+    connect(cmdAddNew, &QPushButton::clicked, this, &frmSuitList::addNew);
+    connect(cmdLink, &QPushButton::clicked, this, &frmSuitList::link);
+    connect(cmdDelete, &QPushButton::clicked, this, &frmSuitList::remove);
+    connect(cmdClose, &QPushButton::clicked, this, &QDialog::reject);
+    // The connection-string cell opens the same dialog as 配置.
+    connect(gridList, &QTableView::doubleClicked, this, [this](const QModelIndex &index) {
+        if (index.column() == ColConnect)
+            link();
+    });
+    installKeyHandler(this);
+
+    setUpColumns();
+    RefreshData();
+}
+
+void frmSuitList::setUpColumns()
+{
+    static const char *captions[ColCount] = {"序号", "帐套名称", "连接串", "结果", "DBName", "Driver", "默认账套",
+                                             "和账务系统挂接"};
+    for (int c = 0; c < ColCount; ++c)
+        m_model->setHeaderData(c, Qt::Horizontal, QString::fromUtf8(captions[c]));
+    gridList->setColumnHidden(ColDBName, true);
+    gridList->setColumnHidden(ColDriver, true);
+    gridList->setColumnWidth(ColID, 40);
+    gridList->setColumnWidth(ColName, 100);
+    gridList->setColumnWidth(ColConnect, 430);
+    gridList->setColumnWidth(ColConnected, 54);
+}
+
+void frmSuitList::RefreshData()
+{
+    m_model->removeRows(0, m_model->rowCount());
+    const RecordSet rs = RecordSet::query(configConnection(),
+                                          QStringLiteral("SELECT SuitID,SuitName,ConnectString,IsConnected,DBName,Driver,"
+                                                         "IsDefault,IsAccount FROM SuitList ORDER BY SuitID"));
+    if (!rs.ok()) {
+        plain(QStringLiteral("错误：") + rs.errorText());
+        return;
+    }
+    for (int r = 0; r < rs.count(); ++r) {
+        QList<QStandardItem *> items;
+        for (int c = 0; c < ColCount; ++c) {
+            auto *item = new QStandardItem;
+            const QVariant v = rs.value(r, c);
+            if (c == ColConnected || c == ColDefault || c == ColAccount) {
+                item->setCheckable(true);
+                item->setCheckState(flagValue(v) ? Qt::Checked : Qt::Unchecked);
+                item->setData(flagValue(v) ? QStringLiteral("True") : QStringLiteral("False"), Qt::UserRole);
+                // Only the two last ticks may be changed, and nothing is written back.
+                item->setEditable(false);
+                item->setUserTristate(false);
+                if (c == ColConnected)
+                    item->setFlags(item->flags() & ~Qt::ItemIsUserCheckable);
+            } else {
+                item->setText(v.isNull() ? QString() : v.toString());
+                item->setEditable(false);
+            }
+            items << item;
+        }
+        m_model->appendRow(items);
+    }
+    if (m_model->rowCount() > 0)
+        gridList->setCurrentIndex(m_model->index(0, ColName));
+}
+
+void frmSuitList::addNew()
+{
+    frmAddNewSuit dlg(this);
+    const int next = m_model->rowCount() + 1;
+    dlg.bIsAddNew = true;
+    dlg.mSuitID = next;
+    dlg.setWindowTitle(QStringLiteral("新建第 ") + QString::number(next) + QStringLiteral(" 套帐"));
+    dlg.exec();
+    RefreshData();
+}
+
+void frmSuitList::link()
+{
+    if (m_model->rowCount() == 0)
+        return;
+    const int row = qMax(0, gridList->currentIndex().row());
+    auto cell = [&](int c) { return m_model->item(row, c)->text(); };
+    frmAddNewSuit dlg(this);
+    dlg.bIsAddNew = false;
+    dlg.mSuitID = cell(ColID).toInt();
+    dlg.setWindowTitle(QStringLiteral("重新配置第 ") + QString::number(row + 1) + QStringLiteral(" 套帐"));
+    dlg.txtSuitName->setText(cell(ColName));
+    dlg.chkIsDefault->setChecked(m_model->item(row, ColDefault)->checkState() == Qt::Checked);
+    const QString driver = cell(ColDriver);
+    const QString dbName = cell(ColDBName);
+    if (driver == QLatin1String("ACCESS")) {
+        dlg.chooseAccess();
+        dlg.txtMDBName->setPlainText(dbName);
+    } else if (driver == QLatin1String("SQL")) {
+        dlg.chooseSql();
+        // The stored connection string holds server and database unambiguously; the name
+        // column (server:database) is the fallback, cut at its last ":".
+        const ConnectInfo info = parseConnectString(cell(ColConnect));
+        QString server = info.server;
+        QString database = info.database;
+        if (info.kind != SuitKind::Server || server.isEmpty() || database.isEmpty()) {
+            const int at = dbName.lastIndexOf(QLatin1Char(':'));
+            server = at < 0 ? dbName : dbName.left(at);
+            database = at < 0 ? QString() : dbName.mid(at + 1);
+        }
+        dlg.txtServerName->setText(server);
+        dlg.cboDBName->setEditText(database);
+    } else if (driver.isEmpty()) {
+        dlg.chooseDsn();
+        const int at = dlg.cboDSN->findText(cell(ColConnect), Qt::MatchFixedString | Qt::MatchCaseSensitive);
+        if (at >= 0)
+            dlg.cboDSN->setCurrentIndex(at);
+    }
+    dlg.exec();
+    RefreshData();
+}
+
+void frmSuitList::remove()
+{
+    if (m_model->rowCount() == 0)
+        return;
+    const int row = qMax(0, gridList->currentIndex().row());
+    const int id = m_model->item(row, ColID)->text().toInt();
+    const QString connectString = m_model->item(row, ColConnect)->text();
+    m_model->removeRow(row);
+
+    QSqlDatabase cfg = configConnection();
+    cfg.transaction();
+    SqlResult r = execSql(cfg, QStringLiteral("DELETE FROM SuitList WHERE SuitID=?"), {id});
+    if (!r) {
+        cfg.rollback();
+        plain(QStringLiteral("删除错误：") + r.errorText());
+        return;
+    }
+    cfg.commit();
+    cfg.transaction();
+    r = execSql(cfg, QStringLiteral("UPDATE SuitList SET SuitID=SuitID-1 WHERE SuitID>?"), {id});
+    if (!r) {
+        cfg.rollback();
+        plain(QStringLiteral("错误：") + r.errorText());
+        return;
+    }
+    cfg.commit();
+    setUpColumns();
+    RefreshData();
+
+    if (dialogs().message(QStringLiteral("删除该帐套的数据库吗？"), {}, MsgIcon::Information, MsgButtons::YesNo)
+        != MsgResult::Yes)
+        return;
+    dropDatabaseOf(connectString);
+}
+
+void frmSuitList::dropDatabaseOf(const QString &connectString)
+{
+    const ConnectInfo info = parseConnectString(connectString);
+    const QString shown = info.kind == SuitKind::File ? info.path
+        : info.kind == SuitKind::Server                ? info.database
+                                                       : info.dsn;
+    const QString inUse = QStringLiteral("不能删除数据库:") + shown + QStringLiteral("请检查是否正在使用");
+
+    // Never the database being worked in, nor one that another account set still names.
+    bool refused = sameDatabase(connectString, gConnectString);
+    const QSqlDatabase data = dataConnection();
+    if (data.isOpen() && info.kind == SuitKind::File && sqliteFileOf(data) == canonicalFile(info.path))
+        refused = true;
+    const RecordSet others = RecordSet::query(configConnection(), QStringLiteral("SELECT ConnectString FROM SuitList"));
+    if (!others.ok())
+        refused = true;
+    for (int r = 0; r < others.count() && !refused; ++r)
+        refused = sameDatabase(connectString, others.text(r, QStringLiteral("ConnectString")));
+    if (refused) {
+        plain(inUse);
+        return;
+    }
+
+    // It has to be reachable as an account set's database before anything is removed.
+    const QString conn = uniqueConnectionName(QStringLiteral("fxSuitDrop"));
+    QSqlError err;
+    const bool opened = openNamedConnection(conn, connectString, &err);
+    dropConnection(conn);
+    if (!opened) {
+        plain(QStringLiteral("不能删除数据库") + sqlErrorText(err));
+        return;
+    }
+    switch (info.kind) {
+    case SuitKind::File:
+        if (fileHeldOpen(info.path) || !QFile::remove(info.path)) {
+            plain(inUse);
+            return;
+        }
+        QFile::remove(info.path + QStringLiteral("-journal"));
+        return;
+    case SuitKind::Server: {
+        QString error;
+        if (!dropServerDatabase(info.server, info.database, &error))
+            plain(QStringLiteral("不能删除数据库") + error);
+        return;
+    }
+    case SuitKind::DataSource:
+        // The data source's database belongs to its own server; it is not dropped from here.
+        plain(QStringLiteral("不能删除数据库") + QStringLiteral("：ODBC数据源的数据库请在其服务器上删除"));
+        return;
+    }
+}

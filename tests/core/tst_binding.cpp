@@ -1,0 +1,296 @@
+#include "support/FxTest.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TestDb.h"
+
+#include "core/Connection.h"
+#include "core/FieldBinding.h"
+#include "core/GridModel.h"
+#include "core/Lists.h"
+#include "core/Sql.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTableView>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+// A small record window over a table made for the test: code, name, amount, date, a 1/0
+// whole-number flag and a Boolean flag.
+class Form : public QWidget
+{
+public:
+    QTableView *grid;
+    QLineEdit *txtCode, *txtName, *txtAmount;
+    NullableDateEdit *datSince;
+    QCheckBox *chkFlag, *chkActive;
+    RecordBinding binding;
+    QString listSql;
+
+    Form() : grid(new QTableView(this)), binding(this, grid)
+    {
+        grid->setObjectName(QStringLiteral("gridList"));
+        auto mk = [this](const char *name, const QString &kind) {
+            auto *e = new QLineEdit(this);
+            e->setObjectName(QLatin1String(name));
+            bindAs(e, kind);
+            return e;
+        };
+        txtCode = mk("txtCode", kKindText);
+        txtName = mk("txtName", kKindText);
+        txtAmount = mk("txtAmount", kKindNumeric);
+        datSince = new NullableDateEdit(this);
+        datSince->setObjectName(QStringLiteral("datSince"));
+        bindAs(datSince, kKindDate);
+        chkFlag = new QCheckBox(this);
+        chkFlag->setObjectName(QStringLiteral("chkFlag"));
+        bindAs(chkFlag, kKindCheck);
+        chkActive = new QCheckBox(this);
+        chkActive->setObjectName(QStringLiteral("chkActive"));
+        bindAs(chkActive, kKindCheck);
+        binding.setControls({txtCode, txtName, txtAmount, datSince, chkFlag, chkActive});
+        listSql = binding.InitFieldInfo(QStringLiteral("BindT"));
+        BindGrid(grid, listSql);
+    }
+    GridModel *model() { return gridModel(grid); }
+};
+
+class TestBinding : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestDb> m_db;
+
+    void makeTable()
+    {
+        const bool pg = fxtest::isPostgres();
+        QVERIFY(execSql(dataConnection(),
+                        QStringLiteral("CREATE TABLE BindT (Code varchar(4) NOT NULL PRIMARY KEY, Name varchar(20), "
+                                       "Amount numeric(12,2), Since ")
+                            + (pg ? QStringLiteral("date") : QStringLiteral("varchar(10)"))
+                            + QStringLiteral(", Flag integer, Active boolean)")));
+        const QString ins = QStringLiteral("INSERT INTO pub_fieldinfo (tablecode, fieldno, fieldcode, fieldname, "
+                                           "primarykey, allownull, length) VALUES ('BindT', ?, ?, ?, ?, ?, ?)");
+        const QVariantList rows[] = {
+            {1, "CODE", "代码", true, false, 4},      {2, "NAME", "名称", false, false, 20},
+            {3, "AMOUNT", "金额", false, true, 9},    {4, "SINCE", "开始日期", false, true, 10},
+            {5, "FLAG", "是否参展", false, true, 0},  {6, "ACTIVE", "有效", false, QVariant(), 0},
+        };
+        for (const QVariantList &r : rows)
+            QVERIFY(execSql(dataConnection(), ins, r));
+    }
+
+private slots:
+    void init()
+    {
+        m_db = std::make_unique<TestDb>();
+        QVERIFY2(m_db->ok(), qPrintable(m_db->error()));
+        makeTable();
+        scriptedDialogs().clear();
+    }
+    void cleanup() { m_db.reset(); }
+
+    void dictionaryGivesTooltipsLengthsAndListQuery()
+    {
+        Form f;
+        QCOMPARE(f.listSql, QStringLiteral("SELECT  CODE AS \"代码\", NAME AS \"名称\", AMOUNT AS \"金额\", SINCE AS "
+                                           "\"开始日期\", FLAG AS \"是否参展\", ACTIVE AS \"有效\" FROM BindT ORDER BY CODE"));
+        QCOMPARE(f.txtCode->toolTip(), QStringLiteral("代码;主键;不可空"));
+        QCOMPARE(f.txtAmount->toolTip(), QStringLiteral("金额;非主键;可空"));
+        QCOMPARE(f.chkActive->toolTip(), QStringLiteral("有效;非主键;不可空")); // Null counts as false
+        QCOMPARE(f.txtName->maxLength(), 20);
+        QCOMPARE(f.txtAmount->maxLength(), 32767); // numeric boxes get no length from the dictionary
+        QCOMPARE(f.model()->columnCount(), 6);
+        QCOMPARE(f.model()->columnOf(QStringLiteral("开始日期")), 3);
+    }
+
+    void lowerCaseFieldCodeMatchesNothing()
+    {
+        QVERIFY(execSql(dataConnection(), QStringLiteral("UPDATE pub_fieldinfo SET fieldcode='amount' WHERE "
+                                                         "tablecode='BindT' AND fieldcode='AMOUNT'")));
+        Form f;
+        QVERIFY(!f.listSql.contains(QStringLiteral("金额")));
+        QVERIFY(f.txtAmount->toolTip().isEmpty());
+    }
+
+    void missingDictionaryDisablesToolbar()
+    {
+        QWidget w;
+        auto *bar = new QToolBar(&w);
+        bar->setObjectName(QStringLiteral("Toolbar1"));
+        QAction *a = bar->addAction(QStringLiteral("new"));
+        RecordBinding b(&w, nullptr);
+        QCOMPARE(b.InitFieldInfo(QStringLiteral("NoSuch")), QString());
+        QCOMPARE(scriptedDialogs().last().text,
+                 QStringLiteral("系统表pub_fieldinfo有误或没有NoSuch相关数据，请与系统管理员联系！"));
+        QCOMPARE(scriptedDialogs().last().title, QStringLiteral("提示"));
+        QVERIFY(!a->isEnabled());
+    }
+
+    void insertStoresValuesExactly_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("amount");
+        QTest::addColumn<QDate>("since");
+        QTest::addColumn<bool>("flag");
+        QTest::addColumn<double>("storedAmount");
+        QTest::newRow("quote") << "O'Brien" << "12.5" << QDate(2020, 1, 2) << true << 12.5;
+        QTest::newRow("percent underscore") << "50%_off\\" << "" << QDate() << false << 0.0;
+        QTest::newRow("blanks around number") << "中文；'" << " 7 " << QDate(1999, 12, 31) << true << 7.0;
+    }
+    void insertStoresValuesExactly()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, amount);
+        QFETCH(QDate, since);
+        QFETCH(bool, flag);
+        QFETCH(double, storedAmount);
+        Form f;
+        f.txtCode->setText(QStringLiteral("0001"));
+        f.txtName->setText(name);
+        f.txtAmount->setText(amount);
+        f.datSince->setValue(since);
+        f.chkFlag->setChecked(flag);
+        f.chkActive->setChecked(flag);
+        QVERIFY(f.binding.CheckControls(QStringLiteral("BindT"), true));
+        const SqlStatement ins = f.binding.MakeInsertSQL(QStringLiteral("BindT"));
+        QCOMPARE(ins.sql, QStringLiteral("INSERT INTO BindT (Code,Name,Amount,Since,Flag,Active) VALUES (?,?,?,?,?,?)"));
+        const SqlResult r = ins.exec(dataConnection());
+        QVERIFY2(r.ok, qPrintable(r.errorText()));
+        const RecordSet rs = RecordSet::query(dataConnection(), QStringLiteral("SELECT * FROM BindT"));
+        QCOMPARE(rs.count(), 1);
+        QCOMPARE(rs.text(0, QStringLiteral("Name")), name);
+        QCOMPARE(rs.value(0, QStringLiteral("Amount")).toDouble(), storedAmount);
+        QCOMPARE(dateValue(rs.value(0, QStringLiteral("Since"))), since);
+        QCOMPARE(rs.value(0, QStringLiteral("Since")).isNull(), !since.isValid());
+        QCOMPARE(rs.value(0, QStringLiteral("Flag")).toInt(), flag ? 1 : 0);
+        QCOMPARE(flagValue(rs.value(0, QStringLiteral("Active"))), flag);
+
+        // Read back through the grid: every value shows as stored.
+        BindGrid(f.grid, f.listSql);
+        setGridCurrentRow(f.grid, 0);
+        f.binding.ClearControls();
+        f.binding.DisplayFromGrid();
+        QCOMPARE(f.txtName->text(), name);
+        QCOMPARE(f.datSince->value(), since);
+        QCOMPARE(f.chkFlag->isChecked(), flag); // a 1/0 whole number shows ticked for 1
+        QCOMPARE(f.chkActive->isChecked(), flag);
+    }
+
+    void emptyTextIsStoredEmptyNotNull()
+    {
+        QVERIFY(execSql(dataConnection(), QStringLiteral("UPDATE pub_fieldinfo SET allownull=TRUE WHERE tablecode='BindT' "
+                                                         "AND fieldcode='NAME'")));
+        Form f;
+        f.txtCode->setText(QStringLiteral("0002"));
+        QVERIFY(f.binding.CheckControls(QStringLiteral("BindT"), true));
+        QVERIFY(f.binding.MakeInsertSQL(QStringLiteral("BindT")).exec(dataConnection()));
+        const RecordSet rs = RecordSet::query(dataConnection(), QStringLiteral("SELECT Name FROM BindT WHERE Name = ''"));
+        QCOMPARE(rs.count(), 1);
+    }
+
+    void checkControlsRefuses_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("amount");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("not a number") << "0009" << "x" << "12a" << "金额 数据类型不正确，应该为数字" << "提示";
+        QTest::newRow("blanks only") << "0009" << "x" << "   " << "金额 数据类型不正确，应该为数字" << "提示";
+        QTest::newRow("empty name") << "0009" << "  " << "1" << "名称 不允许为空值，请输入一个合法的数据！" << "提示";
+        QTest::newRow("first failing wins") << "" << "" << "x" << "代码 不允许为空值，请输入一个合法的数据！" << "提示";
+        QTest::newRow("duplicate key") << "0001" << "x" << "1" << "主键重复！" << "错误";
+        QTest::newRow("duplicate with quote") << "0'1" << "x" << "1" << "主键重复！" << "错误";
+    }
+    void checkControlsRefuses()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, name);
+        QFETCH(QString, amount);
+        QFETCH(QString, message);
+        QFETCH(QString, title);
+        QVERIFY(execSql(dataConnection(), QStringLiteral("INSERT INTO BindT (Code, Name) VALUES ('0001', 'a'), ('0''1', 'b')")));
+        Form f;
+        f.txtCode->setText(code);
+        f.txtName->setText(name);
+        f.txtAmount->setText(amount);
+        QVERIFY(!f.binding.CheckControls(QStringLiteral("BindT"), true));
+        QCOMPARE(scriptedDialogs().calls.size(), 1);
+        QCOMPARE(scriptedDialogs().last().text, message);
+        QCOMPARE(scriptedDialogs().last().title, title);
+        QCOMPARE(scriptedDialogs().last().icon, MsgIcon::Warning);
+    }
+
+    void updateUsesTheGridRowsKey()
+    {
+        QVERIFY(execSql(dataConnection(), QStringLiteral("INSERT INTO BindT (Code, Name, Flag) VALUES ('0001', 'a', 1), "
+                                                         "('0002', 'b', 0)")));
+        Form f;
+        setGridCurrentRow(f.grid, 0);
+        f.binding.DisplayFromGrid();
+        QVERIFY(f.chkFlag->isChecked());
+        // A non-key edit runs no duplicate test.
+        f.txtName->setText(QStringLiteral("it's"));
+        QVERIFY(f.binding.CheckControls(QStringLiteral("BindT"), false));
+        // A changed key onto an existing one is refused.
+        f.txtCode->setText(QStringLiteral("0002"));
+        QVERIFY(!f.binding.CheckControls(QStringLiteral("BindT"), false));
+        QCOMPARE(scriptedDialogs().last().text, QStringLiteral("主键重复！"));
+        // A changed key onto a free one is stored over the old row.
+        f.txtCode->setText(QStringLiteral("0005"));
+        QVERIFY(f.binding.CheckControls(QStringLiteral("BindT"), false));
+        const SqlStatement up = f.binding.MakeUpdateSQL(QStringLiteral("BindT"));
+        QCOMPARE(up.sql, QStringLiteral("UPDATE BindT SET Code = ?,Name = ?,Amount = ?,Since = ?,Flag = ?,Active = ? "
+                                        "WHERE Code = ?"));
+        QCOMPARE(up.params.last().toString(), QStringLiteral("0001"));
+        const SqlResult r = up.exec(dataConnection());
+        QVERIFY2(r.ok, qPrintable(r.errorText()));
+        QCOMPARE(r.rowsAffected, 1);
+        f.binding.UpdateGridRow();
+        QCOMPARE(f.model()->cellText(0, QStringLiteral("代码")), QStringLiteral("0005"));
+        QCOMPARE(f.model()->cell(0, QStringLiteral("是否参展")).toInt(), 1); // whole-number flag stays 1/0
+        QVERIFY(f.model()->isCheckColumn(f.model()->columnOf(QStringLiteral("是否参展"))));
+        QCOMPARE(f.model()->cell(0, QStringLiteral("有效")).typeId(), int(QMetaType::Bool));
+        // The same statement again matches no row any more.
+        QCOMPARE(up.exec(dataConnection()).rowsAffected, 0);
+    }
+
+    void emptyDateCellClearsTheDate()
+    {
+        QVERIFY(execSql(dataConnection(), QStringLiteral("INSERT INTO BindT (Code, Name, Since) VALUES (?, 'a', ?), ('0002', 'b', NULL)"),
+                        {QStringLiteral("0001"), dateParam(dataConnection(), QDate(2021, 5, 6))}));
+        Form f;
+        setGridCurrentRow(f.grid, 0);
+        f.binding.DisplayFromGrid();
+        QCOMPARE(f.datSince->value(), QDate(2021, 5, 6));
+        setGridCurrentRow(f.grid, 1);
+        f.binding.DisplayFromGrid();
+        QVERIFY(f.datSince->isNull());
+    }
+
+    void nextCode_data()
+    {
+        QTest::addColumn<QStringList>("codes");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("next");
+        QTest::newRow("empty w2") << QStringList() << 2 << "01";
+        QTest::newRow("empty w4") << QStringList() << 4 << "0001";
+        QTest::newRow("0041") << QStringList{"0007", "0041"} << 4 << "0042";
+        QTest::newRow("99 wraps") << QStringList{"98", "99"} << 2 << "00";
+        QTest::newRow("not a number") << QStringList{"01", "ab"} << 2 << "";
+    }
+    void nextCode()
+    {
+        QFETCH(QStringList, codes);
+        QFETCH(int, width);
+        QFETCH(QString, next);
+        for (const QString &c : codes)
+            QVERIFY(execSql(dataConnection(), QStringLiteral("INSERT INTO BindT (Code) VALUES (?)"), {c}));
+        QCOMPARE(NextCode(QStringLiteral("BindT"), QStringLiteral("Code"), width), next);
+        QCOMPARE(NextCode(QStringLiteral("NoTable"), QStringLiteral("Code"), width), QString());
+    }
+};
+
+FX_TEST_MAIN(TestBinding)
+#include "tst_binding.moc"

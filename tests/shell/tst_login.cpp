@@ -1,0 +1,221 @@
+#include "support/FxTest.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TestDb.h"
+
+#include "core/BaseMdl.h"
+#include "core/Connection.h"
+#include "core/Password.h"
+#include "core/Sql.h"
+#include "core/WindowHost.h"
+#include "shell/MainWindowApi.h"
+#include "shell/frmLogin.h"
+
+#include <QBuffer>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMap>
+#include <QPixmap>
+#include <QPushButton>
+
+static const QStringList kMenus = {
+    "mnusys", "mnuSysRegister", "mnuSysUser", "mnuSysPassword", "mnusystemlogin", "mnusyssuit", "mnuInit",
+    "mnuInitActiveClass", "mnuInitActive", "mnuInitResource", "mnuInfo", "mnuinfoinvest", "mnuAcctFinal",
+    "mnuBookProject", "mnuinfobookbudget", "mnuinfoSampleClass", "mnuInfoCompanyClass", "mnuinfoCompanyType",
+    "mnuInfoBusiness", "mnuFair", "mnuFairdexLetter", "mnuAcctQuery", "mnuFairdexPersonal", "mnuFairService",
+    "mnuInformationResource", "mnuFairServiceActive", "mnuFairServiceCharge", "mnuQueryReport", "mnuTotalReport",
+    "MnuTotalQuery", "mnuFairServiceQuery", "MnuResourceQuery", "mnuQueryCharge", "mnuData", "mnuDataBackup",
+    "mnuDataRestore"};
+
+class FakeMain : public MainWindowApi, public WindowHost
+{
+public:
+    QMap<QString, bool> menus;
+    QMap<int, QString> panels;
+    QPixmap logo;
+    int closedAll = 0;
+    void setMenuEnabled(const QString &n, bool on) override { menus[n] = on; }
+    QStringList rightsMenuNames() const override { return kMenus; }
+    void setStatusPanel(int p, const QString &t) override { panels[p] = t; }
+    void setLogo(const QPixmap &p) override { logo = p; }
+    QWidget *showChild(const QString &) override { return nullptr; }
+    QWidget *findChild(const QString &) const override { return nullptr; }
+    void closeAllChildren() override { ++closedAll; }
+    QMenu *editMenu() const override { return nullptr; }
+    void setPasteEnabled(bool) override {}
+    void setHint(const QString &) override {}
+};
+
+class TestLogin : public QObject
+{
+    Q_OBJECT
+    FakeMain m_main;
+
+    static void choose(frmLogin &d, const char *combo, const QString &text)
+    {
+        auto *c = d.findChild<QComboBox *>(QLatin1String(combo));
+        QVERIFY(c);
+        const int i = c->findText(text);
+        QVERIFY2(i >= 0, qPrintable(text));
+        c->setCurrentIndex(i);
+    }
+    static void typePassword(frmLogin &d, const QString &pw)
+    {
+        d.findChild<QLineEdit *>(QStringLiteral("TxtPassword"))->setText(pw);
+    }
+    static void ok(frmLogin &d) { d.findChild<QPushButton *>(QStringLiteral("CmdOK"))->click(); }
+
+private slots:
+    void init()
+    {
+        setMainWindowApi(&m_main);
+        setWindowHost(&m_main);
+        m_main = FakeMain();
+        resetGlobals();
+        frmLogin::resetFailCount();
+        scriptedDialogs().clear();
+    }
+
+    void noAccountSet()
+    {
+        TempHome home;
+        QVERIFY(openConfigConnection(home.file(QStringLiteral("Fairdex.cfg"))));
+        frmLogin d;
+        QCOMPARE(scriptedDialogs().messages(), QStringList{QStringLiteral("请设置账套！")});
+        QCOMPARE(scriptedDialogs().last().title, QStringLiteral("提示"));
+    }
+
+    void cancelKeepsTheConnectionAndSignInMovesIt()
+    {
+        TestDb current;
+        TestDb other(false);
+        QVERIFY(current.ok() && other.ok());
+        TempHome home;
+        QVERIFY(home.addSuit(1, QStringLiteral("其他"), other.connectString(), QStringLiteral("SQL"), true));
+        QVERIFY(openConfigConnection(home.file(QStringLiteral("Fairdex.cfg"))));
+        QVERIFY(execSql(current.db(), QStringLiteral("INSERT INTO CompanyClass VALUES ('01', 'here')")));
+        const QString before = dataConnection().databaseName();
+        {
+            frmLogin d; // the default account set is chosen at once
+            QCOMPARE(d.findChild<QComboBox *>(QStringLiteral("CboOperatorID"))->count(), 1);
+            d.findChild<QPushButton *>(QStringLiteral("CmdCancel"))->click();
+            QCOMPARE(d.result(), int(QDialog::Rejected));
+        }
+        QCOMPARE(dataConnection().databaseName(), before);
+        QVERIFY(dataConnection().isOpen());
+        QCOMPARE(RecordSet::query(dataConnection(), QStringLiteral("SELECT * FROM CompanyClass")).count(), 1);
+        QVERIFY(gOperatorID.isEmpty());
+
+        QVERIFY(execSql(configConnection(), QStringLiteral("UPDATE SuitList SET IsConnected=1")));
+        frmLogin d;
+        choose(d, "CboOperatorID", QStringLiteral("管理员")); // Null password: empty box signs in
+        ok(d);
+        QCOMPARE(d.result(), int(QDialog::Accepted));
+        QVERIFY(dataConnection().databaseName() != before);
+        QCOMPARE(RecordSet::query(dataConnection(), QStringLiteral("SELECT * FROM CompanyClass")).count(), 0);
+        QCOMPARE(gOperatorID, QStringLiteral("01"));
+        QCOMPARE(gConnectString, other.connectString());
+        QCOMPARE(RecordSet::query(configConnection(), QStringLiteral("SELECT IsConnected FROM SuitList")).value(0, 0).toInt(), 1);
+        QCOMPARE(gCompanyName, QStringLiteral("示例展览公司"));
+        QCOMPARE(m_main.closedAll, 1);
+        // No fair in the set: signed in without one.
+        QVERIFY(gFairID.isEmpty());
+        QCOMPARE(m_main.panels.value(2), QStringLiteral("-"));
+        QVERIFY(m_main.logo.isNull());
+        // The connection is prepared for work.
+        QVERIFY(RecordSet::query(dataConnection(), QStringLiteral("SELECT * FROM temp1")).ok());
+    }
+
+    void wrongPasswordsOverTheWholeRun()
+    {
+        TestDb db;
+        TempHome home;
+        QVERIFY(home.addSuit(1, QStringLiteral("main"), db.connectString(), QStringLiteral("SQL"), true));
+        QVERIFY(openConfigConnection(home.file(QStringLiteral("Fairdex.cfg"))));
+        QVERIFY(execSql(db.db(), QStringLiteral("UPDATE Operator SET Password = ?"), {hashPassword(QStringLiteral("Se'cret"))}));
+        {
+            frmLogin d;
+            choose(d, "CboOperatorID", QStringLiteral("管理员"));
+            typePassword(d, QStringLiteral("wrong"));
+            ok(d);
+            ok(d);
+            QCOMPARE(scriptedDialogs().messages(),
+                     QStringList(2, QStringLiteral("无效的密码，请您重新录入!")));
+            QCOMPARE(scriptedDialogs().last().title, QStringLiteral("发生错误"));
+            QCOMPARE(d.result(), int(QDialog::Rejected));
+            QVERIFY(!d.isVisible());
+        }
+        {
+            // Another letter case signs in; the count stays.
+            frmLogin d;
+            choose(d, "CboOperatorID", QStringLiteral("管理员"));
+            typePassword(d, QStringLiteral("SE'CRET"));
+            ok(d);
+            QCOMPARE(d.result(), int(QDialog::Accepted));
+        }
+        scriptedDialogs().clear();
+        frmLogin d;
+        d.show();
+        choose(d, "CboOperatorID", QStringLiteral("管理员"));
+        typePassword(d, QStringLiteral("nope"));
+        ok(d);
+        QCOMPARE(scriptedDialogs().messages(), QStringList{QStringLiteral("您已经三次登录失败!")});
+        QCOMPARE(frmLogin::failCount(), 3);
+        QVERIFY(!d.isVisible());
+    }
+
+    void rightsAndFair_data()
+    {
+        QTest::addColumn<bool>("director");
+        QTest::newRow("operator") << false;
+        QTest::newRow("director") << true;
+    }
+    void rightsAndFair()
+    {
+        QFETCH(bool, director);
+        TestDb db;
+        TempHome home;
+        QVERIFY(home.addSuit(1, QStringLiteral("main"), db.connectString(), QStringLiteral("SQL"), true));
+        QVERIFY(openConfigConnection(home.file(QStringLiteral("Fairdex.cfg"))));
+        QVERIFY(execSql(db.db(), QStringLiteral("INSERT INTO Operator (OperatorID, OperatorName, Isdirector, mnuInfo, "
+                                                "mnuInfoCompanyClass, mnusyssuit, mnusys) VALUES ('02', 'Ann', ?, TRUE, TRUE, FALSE, FALSE)"),
+                        {director}));
+        QVERIFY(execSql(db.db(), QStringLiteral("UPDATE Register SET bank='B''s bank', account='123'")));
+        QByteArray png;
+        {
+            QPixmap p(4, 3);
+            p.fill(Qt::red);
+            QBuffer b(&png);
+            b.open(QIODevice::WriteOnly);
+            p.save(&b, "PNG");
+        }
+        QVERIFY(execSql(db.db(), QStringLiteral("INSERT INTO FairInfo (FairID, FairName, FairMark) VALUES ('0001', 'Expo', ?), ('0002', 'Other', NULL)"),
+                        {png}));
+        frmLogin d;
+        // Neither operator nor fair: both messages, operator first.
+        ok(d);
+        QCOMPARE(scriptedDialogs().messages(), (QStringList{QStringLiteral("请选择一个用户！"), QStringLiteral("必须登录到一个展会！ ")}));
+        QCOMPARE(scriptedDialogs().last().title, QStringLiteral("提示 "));
+        choose(d, "CboOperatorID", QStringLiteral("Ann"));
+        choose(d, "cboFair", QStringLiteral("Expo"));
+        ok(d);
+        QCOMPARE(d.result(), int(QDialog::Accepted));
+        QCOMPARE(gOperatorName, QStringLiteral("Ann"));
+        QCOMPARE(gIsDirector, director);
+        QCOMPARE(gFairID, QStringLiteral("0001"));
+        QCOMPARE(gFairName, QStringLiteral("Expo"));
+        QCOMPARE(gBankName, QStringLiteral("B's bank"));
+        QCOMPARE(gBankAccount, QStringLiteral("123"));
+        QCOMPARE(m_main.panels.value(1), QStringLiteral("登录人：Ann"));
+        QCOMPARE(m_main.panels.value(2), QStringLiteral("0001-Expo"));
+        QCOMPARE(m_main.logo.size(), QSize(4, 3));
+        QCOMPARE(m_main.menus.size(), kMenus.size());
+        for (const QString &menu : kMenus) {
+            const bool want = director || menu == QLatin1String("mnusys") || menu == QLatin1String("mnusystemlogin")
+                || menu == QLatin1String("mnuInfo") || menu == QLatin1String("mnuInfoCompanyClass");
+            QVERIFY2(m_main.menus.value(menu) == want, qPrintable(menu));
+        }
+    }
+};
+
+FX_TEST_MAIN(TestLogin)
+#include "tst_login.moc"
