@@ -45,7 +45,9 @@ bool isTicked(const QAbstractItemModel *model, const QModelIndex &index)
 
 QString gridCaption(QTableView *grid)
 {
-    const QString own = grid->property("caption").toString();
+    QString own = grid->property("caption").toString();
+    if (own.isEmpty())
+        own = grid->windowTitle();
     if (!own.isEmpty())
         return own;
     // The window's title: the nearest enclosing widget that carries one (in the main window's
@@ -134,7 +136,8 @@ void BuildGridReport(wb::Workbook &book, QTableView *grid, const QString &title,
     wb::Worksheet &sheet = book.activeSheet();
     const QAbstractItemModel *model = grid ? grid->model() : nullptr;
 
-    // The columns as the grid shows them, left to right.
+    // The columns in the grid's display order, left to right; a column the user hid keeps its
+    // place too, so the sheet's columns line up with the grid's own numbering.
     struct Column
     {
         int logical;
@@ -145,7 +148,7 @@ void BuildGridReport(wb::Workbook &book, QTableView *grid, const QString &title,
         const QHeaderView *header = grid->horizontalHeader();
         for (int visual = 0; visual < header->count(); ++visual) {
             const int logical = header->logicalIndex(visual);
-            if (logical < 0 || logical >= model->columnCount() || header->isSectionHidden(logical))
+            if (logical < 0 || logical >= model->columnCount())
                 continue;
             columns.append({logical, isBooleanColumn(model, logical)});
         }

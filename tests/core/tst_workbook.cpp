@@ -309,10 +309,11 @@ private slots:
         QCOMPARE(s.text(4, 2), QStringLiteral("名称"));
         QCOMPARE(s.text(4, 3), QStringLiteral("代码"));
         QCOMPARE(s.text(4, 4), QStringLiteral("是否参展"));
-        QCOMPARE(s.text(4, 5), QString());
+        QCOMPARE(s.text(4, 5), QStringLiteral("审核标记")); // hidden, still at its place
+        QCOMPARE(s.text(6, 5), QStringLiteral("√"));
         QCOMPARE(s.text(6, 3), QStringLiteral("0002"));
         QCOMPARE(s.text(QStringLiteral("B3")), QStringLiteral("副标题"));
-        QCOMPARE(s.merges(), QVector<CellRange>{CellRange::parse(QStringLiteral("B2:D2"))});
+        QCOMPARE(s.merges(), QVector<CellRange>{CellRange::parse(QStringLiteral("B2:E2"))});
         // The export reads the model: the grid's current row stays where it was.
         QCOMPARE(f.grid.currentIndex().row(), 1);
     }
@@ -355,6 +356,14 @@ private slots:
         book.activeSheet().select(QStringLiteral("B1:C2"));
         DrawExcelBorders();
         QVERIFY(m_shown.isEmpty());
+        // A grid report meanwhile is shown at once, and alone: the document is not finished.
+        GridFixture f(1);
+        ExportGridToExcel(&f.grid, QStringLiteral("r"), QString());
+        QCOMPARE(m_shown.size(), 1);
+        QCOMPARE(m_shown[0].title(), QStringLiteral("r"));
+        m_shown.clear();
+        m_files.clear();
+        recordingLauncher().opened.clear();
         ReleaseExcel();
         QVERIFY(!gExcel);
         QCOMPARE(m_shown.size(), 1);
@@ -407,6 +416,8 @@ private slots:
         s.setColumnWidth(1, 20);
         s.setRowHeight(2, 33);
         s.addPageBreakBefore(16);
+        s.pageSetup().landscape = true;
+        s.pageSetup().paperSize = 9;
         b.addSheet();
         b.renameSheet(0, QStringLiteral("参展确认通知书"));
         QTemporaryDir dir;
@@ -422,6 +433,8 @@ private slots:
         QVERIFY(xml.contains(QStringLiteral("width=\"20.7109375\"")) || xml.contains(QStringLiteral("max=\"1\"")));
         QVERIFY(xml.contains(QStringLiteral("ht=\"33\"")));
         QVERIFY(xml.contains(QStringLiteral("<brk id=\"15\"")));
+        QVERIFY(xml.contains(QStringLiteral("orientation=\"landscape\"")));
+        QVERIFY(xml.contains(QStringLiteral("paperSize=\"9\"")));
         QVERIFY(unzipPart(file, QStringLiteral("xl/sharedStrings.xml")).contains(QStringLiteral("=SUM(A2:A3)")));
     }
 

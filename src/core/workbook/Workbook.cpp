@@ -730,6 +730,13 @@ void Worksheet::addPageBreakBefore(int row)
     m_pageBreaks.insert(std::lower_bound(m_pageBreaks.begin(), m_pageBreaks.end(), row), row);
 }
 
+void Worksheet::addColumnBreakBefore(int column)
+{
+    if (column <= 1 || column > kMaxColumns || m_columnBreaks.contains(column))
+        return;
+    m_columnBreaks.insert(std::lower_bound(m_columnBreaks.begin(), m_columnBreaks.end(), column), column);
+}
+
 void Worksheet::copyRange(const CellRange &source, int row, int column)
 {
     copyRange(*this, source, row, column);

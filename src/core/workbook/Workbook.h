@@ -114,6 +114,21 @@ struct Cell
     int formatId = 0; // index into the sheet's formats; 0 is the default look
 };
 
+// How a sheet prints. Members at their defaults leave the file format's own defaults.
+struct PageSetup
+{
+    bool landscape = false;
+    int paperSize = 0;          // the file format's paper codes: 9 is A4; 0 the printer's default
+    double leftMargin = -1;     // inches; negative: the default margin
+    double rightMargin = -1;
+    double topMargin = -1;
+    double bottomMargin = -1;
+    bool centerHorizontally = false;
+    int fitToPagesWide = -1;    // fit the print to so many pages; -1: no fitting
+    int fitToPagesTall = -1;    // 0 with fitToPagesWide set: as many pages tall as needed
+    bool operator==(const PageSetup &o) const = default;
+};
+
 class Worksheet
 {
 public:
@@ -227,6 +242,11 @@ public:
     // Manual page breaks: a break stands before each of these rows.
     void addPageBreakBefore(int row);
     const QVector<int> &pageBreaks() const { return m_pageBreaks; }
+    // A break stands before each of these columns.
+    void addColumnBreakBefore(int column);
+    const QVector<int> &columnBreaks() const { return m_columnBreaks; }
+    PageSetup &pageSetup() { return m_pageSetup; }
+    const PageSetup &pageSetup() const { return m_pageSetup; }
 
     // Copies values, formats and the merges lying wholly inside a range so that its first
     // cell lands on (row, column) of this sheet, as a copy and paste of a block does; row
@@ -250,6 +270,8 @@ private:
     QHash<int, double> m_columnWidths;
     QHash<int, double> m_rowHeights;
     QVector<int> m_pageBreaks;
+    QVector<int> m_columnBreaks;
+    PageSetup m_pageSetup;
     bool m_gridlines = true;
     CellRange m_selection{1, 1};
     int m_activeRow = 1;

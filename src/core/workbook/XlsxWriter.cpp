@@ -230,6 +230,25 @@ bool writeXlsx(const Workbook &book, const QString &path, QString *error)
             breaks.push_back(0);
             note(worksheet_set_h_pagebreaks(ws, breaks.data()));
         }
+        std::vector<lxw_col_t> columnBreaks;
+        for (int col : sheet.columnBreaks())
+            if (col > 1 && columnBreaks.size() < 1023)
+                columnBreaks.push_back(lxw_col_t(col - 1));
+        if (!columnBreaks.empty()) {
+            columnBreaks.push_back(0);
+            note(worksheet_set_v_pagebreaks(ws, columnBreaks.data()));
+        }
+        const PageSetup &page = sheet.pageSetup();
+        if (page.landscape)
+            worksheet_set_landscape(ws);
+        if (page.paperSize > 0 && page.paperSize < 256)
+            worksheet_set_paper(ws, uint8_t(page.paperSize));
+        if (page.leftMargin >= 0 || page.rightMargin >= 0 || page.topMargin >= 0 || page.bottomMargin >= 0)
+            worksheet_set_margins(ws, page.leftMargin, page.rightMargin, page.topMargin, page.bottomMargin);
+        if (page.centerHorizontally)
+            worksheet_center_horizontally(ws);
+        if (page.fitToPagesWide >= 0)
+            worksheet_fit_to_pages(ws, uint16_t(page.fitToPagesWide), uint16_t(qMax(0, page.fitToPagesTall)));
         if (i == book.activeIndex())
             worksheet_activate(ws);
     }
