@@ -124,6 +124,7 @@ FlatListWindow::FlatListWindow(FlatListSpec spec, QWidget *parent) : QWidget(par
         }
         v->addStretch();
         m_frame->setFixedWidth(twips(2505));
+        m_grid->horizontalHeader()->setStretchLastSection(true);
         auto *h = new QHBoxLayout;
         h->addWidget(m_grid, 1);
         h->addWidget(m_frame);

@@ -456,6 +456,16 @@ QString RecordBinding::InitFieldInfo(const QString &tableCode)
     return sql;
 }
 
+void RecordBinding::markCheckColumns()
+{
+    GridModel *m = model();
+    if (!m)
+        return;
+    for (const auto &b : m_bound)
+        if (b->widget && b->kind() == kKindCheck)
+            m->setCheckColumn(m->columnOf(tipCaption(b->widget)));
+}
+
 void RecordBinding::ClearControls()
 {
     for (const auto &b : m_bound) {

@@ -119,6 +119,8 @@ public:
     // query (SELECT <col> AS "<caption>", ... FROM <table> ORDER BY <keys>). With no rows it
     // shows "系统表pub_fieldinfo有误或没有...", disables the window's Toolbar1 and returns "".
     QString InitFieldInfo(const QString &tableCode);
+    // Gives the grid columns of the "Check" controls the check-box style (after each BindGrid).
+    void markCheckColumns();
     void ClearControls();
     void DisplayFromGrid();
     void UpdateGridRow();

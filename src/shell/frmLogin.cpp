@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -100,6 +101,15 @@ frmLogin::~frmLogin()
 
 bool frmLogin::eventFilter(QObject *watched, QEvent *event)
 {
+    // The fair list drops down as soon as the box is entered from the keyboard.
+    if (watched == cboFair && event->type() == QEvent::FocusIn && cboFair->count() > 0) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)
+            QTimer::singleShot(0, cboFair, [this] {
+                if (cboFair->hasFocus())
+                    cboFair->showPopup();
+            });
+    }
     if (event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {

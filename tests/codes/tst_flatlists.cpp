@@ -198,6 +198,40 @@ private slots:
         QCOMPARE(rows(QStringLiteral("CompanyClass")), 2);
     }
 
+    void positionAfterDeleteAndRefresh()
+    {
+        for (int i = 1; i <= 6; ++i)
+            QVERIFY(execSql(dataConnection(), QStringLiteral("INSERT INTO Business VALUES (?, ?)"),
+                            {QStringLiteral("0%1").arg(i), QStringLiteral("n%1").arg(i)}));
+        frmBusiness w;
+        QLineEdit *code = box(&w, QStringLiteral("txtBusinessID"));
+        // "refresh" with the fifth row current shows the fifth row again.
+        setGridCurrentRow(w.grid(), 4);
+        QVERIFY(execSql(dataConnection(), QStringLiteral("UPDATE Business SET BusinessName='changed' WHERE BusinessID='05'")));
+        press(w, QStringLiteral("refresh"));
+        QCOMPARE(code->text(), QStringLiteral("05"));
+        QCOMPARE(box(&w, QStringLiteral("txtBusinessName"))->text(), QStringLiteral("changed"));
+        // Deleting the last row makes the new last row current and shown.
+        setGridCurrentRow(w.grid(), 5);
+        scriptedDialogs().answers.enqueue(MsgResult::Yes);
+        press(w, QStringLiteral("delete"));
+        QCOMPARE(gridCurrentRow(w.grid()), 4);
+        QCOMPARE(code->text(), QStringLiteral("05"));
+        // A middle row: the row that took its place is shown, and a second delete acts on it.
+        setGridCurrentRow(w.grid(), 1);
+        scriptedDialogs().answers.enqueue(MsgResult::Yes);
+        press(w, QStringLiteral("delete"));
+        QCOMPARE(code->text(), QStringLiteral("03"));
+        scriptedDialogs().answers.enqueue(MsgResult::Yes);
+        press(w, QStringLiteral("delete"));
+        QCOMPARE(code->text(), QStringLiteral("04"));
+        QStringList left;
+        const RecordSet rs = RecordSet::query(dataConnection(), QStringLiteral("SELECT BusinessID FROM Business ORDER BY 1"));
+        for (int r = 0; r < rs.count(); ++r)
+            left << rs.value(r, 0).toString();
+        QCOMPARE(left, (QStringList{"01", "04", "05"}));
+    }
+
     void allCodesTakenRefusesWithDuplicateKey()
     {
         for (int i = 1; i <= 99; ++i)

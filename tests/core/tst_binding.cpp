@@ -102,6 +102,8 @@ private slots:
         QCOMPARE(f.txtAmount->maxLength(), 32767); // numeric boxes get no length from the dictionary
         QCOMPARE(f.model()->columnCount(), 6);
         QCOMPARE(f.model()->columnOf(QStringLiteral("开始日期")), 3);
+        f.binding.markCheckColumns();
+        QVERIFY(f.model()->isCheckColumn(4) && f.model()->isCheckColumn(5) && !f.model()->isCheckColumn(1));
     }
 
     void lowerCaseFieldCodeMatchesNothing()

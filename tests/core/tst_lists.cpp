@@ -1,0 +1,134 @@
+#include "support/FxTest.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TestDb.h"
+
+#include "core/Connection.h"
+#include "core/GridModel.h"
+#include "core/Lists.h"
+#include "core/Pictures.h"
+#include "core/Sql.h"
+
+#include <QBuffer>
+#include <QComboBox>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+
+class TestLists : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<TestDb> m_db;
+
+private slots:
+    void init()
+    {
+        m_db = std::make_unique<TestDb>();
+        QVERIFY2(m_db->ok(), qPrintable(m_db->error()));
+        scriptedDialogs().clear();
+        QVERIFY(execSql(dataConnection(), QStringLiteral("INSERT INTO CompanyClass VALUES ('01', 'A''s'), ('02', '50%_x')")));
+    }
+    void cleanup() { m_db.reset(); }
+
+    void combos()
+    {
+        QComboBox c;
+        QVERIFY(FillCombo(&c, QStringLiteral("SELECT CompanyClassID, CompanyClassName FROM CompanyClass ORDER BY 1")));
+        QCOMPARE(c.count(), 2);
+        QCOMPARE(c.itemText(0), QStringLiteral("A's"));
+        QVERIFY(setComboCode(&c, QStringLiteral("02")));
+        QCOMPARE(comboCode(&c), QStringLiteral("02"));
+        QVERIFY(!FillCombo(&c, QStringLiteral("SELECT CompanyClassID, CompanyClassName FROM CompanyClass WHERE 1=0")));
+        QCOMPARE(c.count(), 0);
+        QVERIFY(!FillCombo(&c, QStringLiteral("SELECT nothing FROM nowhere")));
+        QVERIFY(scriptedDialogs().last().text.contains(QStringLiteral("错误提示：122")));
+        QComboBox once;
+        FillComboOnce(QStringLiteral("CompanyClass"), QStringLiteral("CompanyClassName"), &once);
+        FillComboOnce(QStringLiteral("CompanyClass"), QStringLiteral("CompanyClassName"), &once);
+        QCOMPARE(once.count(), 2);
+    }
+
+    void lookupsTakeValuesAsParameters()
+    {
+        bool ok = false;
+        QCOMPARE(GetFieldValue(QStringLiteral("CompanyClass"), QStringLiteral("CompanyClassName"), QStringLiteral("CompanyClassID"),
+                               QStringLiteral("A's"), &ok).toString(), QStringLiteral("01"));
+        QVERIFY(ok);
+        QCOMPARE(GetFieldValue(QStringLiteral("CompanyClass"), QStringLiteral("CompanyClassID"), QStringLiteral("CompanyClassName"),
+                               QStringLiteral("' OR '1'='1")).toString(), QString());
+        QVERIFY(execSql(dataConnection(), QStringLiteral("INSERT INTO CompanyClass VALUES ('03', NULL)")));
+        QCOMPARE(GetFieldValue(QStringLiteral("CompanyClass"), QStringLiteral("CompanyClassID"), QStringLiteral("CompanyClassName"),
+                               QStringLiteral("03")).toInt(), 0);
+        QVERIFY(!GetFieldValue(QStringLiteral("CompanyClass; DROP"), QStringLiteral("x"), QStringLiteral("y"), 1, &ok).isValid());
+        QVERIFY(!ok);
+        QVERIFY(execSql(dataConnection(), QStringLiteral("INSERT INTO SceneInfo (SceneID, MaxArea) VALUES ('0001', 1.5), ('0002', 2.25)")));
+        QCOMPARE(SumByCodePrefix(QStringLiteral("SceneInfo"), QStringLiteral("SceneID"), QStringLiteral("MaxArea"),
+                                 QStringLiteral("0001")).toDouble(), 1.5);
+        QCOMPARE(SumByCodePrefix(QStringLiteral("SceneInfo"), QStringLiteral("SceneID"), QStringLiteral("MaxArea"),
+                                 QStringLiteral("%")).toDouble(), 0.0);
+        QVERIFY(RecordExists(QStringLiteral("SELECT * FROM CompanyClass WHERE CompanyClassName = ?"), {QStringLiteral("50%_x")}));
+        QVERIFY(!RecordExists(QStringLiteral("SELECT * FROM CompanyClass WHERE CompanyClassName = ?"), {QStringLiteral("50%")}));
+        QVERIFY(RecordExists(QStringLiteral("SELEC broken")));
+    }
+
+    void gridsAndListViews()
+    {
+        QVERIFY(execSql(dataConnection(), QStringLiteral("INSERT INTO ActiveClass VALUES ('01', ' Booth ', TRUE, NULL), ('02', 'Ad', FALSE, '1900-01-01')")));
+        GridModel g;
+        QVERIFY(FillGrid(QStringLiteral("SELECT Remark, ActiveClassName, Remark FROM ActiveClass ORDER BY ActiveClassID"), &g));
+        QCOMPARE(g.rowCount(), 2);
+        QCOMPARE(g.cellText(0, 0), QString());
+        QCOMPARE(g.cellText(0, 1), QStringLiteral("Booth"));
+        QCOMPARE(g.cellText(1, 0), QStringLiteral("1900-01-01")); // kept in the first column only
+        QCOMPARE(g.cellText(1, 2), QString());
+        QTreeWidget v;
+        v.setColumnCount(3);
+        QVERIFY(FillListView(QStringLiteral("SELECT ActiveClassID AS \"代码\", ActiveClassName AS \"名称\", Limited AS \"有限\" FROM ActiveClass ORDER BY 1"), &v, true));
+        QVERIFY(FillListView(QStringLiteral("SELECT ActiveClassID, ActiveClassName, Limited FROM ActiveClass"), &v, false));
+        QCOMPARE(v.topLevelItemCount(), 4);
+        QCOMPARE(v.topLevelItem(0)->text(2), QStringLiteral("√"));
+        QCOMPARE(v.topLevelItem(1)->text(2), QStringLiteral(" "));
+    }
+
+    void picturesRoundTrip()
+    {
+        QVERIFY(execSql(dataConnection(), QStringLiteral("INSERT INTO FairInfo (FairID, FairName) VALUES ('0001', 'Expo')")));
+        const BlobRow row{QStringLiteral("FairInfo"), QStringLiteral("FairID"), QStringLiteral("0001"), QStringLiteral("FairMark")};
+        QVERIFY(loadBlob(row).isEmpty());
+        QVERIFY(pictureFromBytes(loadBlob(row)).isNull());
+        QTemporaryDir dir;
+        QByteArray big(64000, '\0');
+        for (int i = 0; i < big.size(); ++i)
+            big[i] = char(i * 7);
+        QFile f(dir.filePath(QStringLiteral("big.bin")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(big);
+        f.close();
+        QVERIFY(SaveFileToBlob(row, f.fileName()));
+        QCOMPARE(loadBlob(row), big);
+        // A smaller picture over it leaves only the smaller one, also in a written file.
+        QByteArray png;
+        QBuffer b(&png);
+        b.open(QIODevice::WriteOnly);
+        QPixmap p(5, 2);
+        p.fill(Qt::blue);
+        p.save(&b, "PNG");
+        QVERIFY(storeBlob(row, png));
+        QVERIFY(SaveBlobToFile(row, f.fileName()));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), png);
+        f.close();
+        QCOMPARE(pictureFromBytes(loadBlob(row)).size(), QSize(5, 2));
+        // An empty file leaves the column empty.
+        QFile e(dir.filePath(QStringLiteral("empty.bin")));
+        QVERIFY(e.open(QIODevice::WriteOnly));
+        e.close();
+        QVERIFY(SaveFileToBlob(row, e.fileName()));
+        QVERIFY(loadBlob(row).isEmpty());
+        // No such row: the error box of place 094, nothing stored.
+        const BlobRow none{QStringLiteral("FairInfo"), QStringLiteral("FairID"), QStringLiteral("9999"), QStringLiteral("FairMark")};
+        QVERIFY(!SaveFileToBlob(none, f.fileName()));
+        QVERIFY(scriptedDialogs().last().text.contains(QStringLiteral("错误提示：094")));
+    }
+};
+
+FX_TEST_MAIN(TestLists)
+#include "tst_lists.moc"
