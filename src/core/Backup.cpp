@@ -89,14 +89,18 @@ bool runPg(const QString &program, const QStringList &args, const QProcessEnviro
         return false;
     }
     p.closeWriteChannel();
-    QByteArray out;
-    while (!p.waitForFinished(200))
+    // Both pipes are drained while waiting, so a talkative child never blocks on a full one.
+    QByteArray out, err;
+    while (!p.waitForFinished(200)) {
         out += p.readAllStandardOutput();
+        err += p.readAllStandardError();
+    }
     out += p.readAllStandardOutput();
+    err += p.readAllStandardError();
     if (output)
         *output = out;
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        const QString text = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
+        const QString text = QString::fromLocal8Bit(err).trimmed();
         // The first message is the one that tells why.
         *error = text.section(QLatin1Char('\n'), 0, 0);
         if (error->isEmpty())
@@ -195,7 +199,7 @@ bool backupTo(const QString &connectString, const QString &path, QString *error)
         QSqlError err;
         ok = openExistingSqlite(conn, info.path, &err);
         if (ok) {
-            const SqlResult r = execStatement(QSqlDatabase::database(conn, false), QStringLiteral("VACUUM INTO ?"), {tmp});
+            const SqlResult r = execSql(QSqlDatabase::database(conn, false), QStringLiteral("VACUUM INTO ?"), {tmp});
             ok = r.ok;
             err = r.error;
         }
@@ -314,12 +318,12 @@ bool restoreFrom(const QString &connectString, const QString &path, QString *err
     QSqlDatabase master = QSqlDatabase::database(conn, false);
     auto fail = [&](const QString &why) {
         *error = why;
-        execStatement(master, QStringLiteral("DROP DATABASE IF EXISTS ") + SqlQuoteIdentifier(fresh));
+        execSql(master, QStringLiteral("DROP DATABASE IF EXISTS ") + SqlQuoteIdentifier(fresh));
         master = QSqlDatabase();
         dropConnection(conn);
         return false;
     };
-    SqlResult r = execStatement(master, QStringLiteral("CREATE DATABASE ") + SqlQuoteIdentifier(fresh));
+    SqlResult r = execSql(master, QStringLiteral("CREATE DATABASE ") + SqlQuoteIdentifier(fresh));
     if (!r)
         return fail(r.errorText());
     if (!runPg(QStringLiteral("pg_restore"),
@@ -330,10 +334,10 @@ bool restoreFrom(const QString &connectString, const QString &path, QString *err
     // Renaming is transactional: both renames happen, or neither.
     if (!master.transaction())
         return fail(sqlErrorText(master.lastError()));
-    r = execStatement(master, QStringLiteral("ALTER DATABASE ") + SqlQuoteIdentifier(info.database)
+    r = execSql(master, QStringLiteral("ALTER DATABASE ") + SqlQuoteIdentifier(info.database)
                             + QStringLiteral(" RENAME TO ") + SqlQuoteIdentifier(old));
     if (r)
-        r = execStatement(master, QStringLiteral("ALTER DATABASE ") + SqlQuoteIdentifier(fresh) + QStringLiteral(" RENAME TO ")
+        r = execSql(master, QStringLiteral("ALTER DATABASE ") + SqlQuoteIdentifier(fresh) + QStringLiteral(" RENAME TO ")
                                 + SqlQuoteIdentifier(info.database));
     if (!r) {
         master.rollback();
@@ -344,7 +348,7 @@ bool restoreFrom(const QString &connectString, const QString &path, QString *err
         master.rollback();
         return fail(why);
     }
-    execStatement(master, QStringLiteral("DROP DATABASE IF EXISTS ") + SqlQuoteIdentifier(old));
+    execSql(master, QStringLiteral("DROP DATABASE IF EXISTS ") + SqlQuoteIdentifier(old));
     master = QSqlDatabase();
     dropConnection(conn);
     return true;

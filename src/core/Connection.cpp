@@ -1,5 +1,6 @@
 #include "core/Connection.h"
 #include "core/Sql.h"
+#include "platform/Dialogs.h"
 #include "platform/ServerLogin.h"
 
 #include <QAtomicInt>
@@ -20,6 +21,13 @@ QString partOf(const QString &cs, const QString &key)
             return p.mid(eq + 1);
     }
     return {};
+}
+
+bool needsPassword(const QSqlError &e)
+{
+    const QString t = e.text();
+    return t.contains(QLatin1String("no password supplied"), Qt::CaseInsensitive)
+        || t.contains(QLatin1String("password authentication failed"), Qt::CaseInsensitive);
 }
 
 } // namespace
@@ -143,7 +151,20 @@ bool openNamedConnection(const QString &name, const QString &connectString, QSql
         if (!ServerLogin::password().isEmpty())
             db.setPassword(ServerLogin::password());
         db.setConnectOptions(QStringLiteral("connect_timeout=15"));
-        if (!db.open()) {
+        bool opened = db.open();
+        if (!opened && !ServerLogin::passwordKnown() && needsPassword(db.lastError())) {
+            // The server wants a password and none was given in this run: ask once, keep it in
+            // memory only.
+            QString password;
+            if (dialogs().inputPassword(QStringLiteral("请输入数据库服务器登录 ") + db.userName()
+                                            + QStringLiteral(" 的密码："),
+                                        QString(), &password)) {
+                ServerLogin::setPassword(password);
+                db.setPassword(password);
+                opened = db.open();
+            }
+        }
+        if (!opened) {
             if (error)
                 *error = db.lastError();
             return false;

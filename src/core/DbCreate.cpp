@@ -201,31 +201,6 @@ QStringList declaredTypes(const QSqlDatabase &templ, const QString &table, const
 
 } // namespace
 
-SqlResult execStatement(const QSqlDatabase &db, const QString &sql, const QVariantList &params)
-{
-    SqlResult r;
-    if (!db.isOpen()) {
-        r.error = QSqlError(QStringLiteral("没有打开的数据库连接"), QString(), QSqlError::ConnectionError);
-        return r;
-    }
-    QSqlQuery q(db);
-    if (params.isEmpty()) {
-        r.ok = q.exec(sql);
-    } else {
-        r.ok = q.prepare(sql);
-        for (int i = 0; r.ok && i < params.size(); ++i)
-            q.bindValue(i, params.at(i));
-        if (r.ok)
-            r.ok = q.exec();
-    }
-    if (!r.ok)
-        r.error = q.lastError();
-    else
-        r.rowsAffected = q.numRowsAffected();
-    q.finish();
-    return r;
-}
-
 QStringList SplitString(const QString &text, const QString &delimiter)
 {
     QStringList pieces;
@@ -289,7 +264,7 @@ bool dropServerDatabase(const QString &serverName, const QString &dbName, QStrin
     QSqlError err;
     bool ok = openNamedConnection(conn, serverMaintenanceConnectString(serverName), &err);
     if (ok) {
-        const SqlResult r = execStatement(QSqlDatabase::database(conn, false),
+        const SqlResult r = execSql(QSqlDatabase::database(conn, false),
                                     QStringLiteral("DROP DATABASE ") + SqlQuoteIdentifier(dbName));
         ok = r.ok;
         err = r.error;
@@ -362,7 +337,7 @@ bool copyTemplateTables(const QSqlDatabase &templ, const QSqlDatabase &target, c
             QStringList marks;
             for (int i = 0; i < names.size(); ++i)
                 marks << QStringLiteral("?");
-            const SqlResult ins = execStatement(target,
+            const SqlResult ins = execSql(target,
                                           QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (")
                                               + names.join(QLatin1Char(',')) + QStringLiteral(") VALUES (")
                                               + marks.join(QLatin1Char(',')) + QLatin1Char(')'),
@@ -390,7 +365,7 @@ bool CreateSqlDatabase(const QString &serverName, const QString &dbName, const Q
             dropConnection(master);
             return false;
         }
-        const SqlResult r = execStatement(QSqlDatabase::database(master, false),
+        const SqlResult r = execSql(QSqlDatabase::database(master, false),
                                     QStringLiteral("CREATE DATABASE ") + SqlQuoteIdentifier(dbName));
         dropConnection(master);
         if (!r) {
@@ -430,7 +405,7 @@ bool CreateSqlDatabase(const QString &serverName, const QString &dbName, const Q
                 if (piece.isEmpty() || isBlankBatch(piece))
                     continue;
                 warnings.clear();
-                const SqlResult r = execStatement(db, piece);
+                const SqlResult r = execSql(db, piece);
                 if (!r)
                     failure = r.errorText();
                 else if (warnings.any())

@@ -27,11 +27,6 @@ bool CreateSqlDatabase(const QString &serverName, const QString &dbName, const Q
 bool copyTemplateTables(const QSqlDatabase &templ, const QSqlDatabase &target, const QStringList &tables,
                         QString *error);
 
-// Runs one statement without asking the driver for an inserted row's id afterwards: on
-// PostgreSQL that question is a statement of its own, and its failure would abort the
-// transaction the statement runs in.
-SqlResult execStatement(const QSqlDatabase &db, const QString &sql, const QVariantList &params = {});
-
 // The connection string of a server's maintenance database, used to list, create and drop.
 QString serverMaintenanceConnectString(const QString &serverName);
 // A server name usable inside a connection string: host, host:port, [v6]:port or a socket

@@ -123,10 +123,13 @@ SqlResult execSql(const QSqlDatabase &db, const QString &sql, const QVariantList
     }
     if (!r.ok) {
         r.error = q.lastError();
+        q.finish();
         return r;
     }
+    // No lastInsertId() here: on PostgreSQL it runs "SELECT lastval()", which fails when no
+    // sequence was used and so aborts the surrounding transaction.
     r.rowsAffected = q.numRowsAffected();
-    r.lastInsertId = q.lastInsertId();
+    q.finish();
     return r;
 }
 

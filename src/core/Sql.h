@@ -51,7 +51,6 @@ struct SqlResult
     bool ok = false;
     QSqlError error;
     int rowsAffected = -1;
-    QVariant lastInsertId;
     explicit operator bool() const { return ok; }
     QString errorText() const;
 };

@@ -56,6 +56,17 @@ public:
         return ok;
     }
 
+    bool inputPassword(const QString &prompt, const QString &title, QString *answer) override
+    {
+        bool ok = false;
+        const QString text = QInputDialog::getText(QApplication::activeWindow(),
+                                                   title.isEmpty() ? QString::fromLatin1(kAppTitle) : title,
+                                                   prompt, QLineEdit::Password, QString(), &ok);
+        if (ok && answer)
+            *answer = text;
+        return ok;
+    }
+
     QString openFileName(const QString &title, const QString &dir, const QString &filter) override
     {
         return QFileDialog::getOpenFileName(QApplication::activeWindow(), title, dir, filter);

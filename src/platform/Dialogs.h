@@ -19,6 +19,8 @@ public:
     // Returns false on Cancel; *answer receives the text otherwise.
     virtual bool inputText(const QString &prompt, const QString &title, const QString &defaultText,
                            QString *answer) = 0;
+    // Like inputText, with the typed characters masked (passwords).
+    virtual bool inputPassword(const QString &prompt, const QString &title, QString *answer) = 0;
     // Empty result: cancelled.
     virtual QString openFileName(const QString &title, const QString &dir, const QString &filter) = 0;
     virtual QString saveFileName(const QString &title, const QString &dir, const QString &filter) = 0;

@@ -95,6 +95,9 @@ frmSuitList::frmSuitList(QWidget *parent)
     gridList->setSelectionBehavior(QAbstractItemView::SelectRows);
     gridList->setSelectionMode(QAbstractItemView::SingleSelection);
     gridList->verticalHeader()->setVisible(false);
+    gridList->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    gridList->setWordWrap(false);
+    gridList->setTextElideMode(Qt::ElideRight);
     m_model = new QStandardItemModel(0, ColCount, this);
     gridList->setModel(m_model);
 
@@ -118,7 +121,7 @@ frmSuitList::frmSuitList(QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(gridList, 1);
     layout->addLayout(buttons);
-    resize(820, 360);
+    resize(900, 360);
 
     connect(cmdAddNew, &QPushButton::clicked, this, &frmSuitList::addNew);
     connect(cmdLink, &QPushButton::clicked, this, &frmSuitList::link);
@@ -145,7 +148,7 @@ void frmSuitList::setUpColumns()
     gridList->setColumnHidden(ColDriver, true);
     gridList->setColumnWidth(ColID, 40);
     gridList->setColumnWidth(ColName, 100);
-    gridList->setColumnWidth(ColConnect, 430);
+    gridList->setColumnWidth(ColConnect, 440);
     gridList->setColumnWidth(ColConnected, 54);
 }
 
@@ -175,6 +178,8 @@ void frmSuitList::RefreshData()
                     item->setFlags(item->flags() & ~Qt::ItemIsUserCheckable);
             } else {
                 item->setText(v.isNull() ? QString() : v.toString());
+                if (c == ColConnect)
+                    item->setToolTip(item->text());
                 item->setEditable(false);
             }
             items << item;
@@ -284,6 +289,10 @@ void frmSuitList::dropDatabaseOf(const QString &connectString)
     bool refused = sameDatabase(connectString, gConnectString);
     const QSqlDatabase data = dataConnection();
     if (data.isOpen() && info.kind == SuitKind::File && sqliteFileOf(data) == canonicalFile(info.path))
+        refused = true;
+    if (data.isOpen() && info.kind == SuitKind::Server && data.driverName() == QLatin1String("QPSQL")
+        && data.databaseName() == info.database && data.hostName().compare(info.host, Qt::CaseInsensitive) == 0
+        && (info.port <= 0 || data.port() == info.port))
         refused = true;
     const RecordSet others = RecordSet::query(configConnection(), QStringLiteral("SELECT ConnectString FROM SuitList"));
     if (!others.ok())

@@ -46,7 +46,7 @@ QList<SuitRow> suits()
 class OdbcHome
 {
 public:
-    explicit OdbcHome(const QStringList &dsns)
+    explicit OdbcHome(const QStringList &dsns, const QString &database = QStringLiteral("/tmp/none.db"))
     {
         QFile sys(m_dir.filePath(QStringLiteral("odbc.ini")));
         sys.open(QIODevice::WriteOnly);
@@ -55,7 +55,7 @@ public:
         QFile user(m_dir.filePath(QStringLiteral("user.ini")));
         user.open(QIODevice::WriteOnly);
         for (const QString &d : dsns)
-            user.write("[" + d.toUtf8() + "]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so\nDatabase=/tmp/none.db\n\n");
+            user.write("[" + d.toUtf8() + "]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so\nDatabase=" + database.toUtf8() + "\n\n");
         qputenv("ODBCSYSINI", m_dir.path().toLocal8Bit());
         qputenv("ODBCINI", m_dir.filePath(QStringLiteral("user.ini")).toLocal8Bit());
     }
@@ -173,7 +173,7 @@ private slots:
     {
         TempHome home;
         QVERIFY(openConfigConnection(home.file(QStringLiteral("Fairdex.cfg"))));
-        QVERIFY(home.addSuit(1, QStringLiteral("a_c"), fileConnectString(QStringLiteral("/tmp/j.dat")), QStringLiteral("ACCESS"),
+        QVERIFY(home.addSuit(1, QStringLiteral("ab'c"), fileConnectString(QStringLiteral("/tmp/j.dat")), QStringLiteral("ACCESS"),
                              true, QStringLiteral("/tmp/j.dat")));
         const QString chosen = m_files.filePath(QStringLiteral("new set 'q'"));
         scriptedDialogs().files.enqueue(chosen);
@@ -183,7 +183,8 @@ private slots:
         QVERIFY(!dlg.txtServerName->isEnabled());
         dlg.bIsAddNew = true;
         dlg.mSuitID = 2;
-        dlg.txtSuitName->setText(QStringLiteral("abc'%"));
+        // As a pattern it would match the name "ab'c".
+        dlg.txtSuitName->setText(QStringLiteral("a_'%"));
         dlg.cmdSelectMDB->click();
         const QString path = chosen + QStringLiteral(".dat");
         QCOMPARE(dlg.txtMDBName->toPlainText(), path);
@@ -194,7 +195,7 @@ private slots:
         QCOMPARE(dlg.result(), int(QDialog::Accepted));
         const QList<SuitRow> rows = suits();
         QCOMPARE(rows.size(), 2);
-        QCOMPARE(rows.at(1).name, QStringLiteral("abc'%"));
+        QCOMPARE(rows.at(1).name, QStringLiteral("a_'%"));
         QCOMPARE(rows.at(1).connectString, fileConnectString(path));
         QCOMPARE(rows.at(1).dbName, path);
         QCOMPARE(rows.at(1).driver, QStringLiteral("ACCESS"));
@@ -254,7 +255,8 @@ private slots:
     {
         TempHome home;
         QVERIFY(openConfigConnection(home.file(QStringLiteral("Fairdex.cfg"))));
-        OdbcHome odbc({QStringLiteral("FxFirst"), QStringLiteral("FxSecond")});
+        const QString data = copyOfTemplate(QStringLiteral("odbc.dat"));
+        OdbcHome odbc({QStringLiteral("FxFirst"), QStringLiteral("FxSecond")}, data);
         frmAddNewSuit dlg;
         QCOMPARE(dlg.cboDSN->count(), 2);
         QCOMPARE(dlg.cboDSN->currentText(), QStringLiteral("FxFirst"));
@@ -273,6 +275,12 @@ private slots:
         QCOMPARE(rows.at(0).connectString, QStringLiteral("FxSecond"));
         QCOMPARE(rows.at(0).dbName, QString());
         QCOMPARE(rows.at(0).driver, QString());
+        // The stored name opens the data source through the ODBC driver manager.
+        QSqlError err;
+        QVERIFY2(openNamedConnection(QStringLiteral("fx_probe"), rows.at(0).connectString, &err), qPrintable(err.text()));
+        QCOMPARE(RecordSet::query(QSqlDatabase::database(QStringLiteral("fx_probe")),
+                                  QStringLiteral("SELECT OperatorID FROM Operator")).count(), 1);
+        dropConnection(QStringLiteral("fx_probe"));
     }
 
     void serverKindCreatesOrReuses()
@@ -320,6 +328,24 @@ private slots:
         QVERIFY(openNamedConnection(QStringLiteral("fx_probe"), suits().at(1).connectString));
         QVERIFY(RecordSet::query(QSqlDatabase::database(QStringLiteral("fx_probe")), QStringLiteral("SELECT * FROM fxmark")).ok());
         dropConnection(QStringLiteral("fx_probe"));
+
+        // A creation that fails saves nothing and leaves no database.
+        QFile::remove(home.file(QStringLiteral("Fairdex.SQL")));
+        const QString failed = pgName();
+        frmAddNewSuit third;
+        third.bIsAddNew = true;
+        third.mSuitID = 3;
+        third.txtSuitName->setText(QStringLiteral("srv3"));
+        third.OptSQL->click();
+        third.txtServerName->setText(server);
+        third.cboDBName->setEditText(failed);
+        third.cmdOk->click();
+        QCOMPARE(scriptedDialogs().messages().size(), 2);
+        QVERIFY(scriptedDialogs().messages().at(0).startsWith(QStringLiteral("错误：")));
+        QCOMPARE(scriptedDialogs().messages().at(1), QStringLiteral("数据库建立失败！"));
+        QCOMPARE(third.result(), int(QDialog::Rejected));
+        QCOMPARE(suits().size(), 2);
+        QVERIFY(!pgDatabaseExists(failed));
     }
 
     // Deleting renumbers; the database goes only when asked and allowed.
@@ -405,7 +431,19 @@ private slots:
         QVERIFY(execSql(TestDb::pgAdmin(), QStringLiteral("CREATE DATABASE ") + SqlQuoteIdentifier(name)));
         const QString cs = serverConnectString(TestDb::pgServer(), TestDb::pgUser(), QStringLiteral("T"), name);
         QVERIFY(home.addSuit(1, QStringLiteral("srv"), cs, QStringLiteral("SQL"), false, TestDb::pgServer() + ':' + name));
+        // The database the shared connection works in is never dropped.
+        TestDb inUse;
+        QVERIFY2(inUse.ok(), qPrintable(inUse.error()));
+        QVERIFY(home.addSuit(2, QStringLiteral("used"), inUse.connectString(), QStringLiteral("SQL"), false));
         frmSuitList list;
+        scriptedDialogs().answers.enqueue(MsgResult::Yes);
+        list.gridList->setCurrentIndex(list.gridList->model()->index(1, 1));
+        list.cmdDelete->click();
+        QCOMPARE(scriptedDialogs().last().text,
+                 QStringLiteral("不能删除数据库:") + inUse.databaseName() + QStringLiteral("请检查是否正在使用"));
+        QVERIFY(pgDatabaseExists(inUse.databaseName()));
+
+        scriptedDialogs().clear();
         scriptedDialogs().answers.enqueue(MsgResult::Yes);
         list.cmdDelete->click();
         QCOMPARE(scriptedDialogs().messages().size(), 1);

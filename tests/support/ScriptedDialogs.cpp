@@ -29,6 +29,19 @@ bool ScriptedDialogs::inputText(const QString &prompt, const QString &title, con
     return true;
 }
 
+bool ScriptedDialogs::inputPassword(const QString &prompt, const QString &title, QString *answer)
+{
+    calls.append({QStringLiteral("password"), prompt, title, MsgIcon::None, MsgButtons::OkCancel});
+    if (inputs.isEmpty())
+        return false;
+    const QVariant v = inputs.dequeue();
+    if (!v.isValid())
+        return false;
+    if (answer)
+        *answer = v.toString();
+    return true;
+}
+
 QString ScriptedDialogs::openFileName(const QString &title, const QString &, const QString &)
 {
     calls.append({QStringLiteral("open"), QString(), title, MsgIcon::None, MsgButtons::Ok});

@@ -13,7 +13,7 @@ class ScriptedDialogs : public Dialogs
 public:
     struct Call
     {
-        QString kind; // "message", "input", "open", "save"
+        QString kind; // "message", "input", "password", "open", "save"
         QString text;
         QString title;
         MsgIcon icon = MsgIcon::None;
@@ -21,11 +21,12 @@ public:
     };
     QList<Call> calls;
     QQueue<MsgResult> answers;
-    QQueue<QVariant> inputs;     // QString answers; an invalid QVariant cancels
+    QQueue<QVariant> inputs;     // QString answers (input and password boxes); an invalid QVariant cancels
     QQueue<QString> files;
 
     MsgResult message(const QString &text, const QString &title, MsgIcon icon, MsgButtons buttons) override;
     bool inputText(const QString &prompt, const QString &title, const QString &defaultText, QString *answer) override;
+    bool inputPassword(const QString &prompt, const QString &title, QString *answer) override;
     QString openFileName(const QString &title, const QString &dir, const QString &filter) override;
     QString saveFileName(const QString &title, const QString &dir, const QString &filter) override;
 
