@@ -121,7 +121,8 @@ CodeTreeWindow::CodeTreeWindow(const CodeTreeSpec &spec, QWidget *parent) : QWid
 {
     setObjectName(spec.className);
     setWindowTitle(spec.caption);
-    setAttribute(Qt::WA_DeleteOnClose);
+    // Opens maximised inside the main window.
+    setWindowState(windowState() | Qt::WindowMaximized);
     buildUi();
     if (spec.keyPreview)
         installKeyHandler(this);
@@ -257,7 +258,6 @@ void CodeTreeWindow::buildUi()
         auto *frame = new QGroupBox(m_spec.frameCaption, edit);
         frame->setObjectName(QStringLiteral("Frame1"));
         frame->setEnabled(false);
-        frame->setFixedWidth(px(3765));
         auto *fl = new QVBoxLayout(frame);
         fl->addWidget(label(m_spec.fullNameLabel, frame));
         fl->addWidget(multi(m_spec.fullNameBox, 3585, 855, frame));
@@ -340,12 +340,11 @@ void CodeTreeWindow::restoreLook(const QString &code)
     if (!item)
         return;
     item->setForeground(0, QBrush());
-    bool ok = false;
     const RecordSet rs = RecordSet::query(
         dataConnection(),
         QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(m_spec.table.leafCol, m_spec.table.table, m_spec.table.codeCol),
         {code});
-    ok = rs.ok() && !rs.isEmpty();
+    const bool ok = rs.ok() && !rs.isEmpty();
     setTreeNodeImage(item, ok && flagValue(rs.value(0, 0)) ? QStringLiteral("leaf") : QStringLiteral("close"));
 }
 

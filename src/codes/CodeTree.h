@@ -134,7 +134,6 @@ private:
     void treeKeyPressed();
 
     // Stored values.
-    QVariantMap storedRow(const QString &code, bool *ok = nullptr) const;
     bool codeExists(const QString &code, bool *ok = nullptr) const;
     bool hasStoredChildren(const QString &code) const;
     QString parentCodeOf(const QString &code) const;

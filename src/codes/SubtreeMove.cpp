@@ -2,6 +2,8 @@
 
 #include "core/Sql.h"
 
+#include <QSqlQuery>
+
 QString descendantsCondition(const CodeTreeTable &t, const QString &alias)
 {
     const QString c = alias.isEmpty() ? t.codeCol : alias + QLatin1Char('.') + t.codeCol;

@@ -1,5 +1,6 @@
 #pragma once
 #include "codes/CodeTreeTable.h"
+#include "core/Sql.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -31,3 +32,4 @@ SubtreeMoveResult moveSubtree(const QSqlDatabase &db, const CodeTreeTable &t, co
 
 // "select 1 from T where substr(code,1,length(?)) = ? and code <> ?": the stored children test.
 QString descendantsCondition(const CodeTreeTable &t, const QString &alias = {});
+
