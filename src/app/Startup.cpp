@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QScreen>
 
 #include <memory>
 
@@ -73,6 +74,9 @@ StartupResult startFairdex(const StartupOptions &options)
 
     auto window = std::make_unique<MDIMain>();
     window->load(); // ends when the splash has closed
+    // Maximised; without a window manager to honour that, at least the whole screen.
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        window->setGeometry(screen->availableGeometry());
     window->showMaximized();
     gLoginDate = Clock::today();
     result.window = window.release();

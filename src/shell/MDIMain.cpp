@@ -445,7 +445,9 @@ QWidget *MDIMain::ensureChild(const QString &className)
     sub->setProperty("maximised", maximised);
     // A window that closes itself (its "return" command) takes its frame with it.
     w->setAttribute(Qt::WA_DeleteOnClose);
-    connect(w, &QObject::destroyed, sub, [sub] { sub->close(); });
+    // Queued: when the frame itself is closing and deleting the window, the call is dropped
+    // together with the frame.
+    connect(w, &QObject::destroyed, sub, [sub] { QMetaObject::invokeMethod(sub, "close", Qt::QueuedConnection); });
     m_children.insert(className, w);
     return w;
 }

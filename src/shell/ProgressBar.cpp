@@ -25,9 +25,9 @@ void ProgressPicture::paintEvent(QPaintEvent *event)
 ProgressBar::ProgressBar(QWidget *parent)
     : QWidget(parent), m_foreColor(0, 0, 255)
 {
+    resize(442, 33);
     m_picture = new ProgressPicture(this);
     m_picture->setGeometry(0, 0, width(), height());
-    resize(442, 33);
 }
 
 void ProgressBar::resizeEvent(QResizeEvent *event)
@@ -59,6 +59,9 @@ QImage ProgressBar::picture() const
 
 void ProgressBar::redraw()
 {
+    // A hidden control gets its resize event only when shown: follow its size here too.
+    if (m_picture->size() != size())
+        m_picture->setGeometry(0, 0, width(), height());
     const QSize size = m_picture->drawingSize().expandedTo(QSize(1, 1));
     QImage &img = m_picture->image();
     // A fresh white surface every time, so nothing of an earlier drawing stays.

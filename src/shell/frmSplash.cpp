@@ -4,11 +4,13 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScreen>
 
 namespace {
@@ -30,10 +32,33 @@ QFont cjkFont(const QStringList &families, double points, bool bold)
     return f;
 }
 
-QLabel *makeLabel(QWidget *parent, const char *name, const QString &text, const QRect &geometry, const QFont &font,
-                  const QColor &colour)
+// Large CJK fonts carry more line spacing than the design's labels have room for: this label
+// places its one line by the ink, in the middle of its height, instead of being cut off.
+class InkLabel : public QLabel
 {
-    auto *label = new QLabel(text, parent);
+public:
+    InkLabel(const QString &text, QWidget *parent, int left) : QLabel(text, parent), m_left(left) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setFont(font());
+        p.setPen(palette().color(QPalette::WindowText));
+        const QFontMetrics fm(font());
+        const QRect ink = fm.tightBoundingRect(text());
+        const int baseline = (height() - ink.height()) / 2 - ink.top();
+        p.drawText(QPoint(m_left, baseline), text());
+    }
+
+private:
+    int m_left;
+};
+
+QLabel *makeLabel(QWidget *parent, const char *name, const QString &text, const QRect &geometry, const QFont &font,
+                  const QColor &colour, int inkLeft = -1)
+{
+    QLabel *label = inkLeft >= 0 ? new InkLabel(text, parent, inkLeft) : new QLabel(text, parent);
     label->setObjectName(QLatin1String(name));
     label->setGeometry(geometry);
     label->setFont(font);
@@ -88,11 +113,9 @@ frmSplash::frmSplash(QWidget *parent)
     const QStringList song = {QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("Noto Serif CJK SC")};
     const QStringList yuan = {QStringLiteral("幼圆"), QStringLiteral("YouYuan"), QStringLiteral("Noto Sans CJK SC")};
 
-    QLabel *title = makeLabel(this, "Label1", productTitle(), twips(30, 30, 9675, 795), cjkFont(kai, 36, true),
-                              Qt::red);
-    title->setIndent(12);
+    makeLabel(this, "Label1", productTitle(), twips(30, 30, 9675, 795), cjkFont(kai, 36, true), Qt::red, 12);
     makeLabel(this, "Label3", QStringLiteral("Quorvix 3.0"), twips(4890, 360, 2535, 345), cjkFont(kai, 18, true),
-              Qt::red);
+              Qt::red, 0);
 
     m_image = new QLabel(this);
     m_image->setObjectName(QStringLiteral("Image1"));

@@ -83,19 +83,18 @@ private slots:
 
     void unusableConfigurationEnds_data()
     {
-        QTest::addColumn<QByteArray>("content"); // empty: no file at all
-        QTest::newRow("missing") << QByteArray();
-        QTest::newRow("damaged") << QByteArray("this is not a database file, just some bytes\n").repeated(50);
-        QTest::newRow("a database without the account sets")
-            << QByteArray(); // made below: an SQLite file without SuitList
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("missing") << "missing";
+        QTest::newRow("damaged") << "damaged";
+        QTest::newRow("a database without the account sets") << "foreign";
     }
     void unusableConfigurationEnds()
     {
-        QFETCH(QByteArray, content);
+        QFETCH(QString, kind);
         TempHome home;
         const QString cfg = home.file(QStringLiteral("Fairdex.cfg"));
         QVERIFY(QFile::remove(cfg));
-        if (QString::fromLatin1(QTest::currentDataTag()).startsWith(QLatin1String("a database"))) {
+        if (kind == QLatin1String("foreign")) {
             {
                 QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("mk"));
                 db.setDatabaseName(cfg);
@@ -104,10 +103,10 @@ private slots:
                 db.close();
             }
             QSqlDatabase::removeDatabase(QStringLiteral("mk"));
-        } else if (!content.isEmpty()) {
+        } else if (kind == QLatin1String("damaged")) {
             QFile f(cfg);
             QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(content);
+            f.write(QByteArray("this is not a database file, just some bytes\n").repeated(50));
         }
         const bool existed = QFile::exists(cfg);
 

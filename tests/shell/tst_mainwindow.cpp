@@ -394,8 +394,17 @@ private slots:
         scriptedDialogs().clear();
         QVERIFY(home.addSuit(1, QStringLiteral("演示"), fileConnectString(home.file(QStringLiteral("Fairdex.dat"))),
                              QStringLiteral("ACCESS"), false));
+        // Now the sign-in dialog opens (closed here as soon as it shows).
+        QString opened;
+        QTimer::singleShot(0, this, [&opened] {
+            if (QWidget *modal = QApplication::activeModalWidget()) {
+                opened = modal->objectName();
+                modal->close();
+            }
+        });
         login->trigger();
-        QCOMPARE(scriptedDialogs().calls.size(), 0);
+        QCOMPARE(opened, QStringLiteral("frmLogin"));
+        QCOMPARE(scriptedDialogs().messages(), QStringList());
     }
 
     void statusBarAndHints()
