@@ -166,7 +166,7 @@ QString documentsFile(const QString &name)
     return QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath(name);
 }
 
-const QString kFilter = QStringLiteral("备份文件 (*.bak);;所有文件 (*)");
+const QString kFilter = QStringLiteral("备份文件 (*.bak)");
 
 } // namespace
 
@@ -356,7 +356,7 @@ bool restoreFrom(const QString &connectString, const QString &path, QString *err
 
 void BackupDatabase()
 {
-    const QString path = dialogs().saveFileName(QStringLiteral("当前数据备份到"), documentsFile(QStringLiteral("Fairdexbak")),
+    const QString path = dialogs().saveFileNameNoPrompt(QStringLiteral("当前数据备份到"), documentsFile(QStringLiteral("Fairdexbak")),
                                                 kFilter);
     if (path.isEmpty())
         return;

@@ -225,8 +225,14 @@ QString serverMaintenanceConnectString(const QString &serverName)
 
 bool isValidServerName(const QString &serverName)
 {
-    static const QRegularExpression re(QStringLiteral("^[A-Za-z0-9._\\-/:\\[\\]]+$"));
-    return re.match(serverName).hasMatch();
+    // ";" would end the SERVER part of the stored connection string and "=" start a part of
+    // its own; anything else is the server's to accept or refuse.
+    if (serverName.trimmed().isEmpty())
+        return false;
+    for (const QChar c : serverName)
+        if (c == QLatin1Char(';') || c == QLatin1Char('=') || c.category() == QChar::Other_Control)
+            return false;
+    return true;
 }
 
 bool listServerDatabases(const QString &serverName, QStringList *names, QString *error)

@@ -29,8 +29,8 @@ bool copyTemplateTables(const QSqlDatabase &templ, const QSqlDatabase &target, c
 
 // The connection string of a server's maintenance database, used to list, create and drop.
 QString serverMaintenanceConnectString(const QString &serverName);
-// A server name usable inside a connection string: host, host:port, [v6]:port or a socket
-// folder, with no separators, quotes or spaces.
+// A server name usable inside a connection string (host, host:port, [v6]:port or a socket
+// folder): not blank, without ";", "=" or control characters.
 bool isValidServerName(const QString &serverName);
 // The databases the server lists (templates left out), in name order.
 bool listServerDatabases(const QString &serverName, QStringList *names, QString *error);

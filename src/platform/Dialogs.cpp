@@ -76,6 +76,12 @@ public:
     {
         return QFileDialog::getSaveFileName(QApplication::activeWindow(), title, dir, filter);
     }
+
+    QString saveFileNameNoPrompt(const QString &title, const QString &dir, const QString &filter) override
+    {
+        return QFileDialog::getSaveFileName(QApplication::activeWindow(), title, dir, filter, nullptr,
+                                            QFileDialog::DontConfirmOverwrite);
+    }
 };
 
 QtDialogs gQtDialogs;

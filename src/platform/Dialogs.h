@@ -24,6 +24,12 @@ public:
     // Empty result: cancelled.
     virtual QString openFileName(const QString &title, const QString &dir, const QString &filter) = 0;
     virtual QString saveFileName(const QString &title, const QString &dir, const QString &filter) = 0;
+    // Like saveFileName, but an existing file is chosen without the question whether to
+    // replace it (the caller decides what happens to it).
+    virtual QString saveFileNameNoPrompt(const QString &title, const QString &dir, const QString &filter)
+    {
+        return saveFileName(title, dir, filter);
+    }
 };
 
 Dialogs &dialogs();

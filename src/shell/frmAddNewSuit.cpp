@@ -16,6 +16,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -127,6 +128,7 @@ frmAddNewSuit::frmAddNewSuit(QWidget *parent)
     layout->addLayout(dsn);
     layout->addLayout(buttons);
     setMinimumWidth(520);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(OptAccess, &QRadioButton::clicked, this, &frmAddNewSuit::chooseAccess);
     connect(OptSQL, &QRadioButton::clicked, this, &frmAddNewSuit::chooseSql);
@@ -143,8 +145,13 @@ frmAddNewSuit::frmAddNewSuit(QWidget *parent)
 
 bool frmAddNewSuit::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == txtServerName && event->type() == QEvent::FocusOut)
-        listDatabases();
+    // Leaving the box for another control lists the server's databases; a switch to another
+    // application or a context menu is no leaving.
+    if (watched == txtServerName && event->type() == QEvent::FocusOut) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            listDatabases();
+    }
     return QDialog::eventFilter(watched, event);
 }
 
@@ -190,8 +197,10 @@ void frmAddNewSuit::GetDSNsAndDrivers()
 void frmAddNewSuit::selectFile()
 {
     const QString start = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    QString path = dialogs().saveFileName(QStringLiteral("请选择一个数据库文件"), start,
-                                          QStringLiteral("SQLite 数据库 (*.dat *.db);;所有文件 (*)"));
+    const QString title = QStringLiteral("请选择一个数据库文件");
+    // A typed name that does not exist is offered for creation; an existing file is used
+    // as it is, so choosing one asks nothing.
+    QString path = dialogs().saveFileNameNoPrompt(title, start, QStringLiteral("SQLite 数据库 (*.dat *.db)"));
     if (path.isEmpty())
         return;
     if (QFileInfo(path).suffix().isEmpty())
@@ -202,8 +211,14 @@ void frmAddNewSuit::selectFile()
         plain(QStringLiteral("数据库文件路径中不能有“;”！"));
         return;
     }
+    const bool exists = QFileInfo::exists(path);
+    if (!exists
+        && dialogs().message(QDir::toNativeSeparators(path) + QStringLiteral("\n该文件不存在。\n要创建该文件吗？"), title,
+                             MsgIcon::Warning, MsgButtons::YesNo)
+            != MsgResult::Yes)
+        return;
     txtMDBName->setPlainText(path);
-    if (QFileInfo::exists(path))
+    if (exists)
         return;
     const QString templ = homeFile(QStringLiteral("Fairdex.dat"));
     if (!QFileInfo(templ).isFile() || !QFile::copy(templ, path)) {
@@ -220,7 +235,7 @@ bool frmAddNewSuit::fillDatabaseList()
     if (server.isEmpty())
         return false;
     if (!isValidServerName(server)) {
-        plain(QStringLiteral("错误：") + QStringLiteral("服务器名称中不能有空格、引号、“;”或“=”"));
+        plain(QStringLiteral("错误：") + QStringLiteral("服务器名称中不能有“;”或“=”"));
         return false;
     }
     QStringList names;
@@ -261,7 +276,8 @@ void frmAddNewSuit::confirm()
             return;
         }
 
-    QString connectString, dbName, driver;
+    // The data-source kind stores empty texts, not Nulls, in DBName and Driver.
+    QString connectString, dbName = QLatin1String(""), driver = QLatin1String("");
     if (OptAccess->isChecked()) {
         const QString path = txtMDBName->toPlainText();
         if (path.isEmpty()) {

@@ -14,13 +14,19 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStandardItemModel>
+#include <QStyledItemDelegate>
+#include <QApplication>
 #include <QTableView>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <functional>
 
 namespace {
 
@@ -70,6 +76,65 @@ QString sqliteFileOf(const QSqlDatabase &db)
     }
     return name.isEmpty() || name == QLatin1String(":memory:") ? QString() : canonicalFile(name);
 }
+
+// A text cell with a small "..." button at its right edge; a click on the button calls back.
+class CellButtonDelegate : public QStyledItemDelegate
+{
+public:
+    CellButtonDelegate(std::function<void(const QModelIndex &)> onClick, QObject *parent)
+        : QStyledItemDelegate(parent), m_onClick(std::move(onClick))
+    {
+    }
+
+    static QRect buttonRect(const QRect &cell)
+    {
+        const int w = qMin(cell.width(), qMax(18, cell.height()));
+        return QRect(cell.right() - w + 1, cell.top(), w, cell.height());
+    }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const QRect button = buttonRect(option.rect);
+        QStyleOptionViewItem text(option);
+        text.rect.setRight(button.left() - 1);
+        QStyledItemDelegate::paint(painter, text, index);
+        QStyleOptionButton b;
+        b.rect = button.adjusted(1, 1, -1, -1);
+        b.text = QStringLiteral("...");
+        b.state = QStyle::State_Enabled | QStyle::State_Raised;
+        if (m_pressed == QPersistentModelIndex(index))
+            b.state |= QStyle::State_Sunken;
+        const QWidget *w = option.widget;
+        (w ? w->style() : QApplication::style())->drawControl(QStyle::CE_PushButton, &b, painter, w);
+    }
+
+    bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
+                     const QModelIndex &index) override
+    {
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease
+            || event->type() == QEvent::MouseButtonDblClick) {
+            auto *me = static_cast<QMouseEvent *>(event);
+            const bool onButton = me->button() == Qt::LeftButton && buttonRect(option.rect).contains(me->position().toPoint());
+            if (event->type() == QEvent::MouseButtonPress) {
+                m_pressed = onButton ? QPersistentModelIndex(index) : QPersistentModelIndex();
+                return false; // the row still becomes the current one
+            }
+            if (event->type() == QEvent::MouseButtonRelease) {
+                const bool click = onButton && m_pressed == QPersistentModelIndex(index);
+                m_pressed = QPersistentModelIndex();
+                if (click) {
+                    m_onClick(index);
+                    return true;
+                }
+            }
+        }
+        return QStyledItemDelegate::editorEvent(event, model, option, index);
+    }
+
+private:
+    std::function<void(const QModelIndex &)> m_onClick;
+    QPersistentModelIndex m_pressed;
+};
 
 bool fileHeldOpen(const QString &path)
 {
@@ -121,17 +186,19 @@ frmSuitList::frmSuitList(QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(gridList, 1);
     layout->addLayout(buttons);
-    resize(900, 360);
+    setFixedSize(900, 360);
 
     connect(cmdAddNew, &QPushButton::clicked, this, &frmSuitList::addNew);
     connect(cmdLink, &QPushButton::clicked, this, &frmSuitList::link);
     connect(cmdDelete, &QPushButton::clicked, this, &frmSuitList::remove);
     connect(cmdClose, &QPushButton::clicked, this, &QDialog::reject);
-    // The connection-string cell opens the same dialog as 配置.
-    connect(gridList, &QTableView::doubleClicked, this, [this](const QModelIndex &index) {
-        if (index.column() == ColConnect)
-            link();
-    });
+    // The button of the connection-string cell opens the same dialog as 配置, for its row.
+    gridList->setItemDelegateForColumn(ColConnect, new CellButtonDelegate(
+                                                       [this](const QModelIndex &index) {
+                                                           gridList->setCurrentIndex(index);
+                                                           link();
+                                                       },
+                                                       gridList));
     installKeyHandler(this);
 
     setUpColumns();
@@ -149,7 +216,7 @@ void frmSuitList::setUpColumns()
     gridList->setColumnWidth(ColID, 40);
     gridList->setColumnWidth(ColName, 100);
     gridList->setColumnWidth(ColConnect, 440);
-    gridList->setColumnWidth(ColConnected, 54);
+    gridList->setColumnWidth(ColConnected, 53);
 }
 
 void frmSuitList::RefreshData()

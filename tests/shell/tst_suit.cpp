@@ -126,7 +126,7 @@ private slots:
         QTest::newRow("no file") << "新" << "file" << "" << "请选取或新建数据库！";
         QTest::newRow("no server") << "新" << "sql" << "" << "输入SQL服务器名称！";
         QTest::newRow("server with separators") << "新" << "sql" << "localhost;DATABASE=x" << "SQL服务器名称无效！";
-        QTest::newRow("server with quote and space") << "新" << "sql" << "a' b" << "SQL服务器名称无效！";
+        QTest::newRow("server with =") << "新" << "sql" << "host=x" << "SQL服务器名称无效！";
         QTest::newRow("unreachable server") << "新" << "sql" << "/tmp/fx-nowhere:1" << "SQL服务器名称无效！";
         QTest::newRow("no data source") << "新" << "dsn" << "" << "请选择数据源名称！";
         if (fxtest::isPostgres())
@@ -185,11 +185,23 @@ private slots:
         dlg.mSuitID = 2;
         // As a pattern it would match the name "ab'c".
         dlg.txtSuitName->setText(QStringLiteral("a_'%"));
-        dlg.cmdSelectMDB->click();
+        // A name that does not exist is created only when the user agrees.
         const QString path = chosen + QStringLiteral(".dat");
+        scriptedDialogs().answers.enqueue(MsgResult::No);
+        dlg.cmdSelectMDB->click();
+        QCOMPARE(scriptedDialogs().last().title, QStringLiteral("请选择一个数据库文件"));
+        QCOMPARE(scriptedDialogs().last().buttons, MsgButtons::YesNo);
+        QVERIFY(scriptedDialogs().last().text.endsWith(QStringLiteral("该文件不存在。\n要创建该文件吗？")));
+        QVERIFY(dlg.txtMDBName->toPlainText().isEmpty());
+        QVERIFY(!QFile::exists(path));
+        scriptedDialogs().clear();
+        scriptedDialogs().files.enqueue(chosen);
+        dlg.cmdSelectMDB->click();
+        QCOMPARE(scriptedDialogs().messages().size(), 1);
         QCOMPARE(dlg.txtMDBName->toPlainText(), path);
         QFile made(path);
         QCOMPARE(made.size(), QFileInfo(homeFile(QStringLiteral("Fairdex.dat"))).size());
+        scriptedDialogs().clear();
         dlg.cmdOk->click();
         QVERIFY2(scriptedDialogs().messages().isEmpty(), qPrintable(scriptedDialogs().messages().join('\n')));
         QCOMPARE(dlg.result(), int(QDialog::Accepted));
@@ -221,6 +233,26 @@ private slots:
         QCOMPARE(again.txtMDBName->toPlainText(), keep.fileName());
         QCOMPARE(scriptedDialogs().messages().size(), 1);
         QVERIFY(!QFile::exists(m_files.filePath(QStringLiteral("a;b.dat"))));
+    }
+
+    // Leaving the server box for another control lists the server; switching to another
+    // application does not.
+    void leavingServerBoxLists()
+    {
+        TempHome home;
+        QVERIFY(openConfigConnection(home.file(QStringLiteral("Fairdex.cfg"))));
+        frmAddNewSuit dlg;
+        dlg.OptSQL->click();
+        dlg.txtServerName->setText(QStringLiteral("/tmp/fx-nowhere:1"));
+        dlg.cboDBName->setEditText(QStringLiteral("kept"));
+        QFocusEvent away(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+        QCoreApplication::sendEvent(dlg.txtServerName, &away);
+        QVERIFY(scriptedDialogs().messages().isEmpty());
+        QFocusEvent tab(QEvent::FocusOut, Qt::TabFocusReason);
+        QCoreApplication::sendEvent(dlg.txtServerName, &tab);
+        QCOMPARE(scriptedDialogs().messages().size(), 1);
+        QVERIFY(scriptedDialogs().last().text.startsWith(QStringLiteral("错误：")));
+        QCOMPARE(dlg.cboDBName->currentText(), QStringLiteral("kept"));
     }
 
     void reconfigureKeepsOwnName()
@@ -275,6 +307,8 @@ private slots:
         QCOMPARE(rows.at(0).connectString, QStringLiteral("FxSecond"));
         QCOMPARE(rows.at(0).dbName, QString());
         QCOMPARE(rows.at(0).driver, QString());
+        QCOMPARE(RecordSet::query(configConnection(),
+                                  QStringLiteral("SELECT SuitID FROM SuitList WHERE DBName = '' AND Driver = ''")).count(), 1);
         // The stored name opens the data source through the ODBC driver manager.
         QSqlError err;
         QVERIFY2(openNamedConnection(QStringLiteral("fx_probe"), rows.at(0).connectString, &err), qPrintable(err.text()));
@@ -478,6 +512,28 @@ private slots:
         QVERIFY(sqlChosen);
         QCOMPARE(serverText, server);
         QCOMPARE(dbText, QStringLiteral("a:b"));
+
+        // The button at the right of the connection-string cell does what 配置 does; the
+        // rest of the cell does nothing.
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        const QRect cell = list.gridList->visualRect(list.gridList->model()->index(0, 2));
+        auto clickAt = [&](const QPoint &at) {
+            caption.clear();
+            QTimer::singleShot(0, [&] {
+                if (auto *dlg = qobject_cast<frmAddNewSuit *>(QApplication::activeModalWidget())) {
+                    caption = dlg->windowTitle();
+                    dlg->cmdCancel->click();
+                }
+            });
+            QTest::mouseClick(list.gridList->viewport(), Qt::LeftButton, {}, at);
+            QCoreApplication::processEvents();
+        };
+        clickAt(cell.center());
+        QVERIFY(caption.isEmpty());
+        clickAt(QPoint(cell.right() - 4, cell.center().y()));
+        QCOMPARE(caption, QStringLiteral("重新配置第 1 套帐"));
+        list.hide();
 
         const QString file = m_files.filePath(QStringLiteral("via list"));
         QTimer::singleShot(0, [&] {
