@@ -70,6 +70,20 @@ FlatListWindow::FlatListWindow(FlatListSpec spec, QWidget *parent) : QWidget(par
             rowChanged();
     });
 
+    // The grid's caption bar over its column headers.
+    auto *gridCaption = new QLabel(m_spec.gridCaption, this);
+    gridCaption->setObjectName(QStringLiteral("gridListCaption"));
+    gridCaption->setAlignment(Qt::AlignCenter);
+    gridCaption->setFrameShape(QFrame::Panel);
+    gridCaption->setFrameShadow(QFrame::Raised);
+    gridCaption->setBackgroundRole(QPalette::Button);
+    gridCaption->setAutoFillBackground(true);
+    gridCaption->setMinimumHeight(gridCaption->fontMetrics().height() + 6);
+    auto *gridBox = new QVBoxLayout;
+    gridBox->setSpacing(0);
+    gridBox->addWidget(gridCaption);
+    gridBox->addWidget(m_grid, 1);
+
     m_frame = new QGroupBox(QStringLiteral("编辑区"), this);
     m_frame->setObjectName(QStringLiteral("Frame1"));
 
@@ -110,8 +124,8 @@ FlatListWindow::FlatListWindow(FlatListSpec spec, QWidget *parent) : QWidget(par
         }
         auto *layout = new QVBoxLayout(this);
         layout->addWidget(m_toolbar);
-        layout->addWidget(m_grid, 3);
-        layout->addWidget(m_frame, 2);
+        layout->addLayout(gridBox, 1);
+        layout->addWidget(m_frame); // the edit area keeps its natural height; the grid takes the rest
         resize(twips(11880), twips(8595));
     } else {
         auto *v = new QVBoxLayout(m_frame);
@@ -126,7 +140,7 @@ FlatListWindow::FlatListWindow(FlatListSpec spec, QWidget *parent) : QWidget(par
         m_frame->setFixedWidth(twips(2505));
         m_grid->horizontalHeader()->setStretchLastSection(true);
         auto *h = new QHBoxLayout;
-        h->addWidget(m_grid, 1);
+        h->addLayout(gridBox, 1);
         h->addWidget(m_frame);
         auto *layout = new QVBoxLayout(this);
         layout->addWidget(m_toolbar);
@@ -140,6 +154,8 @@ FlatListWindow::FlatListWindow(FlatListSpec spec, QWidget *parent) : QWidget(par
     for (int i = 1; i + 1 < controls.size(); ++i)
         setTabOrder(controls.at(i), controls.at(i + 1));
     installKeyHandler(this);
+    // Opens maximised inside the main window.
+    setWindowState(windowState() | Qt::WindowMaximized);
     load();
 }
 

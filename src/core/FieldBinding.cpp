@@ -484,8 +484,13 @@ void RecordBinding::DisplayFromGrid()
         if (!b->widget || b->kind().isEmpty())
             continue;
         QVariant cell;
-        if (m && row >= 0)
-            cell = m->cell(row, tipCaption(b->widget));
+        if (m && row >= 0) {
+            // A control whose caption heads no grid column cannot be served: it keeps its value.
+            const int col = m->columnOf(tipCaption(b->widget));
+            if (col < 0)
+                continue;
+            cell = m->cell(row, col);
+        }
         b->adapter->display(cell);
     }
 }
@@ -711,14 +716,14 @@ SqlStatement RecordBinding::MakeUpdateSQL(const QString &table)
 
 QString NextCode(const QString &table, const QString &column, int width)
 {
-    if (!isPlainIdentifier(table) || !isPlainIdentifier(column) || width <= 0 || width > 20)
+    if (!isPlainIdentifier(table) || !isPlainIdentifier(column) || width <= 0)
         return {};
     const RecordSet rs = RecordSet::query(dataConnection(), QStringLiteral("SELECT max(") + column
                                                                 + QStringLiteral(") FROM ") + table);
     if (!rs.ok())
         return {};
     if (rs.isEmpty())
-        return QStringLiteral("00000000000000000001").right(width);
+        return QStringLiteral("0000000000000000001").right(width);
     const QVariant v = rs.value(0, 0);
     QString digits = v.isNull() ? QStringLiteral("0") : v.toString().trimmed();
     if (digits.isEmpty())

@@ -37,11 +37,13 @@ bool FillCombo(QComboBox *combo, const QString &sql, const QVariantList &params)
         showErrorBox(rs.error(), QStringLiteral("122"));
         return false;
     }
+    combo->clear();
     if (rs.columnCount() < 2) {
-        showErrorBox(QStringLiteral("0"), QStringLiteral("122"), QStringLiteral("查询的列少于两列"));
+        // The query ran and the combo is already empty; a row without a name column fails.
+        if (rs.count() > 0)
+            showErrorBox(QStringLiteral("0"), QStringLiteral("122"), QStringLiteral("查询的列少于两列"));
         return false;
     }
-    combo->clear();
     for (int r = 0; r < rs.count(); ++r)
         combo->addItem(valueText(rs.value(r, 1)), valueText(rs.value(r, 0)));
     combo->setCurrentIndex(-1);

@@ -1,47 +1,123 @@
 #include "core/Pictures.h"
 #include "core/Connection.h"
+#include "core/Dialect.h"
 #include "core/ErrorBox.h"
 #include "core/Lists.h"
 #include "core/Sql.h"
 
+#include <QBuffer>
 #include <QFile>
-#include <QSaveFile>
+#include <functional>
 
 namespace {
+
+// Pictures move between file and column in pieces of this size, never in one piece: first the
+// remainder (length modulo the size), then the full pieces.
+constexpr int kChunk = 32000;
 
 bool validRow(const BlobRow &row)
 {
     return isPlainIdentifier(row.table) && isPlainIdentifier(row.keyColumn) && isPlainIdentifier(row.blobColumn);
 }
 
-} // namespace
+QString keyWhere(const BlobRow &row)
+{
+    return QStringLiteral(" WHERE ") + row.keyColumn + QStringLiteral(" = ?");
+}
 
-bool storeBlob(const BlobRow &row, const QByteArray &bytes, QString *error)
+// Writes `length` bytes from the device into the column, piece by piece, in one transaction,
+// so that a failure leaves the stored picture as it was.
+bool storeFromDevice(const BlobRow &row, QIODevice &in, qint64 length, QString *error)
 {
     if (!validRow(row)) {
         if (error)
             *error = QStringLiteral("无效的表名或列名");
         return false;
     }
-    // A non-null empty array, so that an empty file stores an empty value rather than Null.
-    QByteArray value = bytes;
-    if (value.isNull())
-        value = QByteArray("", 0);
-    const SqlResult r = execSql(dataConnection(),
-                                QStringLiteral("UPDATE ") + row.table + QStringLiteral(" SET ") + row.blobColumn
-                                    + QStringLiteral(" = ? WHERE ") + row.keyColumn + QStringLiteral(" = ?"),
-                                {QVariant(value), row.key});
-    if (!r.ok) {
+    QSqlDatabase db = dataConnection();
+    // SQLite joins blobs as text; the cast gives the joined bytes back as a blob.
+    const QString joined = SqlDialect(db).isSqlite()
+        ? QStringLiteral("CAST(") + row.blobColumn + QStringLiteral(" || ? AS BLOB)")
+        : row.blobColumn + QStringLiteral(" || ?");
+    const bool tx = db.transaction();
+    auto fail = [&](const QString &why) {
+        if (tx)
+            db.rollback();
         if (error)
-            *error = r.errorText();
+            *error = why;
         return false;
+    };
+    // The first piece replaces whatever the column held; a non-null empty value, so that an
+    // empty file stores an empty value rather than Null.
+    QByteArray piece = in.read(length % kChunk);
+    if (piece.size() != length % kChunk)
+        return fail(in.errorString());
+    if (piece.isNull())
+        piece = QByteArray("", 0);
+    SqlResult r = execSql(db, QStringLiteral("UPDATE ") + row.table + QStringLiteral(" SET ") + row.blobColumn
+                                  + QStringLiteral(" = ?") + keyWhere(row),
+                          {QVariant(piece), row.key});
+    if (!r.ok)
+        return fail(r.errorText());
+    if (r.rowsAffected == 0)
+        return fail(QStringLiteral("找不到要保存图片的记录"));
+    const QString append = QStringLiteral("UPDATE ") + row.table + QStringLiteral(" SET ") + row.blobColumn
+        + QStringLiteral(" = ") + joined + keyWhere(row);
+    for (qint64 i = 0; i < length / kChunk; ++i) {
+        piece = in.read(kChunk);
+        if (piece.size() != kChunk)
+            return fail(in.errorString());
+        r = execSql(db, append, {QVariant(piece), row.key});
+        if (!r.ok)
+            return fail(r.errorText());
     }
-    if (r.rowsAffected == 0) {
-        if (error)
-            *error = QStringLiteral("找不到要保存图片的记录");
-        return false;
-    }
+    if (tx && !db.commit())
+        return fail(db.lastError().text());
     return true;
+}
+
+// Reads the stored bytes piece by piece and hands each piece to the sink. False when the query
+// fails; a missing row or a Null column gives no piece.
+bool readPieces(const BlobRow &row, const std::function<void(const QByteArray &)> &sink)
+{
+    if (!validRow(row))
+        return false;
+    const QSqlDatabase db = dataConnection();
+    const RecordSet len = RecordSet::query(db, QStringLiteral("SELECT length(") + row.blobColumn
+                                                   + QStringLiteral(") FROM ") + row.table + keyWhere(row),
+                                           {row.key});
+    if (!len.ok())
+        return false;
+    if (len.isEmpty() || len.value(0, 0).isNull())
+        return true;
+    const qint64 size = len.value(0, 0).toLongLong();
+    const QString sql = QStringLiteral("SELECT substr(") + row.blobColumn + QStringLiteral(", ?, ?) FROM ") + row.table
+        + keyWhere(row);
+    qint64 pos = 1;
+    auto take = [&](int n) {
+        const RecordSet rs = RecordSet::query(db, sql, {QVariant(int(pos)), QVariant(n), row.key});
+        if (!rs.ok() || rs.isEmpty())
+            return false;
+        sink(rs.value(0, 0).toByteArray());
+        pos += n;
+        return true;
+    };
+    if (size % kChunk > 0 && !take(int(size % kChunk)))
+        return false;
+    for (qint64 i = 0; i < size / kChunk; ++i)
+        if (!take(kChunk))
+            return false;
+    return true;
+}
+
+} // namespace
+
+bool storeBlob(const BlobRow &row, const QByteArray &bytes, QString *error)
+{
+    QByteArray copy = bytes;
+    QBuffer in(&copy);
+    in.open(QIODevice::ReadOnly);
+    return storeFromDevice(row, in, copy.size(), error);
 }
 
 bool SaveFileToBlob(const BlobRow &row, const QString &path)
@@ -51,13 +127,8 @@ bool SaveFileToBlob(const BlobRow &row, const QString &path)
         showErrorBox(QString::number(int(f.error())), QStringLiteral("094"), f.errorString());
         return false;
     }
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError) {
-        showErrorBox(QString::number(int(f.error())), QStringLiteral("094"), f.errorString());
-        return false;
-    }
     QString error;
-    if (!storeBlob(row, bytes, &error)) {
+    if (!storeFromDevice(row, f, f.size(), &error)) {
         showErrorBox(QStringLiteral("0"), QStringLiteral("094"), error);
         return false;
     }
@@ -66,32 +137,26 @@ bool SaveFileToBlob(const BlobRow &row, const QString &path)
 
 QByteArray loadBlob(const BlobRow &row, bool *ok)
 {
+    QByteArray bytes;
+    const bool read = readPieces(row, [&bytes](const QByteArray &piece) { bytes += piece; });
     if (ok)
-        *ok = false;
-    if (!validRow(row))
-        return {};
-    const RecordSet rs = RecordSet::query(dataConnection(),
-                                          QStringLiteral("SELECT ") + row.blobColumn + QStringLiteral(" FROM ")
-                                              + row.table + QStringLiteral(" WHERE ") + row.keyColumn
-                                              + QStringLiteral(" = ?"),
-                                          {row.key});
-    if (!rs.ok())
-        return {};
-    if (ok)
-        *ok = true;
-    if (rs.isEmpty())
-        return {};
-    return rs.value(0, 0).toByteArray();
+        *ok = read;
+    return read ? bytes : QByteArray();
 }
 
 bool SaveBlobToFile(const BlobRow &row, const QString &path)
 {
-    const QByteArray bytes = loadBlob(row);
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
+    // The old file goes first, so that whatever happens next no earlier picture is left in it.
+    QFile::remove(path);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
-    f.write(bytes);
-    return f.commit();
+    bool written = true;
+    const bool read = readPieces(row, [&](const QByteArray &piece) {
+        written = written && f.write(piece) == piece.size();
+    });
+    f.close();
+    return read && written && f.error() == QFileDevice::NoError;
 }
 
 QPixmap pictureFromBytes(const QByteArray &bytes)

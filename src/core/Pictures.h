@@ -6,7 +6,8 @@
 
 // Pictures kept in a binary column of one row, byte for byte as the file on disk (no header,
 // length or name). The row is named by its table, key column and key value; the names are the
-// program's own identifiers and the key is bound.
+// program's own identifiers and the key is bound. Bytes move between program and database in
+// pieces of 32000 bytes at most, never the whole picture in one statement.
 struct BlobRow
 {
     QString table;      // e.g. "FairInfo"

@@ -1,6 +1,7 @@
 #include "shell/frmLogin.h"
 #include "core/BaseMdl.h"
 #include "core/Connection.h"
+#include "core/ErrorBox.h"
 #include "core/GridModel.h"
 #include "core/Lists.h"
 #include "core/Password.h"
@@ -17,17 +18,54 @@
 #include <QDateEdit>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
+#include <QStandardItemModel>
+#include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
 int gFailCount = 0;
+
+// The fair list drops down as a small table of code and name; the box shows the name and
+// gives the code as its bound value (Qt::UserRole of the name column).
+void makeTwoColumnCombo(QComboBox *combo)
+{
+    auto *model = new QStandardItemModel(0, 2, combo);
+    model->setHorizontalHeaderLabels({QStringLiteral("代码"), QStringLiteral("名称")});
+    auto *view = new QTableView(combo);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->verticalHeader()->hide();
+    view->horizontalHeader()->setStretchLastSection(true);
+    view->setShowGrid(true);
+    combo->setModel(model);
+    combo->setView(view);
+    combo->setModelColumn(1);
 }
+
+void fillTwoColumnCombo(QComboBox *combo, const RecordSet &rs)
+{
+    auto *model = qobject_cast<QStandardItemModel *>(combo->model());
+    combo->clear();
+    for (int r = 0; r < rs.count(); ++r) {
+        const QString code = GridModel::displayText(rs.value(r, 0));
+        auto *codeItem = new QStandardItem(code);
+        auto *nameItem = new QStandardItem(GridModel::displayText(rs.value(r, 1)));
+        nameItem->setData(code, Qt::UserRole);
+        model->appendRow({codeItem, nameItem});
+    }
+    combo->setCurrentIndex(-1);
+    auto *view = qobject_cast<QTableView *>(combo->view());
+    view->resizeColumnToContents(0);
+    view->setMinimumWidth(view->horizontalHeader()->length() + view->frameWidth() * 2 + 24);
+}
+} // namespace
 
 int frmLogin::failCount()
 {
@@ -60,7 +98,7 @@ frmLogin::frmLogin(QWidget *parent) : QDialog(parent)
     dateLogin->setCalendarPopup(true);
     cboFair = new QComboBox(this);
     cboFair->setObjectName(QStringLiteral("cboFair"));
-    cboFair->setToolTip(QStringLiteral("代码 / 名称"));
+    makeTwoColumnCombo(cboFair);
     CmdOK = new QPushButton(QStringLiteral("确定"), this);
     CmdOK->setObjectName(QStringLiteral("CmdOK"));
     CmdOK->setDefault(true);
@@ -89,7 +127,8 @@ frmLogin::frmLogin(QWidget *parent) : QDialog(parent)
 
     // The dialog sees key presses before its controls.
     for (QWidget *w : findChildren<QWidget *>())
-        w->installEventFilter(this);
+        if (w->window() == this) // not the fair list's popup, where Enter picks a row
+            w->installEventFilter(this);
 
     loadLists();
 }
@@ -144,15 +183,20 @@ void frmLogin::loadLists()
         return;
     }
     for (int r = 0; r < suits.count(); ++r) {
+        // The item shows the name and the kind ("演示;SQL"); its parts travel with it as data.
         const QString name = suits.text(r, QStringLiteral("SuitName"));
-        cboSuit->addItem(name, QStringList{name, suits.text(r, QStringLiteral("Driver")),
-                                           suits.text(r, QStringLiteral("ConnectString")).trimmed()});
+        const QString driver = suits.text(r, QStringLiteral("Driver"));
+        cboSuit->addItem(name + QLatin1Char(';') + driver,
+                         QStringList{name, driver, suits.text(r, QStringLiteral("ConnectString")).trimmed()});
     }
     cboSuit->setCurrentIndex(-1);
     const RecordSet def = RecordSet::query(
         configConnection(), QStringLiteral("SELECT SuitName FROM SuitList WHERE IsDefault<>0"));
     if (def.ok() && !def.isEmpty()) {
-        const int i = cboSuit->findText(def.text(0, QStringLiteral("SuitName")));
+        int i = -1;
+        for (int k = 0; k < cboSuit->count() && i < 0; ++k)
+            if (cboSuit->itemData(k).toStringList().value(0) == def.text(0, QStringLiteral("SuitName")))
+                i = k;
         if (i >= 0) {
             cboSuit->setCurrentIndex(i);
             chooseSuit(i);
@@ -173,11 +217,12 @@ void frmLogin::fillOperatorsAndFairs(const QSqlDatabase &db)
         CboOperatorID->addItem(ops.text(r, QStringLiteral("OperatorName")).left(30),
                                ops.text(r, QStringLiteral("OperatorID")).trimmed());
     CboOperatorID->setCurrentIndex(-1);
-    cboFair->clear();
     const RecordSet fairs = RecordSet::query(db, QStringLiteral("SELECT fairid,fairname FROM fairinfo"));
-    for (int r = 0; r < fairs.count(); ++r)
-        cboFair->addItem(GridModel::displayText(fairs.value(r, 1)), GridModel::displayText(fairs.value(r, 0)));
-    cboFair->setCurrentIndex(-1);
+    if (!fairs.ok()) {
+        showErrorBox(fairs.error(), QStringLiteral("122"));
+        return;
+    }
+    fillTwoColumnCombo(cboFair, fairs);
 }
 
 void frmLogin::chooseSuit(int index)
@@ -293,6 +338,9 @@ void frmLogin::DisplayMark()
     MainWindowApi *api = mainWindowApi();
     if (!api)
         return;
+    // The logo is loaded from the stored bytes in memory: the program's folder is often not
+    // writable, and a scratch file there would be shared by every user of the machine.
+    // Without a fair or a logo the main window shows no picture.
     QPixmap pix;
     if (!gFairID.isEmpty())
         pix = pictureFromBytes(loadBlob({QStringLiteral("FairInfo"), QStringLiteral("FairID"), gFairID,

@@ -23,6 +23,7 @@ frmPassword::frmPassword(QWidget *parent) : QDialog(parent)
         e->setObjectName(QLatin1String(name));
         e->setMaxLength(10);
         e->setEchoMode(QLineEdit::Password);
+        e->setMinimumWidth(180);
         return e;
     };
     txtOldPassword = makeBox("txtOldPassword");
@@ -43,6 +44,7 @@ frmPassword::frmPassword(QWidget *parent) : QDialog(parent)
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     connect(cmdOk, &QPushButton::clicked, this, &frmPassword::cmdOk_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
     installKeyHandler(this);

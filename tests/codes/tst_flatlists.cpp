@@ -10,6 +10,7 @@
 #include "core/Sql.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
 
@@ -63,6 +64,11 @@ private slots:
             w = std::make_unique<frmCompanyClass>();
         QCOMPARE(w->objectName(), window);
         const FlatListSpec &s = w->spec();
+        // Opens maximised, its grid under a caption bar that names the list.
+        QVERIFY(w->windowState() & Qt::WindowMaximized);
+        auto *caption = w->findChild<QLabel *>(QStringLiteral("gridListCaption"));
+        QVERIFY(caption);
+        QCOMPARE(caption->text(), s.gridCaption);
         const QString width0 = QString(s.codeWidth - 1, QLatin1Char('0'));
         QLineEdit *code = box(w.get(), QStringLiteral("txt") + s.codeColumn);
         QLineEdit *name = box(w.get(), QStringLiteral("txt") + s.fields.at(1).column);

@@ -113,6 +113,14 @@ private slots:
         Form f;
         QVERIFY(!f.listSql.contains(QStringLiteral("金额")));
         QVERIFY(f.txtAmount->toolTip().isEmpty());
+        // Its box heads no grid column, so showing a row leaves what it holds.
+        QVERIFY(execSql(dataConnection(), QStringLiteral("INSERT INTO BindT (Code, Name, Amount) VALUES ('0001', 'A', 5)")));
+        BindGrid(f.grid, f.listSql);
+        setGridCurrentRow(f.grid, 0);
+        f.txtAmount->setText(QStringLiteral("7"));
+        f.binding.DisplayFromGrid();
+        QCOMPARE(f.txtName->text(), QStringLiteral("A"));
+        QCOMPARE(f.txtAmount->text(), QStringLiteral("7"));
     }
 
     void missingDictionaryDisablesToolbar()

@@ -40,6 +40,16 @@ private slots:
         QCOMPARE(c.count(), 0);
         QVERIFY(!FillCombo(&c, QStringLiteral("SELECT nothing FROM nowhere")));
         QVERIFY(scriptedDialogs().last().text.contains(QStringLiteral("错误提示：122")));
+        // One column: the combo is emptied; only a row that lacks its name is an error.
+        QVERIFY(FillCombo(&c, QStringLiteral("SELECT CompanyClassID, CompanyClassName FROM CompanyClass")));
+        scriptedDialogs().clear();
+        QVERIFY(!FillCombo(&c, QStringLiteral("SELECT CompanyClassID FROM CompanyClass WHERE 1=0")));
+        QCOMPARE(c.count(), 0);
+        QVERIFY(scriptedDialogs().messages().isEmpty());
+        QVERIFY(FillCombo(&c, QStringLiteral("SELECT CompanyClassID, CompanyClassName FROM CompanyClass")));
+        QVERIFY(!FillCombo(&c, QStringLiteral("SELECT CompanyClassID FROM CompanyClass")));
+        QCOMPARE(c.count(), 0);
+        QVERIFY(scriptedDialogs().last().text.contains(QStringLiteral("错误提示：122")));
         QComboBox once;
         FillComboOnce(QStringLiteral("CompanyClass"), QStringLiteral("CompanyClassName"), &once);
         FillComboOnce(QStringLiteral("CompanyClass"), QStringLiteral("CompanyClassName"), &once);
@@ -95,15 +105,23 @@ private slots:
         QVERIFY(loadBlob(row).isEmpty());
         QVERIFY(pictureFromBytes(loadBlob(row)).isNull());
         QTemporaryDir dir;
-        QByteArray big(64000, '\0');
-        for (int i = 0; i < big.size(); ++i)
-            big[i] = char(i * 7);
         QFile f(dir.filePath(QStringLiteral("big.bin")));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(big);
-        f.close();
-        QVERIFY(SaveFileToBlob(row, f.fileName()));
-        QCOMPARE(loadBlob(row), big);
+        // Pieces of 32000 bytes: an exact multiple (no remainder), and a remainder before them.
+        for (const int size : {64000, 70001}) {
+            QByteArray big(size, '\0');
+            for (int i = 0; i < big.size(); ++i)
+                big[i] = char(i * 7 + size);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(big);
+            f.close();
+            QVERIFY(SaveFileToBlob(row, f.fileName()));
+            QCOMPARE(loadBlob(row), big);
+            const QString out = dir.filePath(QStringLiteral("out.bin"));
+            QVERIFY(SaveBlobToFile(row, out));
+            QFile o(out);
+            QVERIFY(o.open(QIODevice::ReadOnly));
+            QCOMPARE(o.readAll(), big);
+        }
         // A smaller picture over it leaves only the smaller one, also in a written file.
         QByteArray png;
         QBuffer b(&png);

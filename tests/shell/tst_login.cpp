@@ -11,6 +11,7 @@
 #include "shell/frmLogin.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMap>
@@ -121,6 +122,7 @@ private slots:
         QVERIFY(gFairID.isEmpty());
         QCOMPARE(m_main.panels.value(2), QStringLiteral("-"));
         QVERIFY(m_main.logo.isNull());
+        QVERIFY(!QFile::exists(home.file(QStringLiteral("TempPic")))); // shown from memory
         // The connection is prepared for work.
         QVERIFY(RecordSet::query(dataConnection(), QStringLiteral("SELECT * FROM temp1")).ok());
     }
@@ -191,6 +193,13 @@ private slots:
         QVERIFY(execSql(db.db(), QStringLiteral("INSERT INTO FairInfo (FairID, FairName, FairMark) VALUES ('0001', 'Expo', ?), ('0002', 'Other', NULL)"),
                         {png}));
         frmLogin d;
+        QCOMPARE(d.findChild<QComboBox *>(QStringLiteral("cboSuit"))->currentText(), QStringLiteral("main;SQL"));
+        // The fair list drops down as code and name under their captions.
+        auto *fairs = d.findChild<QComboBox *>(QStringLiteral("cboFair"));
+        QCOMPARE(fairs->model()->columnCount(), 2);
+        QCOMPARE(fairs->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("代码"));
+        QCOMPARE(fairs->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("名称"));
+        QCOMPARE(fairs->model()->index(0, 0).data().toString(), QStringLiteral("0001"));
         // Neither operator nor fair: both messages, operator first.
         ok(d);
         QCOMPARE(scriptedDialogs().messages(), (QStringList{QStringLiteral("请选择一个用户！"), QStringLiteral("必须登录到一个展会！ ")}));
@@ -208,6 +217,7 @@ private slots:
         QCOMPARE(m_main.panels.value(1), QStringLiteral("登录人：Ann"));
         QCOMPARE(m_main.panels.value(2), QStringLiteral("0001-Expo"));
         QCOMPARE(m_main.logo.size(), QSize(4, 3));
+        QVERIFY(!QFile::exists(home.file(QStringLiteral("TempPic")))); // shown from memory
         QCOMPARE(m_main.menus.size(), kMenus.size());
         for (const QString &menu : kMenus) {
             const bool want = director || menu == QLatin1String("mnusys") || menu == QLatin1String("mnusystemlogin")
