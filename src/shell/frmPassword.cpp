@@ -6,12 +6,10 @@
 #include "core/Sql.h"
 #include "core/WindowHelpers.h"
 #include "platform/Dialogs.h"
+#include "shell/FormDialog.h"
 
-#include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 frmPassword::frmPassword(QWidget *parent) : QDialog(parent)
 {
@@ -29,25 +27,12 @@ frmPassword::frmPassword(QWidget *parent) : QDialog(parent)
     txtOldPassword = makeBox("txtOldPassword");
     txtNewPassword = makeBox("txtNewPassword");
     txtSecondPassword = makeBox("txtSecondPassword");
-    cmdOk = new QPushButton(QStringLiteral("确认"), this);
-    cmdOk->setObjectName(QStringLiteral("cmdOk"));
-    cmdCancel = new QPushButton(QStringLiteral("取消"), this);
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    auto *form = new QFormLayout;
-    form->addRow(QStringLiteral("原密码"), txtOldPassword);
-    form->addRow(QStringLiteral("新密码"), txtNewPassword);
-    form->addRow(QStringLiteral("重复一次"), txtSecondPassword);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(cmdOk);
-    buttons->addWidget(cmdCancel);
-    auto *layout = new QVBoxLayout(this);
-    layout->addLayout(form);
-    layout->addLayout(buttons);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    cmdOk = layOutFormDialog(this,
+                             {{QStringLiteral("原密码"), txtOldPassword},
+                              {QStringLiteral("新密码"), txtNewPassword},
+                              {QStringLiteral("重复一次"), txtSecondPassword}},
+                             &cmdCancel);
     connect(cmdOk, &QPushButton::clicked, this, &frmPassword::cmdOk_Click);
-    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
-    installKeyHandler(this);
 
     const RecordSet rs = RecordSet::query(dataConnection(), QStringLiteral("SELECT * FROM Operator WHERE OperatorID = ?"),
                                           {gOperatorID});

@@ -4,12 +4,10 @@
 #include "core/Sql.h"
 #include "core/WindowHelpers.h"
 #include "platform/Dialogs.h"
+#include "shell/FormDialog.h"
 
-#include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 frmRegister::frmRegister(QWidget *parent) : QDialog(parent)
 {
@@ -27,26 +25,13 @@ frmRegister::frmRegister(QWidget *parent) : QDialog(parent)
     txtBank = makeBox("txtBank", 25);
     txtAccount = makeBox("txtAccount", 25);
     txtRegisterName->setMinimumWidth(260);
-    cmdOk = new QPushButton(QStringLiteral("确认"), this);
-    cmdOk->setObjectName(QStringLiteral("cmdOk"));
-    cmdCancel = new QPushButton(QStringLiteral("取消"), this);
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    auto *form = new QFormLayout;
-    form->addRow(QStringLiteral("单位代码"), txtRegisterID);
-    form->addRow(QStringLiteral("单位名称"), txtRegisterName);
-    form->addRow(QStringLiteral("开户银行"), txtBank);
-    form->addRow(QStringLiteral("账    号"), txtAccount);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(cmdOk);
-    buttons->addWidget(cmdCancel);
-    auto *layout = new QVBoxLayout(this);
-    layout->addLayout(form);
-    layout->addLayout(buttons);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    cmdOk = layOutFormDialog(this,
+                             {{QStringLiteral("单位代码"), txtRegisterID},
+                              {QStringLiteral("单位名称"), txtRegisterName},
+                              {QStringLiteral("开户银行"), txtBank},
+                              {QStringLiteral("账    号"), txtAccount}},
+                             &cmdCancel);
     connect(cmdOk, &QPushButton::clicked, this, &frmRegister::cmdOk_Click);
-    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
-    installKeyHandler(this);
 
     const RecordSet rs = RecordSet::query(dataConnection(), QStringLiteral("SELECT * FROM Register"));
     if (rs.ok() && !rs.isEmpty()) {
