@@ -117,14 +117,14 @@ void CodeTreeView::keyReleaseEvent(QKeyEvent *event)
 // ---------------------------------------------------------------------------------------
 // The window
 
-CodeTreeWindow::CodeTreeWindow(const CodeTreeSpec &spec, QWidget *parent) : QWidget(parent), m_spec(spec)
+CodeTreeWindow::CodeTreeWindow(const CodeTreeDescription &desc, QWidget *parent) : QWidget(parent), m_desc(desc)
 {
-    setObjectName(spec.className);
-    setWindowTitle(spec.caption);
+    setObjectName(desc.className);
+    setWindowTitle(desc.caption);
     // Opens maximised inside the main window.
     setWindowState(windowState() | Qt::WindowMaximized);
     buildUi();
-    if (spec.keyPreview)
+    if (desc.keyPreview)
         installKeyHandler(this);
     LoadTree();
     nodeSelection();
@@ -171,7 +171,7 @@ void CodeTreeWindow::buildUi()
     outer->addWidget(m_toolbar);
 
     auto *body = new QHBoxLayout;
-    body->setContentsMargins(px(300), 0, 0, 0);
+    body->setContentsMargins(px(m_desc.treeLeft), 0, 0, 0);
     body->setSpacing(px(300));
     outer->addLayout(body, 1);
 
@@ -179,8 +179,8 @@ void CodeTreeWindow::buildUi()
     m_tree->setObjectName(QStringLiteral("TreeView1"));
     m_tree->setHeaderHidden(true);
     m_tree->setColumnCount(1);
-    m_tree->setMinimumWidth(px(5205));
-    m_tree->setMaximumWidth(px(5205) * 3 / 2);
+    m_tree->setMinimumWidth(px(m_desc.treeSize.width()));
+    m_tree->setMaximumWidth(px(m_desc.treeSize.width()) * 3 / 2);
     m_tree->setSelectionMode(QAbstractItemView::SingleSelection);
     m_tree->setExpandsOnDoubleClick(true);
     body->addWidget(m_tree, 1);
@@ -196,9 +196,10 @@ void CodeTreeWindow::buildUi()
     grid->setVerticalSpacing(px(240));
     int row = 0;
     int labelNo = 0;
-    auto label = [&](const QString &text, QWidget *owner) {
+    // Labels are numbered in the order they are placed unless a number is given.
+    auto label = [&](const QString &text, QWidget *owner, int number = 0) {
         auto *l = new QLabel(text, owner);
-        l->setObjectName(QStringLiteral("Label%1").arg(++labelNo));
+        l->setObjectName(QStringLiteral("Label%1").arg(number > 0 ? number : ++labelNo));
         return l;
     };
     auto line = [&](const QString &name, int widthTwips) {
@@ -223,53 +224,63 @@ void CodeTreeWindow::buildUi()
 
     QLineEdit *nameBox = nullptr;
     QLineEdit *codeLine = nullptr;
-    if (m_spec.frameCaption.isEmpty()) {
+    if (m_desc.frameCaption.isEmpty()) {
         // Regions and sample categories: own ID, name, parent ID, full name, full ID.
-        QLineEdit *own = line(m_spec.ownIdBox, 1995);
+        QLineEdit *own = line(m_desc.ownIdBox, 1995);
         own->setEnabled(false);
-        grid->addWidget(label(m_spec.ownIdLabel, edit), row, 0);
+        // The user cannot type the own ID: a light grey box whose text stays readable.
+        QPalette ownPalette = own->palette();
+        ownPalette.setColor(QPalette::Disabled, QPalette::Base, QColor(0xe3, 0xe3, 0xe3));
+        ownPalette.setColor(QPalette::Disabled, QPalette::Text, QColor(0x6d, 0x6d, 0x6d));
+        own->setPalette(ownPalette);
+        grid->addWidget(label(m_desc.ownIdLabel, edit), row, 0);
         grid->addWidget(own, row++, 1);
-        nameBox = line(m_spec.nameBox, 5025);
-        grid->addWidget(label(m_spec.nameLabel, edit), row, 0);
+        nameBox = line(m_desc.nameBox, 5025);
+        grid->addWidget(label(m_desc.nameLabel, edit), row, 0);
         grid->addWidget(nameBox, row++, 1);
-        QLineEdit *up = line(m_spec.parentBox, 1995);
+        QLineEdit *up = line(m_desc.parentBox, 1995);
         // The parent follows from the node's place in the tree; a move changes it.
         up->setReadOnly(true);
         grey(up);
-        grid->addWidget(label(m_spec.parentLabel, edit), row, 0);
+        grid->addWidget(label(m_desc.parentLabel, edit), row, 0);
         grid->addWidget(up, row++, 1);
-        grid->addWidget(label(m_spec.fullNameLabel, edit), row, 0);
-        grid->addWidget(multi(m_spec.fullNameBox, 5055, 660, edit), row++, 1);
-        grid->addWidget(label(m_spec.codeLabel, edit), row, 0);
-        grid->addWidget(multi(m_spec.codeBox, 5055, 660, edit), row++, 1);
-        auto *leaf = new QCheckBox(m_spec.leafCaption, edit);
-        leaf->setObjectName(m_spec.leafCheck);
+        grid->addWidget(label(m_desc.fullNameLabel, edit), row, 0);
+        grid->addWidget(multi(m_desc.fullNameBox, 5055, 660, edit), row++, 1);
+        grid->addWidget(label(m_desc.codeLabel, edit), row, 0);
+        grid->addWidget(multi(m_desc.codeBox, 5055, 660, edit), row++, 1);
+        auto *leaf = new QCheckBox(m_desc.leafCaption, edit);
+        leaf->setObjectName(m_desc.leafCheck);
         leaf->setVisible(false);
         grid->addWidget(leaf, row++, 1);
     } else {
         // Natures: code and name, then the derived values in a frame the user cannot change.
-        codeLine = line(m_spec.codeBox, 2625);
-        codeLine->setMaxLength(m_spec.table.maxDepth * m_spec.table.segment);
-        grid->addWidget(label(m_spec.codeLabel, edit), row, 0);
+        codeLine = line(m_desc.codeBox, 2625);
+        codeLine->setMaxLength(m_desc.table.maxDepth * m_desc.table.segment);
+        grid->addWidget(label(m_desc.codeLabel, edit), row, 0);
         grid->addWidget(codeLine, row++, 1);
-        nameBox = line(m_spec.nameBox, 2625);
-        grid->addWidget(label(m_spec.nameLabel, edit), row, 0);
+        nameBox = line(m_desc.nameBox, 2625);
+        grid->addWidget(label(m_desc.nameLabel, edit), row, 0);
         grid->addWidget(nameBox, row++, 1);
-        auto *frame = new QGroupBox(m_spec.frameCaption, edit);
+        auto *frame = new QGroupBox(m_desc.frameCaption, edit);
         frame->setObjectName(QStringLiteral("Frame1"));
         frame->setEnabled(false);
+        // The user cannot change what the frame holds, but reads it as clearly as the boxes.
+        QPalette framePalette = frame->palette();
+        for (QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+            framePalette.setColor(QPalette::Disabled, role, framePalette.color(QPalette::Active, role));
+        frame->setPalette(framePalette);
         auto *fl = new QVBoxLayout(frame);
-        fl->addWidget(label(m_spec.fullNameLabel, frame));
-        fl->addWidget(multi(m_spec.fullNameBox, 3585, 855, frame));
-        fl->addWidget(label(m_spec.levelLabel, frame));
+        fl->addWidget(label(m_desc.fullNameLabel, frame, 4));
+        fl->addWidget(multi(m_desc.fullNameBox, 3585, 855, frame));
+        fl->addWidget(label(m_desc.levelLabel, frame, 3));
         auto *level = new QLineEdit(frame);
-        level->setObjectName(m_spec.levelBox);
+        level->setObjectName(m_desc.levelBox);
         level->setReadOnly(true);
         level->setFixedWidth(px(2865));
         grey(level);
         fl->addWidget(level);
-        auto *leaf = new QCheckBox(m_spec.leafCaption, frame);
-        leaf->setObjectName(m_spec.leafCheck);
+        auto *leaf = new QCheckBox(m_desc.leafCaption, frame);
+        leaf->setObjectName(m_desc.leafCheck);
         fl->addWidget(leaf);
         grid->addWidget(frame, row++, 0, 1, 2);
     }
@@ -279,10 +290,10 @@ void CodeTreeWindow::buildUi()
     body->addWidget(edit, 2);
 
     connect(nameBox, &QLineEdit::textChanged, this, &CodeTreeWindow::nameTyped);
-    if (codeLine && m_spec.codeEditable)
+    if (codeLine && m_desc.codeEditable)
         connect(codeLine, &QLineEdit::textChanged, this, &CodeTreeWindow::codeTyped);
 
-    resize(px(m_spec.designSize.width()), px(m_spec.designSize.height()));
+    resize(px(m_desc.designSize.width()), px(m_desc.designSize.height()));
 }
 
 QAction *CodeTreeWindow::toolbarButton(const QString &key) const
@@ -342,7 +353,7 @@ void CodeTreeWindow::restoreLook(const QString &code)
     item->setForeground(0, QBrush());
     const RecordSet rs = RecordSet::query(
         dataConnection(),
-        QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(m_spec.table.leafCol, m_spec.table.table, m_spec.table.codeCol),
+        QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(m_desc.table.leafCol, m_desc.table.table, m_desc.table.codeCol),
         {code});
     const bool ok = rs.ok() && !rs.isEmpty();
     setTreeNodeImage(item, ok && flagValue(rs.value(0, 0)) ? QStringLiteral("leaf") : QStringLiteral("close"));
@@ -375,13 +386,13 @@ QTreeWidgetItem *CodeTreeWindow::node(const QString &code) const
 void CodeTreeWindow::LoadTree()
 {
     auto *root = new QTreeWidgetItem;
-    root->setText(0, m_spec.rootText);
+    root->setText(0, m_desc.rootText);
     root->setData(0, TreeNode::KeyRole, QStringLiteral("R"));
     setTreeNodeImage(root, QStringLiteral("root"));
     m_tree->addTopLevelItem(root);
     root->setExpanded(true);
 
-    const CodeTreeTable &t = m_spec.table;
+    const CodeTreeTable &t = m_desc.table;
     const RecordSet rs = RecordSet::query(
         dataConnection(),
         QStringLiteral("SELECT %1, %2, %3 FROM %4 ORDER BY %1").arg(t.codeCol, t.nameCol, t.leafCol, t.table));
@@ -399,7 +410,7 @@ void CodeTreeWindow::LoadTree()
 
 void CodeTreeWindow::addRows(const QString &prefix)
 {
-    const CodeTreeTable &t = m_spec.table;
+    const CodeTreeTable &t = m_desc.table;
     const RecordSet rs = RecordSet::query(
         dataConnection(),
         QStringLiteral("SELECT %1, %2, %3 FROM %4 WHERE substr(%1, 1, length(?)) = ? ORDER BY %1")
@@ -435,7 +446,7 @@ void CodeTreeWindow::nodeSelection()
     bIsAddNew = false;
     closeCurrentPicture();
 
-    const CodeTreeTable &t = m_spec.table;
+    const CodeTreeTable &t = m_desc.table;
     sCurCode = treeNodeKey(sel).mid(1);
     if (sCurCode.isNull())
         sCurCode = QStringLiteral("");
@@ -450,25 +461,25 @@ void CodeTreeWindow::nodeSelection()
             sOldName = rs.text(0, t.nameCol);
             sOldFullName = rs.text(0, t.fullNameCol);
             iCurLevel = t.levelCol.isEmpty() ? int(sCurCode.size() / t.segment) : rs.value(0, t.levelCol).toInt();
-            if (!m_spec.ownIdBox.isEmpty())
-                setBox(m_spec.ownIdBox, rs.text(0, t.ownIdCol));
-            if (!m_spec.parentBox.isEmpty())
-                setBox(m_spec.parentBox, rs.text(0, t.parentCol));
-            setBox(m_spec.codeBox, sCurCode);
-            setBox(m_spec.nameBox, sOldName);
-            setBox(m_spec.fullNameBox, sOldFullName);
-            if (!m_spec.levelBox.isEmpty())
-                setBox(m_spec.levelBox, QString::number(iCurLevel));
+            if (!m_desc.ownIdBox.isEmpty())
+                setBox(m_desc.ownIdBox, rs.text(0, t.ownIdCol));
+            if (!m_desc.parentBox.isEmpty())
+                setBox(m_desc.parentBox, rs.text(0, t.parentCol));
+            setBox(m_desc.codeBox, sCurCode);
+            setBox(m_desc.nameBox, sOldName);
+            setBox(m_desc.fullNameBox, sOldFullName);
+            if (!m_desc.levelBox.isEmpty())
+                setBox(m_desc.levelBox, QString::number(iCurLevel));
             setLeafBox(flagValue(rs.value(0, t.leafCol)));
         }
     } else {
-        setBox(m_spec.codeBox, QString());
+        setBox(m_desc.codeBox, QString());
         setLeafBox(true);
-        for (const QString &b : {m_spec.ownIdBox, m_spec.parentBox, m_spec.nameBox, m_spec.fullNameBox})
+        for (const QString &b : {m_desc.ownIdBox, m_desc.parentBox, m_desc.nameBox, m_desc.fullNameBox})
             if (!b.isEmpty())
                 setBox(b, QString());
-        if (!m_spec.levelBox.isEmpty())
-            setBox(m_spec.levelBox, QStringLiteral("0"));
+        if (!m_desc.levelBox.isEmpty())
+            setBox(m_desc.levelBox, QStringLiteral("0"));
         sOldName.clear();
         sOldFullName.clear();
         iCurLevel = 0;
@@ -487,8 +498,8 @@ void CodeTreeWindow::closeCurrentPicture()
 void CodeTreeWindow::treePressed(Qt::MouseButton)
 {
     if (!findTreeNode(m_tree, sCurKey)) {
-        if (!m_spec.treeMousePlace.isEmpty())
-            showErrorBox(kNoNodeNumber, m_spec.treeMousePlace, kNoNodeText);
+        if (!m_desc.treeMousePlace.isEmpty())
+            showErrorBox(kNoNodeNumber, m_desc.treeMousePlace, kNoNodeText);
         return;
     }
     closeCurrentPicture();
@@ -497,8 +508,8 @@ void CodeTreeWindow::treePressed(Qt::MouseButton)
 void CodeTreeWindow::treeKeyPressed()
 {
     if (!findTreeNode(m_tree, sCurKey)) {
-        if (!m_spec.treeKeyPlace.isEmpty())
-            showErrorBox(kNoNodeNumber, m_spec.treeKeyPlace, kNoNodeText);
+        if (!m_desc.treeKeyPlace.isEmpty())
+            showErrorBox(kNoNodeNumber, m_desc.treeKeyPlace, kNoNodeText);
         return;
     }
     closeCurrentPicture();
@@ -551,8 +562,8 @@ void CodeTreeWindow::Form_Activate()
     m_tree->setFocus();
     if (WindowHost *host = windowHost()) {
         host->setPasteEnabled(!sCutCode.isEmpty());
-        if (!m_spec.hint.isEmpty())
-            host->setHint(m_spec.hint);
+        if (!m_desc.hint.isEmpty())
+            host->setHint(m_desc.hint);
     }
 }
 
@@ -582,33 +593,33 @@ QString CodeTreeWindow::box(const QString &name) const
 
 void CodeTreeWindow::setLeafBox(bool leaf)
 {
-    if (auto *c = findChild<QCheckBox *>(m_spec.leafCheck))
+    if (auto *c = findChild<QCheckBox *>(m_desc.leafCheck))
         c->setChecked(leaf);
 }
 
 bool CodeTreeWindow::leafBox() const
 {
-    auto *c = findChild<QCheckBox *>(m_spec.leafCheck);
+    auto *c = findChild<QCheckBox *>(m_desc.leafCheck);
     return c && c->isChecked();
 }
 
 QString CodeTreeWindow::parentCodeOf(const QString &code) const
 {
-    const int seg = m_spec.table.segment;
+    const int seg = m_desc.table.segment;
     return code.size() > seg ? code.left(code.size() - seg) : QString();
 }
 
 // The full name of the node in the edit area: its parent's stored full name, "-" and the
 // typed name; a top-level node's full name is its name.
-bool CodeTreeWindow::computeFullName(QString *fullName)
+bool CodeTreeWindow::computeFullName(QString *fullName, bool report)
 {
-    const QString name = box(m_spec.nameBox);
+    const QString name = box(m_desc.nameBox);
     if (sCurCode.isEmpty()) {
         *fullName = name;
         return true;
     }
     const QString parent = bIsAddNew ? sCurCode : parentCodeOf(sCurCode);
-    const CodeTreeTable &t = m_spec.table;
+    const CodeTreeTable &t = m_desc.table;
     // The current node's row must still be there (another workstation may have deleted it).
     const RecordSet rs = RecordSet::query(
         dataConnection(),
@@ -616,8 +627,8 @@ bool CodeTreeWindow::computeFullName(QString *fullName)
             .arg(t.fullNameCol, t.table, t.codeCol),
         {parent, sCurCode});
     if (!rs.ok() || rs.isEmpty() || (!parent.isEmpty() && rs.value(0, 1).isNull())) {
-        if (!m_spec.nameTypedPlace.isEmpty())
-            showErrorBox(rs.ok() ? kNoNodeNumber : sqlErrorNumber(rs.error()), m_spec.nameTypedPlace,
+        if (report && !m_desc.nameTypedPlace.isEmpty())
+            showErrorBox(rs.ok() ? kNoNodeNumber : sqlErrorNumber(rs.error()), m_desc.nameTypedPlace,
                          rs.ok() ? QStringLiteral("找不到当前记录") : sqlErrorText(rs.error()));
         return false;
     }
@@ -633,7 +644,7 @@ void CodeTreeWindow::nameTyped()
     if (!computeFullName(&full))
         return;
     m_filling = true;
-    setBox(m_spec.fullNameBox, full);
+    setBox(m_desc.fullNameBox, full);
     m_filling = false;
 }
 
@@ -642,7 +653,7 @@ void CodeTreeWindow::codeTyped()
 {
     if (m_filling || sCurCode.isEmpty())
         return;
-    const QString text = box(m_spec.codeBox);
+    const QString text = box(m_desc.codeBox);
     QString fixed;
     if (bIsAddNew) {
         if (!text.startsWith(sCurCode))
@@ -655,7 +666,7 @@ void CodeTreeWindow::codeTyped()
     if (fixed.isNull())
         return;
     m_filling = true;
-    setBox(m_spec.codeBox, fixed);
+    setBox(m_desc.codeBox, fixed);
     m_filling = false;
 }
 
@@ -665,7 +676,7 @@ void CodeTreeWindow::codeTyped()
 bool CodeTreeWindow::codeExists(const QString &code, bool *ok) const
 {
     const RecordSet rs = RecordSet::query(
-        dataConnection(), QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?").arg(m_spec.table.table, m_spec.table.codeCol),
+        dataConnection(), QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?").arg(m_desc.table.table, m_desc.table.codeCol),
         {code});
     if (ok)
         *ok = rs.ok();
@@ -676,7 +687,7 @@ bool CodeTreeWindow::hasStoredChildren(const QString &code) const
 {
     const RecordSet rs = RecordSet::query(
         dataConnection(),
-        QStringLiteral("SELECT 1 FROM %1 WHERE %2").arg(m_spec.table.table, descendantsCondition(m_spec.table)),
+        QStringLiteral("SELECT 1 FROM %1 WHERE %2").arg(m_desc.table.table, descendantsCondition(m_desc.table)),
         {code, code, code});
     return !rs.ok() || !rs.isEmpty();
 }
@@ -688,11 +699,11 @@ void CodeTreeWindow::cmdNew()
 {
     if (bIsAddNew)
         return;
-    const CodeTreeTable &t = m_spec.table;
+    const CodeTreeTable &t = m_desc.table;
     if (t.maxDepth > 0 && sCurCode.size() >= t.maxDepth * t.segment)
         return;
     QString own;
-    if (m_spec.newCode == CodeTreeSpec::NewCode::LargestPlusOne) {
+    if (m_desc.newCode == CodeTreeDescription::NewCode::LargestPlusOne) {
         const RecordSet rs = RecordSet::query(dataConnection(),
                                               QStringLiteral("SELECT max(%1) FROM %2").arg(t.ownIdCol, t.table));
         if (!rs.ok()) {
@@ -722,18 +733,18 @@ void CodeTreeWindow::cmdNew()
     }
     bIsAddNew = true;
     m_filling = true;
-    setBox(m_spec.codeBox, sCurCode + own);
-    if (!m_spec.ownIdBox.isEmpty())
-        setBox(m_spec.ownIdBox, own);
-    if (!m_spec.parentBox.isEmpty())
-        setBox(m_spec.parentBox, sCurCode.size() >= t.segment ? sCurCode.right(t.segment) : QString());
-    if (!m_spec.levelBox.isEmpty())
-        setBox(m_spec.levelBox, QString::number(iCurLevel + 1));
+    setBox(m_desc.codeBox, sCurCode + own);
+    if (!m_desc.ownIdBox.isEmpty())
+        setBox(m_desc.ownIdBox, own);
+    if (!m_desc.parentBox.isEmpty())
+        setBox(m_desc.parentBox, sCurCode.size() >= t.segment ? sCurCode.right(t.segment) : QString());
+    if (!m_desc.levelBox.isEmpty())
+        setBox(m_desc.levelBox, QString::number(iCurLevel + 1));
     setLeafBox(true);
-    setBox(m_spec.nameBox, QString());
-    setBox(m_spec.fullNameBox, QString());
+    setBox(m_desc.nameBox, QString());
+    setBox(m_desc.fullNameBox, QString());
     m_filling = false;
-    if (auto *name = findChild<QLineEdit *>(m_spec.nameBox))
+    if (auto *name = findChild<QLineEdit *>(m_desc.nameBox))
         name->setFocus();
 }
 
@@ -746,47 +757,48 @@ void CodeTreeWindow::cmdUndo()
 
 QString CodeTreeWindow::CheckNode()
 {
-    const CodeTreeTable &t = m_spec.table;
-    const QString code = box(m_spec.codeBox);
-    const QString name = box(m_spec.nameBox);
+    const CodeTreeTable &t = m_desc.table;
+    const QString code = box(m_desc.codeBox);
+    const QString name = box(m_desc.nameBox);
     if (code.trimmed().isEmpty())
-        return m_spec.msgCodeEmpty;
+        return m_desc.msgCodeEmpty;
     if (code.size() != sCurCode.size() + t.segment && code.size() != sCurCode.size())
-        return m_spec.msgCodeLength;
+        return m_desc.msgCodeLength;
     if (name.trimmed().isEmpty())
-        return m_spec.msgNameEmpty;
+        return m_desc.msgNameEmpty;
     const RecordSet any =
         RecordSet::query(dataConnection(), QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(t.table));
     if (any.ok() && any.isEmpty())
         return {};
     if (bIsAddNew) {
         if (codeExists(code))
-            return m_spec.msgCodeDup;
+            return m_desc.msgCodeDup;
     } else {
         if (code.size() != sCurCode.size())
-            return m_spec.msgCodeLonger;
+            return m_desc.msgCodeLonger;
         if (code != sCurCode && codeExists(code))
-            return m_spec.msgCodeDup;
+            return m_desc.msgCodeDup;
         if (name == sOldName)
             return {};
     }
     const RecordSet rs = RecordSet::query(
         dataConnection(), QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?").arg(t.table, t.fullNameCol),
-        {box(m_spec.fullNameBox)});
+        {box(m_desc.fullNameBox)});
     if (!rs.ok() || !rs.isEmpty())
-        return m_spec.msgFullNameDup;
+        return m_desc.msgFullNameDup;
     return {};
 }
 
 void CodeTreeWindow::cmdSave()
 {
-    if (m_spec.saveIgnoresRoot && !bIsAddNew && sCurCode.isEmpty())
+    if (m_desc.saveIgnoresRoot && !bIsAddNew && sCurCode.isEmpty())
         return;
-    // The full name as the stored parent gives it now.
+    // The full name as the stored parent gives it now; a failing lookup keeps the box as
+    // typing left it (the name box reports such a failure, the save does not).
     QString full;
-    if (!box(m_spec.nameBox).isEmpty() && (bIsAddNew || !sCurCode.isEmpty()) && computeFullName(&full)) {
+    if (!box(m_desc.nameBox).isEmpty() && (bIsAddNew || !sCurCode.isEmpty()) && computeFullName(&full, false)) {
         m_filling = true;
-        setBox(m_spec.fullNameBox, full);
+        setBox(m_desc.fullNameBox, full);
         m_filling = false;
     }
     const QString msg = CheckNode();
@@ -802,10 +814,10 @@ void CodeTreeWindow::cmdSave()
 
 bool CodeTreeWindow::saveNew()
 {
-    const CodeTreeTable &t = m_spec.table;
-    const QString code = box(m_spec.codeBox);
-    const QString name = box(m_spec.nameBox);
-    const QString full = box(m_spec.fullNameBox);
+    const CodeTreeTable &t = m_desc.table;
+    const QString code = box(m_desc.codeBox);
+    const QString name = box(m_desc.nameBox);
+    const QString full = box(m_desc.fullNameBox);
     QSqlDatabase db = dataConnection();
 
     QStringList cols = {t.codeCol, t.nameCol, t.fullNameCol, t.leafCol};
@@ -814,7 +826,7 @@ bool CodeTreeWindow::saveNew()
     if (!t.ownIdCol.isEmpty()) {
         cols << t.ownIdCol;
         vals << QStringLiteral("?");
-        params << box(m_spec.ownIdBox);
+        params << box(m_desc.ownIdBox);
     }
     if (!t.parentCol.isEmpty()) {
         // The parent's own ID as stored, empty at the top level: never a parent that does not exist.
@@ -861,11 +873,11 @@ bool CodeTreeWindow::saveNew()
 
 bool CodeTreeWindow::saveEdit()
 {
-    const CodeTreeTable &t = m_spec.table;
-    const QString code = box(m_spec.codeBox);
-    const QString name = box(m_spec.nameBox);
-    const QString full = box(m_spec.fullNameBox);
-    if (m_spec.saveSkipsUnchanged && code == sCurCode && name == sOldName)
+    const CodeTreeTable &t = m_desc.table;
+    const QString code = box(m_desc.codeBox);
+    const QString name = box(m_desc.nameBox);
+    const QString full = box(m_desc.fullNameBox);
+    if (m_desc.saveSkipsUnchanged && code == sCurCode && name == sOldName)
         return true;
     QSqlDatabase db = dataConnection();
     const QString old = sCurCode;
@@ -941,12 +953,12 @@ void CodeTreeWindow::cmdDelete()
         bIsAddNew = false;
         return;
     }
-    const CodeTreeTable &t = m_spec.table;
+    const CodeTreeTable &t = m_desc.table;
     QSqlDatabase db = dataConnection();
     const QString code = sCurCode;
 
     auto linked = [&]() {
-        if (m_spec.linkTable.isEmpty())
+        if (m_desc.linkTable.isEmpty())
             return false;
         QVariant key = code;
         if (!t.ownIdCol.isEmpty()) {
@@ -954,16 +966,16 @@ void CodeTreeWindow::cmdDelete()
                 db, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(t.ownIdCol, t.table, t.codeCol), {code});
             if (!own.ok())
                 return true;
-            key = own.isEmpty() ? box(m_spec.ownIdBox) : own.value(0, 0).toString();
+            key = own.isEmpty() ? box(m_desc.ownIdBox) : own.value(0, 0).toString();
         }
         const RecordSet rs = RecordSet::query(
-            db, QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?").arg(m_spec.linkTable, m_spec.linkCol), {key});
+            db, QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?").arg(m_desc.linkTable, m_desc.linkCol), {key});
         return !rs.ok() || !rs.isEmpty();
     };
     auto refuseLinked = [&]() {
-        msgBox(m_spec.linkReason + QStringLiteral("不能删除!"), QStringLiteral("提示 "), MsgIcon::Warning);
+        msgBox(m_desc.linkReason + QStringLiteral("不能删除!"), QStringLiteral("提示 "), MsgIcon::Warning);
     };
-    auto refuseChildren = [&]() { msgBox(m_spec.msgHasChildren, QStringLiteral("错误"), MsgIcon::Warning); };
+    auto refuseChildren = [&]() { msgBox(m_desc.msgHasChildren, QStringLiteral("错误"), MsgIcon::Warning); };
 
     if (linked()) {
         refuseLinked();
@@ -973,7 +985,7 @@ void CodeTreeWindow::cmdDelete()
         refuseChildren();
         return;
     }
-    if (msgBox(m_spec.msgConfirmDelete, QStringLiteral("警告"), MsgIcon::Warning, MsgButtons::YesNo) != MsgResult::Yes)
+    if (msgBox(m_desc.msgConfirmDelete, QStringLiteral("警告"), MsgIcon::Warning, MsgButtons::YesNo) != MsgResult::Yes)
         return;
 
     const QString parentCode = parentCodeOf(code);
@@ -1045,7 +1057,7 @@ void CodeTreeWindow::cmdPaste(const QString &mark)
         refuse(kNotHere);
         return;
     }
-    const SubtreeMoveResult r = moveSubtree(dataConnection(), m_spec.table, mark, target);
+    const SubtreeMoveResult r = moveSubtree(dataConnection(), m_desc.table, mark, target);
     switch (r.kind) {
     case SubtreeMoveResult::Refused:
         refuse(kNotHere);
@@ -1092,7 +1104,7 @@ void CodeTreeWindow::cmdPrint()
     if (!gExcel)
         return;
     gExcel->addWorkbook();
-    ExcelQueryTable(QStringLiteral("B4"), m_spec.printQuery, m_spec.printTitle);
+    ExcelQueryTable(QStringLiteral("B4"), m_desc.printQuery, m_desc.printTitle);
     gExcel->setVisible(true);
     ReleaseExcel();
 }
@@ -1115,8 +1127,8 @@ void CodeTreeWindow::cmdReturn()
 
 void CodeTreeWindow::reportDbFailure(const QSqlError &error)
 {
-    if (!m_spec.commandPlace.isEmpty())
-        showErrorBox(sqlErrorNumber(error), m_spec.commandPlace, sqlErrorText(error));
+    if (!m_desc.commandPlace.isEmpty())
+        showErrorBox(sqlErrorNumber(error), m_desc.commandPlace, sqlErrorText(error));
     else
         msgBox(QStringLiteral("错误") + sqlErrorText(error));
 }

@@ -16,11 +16,13 @@ class QPlainTextEdit;
 class QToolBar;
 
 // Everything in which the code-tree windows differ.
-struct CodeTreeSpec
+struct CodeTreeDescription
 {
     QString className;
     QString caption;
     QSize designSize; // twips
+    QSize treeSize;   // twips
+    int treeLeft = 300; // twips
     CodeTreeTable table;
     QString rootText;
 
@@ -56,9 +58,9 @@ struct CodeTreeSpec
     bool saveSkipsUnchanged = false;
 };
 
-CodeTreeSpec areaTreeSpec();
-CodeTreeSpec sampleClassTreeSpec();
-CodeTreeSpec companyTypeTreeSpec();
+CodeTreeDescription areaTreeDescription();
+CodeTreeDescription sampleClassTreeDescription();
+CodeTreeDescription companyTypeTreeDescription();
 
 // The tree of a code-tree window: a right click neither selects nor makes current the node
 // under the pointer; releases report themselves so the window can run node selection.
@@ -88,8 +90,8 @@ class CodeTreeWindow : public QWidget, public ToolbarCommands
 {
     Q_OBJECT
 public:
-    explicit CodeTreeWindow(const CodeTreeSpec &spec, QWidget *parent = nullptr);
-    const CodeTreeSpec &spec() const { return m_spec; }
+    explicit CodeTreeWindow(const CodeTreeDescription &desc, QWidget *parent = nullptr);
+    const CodeTreeDescription &desc() const { return m_desc; }
 
     QAction *toolbarButton(const QString &key) const override;
     void Toolbar1_ButtonClick(QAction *button) override;
@@ -137,7 +139,7 @@ private:
     bool codeExists(const QString &code, bool *ok = nullptr) const;
     bool hasStoredChildren(const QString &code) const;
     QString parentCodeOf(const QString &code) const;
-    bool computeFullName(QString *fullName);
+    bool computeFullName(QString *fullName, bool report = true);
 
     QTreeWidgetItem *node(const QString &code) const;
     QTreeWidgetItem *rootNode() const;
@@ -151,7 +153,7 @@ private:
     void setLeafBox(bool leaf);
     bool leafBox() const;
 
-    CodeTreeSpec m_spec;
+    CodeTreeDescription m_desc;
     QToolBar *m_toolbar = nullptr;
     CodeTreeView *m_tree = nullptr;
     QPointer<QMdiSubWindow> m_subWindow;

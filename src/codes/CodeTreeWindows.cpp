@@ -3,12 +3,14 @@
 
 #include "core/WindowHost.h"
 
-CodeTreeSpec areaTreeSpec()
+CodeTreeDescription areaTreeDescription()
 {
-    CodeTreeSpec s;
+    CodeTreeDescription s;
     s.className = QStringLiteral("frmArea");
     s.caption = QStringLiteral("地区维护");
     s.designSize = QSize(11880, 7785);
+    s.treeSize = QSize(5205, 6825);
+    s.treeLeft = 300;
     s.table.table = QStringLiteral("Area");
     s.table.codeCol = QStringLiteral("AreaFullID");
     s.table.nameCol = QStringLiteral("AreaName");
@@ -18,7 +20,7 @@ CodeTreeSpec areaTreeSpec()
     s.table.parentCol = QStringLiteral("UpAreaID");
     s.table.segment = 6;
     s.rootText = QStringLiteral("地区汇总");
-    s.newCode = CodeTreeSpec::NewCode::LargestPlusOne;
+    s.newCode = CodeTreeDescription::NewCode::LargestPlusOne;
     s.codeBox = QStringLiteral("txtAreaFullID");
     s.nameBox = QStringLiteral("txtAreaName");
     s.fullNameBox = QStringLiteral("txtAreaFullName");
@@ -50,9 +52,9 @@ CodeTreeSpec areaTreeSpec()
     return s;
 }
 
-CodeTreeSpec sampleClassTreeSpec()
+CodeTreeDescription sampleClassTreeDescription()
 {
-    CodeTreeSpec s = areaTreeSpec();
+    CodeTreeDescription s = areaTreeDescription();
     s.className = QStringLiteral("frmSampleClass");
     s.caption = QStringLiteral("展品类别");
     s.designSize = QSize(11595, 8025);
@@ -92,12 +94,14 @@ CodeTreeSpec sampleClassTreeSpec()
     return s;
 }
 
-CodeTreeSpec companyTypeTreeSpec()
+CodeTreeDescription companyTypeTreeDescription()
 {
-    CodeTreeSpec s;
+    CodeTreeDescription s;
     s.className = QStringLiteral("frmCompanyType");
     s.caption = QStringLiteral("单位属性");
     s.designSize = QSize(9800, 5900);
+    s.treeSize = QSize(5715, 5205);
+    s.treeLeft = 30;
     s.table.table = QStringLiteral("Type");
     s.table.codeCol = QStringLiteral("TypeID");
     s.table.nameCol = QStringLiteral("TypeName");
@@ -110,7 +114,7 @@ CodeTreeSpec companyTypeTreeSpec()
     s.table.followTable = QStringLiteral("companytype");
     s.table.followCol = QStringLiteral("TypeID");
     s.rootText = QStringLiteral("单位性质汇总");
-    s.newCode = CodeTreeSpec::NewCode::LowestFreeChild;
+    s.newCode = CodeTreeDescription::NewCode::LowestFreeChild;
     s.codeEditable = true;
     s.codeBox = QStringLiteral("txtTypeID");
     s.nameBox = QStringLiteral("txtTypeName");

@@ -6,7 +6,7 @@ class frmArea : public CodeTreeWindow
 {
     Q_OBJECT
 public:
-    explicit frmArea(QWidget *parent = nullptr) : CodeTreeWindow(areaTreeSpec(), parent) {}
+    explicit frmArea(QWidget *parent = nullptr) : CodeTreeWindow(areaTreeDescription(), parent) {}
 };
 
 // Sample categories.
@@ -14,7 +14,7 @@ class frmSampleClass : public CodeTreeWindow
 {
     Q_OBJECT
 public:
-    explicit frmSampleClass(QWidget *parent = nullptr) : CodeTreeWindow(sampleClassTreeSpec(), parent) {}
+    explicit frmSampleClass(QWidget *parent = nullptr) : CodeTreeWindow(sampleClassTreeDescription(), parent) {}
 };
 
 // Company natures: at most five levels of two-character codes.
@@ -22,7 +22,7 @@ class frmCompanyType : public CodeTreeWindow
 {
     Q_OBJECT
 public:
-    explicit frmCompanyType(QWidget *parent = nullptr) : CodeTreeWindow(companyTypeTreeSpec(), parent) {}
+    explicit frmCompanyType(QWidget *parent = nullptr) : CodeTreeWindow(companyTypeTreeDescription(), parent) {}
 };
 
 void registerCodeTreeWindows();

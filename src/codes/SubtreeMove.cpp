@@ -39,7 +39,8 @@ SubtreeMoveResult moveSubtree(const QSqlDatabase &db, const CodeTreeTable &t, co
                               const QString &target)
 {
     SubtreeMoveResult r;
-    if (mark.isEmpty() || target.left(mark.size()) == mark) {
+    // A mark shorter than one segment has no own segment to keep.
+    if (mark.size() < t.segment || target.left(mark.size()) == mark) {
         r.kind = SubtreeMoveResult::Refused;
         return r;
     }

@@ -50,6 +50,13 @@ TreeCombo::TreeCombo(QWidget *parent) : QWidget(parent)
     m_tree->setGeometry(0, px(300), px(1995), px(2175));
     m_tree->hide();
     m_tree->viewport()->installEventFilter(this);
+    // The node of the chosen code shows white on dark blue, also as the selected node.
+    QPalette treePalette = m_tree->palette();
+    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
+        treePalette.setColor(g, QPalette::Highlight, QColor(0, 0, 128));
+        treePalette.setColor(g, QPalette::HighlightedText, QColor(Qt::white));
+    }
+    m_tree->setPalette(treePalette);
     connect(m_tree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *item) { chooseNode(item); });
 
     resize(px(2565), px(3195));
@@ -199,10 +206,9 @@ void TreeCombo::chooseNode(QTreeWidgetItem *item)
     emit CloseTree();
 }
 
+// A click on the text box and the loss of the focus hide the tree and report it, open or not.
 void TreeCombo::closeTree()
 {
-    if (m_tree->isHidden())
-        return;
     m_tree->hide();
     emit CloseTree();
 }
@@ -214,9 +220,13 @@ bool TreeCombo::eventFilter(QObject *watched, QEvent *event)
         case QEvent::FocusIn:
             QTimer::singleShot(0, m_txt, [t = m_txt] { t->selectAll(); });
             break;
-        case QEvent::FocusOut:
-            closeTree();
+        case QEvent::FocusOut: {
+            // Another application or a popup taking over is not a loss of the focus.
+            const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+                closeTree();
             break;
+        }
         case QEvent::MouseButtonPress:
             closeTree();
             break;

@@ -10,6 +10,7 @@
 #include "core/workbook/Application.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -447,6 +448,14 @@ private slots:
         TestDb db;
         QVERIFY2(db.ok(), qPrintable(db.error()));
         frmCompanyType w;
+        // The labels by name: the full name's label is Label4, the level's Label3.
+        const QList<std::pair<const char *, const char *>> labels = {
+            {"Label1", "性质代码"}, {"Label2", "性质名称"}, {"Label3", "性质级次"}, {"Label4", "性质全称"}};
+        for (const auto &[name, text] : labels) {
+            auto *label = w.findChild<QLabel *>(QLatin1String(name));
+            QVERIFY2(label, name);
+            QCOMPARE(label->text(), QString::fromUtf8(text));
+        }
         QCOMPARE(boxText(&w, "txtTypelevel"), QStringLiteral("0"));
         w.runCommand(QStringLiteral("save")); // the root: nothing
         QVERIFY(scriptedDialogs().calls.isEmpty());

@@ -321,7 +321,7 @@ private slots:
         // A held code that already exists at the destination makes the follow update fail.
         QVERIFY(execSql(dataConnection(), QStringLiteral("INSERT INTO companytype (CompanyID, TypeID) VALUES ('C1', '0201'), ('C1', '010301')")));
         const QStringList before = typeRows();
-        CodeTreeTable t = companyTypeTreeSpec().table;
+        CodeTreeTable t = companyTypeTreeDescription().table;
         const SubtreeMoveResult r = moveSubtree(dataConnection(), t, QStringLiteral("0201"), QStringLiteral("0103"));
         QCOMPARE(r.kind, SubtreeMoveResult::Vanished); // 0103 does not exist: nothing moves
         QCOMPARE(typeRows(), before);

@@ -180,6 +180,11 @@ private slots:
         other->setFocus();
         QTRY_VERIFY(!c->isTreeOpen());
         QCOMPARE(log.events, QStringList{"CloseTree"});
+        // A click on the text box hides the tree and reports it, also when it was closed.
+        log.events.clear();
+        QTest::mouseClick(c->textBox(), Qt::LeftButton);
+        QVERIFY(!c->isTreeOpen());
+        QCOMPARE(log.events, QStringList{"CloseTree"});
         // Settings round-trip through the host's saved form.
         TreeCombo d;
         d.loadProperties(c->saveProperties());
