@@ -1111,8 +1111,7 @@ void CodeTreeWindow::cmdPrint()
 
 void CodeTreeWindow::cmdHelp()
 {
-    QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
-    KeyHandler(this, &f1);
+    openWindowHelp(this);
 }
 
 void CodeTreeWindow::cmdReturn()

@@ -245,8 +245,7 @@ void FlatListWindow::Toolbar1_ButtonClick(QAction *button)
     } else if (key == QLatin1String("print")) {
         GridToExcel(m_grid);
     } else if (key == QLatin1String("help")) {
-        QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
-        KeyHandler(this, &f1);
+        openWindowHelp(this);
     } else if (key == QLatin1String("return")) {
         if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
             sub->close();

@@ -42,7 +42,7 @@ protected:
             return false;
         if (w->property("keyHandler").isValid() && !w->property("keyHandler").toBool())
             return false;
-        return KeyHandler(m_window, static_cast<QKeyEvent *>(event));
+        return HandleFormKey(m_window, static_cast<QKeyEvent *>(event));
     }
 
 private:
@@ -51,14 +51,11 @@ private:
 
 } // namespace
 
-bool KeyHandler(QWidget *window, QKeyEvent *event)
+bool HandleFormKey(QWidget *window, QKeyEvent *event)
 {
     if (!window || !event)
         return false;
-    // Modified keys (Shift+Enter, Ctrl+Down...) are left to the controls.
-    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
-    if (mods != Qt::NoModifier)
-        return false;
+    // The key alone decides: Shift+Enter or Alt+Down move on like Enter and Down.
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:

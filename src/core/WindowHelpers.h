@@ -6,8 +6,8 @@ class QWidget;
 // the previous one, F1 opens the window's help topic. Returns true when the key is used up
 // (Enter, Down, F1), so that the focused control does not act on it; Up moves the focus
 // once the control has had the key and returns false.
-bool KeyHandler(QWidget *window, QKeyEvent *event);
-// Makes a window pass its controls' keys to KeyHandler before the controls see them. A
+bool HandleFormKey(QWidget *window, QKeyEvent *event);
+// Makes a window pass its controls' keys to HandleFormKey before the controls see them. A
 // control whose dynamic property "keyHandler" is false keeps its keys (an editable grid).
 void installKeyHandler(QWidget *window);
 // Activates and raises a child window (its MDI subwindow when it has one). It never makes

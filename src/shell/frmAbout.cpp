@@ -127,13 +127,20 @@ void frmAbout::StartSysInfo()
 
 void frmAbout::keyPressEvent(QKeyEvent *event)
 {
-    // The buttons keep Enter and Esc (the default button and closing); the rest goes to
-    // the shared key handling.
+    // Enter presses the default button and Esc presses 确定 as well; the rest goes to the
+    // shared key handling.
     switch (event->key()) {
+    case Qt::Key_Escape:
+        if (event->modifiers() == Qt::NoModifier) {
+            if (auto *ok = findChild<QPushButton *>(QStringLiteral("cmdOK")))
+                ok->click();
+            return;
+        }
+        break;
     case Qt::Key_Up:
     case Qt::Key_Down:
     case Qt::Key_F1:
-        if (KeyHandler(this, event))
+        if (HandleFormKey(this, event))
             return;
         break;
     default:

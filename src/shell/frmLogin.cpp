@@ -159,7 +159,7 @@ bool frmLogin::eventFilter(QObject *watched, QEvent *event)
             CmdCancel->click();
             return true;
         }
-        if (KeyHandler(this, key))
+        if (HandleFormKey(this, key))
             return true;
     }
     return QDialog::eventFilter(watched, event);

@@ -4,7 +4,7 @@
 #include <QLabel>
 
 frmProcess::frmProcess(QWidget *parent)
-    : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("frmProcess"));
     setWindowTitle(QStringLiteral("系统正在处理中，请稍候..."));

@@ -4,8 +4,8 @@
 class QLabel;
 class ProgressBar;
 
-// The progress window of a long operation: a small tool window that stays above the main
-// window until the operation closes it. It has no action of its own.
+// The progress window of a long operation: a small window that stays above all other
+// windows until the operation closes it. It has no action of its own.
 class frmProcess : public QWidget
 {
     Q_OBJECT

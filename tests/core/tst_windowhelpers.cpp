@@ -65,19 +65,24 @@ private slots:
         QTest::addColumn<QString>("from");
         QTest::addColumn<int>("key");
         QTest::addColumn<QString>("to");
-        QTest::newRow("Enter moves on") << "a" << int(Qt::Key_Return) << "b";
-        QTest::newRow("keypad Enter moves on") << "b" << int(Qt::Key_Enter) << "c";
-        QTest::newRow("Down moves on") << "a" << int(Qt::Key_Down) << "b";
-        QTest::newRow("Up moves back") << "c" << int(Qt::Key_Up) << "b";
-        QTest::newRow("Enter in the last control wraps to the first") << "memo" << int(Qt::Key_Return) << "a";
-        QTest::newRow("Down leaves a multi-line box") << "memo" << int(Qt::Key_Down) << "a";
-        QTest::newRow("another key stays") << "b" << int(Qt::Key_Left) << "b";
+        QTest::addColumn<int>("modifiers");
+        const int none = Qt::NoModifier;
+        QTest::newRow("Enter moves on") << "a" << int(Qt::Key_Return) << "b" << none;
+        QTest::newRow("keypad Enter moves on") << "b" << int(Qt::Key_Enter) << "c" << int(Qt::KeypadModifier);
+        QTest::newRow("Down moves on") << "a" << int(Qt::Key_Down) << "b" << none;
+        QTest::newRow("Up moves back") << "c" << int(Qt::Key_Up) << "b" << none;
+        QTest::newRow("Enter in the last control wraps to the first") << "memo" << int(Qt::Key_Return) << "a" << none;
+        QTest::newRow("Down leaves a multi-line box") << "memo" << int(Qt::Key_Down) << "a" << none;
+        QTest::newRow("Shift+Enter leaves a multi-line box") << "memo" << int(Qt::Key_Return) << "a"
+                                                             << int(Qt::ShiftModifier);
+        QTest::newRow("another key stays") << "b" << int(Qt::Key_Left) << "b" << none;
     }
     void keysMoveTheFocus()
     {
         QFETCH(QString, from);
         QFETCH(int, key);
         QFETCH(QString, to);
+        QFETCH(int, modifiers);
         Form form;
         form.window.show();
         form.window.activateWindow();
@@ -85,7 +90,7 @@ private slots:
         form.named(from)->setFocus();
         QTRY_COMPARE(focusName(), from);
         const QString memoBefore = form.memo->toPlainText();
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         QTRY_COMPARE(focusName(), to);
         // Enter and Down are used up: the multi-line box got no new line.
         QCOMPARE(form.memo->toPlainText(), memoBefore);

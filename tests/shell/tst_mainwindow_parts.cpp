@@ -9,6 +9,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 
 namespace {
 
@@ -158,8 +159,11 @@ private slots:
         QCOMPARE(about.findChild<QLabel *>(QStringLiteral("lblCompany"))->text(), QStringLiteral("第二展览公司"));
         about.show();
         QVERIFY(QTest::qWaitForWindowExposed(&about));
+        // Esc presses 确定.
+        QSignalSpy pressed(about.findChild<QPushButton *>(QStringLiteral("cmdOK")), &QPushButton::clicked);
         QTest::keyClick(&about, Qt::Key_Escape);
         QVERIFY(!about.isVisible());
+        QCOMPARE(pressed.count(), 1);
         gCompanyName.clear();
     }
 
@@ -262,7 +266,7 @@ private slots:
         frmProcess process(&owner);
         QCOMPARE(process.windowTitle(), QStringLiteral("系统正在处理中，请稍候..."));
         QVERIFY(process.windowFlags() & Qt::Tool);
-        QVERIFY(!(process.windowFlags() & Qt::WindowStaysOnTopHint));
+        QVERIFY(process.windowFlags() & Qt::WindowStaysOnTopHint);
         QVERIFY(!(process.windowFlags() & Qt::WindowCloseButtonHint));
         QCOMPARE(process.label()->text(), QStringLiteral("正在处理"));
         process.setProgress(30, QStringLiteral("正在复制：A01展位"));
