@@ -47,7 +47,7 @@ QList<ToolButtonSpec> flatToolButtons()
 
 } // namespace
 
-FlatListWindow::FlatListWindow(FlatListSpec spec, QWidget *parent) : QWidget(parent), m_spec(std::move(spec))
+FlatListWindow::FlatListWindow(FlatListDescription description, QWidget *parent) : QWidget(parent), m_spec(std::move(description))
 {
     setObjectName(m_spec.className);
     setWindowTitle(m_spec.caption);
@@ -88,7 +88,7 @@ FlatListWindow::FlatListWindow(FlatListSpec spec, QWidget *parent) : QWidget(par
     m_frame->setObjectName(QStringLiteral("Frame1"));
 
     QList<QWidget *> controls;
-    auto makeBox = [&](const FlatListSpec::Field &f) {
+    auto makeBox = [&](const FlatListDescription::Field &f) {
         auto *e = new QLineEdit(m_frame);
         e->setObjectName(QStringLiteral("txt") + f.column);
         bindAs(e, f.kind);

@@ -14,7 +14,7 @@ class QTableView;
 class QToolBar;
 
 // What tells one flat code list window from another.
-struct FlatListSpec
+struct FlatListDescription
 {
     struct Field
     {
@@ -46,7 +46,7 @@ class FlatListWindow : public QWidget, public ToolbarCommands
 {
     Q_OBJECT
 public:
-    explicit FlatListWindow(FlatListSpec spec, QWidget *parent = nullptr);
+    explicit FlatListWindow(FlatListDescription description, QWidget *parent = nullptr);
     ~FlatListWindow() override;
 
     QAction *toolbarButton(const QString &key) const override;
@@ -60,7 +60,7 @@ public:
     bool isAdding() const { return bIsAddNew; }
     QTableView *grid() const { return m_grid; }
     RecordBinding &binding() { return *m_binding; }
-    const FlatListSpec &spec() const { return m_spec; }
+    const FlatListDescription &description() const { return m_spec; }
 
 private:
     void load();
@@ -70,7 +70,7 @@ private:
     QLineEdit *box(const QString &column) const;
     void moveToRow(int row);
 
-    FlatListSpec m_spec;
+    FlatListDescription m_spec;
     QToolBar *m_toolbar = nullptr;
     QTableView *m_grid = nullptr;
     QGroupBox *m_frame = nullptr;

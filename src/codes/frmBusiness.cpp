@@ -1,8 +1,8 @@
 #include "codes/frmBusiness.h"
 
-FlatListSpec frmBusiness::description()
+FlatListDescription frmBusiness::description()
 {
-    FlatListSpec s;
+    FlatListDescription s;
     s.className = QStringLiteral("frmBusiness");
     s.caption = QStringLiteral("人员业务性质维护");
     s.table = QStringLiteral("Business");

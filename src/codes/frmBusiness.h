@@ -7,5 +7,5 @@ class frmBusiness : public FlatListWindow
     Q_OBJECT
 public:
     explicit frmBusiness(QWidget *parent = nullptr);
-    static FlatListSpec description();
+    static FlatListDescription description();
 };

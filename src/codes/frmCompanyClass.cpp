@@ -1,8 +1,8 @@
 #include "codes/frmCompanyClass.h"
 
-FlatListSpec frmCompanyClass::description()
+FlatListDescription frmCompanyClass::description()
 {
-    FlatListSpec s;
+    FlatListDescription s;
     s.className = QStringLiteral("frmCompanyClass");
     s.caption = QStringLiteral("单位级别维护");
     s.table = QStringLiteral("CompanyClass");

@@ -7,5 +7,5 @@ class frmCompanyClass : public FlatListWindow
     Q_OBJECT
 public:
     explicit frmCompanyClass(QWidget *parent = nullptr);
-    static FlatListSpec description();
+    static FlatListDescription description();
 };

@@ -1,8 +1,8 @@
 #include "codes/frmScene.h"
 
-FlatListSpec frmScene::description()
+FlatListDescription frmScene::description()
 {
-    FlatListSpec s;
+    FlatListDescription s;
     s.className = QStringLiteral("frmScene");
     s.caption = QStringLiteral("场馆维护");
     s.table = QStringLiteral("SceneInfo");

@@ -7,5 +7,5 @@ class frmScene : public FlatListWindow
     Q_OBJECT
 public:
     explicit frmScene(QWidget *parent = nullptr);
-    static FlatListSpec description();
+    static FlatListDescription description();
 };

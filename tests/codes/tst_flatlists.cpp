@@ -63,7 +63,7 @@ private slots:
         else
             w = std::make_unique<frmCompanyClass>();
         QCOMPARE(w->objectName(), window);
-        const FlatListSpec &s = w->spec();
+        const FlatListDescription &s = w->description();
         // Opens maximised, its grid under a caption bar that names the list.
         QVERIFY(w->windowState() & Qt::WindowMaximized);
         auto *caption = w->findChild<QLabel *>(QStringLiteral("gridListCaption"));
@@ -141,7 +141,7 @@ private slots:
         QFETCH(QString, link);
         QFETCH(QString, message);
         std::unique_ptr<FlatListWindow> w;
-        FlatListSpec s = window == QLatin1String("frmScene") ? frmScene::description()
+        FlatListDescription s = window == QLatin1String("frmScene") ? frmScene::description()
                          : window == QLatin1String("frmBusiness") ? frmBusiness::description() : frmCompanyClass::description();
         const QString code = QStringLiteral("0001").right(s.codeWidth);
         link.replace(QStringLiteral("'0001')"), QLatin1Char('\'') + code + QStringLiteral("')"));
