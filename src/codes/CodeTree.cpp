@@ -34,24 +34,6 @@ int px(int twips)
     return twips / 15;
 }
 
-// Statements that belong together: rolled back unless committed.
-struct Transaction
-{
-    QSqlDatabase db;
-    bool open = false;
-    explicit Transaction(QSqlDatabase d) : db(std::move(d)) { open = db.transaction(); }
-    ~Transaction()
-    {
-        if (open)
-            db.rollback();
-    }
-    bool commit()
-    {
-        open = false;
-        return db.commit();
-    }
-};
-
 const QString kNotHere = QStringLiteral("不能这样粘贴！");
 const QString kTooDeep = QStringLiteral("这样粘贴将导致数据丢失！");
 const QString kClash = QStringLiteral("粘贴到目标节点中发生代码重名，无法粘贴！");
@@ -840,17 +822,15 @@ bool CodeTreeWindow::saveNew()
         params << code;
     }
 
-    Transaction tx(db);
+    SqlTransaction tx(db);
     SqlResult r = execSql(
         db, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(t.table, cols.join(QStringLiteral(", ")), vals.join(QStringLiteral(", "))),
         params);
     if (r && !sCurCode.isEmpty())
         r = execSql(db, QStringLiteral("UPDATE %1 SET %2 = FALSE WHERE %3 = ?").arg(t.table, t.leafCol, t.codeCol),
                     {sCurCode});
-    if (!r || !tx.commit()) {
-        const QSqlError e = r ? db.lastError() : r.error;
-        tx.open = false;
-        db.rollback();
+    QSqlError e;
+    if (!tx.finish(r, &e)) {
         reportDbFailure(e);
         return false;
     }
@@ -882,7 +862,7 @@ bool CodeTreeWindow::saveEdit()
     QSqlDatabase db = dataConnection();
     const QString old = sCurCode;
 
-    Transaction tx(db);
+    SqlTransaction tx(db);
     const RecordSet stored = RecordSet::query(
         db, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(t.fullNameCol, t.table, t.codeCol), {old});
     if (!stored.ok()) {
@@ -914,10 +894,8 @@ bool CodeTreeWindow::saveEdit()
                     QStringLiteral("UPDATE %1 SET %2 = ?, %3 = ?, %4 = ? WHERE %2 = ?")
                         .arg(t.table, t.codeCol, t.nameCol, t.fullNameCol),
                     {code, name, full, old});
-    if (!r || !tx.commit()) {
-        const QSqlError e = r ? db.lastError() : r.error;
-        tx.open = false;
-        db.rollback();
+    QSqlError e;
+    if (!tx.finish(r, &e)) {
         reportDbFailure(e);
         return false;
     }
@@ -990,7 +968,7 @@ void CodeTreeWindow::cmdDelete()
 
     const QString parentCode = parentCodeOf(code);
     {
-        Transaction tx(db);
+        SqlTransaction tx(db);
         // Decided again on the stored rows: another workstation may have added meanwhile.
         if (linked()) {
             refuseLinked();
@@ -1007,10 +985,8 @@ void CodeTreeWindow::cmdDelete()
                                        "THEN FALSE ELSE TRUE END WHERE %3 = ?")
                             .arg(t.table, t.leafCol, t.codeCol, descendantsCondition(t, QStringLiteral("c"))),
                         {parentCode, parentCode, parentCode, parentCode});
-        if (!r || !tx.commit()) {
-            const QSqlError e = r ? db.lastError() : r.error;
-            tx.open = false;
-            db.rollback();
+        QSqlError e;
+        if (!tx.finish(r, &e)) {
             reportDbFailure(e);
             return;
         }

@@ -17,22 +17,6 @@ QString nn(const QString &s)
     return s.isNull() ? QStringLiteral("") : s;
 }
 
-struct Tx
-{
-    QSqlDatabase db;
-    bool open = false;
-    explicit Tx(QSqlDatabase d) : db(std::move(d)) { open = db.transaction(); }
-    ~Tx()
-    {
-        if (open)
-            db.rollback();
-    }
-    bool commit()
-    {
-        open = false;
-        return db.commit();
-    }
-};
 } // namespace
 
 SubtreeMoveResult moveSubtree(const QSqlDatabase &db, const CodeTreeTable &t, const QString &mark,
@@ -51,8 +35,8 @@ SubtreeMoveResult moveSubtree(const QSqlDatabase &db, const CodeTreeTable &t, co
         return r;
     };
 
-    Tx tx(db);
-    if (!tx.open)
+    SqlTransaction tx(db);
+    if (!tx.isOpen())
         return fail(db.lastError());
 
     // The marked node and the target as stored now.

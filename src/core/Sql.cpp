@@ -133,6 +133,34 @@ SqlResult execSql(const QSqlDatabase &db, const QString &sql, const QVariantList
     return r;
 }
 
+SqlTransaction::SqlTransaction(const QSqlDatabase &db) : m_db(db)
+{
+    m_open = m_db.transaction();
+}
+
+SqlTransaction::~SqlTransaction()
+{
+    if (m_open)
+        m_db.rollback();
+}
+
+bool SqlTransaction::commit()
+{
+    m_open = false;
+    return m_db.commit();
+}
+
+bool SqlTransaction::finish(const SqlResult &lastStep, QSqlError *error)
+{
+    if (lastStep && commit())
+        return true;
+    if (error)
+        *error = lastStep ? m_db.lastError() : lastStep.error;
+    m_db.rollback();
+    m_open = false;
+    return false;
+}
+
 bool flagValue(const QVariant &v)
 {
     if (v.isNull() || !v.isValid())

@@ -58,6 +58,28 @@ struct SqlResult
 // Runs a statement that returns no rows.
 SqlResult execSql(const QSqlDatabase &db, const QString &sql, const QVariantList &params = {});
 
+// A transaction that is rolled back unless it is finished with success, so an early return
+// or a failed step leaves the tables as they were.
+class SqlTransaction
+{
+public:
+    explicit SqlTransaction(const QSqlDatabase &db);
+    ~SqlTransaction();
+    SqlTransaction(const SqlTransaction &) = delete;
+    SqlTransaction &operator=(const SqlTransaction &) = delete;
+
+    // False when the transaction could not be begun.
+    bool isOpen() const { return m_open; }
+    bool commit();
+    // Commits when the last step succeeded and rolls back otherwise; *error receives the
+    // failing step's error, or the commit's.
+    bool finish(const SqlResult &lastStep, QSqlError *error = nullptr);
+
+private:
+    QSqlDatabase m_db;
+    bool m_open = false;
+};
+
 // Reading stored values the same way on every engine.
 bool flagValue(const QVariant &v);          // Null, 0, "false", "f" -> false; other numbers -> true
 QDate dateValue(const QVariant &v);         // QDate, or text "yyyy-MM-dd[...]"

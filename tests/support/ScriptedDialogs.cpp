@@ -16,9 +16,9 @@ MsgResult ScriptedDialogs::message(const QString &text, const QString &title, Ms
     }
 }
 
-bool ScriptedDialogs::inputText(const QString &prompt, const QString &title, const QString &, QString *answer)
+bool ScriptedDialogs::answerInput(const QString &kind, const QString &prompt, const QString &title, QString *answer)
 {
-    calls.append({QStringLiteral("input"), prompt, title, MsgIcon::None, MsgButtons::OkCancel});
+    calls.append({kind, prompt, title, MsgIcon::None, MsgButtons::OkCancel});
     if (inputs.isEmpty())
         return false;
     const QVariant v = inputs.dequeue();
@@ -29,17 +29,14 @@ bool ScriptedDialogs::inputText(const QString &prompt, const QString &title, con
     return true;
 }
 
+bool ScriptedDialogs::inputText(const QString &prompt, const QString &title, const QString &, QString *answer)
+{
+    return answerInput(QStringLiteral("input"), prompt, title, answer);
+}
+
 bool ScriptedDialogs::inputPassword(const QString &prompt, const QString &title, QString *answer)
 {
-    calls.append({QStringLiteral("password"), prompt, title, MsgIcon::None, MsgButtons::OkCancel});
-    if (inputs.isEmpty())
-        return false;
-    const QVariant v = inputs.dequeue();
-    if (!v.isValid())
-        return false;
-    if (answer)
-        *answer = v.toString();
-    return true;
+    return answerInput(QStringLiteral("password"), prompt, title, answer);
 }
 
 QString ScriptedDialogs::openFileName(const QString &title, const QString &, const QString &)

@@ -34,6 +34,9 @@ public:
     // The messages shown so far, text only.
     QStringList messages() const;
     Call last() const { return calls.isEmpty() ? Call() : calls.last(); }
+
+private:
+    bool answerInput(const QString &kind, const QString &prompt, const QString &title, QString *answer);
 };
 
 ScriptedDialogs &scriptedDialogs();
