@@ -43,19 +43,13 @@ bool isTicked(const QAbstractItemModel *model, const QModelIndex &index)
     return flagValue(model->data(index, Qt::EditRole));
 }
 
+// The grid's own caption (the bar over its column headers): the "caption" property, else the
+// grid's window title. A grid without one gives an empty title, as its caption bar is empty;
+// the enclosing window's title is not the grid's caption.
 QString gridCaption(QTableView *grid)
 {
-    QString own = grid->property("caption").toString();
-    if (own.isEmpty())
-        own = grid->windowTitle();
-    if (!own.isEmpty())
-        return own;
-    // The window's title: the nearest enclosing widget that carries one (in the main window's
-    // workspace the window itself sits inside a frame that is not a top-level window).
-    for (QWidget *w = grid->parentWidget(); w; w = w->parentWidget())
-        if (!w->windowTitle().isEmpty())
-            return w->windowTitle();
-    return {};
+    const QString own = grid->property("caption").toString();
+    return own.isEmpty() ? grid->windowTitle() : own;
 }
 
 void complain(const QString &line)
@@ -86,6 +80,9 @@ bool ExcelQueryTable(const QString &destination, const QString &query, const QSt
     wb::Worksheet *sheet = gExcel ? gExcel->activeSheet() : nullptr;
     if (!sheet)
         return false;
+    // The file the list is shown from is named after it unless its caller named the workbook.
+    if (wb::Workbook *book = gExcel->activeWorkbook(); book && book->title().isEmpty())
+        book->setTitle(title);
     int top = 0, left = 0;
     if (!wb::parseCellAddress(destination, &top, &left))
         return false;

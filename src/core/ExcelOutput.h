@@ -35,7 +35,8 @@ void DrawExcelBorders();
 // done stay on the sheet), and also when there is no application or workbook.
 bool ExcelQueryTable(const QString &destination, const QString &query, const QString &title);
 
-// The grid report of a record window's "print": the grid's caption as the title.
+// The grid report of a record window's "print": the grid's caption (its "caption" property,
+// else its window title) as the title, empty when it has none.
 void GridToExcel(QTableView *grid);
 // A grid, captions and every row, into a new workbook under a title and a subtitle, with the
 // operator and the business date as its footer. Reads the grid's model and leaves the grid's
@@ -43,5 +44,6 @@ void GridToExcel(QTableView *grid);
 void ExportGridToExcel(QTableView *grid, const QString &title, const QString &subtitle);
 
 // The grid report's sheet built into a workbook without showing it (for the callers above and
-// for documents that add to it). Columns in the order the grid shows them; hidden ones left out.
+// for documents that add to it). Columns in the order the grid shows them, hidden ones too, each
+// at its display position.
 void BuildGridReport(wb::Workbook &book, QTableView *grid, const QString &title, const QString &subtitle);

@@ -333,6 +333,7 @@ private slots:
 
     void gridCaption()
     {
+        // The grid's own caption; the window around it does not lend its title.
         QWidget window;
         window.setWindowTitle(QStringLiteral("单位级别"));
         GridFixture f(1);
@@ -342,7 +343,7 @@ private slots:
         GridToExcel(&f.grid);
         f.grid.setParent(nullptr);
         QCOMPARE(m_shown.size(), 2);
-        QCOMPARE(m_shown[0].activeSheet().text(QStringLiteral("B2")), QStringLiteral("单位级别"));
+        QCOMPARE(m_shown[0].activeSheet().text(QStringLiteral("B2")), QString());
         QCOMPARE(m_shown[1].activeSheet().text(QStringLiteral("B2")), QStringLiteral("列表"));
     }
 
@@ -435,7 +436,12 @@ private slots:
         QVERIFY(xml.contains(QStringLiteral("<brk id=\"15\"")));
         QVERIFY(xml.contains(QStringLiteral("orientation=\"landscape\"")));
         QVERIFY(xml.contains(QStringLiteral("paperSize=\"9\"")));
-        QVERIFY(unzipPart(file, QStringLiteral("xl/sharedStrings.xml")).contains(QStringLiteral("=SUM(A2:A3)")));
+        // Text that looks like the file format's character escape is kept as typed.
+        s.setText(5, 1, QStringLiteral("_x0041_x0042_"));
+        QVERIFY2(writeXlsx(b, file, &error), qPrintable(error));
+        const QString strings = unzipPart(file, QStringLiteral("xl/sharedStrings.xml"));
+        QVERIFY(strings.contains(QStringLiteral("=SUM(A2:A3)")));
+        QVERIFY2(strings.contains(QStringLiteral("<t>_x005F_x0041_x005F_x0042_</t>")), qPrintable(strings));
     }
 
     void noProgramToOpenIsSilent()

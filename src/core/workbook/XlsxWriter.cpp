@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QHash>
+#include <QRegularExpression>
 
 #include <xlsxwriter.h>
 
@@ -129,6 +130,20 @@ private:
     QHash<CellFormat, lxw_format *> m_formats;
 };
 
+// Spreadsheet programs read "_xHHHH_" in a stored string as the character HHHH (that is how
+// control characters are kept). Text that holds such a sequence itself gets its underscore
+// written as "_x005F_", so "_x0041_" reads back as typed and not as "A".
+QString protectEscapes(const QString &text)
+{
+    if (!text.contains(QLatin1String("_x"), Qt::CaseInsensitive))
+        return text;
+    // Each underscore that opens such a sequence, also one that closes the one before.
+    static const QRegularExpression escape(QStringLiteral("_(?=x[0-9A-Fa-f]{4}_)"));
+    QString out = text;
+    out.replace(escape, QStringLiteral("_x005F_"));
+    return out;
+}
+
 bool failed(QString *error, const QString &why)
 {
     if (error)
@@ -148,7 +163,7 @@ lxw_error writeCell(lxw_worksheet *ws, FormatTable &formats, int row, int col, c
         return worksheet_write_blank(ws, r, c, written);
     case CellType::Text: {
         // Always a string: never read as a number, a date or a formula.
-        const QByteArray text = cell.value.toString().left(kMaxCellText).toUtf8();
+        const QByteArray text = protectEscapes(cell.value.toString().left(kMaxCellText)).toUtf8();
         return worksheet_write_string(ws, r, c, text.constData(), written);
     }
     case CellType::Number:
