@@ -177,6 +177,23 @@ bool BindGrid(QTableView *grid, const QString &sql, const QVariantList &params)
     return rs.ok();
 }
 
+namespace {
+// The first value of a one-value query: empty text without a row, 0 for Null; an invalid
+// QVariant and *ok false when the query fails.
+QVariant firstValue(const QString &sql, const QVariant &param, bool *ok)
+{
+    const RecordSet rs = RecordSet::query(dataConnection(), sql, {param});
+    if (ok)
+        *ok = rs.ok();
+    if (!rs.ok())
+        return {};
+    if (rs.isEmpty())
+        return QString();
+    const QVariant v = rs.value(0, 0);
+    return v.isNull() ? QVariant(0) : v;
+}
+} // namespace
+
 QVariant GetFieldValue(const QString &table, const QString &keyColumn, const QString &column,
                        const QVariant &keyValue, bool *ok)
 {
@@ -184,18 +201,9 @@ QVariant GetFieldValue(const QString &table, const QString &keyColumn, const QSt
         *ok = false;
     if (!isPlainIdentifier(table) || !isPlainIdentifier(keyColumn) || !isPlainIdentifier(column))
         return {};
-    const RecordSet rs = RecordSet::query(dataConnection(),
-                                          QStringLiteral("SELECT ") + column + QStringLiteral(" FROM ") + table
-                                              + QStringLiteral(" WHERE ") + keyColumn + QStringLiteral(" = ?"),
-                                          {keyValue});
-    if (!rs.ok())
-        return {};
-    if (ok)
-        *ok = true;
-    if (rs.isEmpty())
-        return QString();
-    const QVariant v = rs.value(0, 0);
-    return v.isNull() ? QVariant(0) : v;
+    return firstValue(QStringLiteral("SELECT ") + column + QStringLiteral(" FROM ") + table
+                          + QStringLiteral(" WHERE ") + keyColumn + QStringLiteral(" = ?"),
+                      keyValue, ok);
 }
 
 QVariant SumByCodePrefix(const QString &table, const QString &codeColumn, const QString &column,
@@ -205,19 +213,9 @@ QVariant SumByCodePrefix(const QString &table, const QString &codeColumn, const 
         *ok = false;
     if (!isPlainIdentifier(table) || !isPlainIdentifier(codeColumn) || !isPlainIdentifier(column))
         return {};
-    const RecordSet rs = RecordSet::query(dataConnection(),
-                                          QStringLiteral("SELECT sum(") + column + QStringLiteral(") FROM ") + table
-                                              + QStringLiteral(" WHERE substr(") + codeColumn
-                                              + QStringLiteral(", 1, 10) = ?"),
-                                          {prefix});
-    if (!rs.ok())
-        return {};
-    if (ok)
-        *ok = true;
-    if (rs.isEmpty())
-        return QString();
-    const QVariant v = rs.value(0, 0);
-    return v.isNull() ? QVariant(0) : v;
+    return firstValue(QStringLiteral("SELECT sum(") + column + QStringLiteral(") FROM ") + table
+                          + QStringLiteral(" WHERE substr(") + codeColumn + QStringLiteral(", 1, 10) = ?"),
+                      prefix, ok);
 }
 
 bool RecordExists(const QString &sql, const QVariantList &params)
