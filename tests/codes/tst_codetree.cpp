@@ -1,3 +1,5 @@
+#include "codes/TreeTestSupport.h"
+#include "support/FakeWindowHost.h"
 #include "support/FxTest.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
@@ -20,20 +22,6 @@
 
 namespace {
 
-class FakeHost : public WindowHost
-{
-public:
-    QMenu menu;
-    bool pasteEnabled = true;
-    QString hint;
-    QWidget *showChild(const QString &) override { return nullptr; }
-    QWidget *findChild(const QString &) const override { return nullptr; }
-    void closeAllChildren() override {}
-    QMenu *editMenu() const override { return const_cast<QMenu *>(&menu); }
-    void setPasteEnabled(bool enabled) override { pasteEnabled = enabled; }
-    void setHint(const QString &text) override { hint = text; }
-};
-
 QString boxText(QWidget *w, const QString &name)
 {
     if (auto *e = w->findChild<QLineEdit *>(name))
@@ -48,19 +36,6 @@ void type(QWidget *w, const QString &name, const QString &text)
     auto *e = w->findChild<QLineEdit *>(name);
     QVERIFY2(e, qPrintable(name));
     e->setText(text);
-}
-
-void select(CodeTreeWindow &w, const QString &code)
-{
-    QTreeWidgetItem *item = findTreeNode(w.tree(), QLatin1Char('R') + code);
-    QVERIFY2(item, qPrintable(code));
-    w.tree()->setCurrentItem(item);
-    w.TreeView1_Click();
-}
-
-QString image(CodeTreeWindow &w, const QString &code)
-{
-    return treeNodeImage(findTreeNode(w.tree(), QLatin1Char('R') + code));
 }
 
 // Rows as "full ID|name|full name|parent|leaf", ordered by full ID.
@@ -109,7 +84,7 @@ void addType(const QString &code, const QString &name, const QString &fullName, 
 class TestCodeTree : public QObject
 {
     Q_OBJECT
-    FakeHost host;
+    FakeWindowHost host;
 
 private slots:
     void initTestCase() { setWindowHost(&host); }

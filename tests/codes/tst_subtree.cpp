@@ -1,3 +1,5 @@
+#include "codes/TreeTestSupport.h"
+#include "support/FakeWindowHost.h"
 #include "support/FxTest.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
@@ -13,33 +15,6 @@
 #include <QToolBar>
 
 namespace {
-
-class FakeHost : public WindowHost
-{
-public:
-    QMenu menu;
-    bool pasteEnabled = false;
-    QWidget *showChild(const QString &) override { return nullptr; }
-    QWidget *findChild(const QString &) const override { return nullptr; }
-    void closeAllChildren() override {}
-    QMenu *editMenu() const override { return const_cast<QMenu *>(&menu); }
-    void setPasteEnabled(bool enabled) override { pasteEnabled = enabled; }
-    void setHint(const QString &) override {}
-};
-
-void select(CodeTreeWindow &w, const QString &code)
-{
-    QTreeWidgetItem *item = findTreeNode(w.tree(), QLatin1Char('R') + code);
-    QVERIFY2(item, qPrintable(code));
-    w.tree()->setCurrentItem(item);
-    w.TreeView1_Click();
-}
-
-QString image(CodeTreeWindow &w, const QString &code)
-{
-    QTreeWidgetItem *item = code.isEmpty() ? w.tree()->topLevelItem(0) : findTreeNode(w.tree(), QLatin1Char('R') + code);
-    return item ? treeNodeImage(item) : QStringLiteral("<none>");
-}
 
 QStringList rows(const QString &sql)
 {
@@ -116,7 +91,7 @@ void typeFixture()
 class TestSubtree : public QObject
 {
     Q_OBJECT
-    FakeHost host;
+    FakeWindowHost host;
 
 private slots:
     void initTestCase() { setWindowHost(&host); }

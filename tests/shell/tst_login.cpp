@@ -1,3 +1,4 @@
+#include "support/FakeWindowHost.h"
 #include "support/FxTest.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
@@ -27,23 +28,23 @@ static const QStringList kMenus = {
     "MnuTotalQuery", "mnuFairServiceQuery", "MnuResourceQuery", "mnuQueryCharge", "mnuData", "mnuDataBackup",
     "mnuDataRestore"};
 
-class FakeMain : public MainWindowApi, public WindowHost
+class FakeMain : public MainWindowApi, public FakeWindowHost
 {
 public:
     QMap<QString, bool> menus;
     QMap<int, QString> panels;
     QPixmap logo;
-    int closedAll = 0;
     void setMenuEnabled(const QString &n, bool on) override { menus[n] = on; }
     QStringList rightsMenuNames() const override { return kMenus; }
     void setStatusPanel(int p, const QString &t) override { panels[p] = t; }
     void setLogo(const QPixmap &p) override { logo = p; }
-    QWidget *showChild(const QString &) override { return nullptr; }
-    QWidget *findChild(const QString &) const override { return nullptr; }
-    void closeAllChildren() override { ++closedAll; }
-    QMenu *editMenu() const override { return nullptr; }
-    void setPasteEnabled(bool) override {}
-    void setHint(const QString &) override {}
+    void clear()
+    {
+        clearRecords();
+        menus.clear();
+        panels.clear();
+        logo = QPixmap();
+    }
 };
 
 class TestLogin : public QObject
@@ -70,7 +71,7 @@ private slots:
     {
         setMainWindowApi(&m_main);
         setWindowHost(&m_main);
-        m_main = FakeMain();
+        m_main.clear();
         resetGlobals();
         frmLogin::resetFailCount();
         scriptedDialogs().clear();
