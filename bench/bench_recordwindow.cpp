@@ -4,9 +4,9 @@
 #include "support/TestDb.h"
 
 #include "core/Connection.h"
-#include "core/FieldBinding.h"
-#include "core/GridModel.h"
-#include "core/Lists.h"
+#include "ui/FieldBinding.h"
+#include "ui/GridModel.h"
+#include "ui/Lists.h"
 #include "core/Sql.h"
 
 #include <QElapsedTimer>

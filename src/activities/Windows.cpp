@@ -1,5 +1,5 @@
 #include "activities/Windows.h"
-#include "core/WindowHost.h"
+#include "ui/WindowHost.h"
 
 void registerActivitiesWindows()
 {

@@ -3,11 +3,11 @@
 #include "codes/SubtreeMove.h"
 #include "core/Connection.h"
 #include "core/ErrorBox.h"
-#include "core/ExcelOutput.h"
+#include "ui/ExcelOutput.h"
 #include "core/Sql.h"
-#include "core/Toolbar.h"
-#include "core/TreeMdl.h"
-#include "core/WindowHelpers.h"
+#include "ui/Toolbar.h"
+#include "ui/TreeMdl.h"
+#include "ui/WindowHelpers.h"
 #include "platform/Dialogs.h"
 
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #pragma once
 #include "codes/CodeTreeTable.h"
-#include "core/WindowHost.h"
+#include "ui/WindowHost.h"
 
 #include <QPointer>
 #include <QSize>

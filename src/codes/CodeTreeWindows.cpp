@@ -1,7 +1,7 @@
 // Regions, sample categories and company natures: one code-tree window, three descriptions.
 #include "codes/CodeTreeWindows.h"
 
-#include "core/WindowHost.h"
+#include "ui/WindowHost.h"
 
 CodeTreeDescription areaTreeDescription()
 {

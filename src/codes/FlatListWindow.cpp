@@ -1,12 +1,12 @@
 #include "codes/FlatListWindow.h"
 #include "core/Connection.h"
 #include "core/ErrorBox.h"
-#include "core/ExcelOutput.h"
-#include "core/GridModel.h"
-#include "core/Lists.h"
+#include "ui/ExcelOutput.h"
+#include "ui/GridModel.h"
+#include "ui/Lists.h"
 #include "core/Sql.h"
-#include "core/Toolbar.h"
-#include "core/WindowHelpers.h"
+#include "ui/Toolbar.h"
+#include "ui/WindowHelpers.h"
 #include "platform/Dialogs.h"
 
 #include <QAction>

@@ -1,6 +1,6 @@
 #pragma once
-#include "core/FieldBinding.h"
-#include "core/WindowHost.h"
+#include "ui/FieldBinding.h"
+#include "ui/WindowHost.h"
 
 #include <QList>
 #include <QString>

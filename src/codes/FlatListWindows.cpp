@@ -1,7 +1,7 @@
 #include "codes/frmBusiness.h"
 #include "codes/frmCompanyClass.h"
 #include "codes/frmScene.h"
-#include "core/WindowHost.h"
+#include "ui/WindowHost.h"
 
 // Venues, company levels and business natures.
 void registerFlatListWindows()

@@ -3,7 +3,7 @@
 #include <QVector>
 #include <QWidget>
 
-#include "core/TreeMdl.h"
+#include "ui/TreeMdl.h"
 
 class QLineEdit;
 class QToolButton;

@@ -1,5 +1,5 @@
 #include "codes/Windows.h"
-#include "core/WindowHost.h"
+#include "ui/WindowHost.h"
 
 // Each family of windows registers itself from its own file.
 void registerFlatListWindows();

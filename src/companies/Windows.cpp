@@ -1,5 +1,5 @@
 #include "companies/Windows.h"
-#include "core/WindowHost.h"
+#include "ui/WindowHost.h"
 
 void registerCompaniesWindows()
 {

@@ -2,7 +2,7 @@
 #include "core/Connection.h"
 #include "core/Dialect.h"
 #include "core/ErrorBox.h"
-#include "core/Lists.h"
+#include "core/Lookups.h"
 #include "core/Sql.h"
 
 #include <QBuffer>

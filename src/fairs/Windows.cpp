@@ -1,5 +1,5 @@
 #include "fairs/Windows.h"
-#include "core/WindowHost.h"
+#include "ui/WindowHost.h"
 
 void registerFairsWindows()
 {

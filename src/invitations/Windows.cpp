@@ -1,5 +1,5 @@
 #include "invitations/Windows.h"
-#include "core/WindowHost.h"
+#include "ui/WindowHost.h"
 
 void registerInvitationsWindows()
 {

@@ -1,5 +1,5 @@
 #include "operators/Windows.h"
-#include "core/WindowHost.h"
+#include "ui/WindowHost.h"
 
 void registerOperatorsWindows()
 {

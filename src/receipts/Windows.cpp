@@ -1,5 +1,5 @@
 #include "receipts/Windows.h"
-#include "core/WindowHost.h"
+#include "ui/WindowHost.h"
 
 void registerReceiptsWindows()
 {

@@ -1,5 +1,5 @@
 #include "reports/Windows.h"
-#include "core/WindowHost.h"
+#include "ui/WindowHost.h"
 
 void registerReportsWindows()
 {

@@ -6,7 +6,7 @@
 #include "shell/frmSplash.h"
 #include "core/ErrorBox.h"
 #include "core/Sql.h"
-#include "core/WindowHelpers.h"
+#include "ui/WindowHelpers.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/HelpViewer.h"

@@ -1,5 +1,5 @@
 #pragma once
-#include "core/WindowHost.h"
+#include "ui/WindowHost.h"
 #include "shell/MainWindowApi.h"
 
 #include <QHash>

@@ -1,5 +1,5 @@
 #include "shell/Windows.h"
-#include "core/WindowHost.h"
+#include "ui/WindowHost.h"
 
 void registerShellWindows()
 {

@@ -1,7 +1,7 @@
 #include "shell/frmAbout.h"
 #include "shell/ProductInfo.h"
 #include "core/BaseMdl.h"
-#include "core/WindowHelpers.h"
+#include "ui/WindowHelpers.h"
 #include "platform/Dialogs.h"
 #include "platform/Launcher.h"
 

@@ -4,7 +4,7 @@
 #include "core/DbCreate.h"
 #include "core/ErrorBox.h"
 #include "core/Sql.h"
-#include "core/WindowHelpers.h"
+#include "ui/WindowHelpers.h"
 #include "platform/Dialogs.h"
 #include "platform/Home.h"
 #include "platform/OdbcSources.h"

@@ -4,9 +4,9 @@
 #include "core/ErrorBox.h"
 #include "core/Password.h"
 #include "core/Sql.h"
-#include "core/WindowHelpers.h"
+#include "ui/WindowHelpers.h"
 #include "platform/Dialogs.h"
-#include "shell/FormDialog.h"
+#include "ui/FormDialog.h"
 
 #include <QLineEdit>
 #include <QPushButton>

@@ -2,9 +2,9 @@
 #include "core/BaseMdl.h"
 #include "core/Connection.h"
 #include "core/Sql.h"
-#include "core/WindowHelpers.h"
+#include "ui/WindowHelpers.h"
 #include "platform/Dialogs.h"
-#include "shell/FormDialog.h"
+#include "ui/FormDialog.h"
 
 #include <QLineEdit>
 #include <QPushButton>

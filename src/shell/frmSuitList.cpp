@@ -3,7 +3,7 @@
 #include "core/Connection.h"
 #include "core/DbCreate.h"
 #include "core/Sql.h"
-#include "core/WindowHelpers.h"
+#include "ui/WindowHelpers.h"
 #include "platform/Dialogs.h"
 #include "shell/frmAddNewSuit.h"
 

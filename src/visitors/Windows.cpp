@@ -1,5 +1,5 @@
 #include "visitors/Windows.h"
-#include "core/WindowHost.h"
+#include "ui/WindowHost.h"
 
 void registerVisitorsWindows()
 {

@@ -1,7 +1,7 @@
 #pragma once
 // Driving a code-tree window in tests: choose a node as a user would, read its picture.
 #include "codes/CodeTreeWindows.h"
-#include "core/TreeMdl.h"
+#include "ui/TreeMdl.h"
 
 #include <QTreeWidget>
 #include <QtTest>

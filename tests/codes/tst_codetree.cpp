@@ -7,8 +7,8 @@
 #include "codes/CodeTreeWindows.h"
 #include "core/Connection.h"
 #include "core/Sql.h"
-#include "core/TreeMdl.h"
-#include "core/WindowHost.h"
+#include "ui/TreeMdl.h"
+#include "ui/WindowHost.h"
 #include "core/workbook/Application.h"
 
 #include <QCheckBox>

@@ -6,7 +6,7 @@
 #include "codes/frmCompanyClass.h"
 #include "codes/frmScene.h"
 #include "core/Connection.h"
-#include "core/GridModel.h"
+#include "ui/GridModel.h"
 #include "core/Sql.h"
 
 #include <QAction>

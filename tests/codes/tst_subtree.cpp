@@ -8,8 +8,8 @@
 #include "codes/SubtreeMove.h"
 #include "core/Connection.h"
 #include "core/Sql.h"
-#include "core/TreeMdl.h"
-#include "core/WindowHost.h"
+#include "ui/TreeMdl.h"
+#include "ui/WindowHost.h"
 
 #include <QMenu>
 #include <QToolBar>

@@ -2,7 +2,7 @@
 #include "support/ScriptedDialogs.h"
 
 #include "codes/TreeCombo.h"
-#include "core/TreeMdl.h"
+#include "ui/TreeMdl.h"
 
 #include <QLineEdit>
 #include <QSignalSpy>

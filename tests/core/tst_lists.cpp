@@ -3,8 +3,8 @@
 #include "support/TestDb.h"
 
 #include "core/Connection.h"
-#include "core/GridModel.h"
-#include "core/Lists.h"
+#include "ui/GridModel.h"
+#include "ui/Lists.h"
 #include "core/Pictures.h"
 #include "core/Sql.h"
 

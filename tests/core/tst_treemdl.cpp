@@ -4,7 +4,7 @@
 
 #include "core/Connection.h"
 #include "core/Sql.h"
-#include "core/TreeMdl.h"
+#include "ui/TreeMdl.h"
 
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>

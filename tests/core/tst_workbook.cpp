@@ -2,7 +2,7 @@
 #include "support/ScriptedDialogs.h"
 
 #include "core/BaseMdl.h"
-#include "core/ExcelOutput.h"
+#include "ui/ExcelOutput.h"
 #include "core/workbook/TextMetrics.h"
 #include "core/workbook/XlsxWriter.h"
 

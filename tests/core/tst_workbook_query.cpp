@@ -2,7 +2,7 @@
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
 
-#include "core/ExcelOutput.h"
+#include "ui/ExcelOutput.h"
 #include "core/Sql.h"
 
 #include <QStandardPaths>

@@ -7,7 +7,7 @@
 #include "core/Connection.h"
 #include "core/Password.h"
 #include "core/Sql.h"
-#include "core/WindowHost.h"
+#include "ui/WindowHost.h"
 #include "shell/MainWindowApi.h"
 #include "shell/frmLogin.h"
 

@@ -2,8 +2,8 @@
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
 
-#include "core/Toolbar.h"
-#include "core/WindowHost.h"
+#include "ui/Toolbar.h"
+#include "ui/WindowHost.h"
 #include "platform/Clock.h"
 #include "platform/HelpViewer.h"
 #include "shell/ConfigDb.h"

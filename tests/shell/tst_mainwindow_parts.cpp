@@ -2,9 +2,9 @@
 #include "support/ScriptedDialogs.h"
 
 #include "core/BaseMdl.h"
-#include "shell/ProgressBar.h"
+#include "ui/ProgressBar.h"
 #include "shell/frmAbout.h"
-#include "shell/frmProcess.h"
+#include "ui/frmProcess.h"
 #include "shell/frmSplash.h"
 
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "core/ExcelOutput.h"
+#include "ui/ExcelOutput.h"
 
 #include "core/BaseMdl.h"
 #include "core/Connection.h"

@@ -1,4 +1,4 @@
-#include "shell/ProgressBar.h"
+#include "ui/ProgressBar.h"
 
 #include <QFontMetrics>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "core/WindowHost.h"
+#include "ui/WindowHost.h"
 
 #include <QHash>
 

@@ -1,5 +1,5 @@
-#include "shell/FormDialog.h"
-#include "core/WindowHelpers.h"
+#include "ui/FormDialog.h"
+#include "ui/WindowHelpers.h"
 
 #include <QDialog>
 #include <QFormLayout>

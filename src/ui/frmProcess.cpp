@@ -1,5 +1,5 @@
-#include "shell/frmProcess.h"
-#include "shell/ProgressBar.h"
+#include "ui/frmProcess.h"
+#include "ui/ProgressBar.h"
 
 #include <QLabel>
 

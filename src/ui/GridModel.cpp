@@ -1,4 +1,4 @@
-#include "core/GridModel.h"
+#include "ui/GridModel.h"
 #include "core/Sql.h"
 
 #include <QDate>

@@ -2,6 +2,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
+#include "core/Lookups.h"
 
 class QComboBox;
 class QListWidget;
@@ -36,18 +37,3 @@ bool FillGrid(const QString &sql, GridModel *grid, const QVariantList &params = 
 // Binds a grid to a disconnected snapshot of the query's rows; empty SQL leaves it unchanged.
 // Failures are quiet (the grid is then empty). Returns whether the query ran.
 bool BindGrid(QTableView *grid, const QString &sql, const QVariantList &params = {});
-
-// One value: "SELECT column FROM table WHERE keyColumn = ?" with the key bound. Gives the
-// first value, 0 when it is Null, and an empty text when no row matches. *ok is false when
-// the query fails (or a name is not a plain identifier).
-QVariant GetFieldValue(const QString &table, const QString &keyColumn, const QString &column,
-                       const QVariant &keyValue, bool *ok = nullptr);
-// The sum of a column over the rows whose code column's first 10 characters equal the value
-// (0 when none).
-QVariant SumByCodePrefix(const QString &table, const QString &codeColumn, const QString &column,
-                         const QString &prefix, bool *ok = nullptr);
-// True when the query gives a row or fails (so a delete that depends on it is refused).
-bool RecordExists(const QString &sql, const QVariantList &params = {});
-
-// A name the program itself wrote (table or column): letters, digits, underscores.
-bool isPlainIdentifier(const QString &name);

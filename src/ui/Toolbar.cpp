@@ -1,4 +1,4 @@
-#include "core/Toolbar.h"
+#include "ui/Toolbar.h"
 
 #include <QAction>
 #include <QToolBar>

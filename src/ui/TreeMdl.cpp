@@ -1,4 +1,4 @@
-#include "core/TreeMdl.h"
+#include "ui/TreeMdl.h"
 
 #include "core/Connection.h"
 #include "core/ErrorBox.h"

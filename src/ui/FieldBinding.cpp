@@ -1,10 +1,10 @@
-#include "core/FieldBinding.h"
+#include "ui/FieldBinding.h"
 #include "core/Connection.h"
 #include "core/ErrorBox.h"
-#include "core/GridModel.h"
-#include "core/Lists.h"
+#include "ui/GridModel.h"
+#include "ui/Lists.h"
 #include "core/Sql.h"
-#include "core/Toolbar.h"
+#include "ui/Toolbar.h"
 #include "platform/Dialogs.h"
 
 #include <QCheckBox>

@@ -1,4 +1,4 @@
-#include "core/WindowHelpers.h"
+#include "ui/WindowHelpers.h"
 #include "platform/HelpViewer.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "support/FxTest.h"
 
-#include "core/WindowHelpers.h"
+#include "ui/WindowHelpers.h"
 #include "platform/HelpViewer.h"
 
 #include <QLineEdit>
