@@ -1,6 +1,7 @@
 #include "core/Sql.h"
 
 #include <QSqlDriver>
+#include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -36,6 +37,37 @@ static void bindAll(QSqlQuery &q, const QVariantList &params)
         q.bindValue(i, params.at(i));
 }
 
+namespace {
+ColumnKind kindOfType(QMetaType type)
+{
+    switch (type.id()) {
+    case QMetaType::Bool:
+        return ColumnKind::Flag;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return ColumnKind::Integer;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return ColumnKind::Decimal;
+    case QMetaType::QDate:
+    case QMetaType::QDateTime:
+        return ColumnKind::Date;
+    default:
+        return ColumnKind::Text;
+    }
+}
+} // namespace
+
+void RecordSet::setKind(int col, ColumnKind kind)
+{
+    if (col >= 0 && col < m_kinds.size())
+        m_kinds[col] = kind;
+}
+
 RecordSet RecordSet::query(const QSqlDatabase &db, const QString &sql, const QVariantList &params)
 {
     RecordSet rs;
@@ -62,8 +94,11 @@ RecordSet RecordSet::query(const QSqlDatabase &db, const QString &sql, const QVa
     const QSqlRecord rec = q.record();
     const int n = rec.count();
     rs.m_columns.reserve(n);
-    for (int i = 0; i < n; ++i)
+    rs.m_kinds.reserve(n);
+    for (int i = 0; i < n; ++i) {
         rs.m_columns << rec.fieldName(i);
+        rs.m_kinds << kindOfType(rec.field(i).metaType());
+    }
     while (q.next()) {
         QVector<QVariant> row(n);
         for (int i = 0; i < n; ++i)

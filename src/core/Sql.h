@@ -14,6 +14,10 @@ QString SqlQuoteIdentifier(const QString &name);
 // Escapes %, _ and \ for "lower(col) LIKE lower(?) ESCAPE '\'".
 QString SqlLikeEscape(const QString &value);
 
+// What a column holds, so that grids, exports and checks treat a value alike on every engine
+// (a flag is a flag whether the driver gives bool, 1/0 or "t"/"f"; money is shown "##,###.00").
+enum class ColumnKind { Text, Integer, Decimal, Money, Date, Flag };
+
 // A fully fetched result: every row in memory, so the row count is exact on every
 // driver, and the same snapshot can feed a grid.
 class RecordSet
@@ -34,6 +38,11 @@ public:
     // Case-insensitive, since PostgreSQL folds names to lower case; -1 when absent.
     int column(const QString &name) const;
 
+    // The column's kind as the driver reports it; a caller that knows better (a money column
+    // SQLite reports as a float) sets it.
+    ColumnKind kind(int col) const { return m_kinds.value(col, ColumnKind::Text); }
+    void setKind(int col, ColumnKind kind);
+
     QVariant value(int row, int col) const;
     QVariant value(int row, const QString &name) const { return value(row, column(name)); }
     QString text(int row, const QString &name) const { return value(row, name).toString(); }
@@ -43,6 +52,7 @@ private:
     bool m_ok = false;
     QSqlError m_error;
     QStringList m_columns;
+    QVector<ColumnKind> m_kinds;
     QVector<QVector<QVariant>> m_rows;
 };
 
