@@ -1,5 +1,6 @@
 // Times opening a record window on a large table (the list query and the grid fill) and a
 // save, beside the raw fetch of the same query on the same connection.
+#include "Bench.h"
 #include "support/FxTest.h"
 #include "support/TestDb.h"
 
@@ -133,13 +134,4 @@ void runEngine(const char *engine)
 
 } // namespace
 
-int main(int argc, char *argv[])
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    runEngine("sqlite");
-    if (!qEnvironmentVariableIsEmpty("FAIRDEX_PG_PORT"))
-        runEngine("pg");
-    return 0;
-}
+FAIRDEX_BENCH("recordwindow", runEngine);
