@@ -312,7 +312,7 @@ void frmAddNewSuit::confirm()
             plain(QStringLiteral("数据库建立失败！"));
             return;
         }
-        connectString = serverConnectString(server, ServerLogin::userName(), gWorkstation, database);
+        connectString = serverConnectString(server, QString(), gWorkstation, database);
         dbName = server + QLatin1Char(':') + database;
         driver = QStringLiteral("SQL");
     } else {
