@@ -172,6 +172,8 @@ bool openNamedConnection(const QString &name, const QString &connectString, QSql
         QSqlQuery q(db);
         q.exec(QStringLiteral("SET client_min_messages TO WARNING"));
         q.exec(QStringLiteral("SET DateStyle TO ISO, YMD"));
+        // Commands give up after 30 seconds until sign-in allows 200.
+        q.exec(QStringLiteral("SET statement_timeout = 30000"));
         return true;
     }
     case SuitKind::DataSource: {
