@@ -373,7 +373,10 @@ void MDIMain::buildStatusBar()
         label->setObjectName(QStringLiteral("staMDIPanel%1").arg(i + 1));
         label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         label->setIndent(4);
-        if (widths[i] > 0)
+        // The hint panel grows with its text (a window's hint is longer than its 100 pixels).
+        if (i == 0)
+            label->setMinimumWidth(widths[i]);
+        else if (widths[i] > 0)
             label->setFixedWidth(widths[i]);
         else
             label->setMinimumWidth(40);

@@ -32,7 +32,7 @@ public:
     QStringList ran;
     QToolBar *bar;
     QLineEdit *edit;
-    explicit ToolWindow(const QList<ToolButtonSpec> &buttons)
+    explicit ToolWindow(const QList<ToolButtonDescription> &buttons)
     {
         auto *layout = new QVBoxLayout(this);
         bar = makeToolbar(this, buttons);
@@ -66,7 +66,7 @@ public:
 
 int gCreated = 0;
 
-QList<ToolButtonSpec> testButtons()
+QList<ToolButtonDescription> testButtons()
 {
     // No "cut" and no "refresh"... except that refresh fails when run (see above).
     return {{QStringLiteral("new"), QStringLiteral("新增"), {}},   {QStringLiteral("save"), QStringLiteral("保存"), {}},
@@ -82,7 +82,7 @@ void registerTestWindows()
         return static_cast<QWidget *>(w);
     });
     registerWindow(QStringLiteral("frmNoRefresh"), [] {
-        QList<ToolButtonSpec> b = testButtons();
+        QList<ToolButtonDescription> b = testButtons();
         b.removeLast();
         return static_cast<QWidget *>(new ToolWindow(b));
     });
