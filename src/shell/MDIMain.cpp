@@ -373,10 +373,7 @@ void MDIMain::buildStatusBar()
         label->setObjectName(QStringLiteral("staMDIPanel%1").arg(i + 1));
         label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         label->setIndent(4);
-        // The hint panel grows with its text (a window's hint is longer than its 100 pixels).
-        if (i == 0)
-            label->setMinimumWidth(widths[i]);
-        else if (widths[i] > 0)
+        if (widths[i] > 0)
             label->setFixedWidth(widths[i]);
         else
             label->setMinimumWidth(40);
@@ -412,6 +409,10 @@ QLabel *MDIMain::statusPanel(int panel) const
 void MDIMain::setHint(const QString &text)
 {
     setStatusPanel(1, text);
+    // The hint panel is 100 pixels wide unless a hint needs more (a window's hint is longer).
+    QLabel *panel = m_panels[0];
+    const int needed = panel->fontMetrics().horizontalAdvance(text) + panel->indent() + 2 * panel->frameWidth() + 8;
+    panel->setFixedWidth(qMax(100, needed));
 }
 
 void MDIMain::setLogo(const QPixmap &picture)
