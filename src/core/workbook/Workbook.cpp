@@ -123,7 +123,7 @@ bool readPattern(const QString &section, NumberPattern *p)
         }
         (afterDigits ? p->after : p->before) += literal;
     }
-    return p->hasDigits;
+    return true;
 }
 } // namespace
 
@@ -144,6 +144,8 @@ QString formatNumber(double value, const QString &numberFormat)
     NumberPattern p;
     if (!readPattern(section, &p))
         return general;
+    if (!p.hasDigits) // a section of text alone ("-" for zero)
+        return p.before + p.after;
     double v = std::abs(value) * (p.percent ? 100.0 : 1.0);
     QString digits = QString::number(v, 'f', p.maxDecimals);
     QString integer = digits, fraction;
