@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QStandardPaths>
 
 namespace booth {
@@ -159,6 +160,13 @@ Result annotate(dxf::Document &drawing, const QString &loginFairName, const Book
         int color;
     };
     std::vector<LegendLine> legend;
+    // "(" + code + ")" → the first booked line with that code, in the order given.
+    QHash<QString, int> firstByEnding;
+    for (int i = int(booked->size()) - 1; i >= 0; --i) {
+        const QString &code = (*booked)[size_t(i)].resourceId;
+        firstByEnding.insert(u'(' + code + u')', i);
+        firstByEnding.insert(u'(' + mtextEscape(code) + u')', i);
+    }
     for (int i = 0; i < drawing.count(); ++i) {
         dxf::Entity &e = drawing.entity(i);
         if (!e.hasText())
@@ -168,13 +176,17 @@ Result annotate(dxf::Document &drawing, const QString &loginFairName, const Book
             continue;
         const QString body = trimBlanks(text.left(text.size() - 1));
         // The first booked line whose code, in brackets, ends the stand's label. A code holding
-        // "\", "{" or "}" stands escaped in a multi-line text.
+        // "\\", "{" or "}" stands escaped in a multi-line text.
         const BookedStand *stand = nullptr;
-        for (const BookedStand &b : *booked) {
-            if (body.endsWith(u'(' + b.resourceId + u')') || body.endsWith(u'(' + mtextEscape(b.resourceId) + u')')) {
-                stand = &b;
-                break;
+        if (body.endsWith(u')')) {
+            int best = -1;
+            for (qsizetype at = body.lastIndexOf(u'('); at >= 0; at = at > 0 ? body.lastIndexOf(u'(', at - 1) : -1) {
+                const auto it = firstByEnding.constFind(body.mid(at));
+                if (it != firstByEnding.constEnd() && (best < 0 || it.value() < best))
+                    best = it.value();
             }
+            if (best >= 0)
+                stand = &(*booked)[size_t(best)];
         }
         if (!stand)
             continue;

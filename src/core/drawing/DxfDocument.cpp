@@ -233,7 +233,12 @@ QByteArray trimmedLine(const QByteArray &b)
     return b.trimmed();
 }
 
-bool isFollower(const QByteArray &type)
+QByteArrayView eolBytes(quint8 eol)
+{
+    return eol == 2 ? QByteArrayView("\r\n") : eol == 1 ? QByteArrayView("\n") : QByteArrayView();
+}
+
+bool isFollower(QByteArrayView type)
 {
     return type == "ATTRIB" || type == "VERTEX" || type == "SEQEND";
 }
@@ -366,7 +371,7 @@ QString encodeCarets(const QString &text)
 
 QString Entity::type() const
 {
-    return m_pairs.empty() ? QString() : QString::fromLatin1(trimmedLine(m_pairs.front().value));
+    return m_type;
 }
 
 int Entity::find(int code, int from) const
@@ -420,8 +425,7 @@ bool Entity::inPaperSpace() const
 
 bool Entity::hasText() const
 {
-    const QString t = type();
-    return t == QLatin1String("TEXT") || t == QLatin1String("MTEXT");
+    return m_type == QLatin1String("TEXT") || m_type == QLatin1String("MTEXT");
 }
 
 QString Entity::text() const
@@ -637,13 +641,20 @@ bool Document::loadBytes(const QByteArray &bytes, QString *reason)
     if (bytes.startsWith("AC10") || bytes.startsWith("AC1.") || bytes.startsWith("AC2."))
         return fail(QStringLiteral("（DWG 文件不能读取，请另存为 AutoCAD 2000 或更高版本的 ASCII DXF）"));
 
-    // Split into lines, keeping each one's end.
-    std::vector<Pair> pairs;
-    pairs.reserve(size_t(bytes.size() / 16));
+    // First the lines, as positions in the bytes: a pair is a code line and a value line.
+    struct Raw
+    {
+        int code;
+        qsizetype codeAt, valueAt;
+        int codeLen, valueLen;
+        quint8 codeEol, valueEol;
+    };
+    std::vector<Raw> raws;
+    raws.reserve(size_t(bytes.size() / 10));
     const char *data = bytes.constData();
     const qsizetype n = bytes.size();
     qsizetype pos = 0;
-    auto nextLine = [&](QByteArray *line, QByteArray *eol) {
+    auto nextLine = [&](qsizetype *at, int *len, quint8 *eol) {
         if (pos >= n)
             return false;
         const char *nl = static_cast<const char *>(memchr(data + pos, '\n', size_t(n - pos)));
@@ -651,51 +662,62 @@ bool Document::loadBytes(const QByteArray &bytes, QString *reason)
         qsizetype contentEnd = end;
         if (nl && end > pos && data[end - 1] == '\r')
             --contentEnd;
-        *line = QByteArray::fromRawData(data + pos, contentEnd - pos);
-        static const QByteArray crlf("\r\n"), lf("\n");
-        *eol = !nl ? QByteArray() : contentEnd < end ? crlf : lf;
+        *at = pos;
+        *len = int(contentEnd - pos);
+        *eol = !nl ? 0 : contentEnd < end ? 2 : 1;
         pos = nl ? end + 1 : n;
         return true;
     };
-    QByteArray codeText, codeEol, value, valueEol, trailer;
-    while (nextLine(&codeText, &codeEol)) {
-        if (!nextLine(&value, &valueEol)) {
-            if (codeText.trimmed().isEmpty()) { // blank lines after the end are kept as they are
-                trailer = codeText + codeEol;
+    QByteArray trailer;
+    Raw r{};
+    while (nextLine(&r.codeAt, &r.codeLen, &r.codeEol)) {
+        const qsizetype lineEnd = pos;
+        if (!nextLine(&r.valueAt, &r.valueLen, &r.valueEol)) {
+            if (QByteArrayView(data + r.codeAt, r.codeLen).trimmed().isEmpty()) { // blank lines after the end stay
+                trailer = QByteArray(data + r.codeAt, lineEnd - r.codeAt);
                 break;
             }
             return fail(QStringLiteral("（文件不完整：最后一个组码没有值）"));
         }
-        bool ok = false;
-        const int code = codeText.trimmed().toInt(&ok);
-        if (!ok)
+        // The group code: an integer, perhaps padded with blanks.
+        int code = 0, digits = 0;
+        bool negative = false, bad = false;
+        for (const char c : QByteArrayView(data + r.codeAt, r.codeLen)) {
+            if (c >= '0' && c <= '9') {
+                code = code * 10 + (c - '0');
+                if (++digits > 6)
+                    bad = true;
+            } else if (c == '-' && digits == 0 && !negative) {
+                negative = true;
+            } else if (c != ' ' && c != '\t') {
+                bad = true;
+            }
+        }
+        if (bad || digits == 0)
             return fail(QStringLiteral("（不是 ASCII DXF 文件）"));
-        pairs.push_back(Pair{code, codeText, value, codeEol, valueEol});
+        r.code = negative ? -code : code;
+        raws.push_back(r);
     }
-    if (pairs.empty() || pairs.front().code != 0)
+    if (raws.empty() || raws.front().code != 0)
         return fail(QStringLiteral("（不是 ASCII DXF 文件）"));
+    auto valueOf = [&](const Raw &p) { return QByteArrayView(data + p.valueAt, p.valueLen).trimmed(); };
 
-    Document doc;
-    doc.m_bytes = bytes;
-    // Header: version, code page, handle seed.
+    // The header's version, code page and handle seed, and where ENTITIES starts and ends.
     QString version, codePage;
     int handSeed = -1;
-    size_t i = 0;
-    const size_t total = pairs.size();
-    // Find the ENTITIES section.
+    const size_t total = raws.size();
     size_t entitiesStart = total, entitiesEnd = total;
-    for (; i + 1 < total; ++i) {
-        const Pair &p = pairs[i];
+    for (size_t i = 0; i + 1 < total; ++i) {
+        const Raw &p = raws[i];
         if (p.code == 9) {
-            const QByteArray name = p.value.trimmed();
-            if (name == "$ACADVER" && pairs[i + 1].code == 1)
-                version = QString::fromLatin1(pairs[i + 1].value.trimmed());
-            else if (name == "$DWGCODEPAGE" && pairs[i + 1].code == 3)
-                codePage = QString::fromLatin1(pairs[i + 1].value.trimmed());
-            else if (name == "$HANDSEED" && pairs[i + 1].code == 5)
+            const QByteArrayView name = valueOf(p);
+            if (name == "$ACADVER" && raws[i + 1].code == 1)
+                version = QString::fromLatin1(valueOf(raws[i + 1]));
+            else if (name == "$DWGCODEPAGE" && raws[i + 1].code == 3)
+                codePage = QString::fromLatin1(valueOf(raws[i + 1]));
+            else if (name == "$HANDSEED" && raws[i + 1].code == 5)
                 handSeed = int(i + 1);
-        } else if (p.code == 0 && p.value.trimmed() == "SECTION" && pairs[i + 1].code == 2
-                   && pairs[i + 1].value.trimmed() == "ENTITIES") {
+        } else if (p.code == 0 && valueOf(p) == "SECTION" && raws[i + 1].code == 2 && valueOf(raws[i + 1]) == "ENTITIES") {
             entitiesStart = i + 2;
             break;
         }
@@ -707,7 +729,7 @@ bool Document::loadBytes(const QByteArray &bytes, QString *reason)
     if (entitiesStart >= total)
         return fail(QStringLiteral("（文件没有 ENTITIES 段）"));
     for (size_t j = entitiesStart; j < total; ++j) {
-        if (pairs[j].code == 0 && (pairs[j].value.trimmed() == "ENDSEC" || pairs[j].value.trimmed() == "EOF")) {
+        if (raws[j].code == 0 && (valueOf(raws[j]) == "ENDSEC" || valueOf(raws[j]) == "EOF")) {
             entitiesEnd = j;
             break;
         }
@@ -715,64 +737,66 @@ bool Document::loadBytes(const QByteArray &bytes, QString *reason)
     if (entitiesEnd >= total)
         return fail(QStringLiteral("（文件不完整：ENTITIES 段没有结束）"));
 
+    Document doc;
+    doc.m_bytes = bytes;
+    data = doc.m_bytes.constData(); // the pairs point into the document's own copy
+    auto pairOf = [&](const Raw &p) {
+        return Pair{p.code, QByteArray::fromRawData(data + p.codeAt, p.codeLen),
+                    QByteArray::fromRawData(data + p.valueAt, p.valueLen), p.codeEol, p.valueEol};
+    };
     doc.m_version = version;
     doc.m_codePage = codePage;
     const bool utf8 = version.mid(2).toInt() >= 1021;
     doc.m_codec = std::make_shared<Codec>(utf8 ? QStringLiteral("UTF-8") : charsetOf(codePage));
-    const QByteArray eol = pairs.front().eol.isEmpty() ? QByteArray("\n") : pairs.front().eol;
+    const quint8 eol = raws.front().codeEol ? raws.front().codeEol : quint8(1);
 
-    doc.m_head.assign(std::make_move_iterator(pairs.begin()), std::make_move_iterator(pairs.begin() + qsizetype(entitiesStart)));
+    doc.m_head.reserve(entitiesStart);
+    for (size_t i = 0; i < entitiesStart; ++i)
+        doc.m_head.push_back(pairOf(raws[i]));
     doc.m_handSeedPair = handSeed;
     // Entities: each "0" pair starts one; followers join the entity before them.
+    doc.m_entities.reserve((entitiesEnd - entitiesStart) / 8 + 1);
     for (size_t j = entitiesStart; j < entitiesEnd;) {
         size_t end = j + 1;
-        while (end < entitiesEnd && pairs[end].code != 0)
+        while (end < entitiesEnd && raws[end].code != 0)
             ++end;
-        const QByteArray type = pairs[j].value.trimmed();
+        const QByteArrayView type = valueOf(raws[j]);
         if (isFollower(type) && !doc.m_entities.empty()) {
             Entity &owner = doc.m_entities.back();
             for (size_t k = j; k < end; ++k)
-                owner.m_pairs.push_back(std::move(pairs[k]));
+                owner.m_pairs.push_back(pairOf(raws[k]));
         } else {
-            Entity e;
-            e.m_pairs.assign(std::make_move_iterator(pairs.begin() + qsizetype(j)),
-                             std::make_move_iterator(pairs.begin() + qsizetype(end)));
+            Entity &e = doc.m_entities.emplace_back();
+            e.m_type = QString::fromLatin1(type);
+            e.m_pairs.reserve(end - j);
+            for (size_t k = j; k < end; ++k) {
+                e.m_pairs.push_back(pairOf(raws[k]));
+                if (raws[k].code == 67 && valueOf(raws[k]) == "1")
+                    e.m_paper = true;
+            }
             e.m_mainCount = int(e.m_pairs.size());
             e.m_eol = eol;
             e.m_codec = doc.m_codec;
-            for (const Pair &p : e.m_pairs) {
-                if (p.code == 67) {
-                    e.m_paper = p.value.trimmed().toInt() == 1;
-                    break;
-                }
-            }
             if (!e.m_paper)
-                doc.m_model.push_back(int(doc.m_entities.size()));
-            doc.m_entities.push_back(std::move(e));
+                doc.m_model.push_back(int(doc.m_entities.size()) - 1);
         }
         j = end;
     }
-    doc.m_tail.assign(std::make_move_iterator(pairs.begin() + qsizetype(entitiesEnd)), std::make_move_iterator(pairs.end()));
+    for (size_t i = entitiesEnd; i < total; ++i)
+        doc.m_tail.push_back(pairOf(raws[i]));
     doc.m_trailer = trailer;
 
     if (handSeed < 0) {
         // No seed: past the largest handle in the file.
         quint64 largest = 0;
-        auto look = [&](const Pair &p) {
+        for (const Raw &p : raws) {
             if (p.code == 5 || p.code == 105) {
                 bool ok = false;
-                const quint64 h = p.value.trimmed().toULongLong(&ok, 16);
+                const quint64 h = valueOf(p).toULongLong(&ok, 16);
                 if (ok)
                     largest = qMax(largest, h);
             }
-        };
-        for (const Pair &p : doc.m_head)
-            look(p);
-        for (const Entity &e : doc.m_entities)
-            for (const Pair &p : e.m_pairs)
-                look(p);
-        for (const Pair &p : doc.m_tail)
-            look(p);
+        }
         doc.m_handSeedFallback = largest + 1;
     }
     *this = std::move(doc);
@@ -785,9 +809,9 @@ QByteArray Document::toBytes() const
     out.reserve(m_bytes.size() + 4096);
     auto put = [&out](const Pair &p) {
         out += p.codeLine;
-        out += p.codeEol;
+        out += eolBytes(p.codeEol);
         out += p.value;
-        out += p.eol;
+        out += eolBytes(p.eol);
     };
     for (const Pair &p : m_head)
         put(p);
@@ -870,6 +894,7 @@ int Document::addMText(const Point &at, double height, double width, const QStri
                        int color)
 {
     Entity e;
+    e.m_type = QStringLiteral("MTEXT");
     e.m_codec = m_codec;
     e.m_eol = like.m_eol;
     auto add = [&e](int code, const QByteArray &value) {

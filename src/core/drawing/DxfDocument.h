@@ -21,8 +21,8 @@ struct Pair
     int code = 0;
     QByteArray codeLine; // the code's line as written ("  0"), line end excluded
     QByteArray value;    // the value's bytes in the file's encoding, line end excluded
-    QByteArray codeEol;  // the line ends: "\r\n" or "\n" (the value's is empty only on a
-    QByteArray eol;      // file's unterminated last line)
+    quint8 codeEol = 1;  // the line ends: 1 "\n", 2 "\r\n", 0 none (only a file's
+    quint8 eol = 1;      // unterminated last line)
 };
 
 struct Point
@@ -88,11 +88,12 @@ private:
     void setPair(int index, const QByteArray &value);
     void insertPair(int index, int code, const QByteArray &value);
 
+    QString m_type;
     std::vector<Pair> m_pairs; // the "0" pair first
     int m_mainCount = 0;       // pairs of the entity itself; followers after these
     bool m_paper = false;
     bool m_deleted = false;
-    QByteArray m_eol = "\n";
+    quint8 m_eol = 1;
     std::shared_ptr<const Codec> m_codec;
 };
 
