@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QStandardPaths>
 
 namespace booth {
@@ -152,8 +153,6 @@ Result annotate(dxf::Document &drawing, const QString &loginFairName, const Book
     const dxf::Point corner = numberText.lowerLeft();
     const double height = numberText.height();
 
-    result.oldLegendRemoved = drawing.removeIf([](const dxf::Entity &e) { return e.hasText() && isOldLegend(e.text()); });
-
     struct LegendLine
     {
         QString text;
@@ -167,11 +166,19 @@ Result annotate(dxf::Document &drawing, const QString &loginFairName, const Book
         firstByEnding.insert(u'(' + code + u')', i);
         firstByEnding.insert(u'(' + mtextEscape(code) + u')', i);
     }
+    // One walk does both: an earlier run's legend texts go, and they are never stands; every
+    // other text is tested as a stand. A stand is reset to 7 and then coloured when its hall is
+    // the drawing's: only the last of the two is written.
+    QSet<const dxf::Entity *> oldLegend;
     for (int i = 0; i < drawing.count(); ++i) {
         dxf::Entity &e = drawing.entity(i);
         if (!e.hasText())
             continue;
         const QString text = e.text();
+        if (isOldLegend(text)) {
+            oldLegend.insert(&e);
+            continue;
+        }
         if (text.isEmpty())
             continue;
         const QString body = trimBlanks(text.left(text.size() - 1));
@@ -192,17 +199,18 @@ Result annotate(dxf::Document &drawing, const QString &loginFairName, const Book
             continue;
         const QString prefix = prefixOf(text);
         const QString code = mtextEscape(stand->resourceId);
-        e.setText(prefix + colorCode(7) + u'(' + code + u')' + u'}');
-        e.setColor(7);
         ++result.standsReset;
-        if (!stand->hall || *stand->hall != number->hall)
-            continue;
-        const int color = colorOf(stand->state);
+        const bool inHall = stand->hall && *stand->hall == number->hall;
+        const int color = inHall ? colorOf(stand->state) : 7;
         e.setText(prefix + colorCode(color) + u'(' + code + u')' + u'}');
         e.setColor(color);
-        legend.push_back({prefix + colorCode(color) + QStringLiteral("<>") + code + u' ' + mtextEscape(stand->companyName) + u'}',
-                          color});
+        if (inHall)
+            legend.push_back({prefix + colorCode(color) + QStringLiteral("<>") + code + u' '
+                                  + mtextEscape(stand->companyName) + u'}',
+                              color});
     }
+    if (!oldLegend.isEmpty())
+        result.oldLegendRemoved = drawing.removeIf([&](const dxf::Entity &e) { return oldLegend.contains(&e); });
 
     dxf::Point at = corner;
     for (const LegendLine &line : legend) {

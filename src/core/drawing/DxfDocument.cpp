@@ -612,6 +612,8 @@ Document::Document() : m_codec(std::make_shared<Codec>(QStringLiteral("UTF-8")))
 Document::~Document() = default;
 Document::Document(const Document &) = default;
 Document &Document::operator=(const Document &) = default;
+Document::Document(Document &&) noexcept = default;
+Document &Document::operator=(Document &&) noexcept = default;
 
 QString Document::encoding() const
 {
@@ -806,7 +808,7 @@ bool Document::loadBytes(const QByteArray &bytes, QString *reason)
 QByteArray Document::toBytes() const
 {
     QByteArray out;
-    out.reserve(m_bytes.size() + 4096);
+    out.reserve(m_bytes.size() + m_bytes.size() / 4 + 4096); // room for added texts
     auto put = [&out](const Pair &p) {
         out += p.codeLine;
         out += eolBytes(p.codeEol);

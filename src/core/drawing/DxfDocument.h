@@ -105,6 +105,8 @@ public:
     ~Document();
     Document(const Document &other);
     Document &operator=(const Document &other);
+    Document(Document &&other) noexcept;
+    Document &operator=(Document &&other) noexcept;
 
     // False, with a reason fit to show after the file's path, when the file cannot be read or
     // is not an ASCII DXF of AutoCAD 2000 or later (a DWG, a binary DXF, an older version).
