@@ -77,12 +77,12 @@ void benchDrawing(const char *engine)
         booked.push_back({QStringLiteral("S%1").arg(i), QStringLiteral("1号馆"), QStringLiteral("单位%1").arg(i),
                           booth::PaymentState(i % 3)});
 
-    // The best of three runs of each, so a busy machine does not decide the ratio.
+    // The best of seven runs of each, so a busy machine does not decide the ratio.
     double plainMs = 1e9, annotateMs = 1e9;
     QByteArray same;
     dxf::Document plain;
     booth::Result r;
-    for (int run = 0; run < 3; ++run) {
+    for (int run = 0; run < 7; ++run) {
         QElapsedTimer t;
         t.start();
         plain.loadBytes(plan);

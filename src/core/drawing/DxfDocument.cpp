@@ -899,6 +899,7 @@ int Document::addMText(const Point &at, double height, double width, const QStri
     e.m_type = QStringLiteral("MTEXT");
     e.m_codec = m_codec;
     e.m_eol = like.m_eol;
+    e.m_pairs.reserve(20);
     auto add = [&e](int code, const QByteArray &value) {
         e.m_pairs.push_back(Pair{code, codeLine(code), value, e.m_eol, e.m_eol});
     };
