@@ -89,8 +89,19 @@ QString SqlDialect::createTempTable(const QString &name) const
 QString SqlDialect::tableExistsQuery() const
 {
     if (isPostgres())
-        return QStringLiteral("SELECT 1 FROM information_schema.tables WHERE lower(table_name) = ?");
+        return QStringLiteral("SELECT 1 FROM information_schema.tables WHERE table_schema = current_schema() "
+                              "AND table_type = 'BASE TABLE' AND lower(table_name) = ?");
     if (isSqlite())
         return QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND lower(name) = ?");
+    return {};
+}
+
+QString SqlDialect::tableListQuery() const
+{
+    if (isPostgres())
+        return QStringLiteral("SELECT table_name FROM information_schema.tables WHERE table_schema = current_schema() "
+                              "AND table_type = 'BASE TABLE'");
+    if (isSqlite())
+        return QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'");
     return {};
 }

@@ -350,7 +350,7 @@ bool SqlTransaction::beginOuter(Mode mode)
     }
     if (mode == Mode::SchemaChange && dialect.isPostgres()) {
         // Wait a while for a window reading the tables, not forever.
-        const SqlResult r = execSql(m_db, QStringLiteral("SET LOCAL lock_timeout = '10s'"));
+        const SqlResult r = execSql(m_db, QStringLiteral("SET LOCAL lock_timeout = '5s'"));
         if (!r) {
             m_error = r.error;
             m_db.rollback();
