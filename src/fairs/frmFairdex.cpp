@@ -6,6 +6,8 @@
 #include "core/Pictures.h"
 #include "core/Sql.h"
 #include "platform/Dialogs.h"
+#include "ui/CodeNameDelegate.h"
+#include "ui/EditableGrid.h"
 #include "ui/GridModel.h"
 #include "ui/Lists.h"
 #include "ui/Toolbar.h"
@@ -244,7 +246,20 @@ QWidget *frmFairdex::buildFairTab()
 QWidget *frmFairdex::buildOrganiserTab()
 {
     auto *page = new QWidget;
-    m_detail = makeGrid(QStringLiteral("gridDetail"), QStringLiteral("单位清单"), page);
+    m_detail = new EditableGrid(page);
+    m_detail->setObjectName(QStringLiteral("gridDetail"));
+    m_detail->setProperty("caption", QStringLiteral("单位清单"));
+    m_detail->setColumns({QStringLiteral("单位"), QStringLiteral("参加形式"), QStringLiteral("备注")});
+    m_companies = new CodeNameDelegate(m_detail);
+    m_detail->setCodeNameColumn(0, m_companies);
+    m_detail->setComboColumn(1, FairOrganisers::joinTypes());
+    m_detail->setColumnWidth(0, twips(4000));
+    m_detail->setColumnWidth(1, twips(1500));
+    m_detail->horizontalHeader()->setStretchLastSection(true);
+    m_detail->setCommitHook([this](int row, bool isNew) { return CheckDetail(row, isNew) && SaveDetail(row, isNew); });
+    // The row that becomes current is the one stored under its company code.
+    connect(m_detail->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &now) { strOldCompanyID = organiserCode(now.row()); });
     auto *v = new QVBoxLayout(page);
     v->setSpacing(0);
     v->addWidget(captionBar(QStringLiteral("单位清单"), QStringLiteral("gridDetailCaption"), page));
@@ -499,44 +514,113 @@ void frmFairdex::cmdUpdateImage_Click()
 
 void frmFairdex::loadCompanies()
 {
-    const RecordSet rs = RecordSet::query(dataConnection(),
-                                          QStringLiteral("select companyid,companyname from company order by companyname"));
-    m_companyNames.clear();
-    m_companyNames.reserve(rs.count());
-    for (const auto &row : rs.rows())
-        m_companyNames.insert(GridModel::displayText(row.value(0)).trimmed(), GridModel::displayText(row.value(1)));
+    // Read once: the cells show names through the delegate's code->name list.
+    m_companies->setItems(RecordSet::query(
+        dataConnection(), QStringLiteral("select companyid,companyname from company order by companyname")));
+}
+
+QString frmFairdex::organiserCode(int row) const
+{
+    return GridModel::displayText(m_detail->gridModel()->cell(row, 0)).trimmed();
+}
+
+FairOrganiser frmFairdex::organiserAt(int row) const
+{
+    const GridModel *m = m_detail->gridModel();
+    return {organiserCode(row), GridModel::displayText(m->cell(row, 1)), GridModel::displayText(m->cell(row, 2))};
 }
 
 void frmFairdex::FillDetail()
 {
-    GridModel *model = gridModel(m_detail);
-    const RecordSet rs = FairOrganisers::load(currentFairID());
+    const QString fair = currentFairID();
     QVector<QVector<QVariant>> rows;
-    if (rs.ok())
-        for (const auto &src : rs.rows())
-            rows.append({GridModel::displayText(src.value(0)).trimmed(), GridModel::displayText(src.value(1)).trimmed(),
-                         GridModel::displayText(src.value(2)).trimmed()});
-    model->setRows({QStringLiteral("单位"), QStringLiteral("参加形式"), QStringLiteral("备注")}, std::move(rows));
-    strOldCompanyID = GridModel::displayText(model->cell(gridCurrentRow(m_detail), 0));
+    if (!fair.isEmpty()) {
+        const RecordSet rs = FairOrganisers::load(fair);
+        rows.reserve(rs.count());
+        for (const auto &src : rs.rows()) {
+            QVector<QVariant> row;
+            for (int c = 0; c < 3; ++c)
+                row << GridModel::displayText(src.value(c)).trimmed();
+            rows << row;
+        }
+    }
+    // Without a fair there is nothing the organisers could belong to.
+    m_detail->setReadOnly(fair.isEmpty());
+    m_detail->setRows(std::move(rows));
+    setGridCurrentRow(m_detail, m_detail->gridModel()->rowCount() > 0 ? 0 : -1);
+    strOldCompanyID = organiserCode(m_detail->currentRow());
 }
 
-bool frmFairdex::CheckDetail()
+bool frmFairdex::CheckDetail(int row, bool isNew)
 {
+    const QString company = organiserCode(row);
+    if (company.isEmpty()) {
+        msgBox(QString(), QString(), MsgIcon::Warning);
+        return false;
+    }
+    // The company of a stored row was not changed: nothing to test.
+    if (!isNew && company == strOldCompanyID)
+        return true;
+    if (FairOrganisers::isTaken(currentFairID(), company)) {
+        const QString shown = m_companies->nameOf(company);
+        msgBox(QStringLiteral("单位 [") + (shown.isEmpty() ? company : shown) + QStringLiteral("] 已存在！"),
+               QStringLiteral("错误"), MsgIcon::Warning);
+        return false;
+    }
     return true;
 }
 
-bool frmFairdex::SaveDetail()
+bool frmFairdex::SaveDetail(int row, bool isNew)
 {
+    const FairOrganiser organiser = organiserAt(row);
+    const SqlResult r = isNew ? FairOrganisers::insert(currentFairID(), organiser)
+                              : FairOrganisers::update(currentFairID(), strOldCompanyID, organiser);
+    if (!storeSucceeded(r, !isNew))
+        return false;
+    // The row is stored under this company now; a further edit of it updates that row.
+    strOldCompanyID = organiser.companyId;
     return true;
 }
 
 void frmFairdex::DeleteDetail()
 {
+    const int row = m_detail->currentRow();
+    if (row < 0)
+        return;
+    if (msgBox(QStringLiteral("真的要删除该记录？"), QStringLiteral("提示"), MsgIcon::Question, MsgButtons::YesNo)
+        != MsgResult::Yes)
+        return;
+    // A new row that was never stored leaves nothing to delete in the database.
+    if (row != m_detail->pendingNewRow())
+        deleteSucceeded(FairOrganisers::remove(currentFairID(), strOldCompanyID));
+    FillDetail();
 }
 
 bool frmFairdex::tabCommand(const QString &key, int tab)
 {
-    Q_UNUSED(key)
-    Q_UNUSED(tab)
-    return false;
+    if (tab != OrganiserTab)
+        return false;
+    if (key == ToolKey::New) {
+        if (!m_detail->isReadOnly() && m_detail->addRow() >= 0)
+            m_detail->setFocus();
+    } else if (key == ToolKey::Undo) {
+        m_detail->cancel();
+        FillDetail();
+    } else if (key == ToolKey::Save) {
+        m_detail->commit();
+    } else if (key == ToolKey::Delete) {
+        DeleteDetail();
+    } else if (key == ToolKey::Refresh) {
+        const int row = m_detail->currentRow();
+        FillDetail();
+        const int count = m_detail->gridModel()->rowCount();
+        if (row >= 0 && count > 0) {
+            setGridCurrentRow(m_detail, qMin(row, count - 1));
+            strOldCompanyID = organiserCode(m_detail->currentRow());
+        }
+    } else {
+        // Moves, print, help and return act as on the first tab.
+        return false;
+    }
+    return true;
 }

@@ -3,11 +3,12 @@
 #include "ui/FieldBinding.h"
 #include "ui/RecordWindow.h"
 
-#include <QHash>
 #include <QPixmap>
 #include <QString>
 #include <memory>
 
+class CodeNameDelegate;
+class EditableGrid;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -32,8 +33,10 @@ public:
 
     // Organisers of the list's current fair.
     void FillDetail();
-    bool CheckDetail();
-    bool SaveDetail();
+    // Whether an organiser row may be stored, and its store (INSERT for the new row, UPDATE
+    // of the row stored under strOldCompanyID otherwise).
+    bool CheckDetail(int row, bool isNew);
+    bool SaveDetail(int row, bool isNew);
     void DeleteDetail();
     // The logo of the fair whose code is in txtFairID.
     void DisplayMark();
@@ -68,16 +71,18 @@ private:
     void showLogo(const QPixmap &pix);
     void cmdUpdateImage_Click();
     void loadCompanies();
+    QString organiserCode(int row) const;
+    FairOrganiser organiserAt(int row) const;
 
     QTabWidget *m_tabs = nullptr;
     QTableView *m_grid = nullptr;
-    QTableView *m_detail = nullptr;
+    EditableGrid *m_detail = nullptr;
+    CodeNameDelegate *m_companies = nullptr;
     QLabel *m_image = nullptr;
     QLineEdit *m_fairId = nullptr;
     QLineEdit *m_fairName = nullptr;
     QComboBox *m_scene = nullptr;
     std::unique_ptr<RecordBinding> m_binding;
-    QHash<QString, QString> m_companyNames;
     QPixmap m_logo;
     QString strGridSQL;
     QString strOldCompanyID;

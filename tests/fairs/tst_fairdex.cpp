@@ -4,19 +4,24 @@
 
 #include "core/BaseMdl.h"
 #include "core/Connection.h"
+#include "core/Pictures.h"
 #include "core/Sql.h"
 #include "fairs/frmFairdex.h"
+#include "ui/EditableGrid.h"
 #include "ui/FieldBinding.h"
 #include "ui/GridModel.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -347,6 +352,281 @@ private slots:
         QVERIFY(exec(QStringLiteral("DELETE FROM FairInfo WHERE FairID > '0002'")));
         press(w, QStringLiteral("refresh"));
         QCOMPARE(code->text(), QStringLiteral("0002"));
+    }
+
+    // Each case edits one organiser row of fair 0001 on the second tab and commits it with
+    // "save" (or deletes it); `existing` rows are "fair|company|form".
+    void organisers_data()
+    {
+        QTest::addColumn<QStringList>("existing");
+        QTest::addColumn<int>("row");         // -1: a new row
+        QTest::addColumn<QString>("company"); // empty: unchanged
+        QTest::addColumn<QString>("form");    // empty: unchanged
+        QTest::addColumn<QString>("action");  // "save", "save again", "delete", "fail"
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QStringList>("stored"); // fair 0001's rows afterwards, "company|form|remark"
+        QTest::addColumn<bool>("open");          // the row stays in edit
+
+        const QString c1 = QStringLiteral("0000000001"), c2 = QStringLiteral("0000000002"), c3 = QStringLiteral("0000000003");
+        QTest::newRow("first row") << QStringList() << -1 << c1 << "主办" << "save" << QString()
+                                   << QStringList{c1 + "|主办|"} << false;
+        QTest::newRow("company of another fair") << QStringList{"0002|" + c1 + "|主办"} << -1 << c1 << "协办" << "save"
+                                                 << QString() << QStringList{c1 + "|协办|"} << false;
+        QTest::newRow("duplicate company") << QStringList{"0001|" + c1 + "|主办"} << -1 << c1 << "承办" << "save"
+                                           << "单位 [甲公司] 已存在！" << QStringList{c1 + "|主办|"} << true;
+        QTest::newRow("only the form changed") << QStringList{"0001|" + c1 + "|主办"} << 0 << QString() << "赞助" << "save"
+                                               << QString() << QStringList{c1 + "|赞助|"} << false;
+        QTest::newRow("company changed to a duplicate")
+            << QStringList{"0001|" + c1 + "|主办", "0001|" + c2 + "|协办"} << 0 << c2 << QString() << "save"
+            << "单位 [乙公司] 已存在！" << QStringList{c1 + "|主办|", c2 + "|协办|"} << true;
+        QTest::newRow("company changed, saved, edited again")
+            << QStringList{"0001|" + c1 + "|主办"} << 0 << c3 << QString() << "save again" << QString()
+            << QStringList{c3 + "|主办|again"} << false;
+        QTest::newRow("new row deleted before storing") << QStringList{"0001|" + c1 + "|主办"} << -1 << c2 << "协办"
+                                                        << "delete" << QString() << QStringList{c1 + "|主办|"} << false;
+        QTest::newRow("stored row deleted") << QStringList{"0001|" + c1 + "|主办", "0001|" + c2 + "|协办"} << 1 << QString()
+                                            << QString() << "delete" << QString() << QStringList{c1 + "|主办|"} << false;
+        QTest::newRow("insert fails") << QStringList() << -1 << c1 << "主办" << "fail"
+                                      << "提交没有取得成功，可能的原因是：" << QStringList() << true;
+        QTest::newRow("update fails") << QStringList{"0001|" + c1 + "|主办"} << 0 << c2 << QString() << "fail"
+                                      << "提交没有取得成功，可能的原因是：" << QStringList{c1 + "|主办|"} << true;
+        QTest::newRow("no company") << QStringList() << -1 << QString() << "主办" << "save" << QString()
+                                    << QStringList() << true;
+    }
+    void organisers()
+    {
+        QFETCH(QStringList, existing);
+        QFETCH(int, row);
+        QFETCH(QString, company);
+        QFETCH(QString, form);
+        QFETCH(QString, action);
+        QFETCH(QString, message);
+        QFETCH(QStringList, stored);
+        QFETCH(bool, open);
+        addFair(1);
+        addFair(2);
+        QVERIFY(exec(QStringLiteral("INSERT INTO Company (CompanyID, CompanyName) VALUES "
+                                    "('0000000001', '甲公司'), ('0000000002', '乙公司'), ('0000000003', '丙公司')")));
+        for (const QString &e : existing) {
+            const QStringList p = e.split(QLatin1Char('|'));
+            QVERIFY(exec(QStringLiteral("INSERT INTO manageinfo (FairID, CompanyID, jointype) VALUES (?, ?, ?)"), {p[0], p[1], p[2]}));
+        }
+        frmFairdex w;
+        child<QTabWidget>(&w, QStringLiteral("SSTab1"))->setCurrentIndex(frmFairdex::OrganiserTab);
+        auto *grid = child<EditableGrid>(&w, QStringLiteral("gridDetail"));
+        QCOMPARE(grid->gridModel()->rowCount(),
+                 int(std::count_if(existing.begin(), existing.end(), [](const QString &e) { return e.startsWith("0001|"); })));
+        if (row < 0) {
+            press(w, QStringLiteral("new"));
+            row = grid->pendingNewRow();
+            QVERIFY(row >= 0);
+        } else {
+            setGridCurrentRow(grid, row);
+        }
+        if (!company.isEmpty())
+            QVERIFY(grid->setCell(row, 0, company));
+        if (!form.isEmpty())
+            QVERIFY(grid->setCell(row, 1, form));
+        if (action == QLatin1String("fail"))
+            failOn(QStringLiteral("manageinfo"), grid->pendingNewRow() == row ? QStringLiteral("INSERT") : QStringLiteral("UPDATE"));
+        if (action == QLatin1String("delete")) {
+            press(w, QStringLiteral("delete"));
+            QCOMPARE(scriptedDialogs().calls.value(0).text, QStringLiteral("真的要删除该记录？"));
+            QCOMPARE(scriptedDialogs().calls.size(), 1);
+        } else {
+            press(w, QStringLiteral("save"));
+        }
+        if (action == QLatin1String("save again")) {
+            QVERIFY(grid->setCell(row, 2, QStringLiteral("again")));
+            press(w, QStringLiteral("save"));
+        }
+        if (message.isEmpty() && action != QLatin1String("delete") && company.isEmpty() && row == grid->pendingNewRow()) {
+            // The row without a company: the empty warning box.
+            QCOMPARE(scriptedDialogs().calls.size(), 1);
+            QCOMPARE(scriptedDialogs().last().text, QString());
+            QCOMPARE(scriptedDialogs().last().icon, MsgIcon::Warning);
+        } else if (message.isEmpty()) {
+            if (action != QLatin1String("delete"))
+                QVERIFY2(scriptedDialogs().calls.isEmpty(), qPrintable(scriptedDialogs().messages().join('|')));
+        } else {
+            QCOMPARE(scriptedDialogs().calls.size(), 1);
+            QVERIFY2(scriptedDialogs().last().text.startsWith(message), qPrintable(scriptedDialogs().last().text));
+            QCOMPARE(scriptedDialogs().last().title,
+                     action == QLatin1String("fail") ? QStringLiteral("提示") : QStringLiteral("错误"));
+        }
+        QCOMPARE(grid->isOpen(), open);
+        QStringList now;
+        const RecordSet rs = RecordSet::query(dataConnection(),
+            QStringLiteral("SELECT CompanyID, jointype, Remark FROM manageinfo WHERE FairID = '0001' ORDER BY CompanyID"));
+        for (int r = 0; r < rs.count(); ++r)
+            now << rs.text(r, QStringLiteral("CompanyID")) + QLatin1Char('|') + rs.text(r, QStringLiteral("jointype"))
+                    + QLatin1Char('|') + rs.text(r, QStringLiteral("Remark"));
+        QCOMPARE(now, stored);
+        if (!open)
+            QCOMPARE(grid->gridModel()->rowCount(), int(stored.size()));
+    }
+
+    // The organisers belong to the list's current fair, also while a new fair is entered; the
+    // company cell shows the name and the grid's commands follow the open tab.
+    void organisersFollowTheList()
+    {
+        addFair(1);
+        addFair(2);
+        QVERIFY(exec(QStringLiteral("INSERT INTO Company (CompanyID, CompanyName) VALUES ('0000000001', '甲公司')")));
+        QVERIFY(exec(QStringLiteral("INSERT INTO manageinfo (FairID, CompanyID, jointype) VALUES ('0002', '0000000001', '主办')")));
+        frmFairdex w;
+        auto *grid = child<EditableGrid>(&w, QStringLiteral("gridDetail"));
+        QCOMPARE(grid->gridModel()->rowCount(), 0);
+        press(w, QStringLiteral("MoveNext"));
+        QCOMPARE(grid->gridModel()->rowCount(), 1);
+        QCOMPARE(grid->model()->index(0, 0).data(Qt::EditRole).toString(), QStringLiteral("0000000001"));
+        QCOMPARE(static_cast<QStyledItemDelegate *>(grid->itemDelegateForColumn(0))->displayText(grid->model()->index(0, 0).data(), QLocale()),
+                 QStringLiteral("甲公司"));
+        // "new" on the fair tab: the organisers stay those of the list's current fair.
+        press(w, QStringLiteral("new"));
+        QCOMPARE(grid->gridModel()->rowCount(), 1);
+        // "new" on the organiser tab leaves the fair's edit area alone.
+        auto *tabs = child<QTabWidget>(&w, QStringLiteral("SSTab1"));
+        tabs->setCurrentIndex(frmFairdex::OrganiserTab);
+        const QString code = box(&w, QStringLiteral("txtFairID"))->text();
+        box(&w, QStringLiteral("txtFairName"))->setText(QStringLiteral("typed"));
+        press(w, QStringLiteral("new"));
+        QCOMPARE(grid->pendingNewRow(), 1);
+        QCOMPARE(box(&w, QStringLiteral("txtFairID"))->text(), code);
+        QCOMPARE(box(&w, QStringLiteral("txtFairName"))->text(), QStringLiteral("typed"));
+        QVERIFY(w.isAdding());
+        // "undo" there drops the new row and reloads.
+        press(w, QStringLiteral("undo"));
+        QCOMPARE(grid->gridModel()->rowCount(), 1);
+        QVERIFY(w.isAdding());
+        // Refresh keeps the position and reads rows stored elsewhere.
+        QVERIFY(exec(QStringLiteral("UPDATE manageinfo SET jointype = '协办'")));
+        press(w, QStringLiteral("refresh"));
+        QCOMPARE(grid->gridModel()->cellText(0, 1), QStringLiteral("协办"));
+        QVERIFY(w.isAdding());
+    }
+
+    void logo()
+    {
+        addFair(1);
+        addFair(2);
+        addFair(3);
+        QTemporaryDir dir;
+        const QString picture = dir.filePath(QStringLiteral("mark.bmp"));
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QVERIFY(image.save(picture));
+        const QString notPicture = dir.filePath(QStringLiteral("mark.jpg"));
+        {
+            QFile f(notPicture);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("no picture here");
+        }
+        auto fileBytes = [](const QString &path) {
+            QFile f(path);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        auto stored = [](const QString &fair) {
+            return loadBlob({QStringLiteral("FairInfo"), QStringLiteral("FairID"), fair, QStringLiteral("FairMark")});
+        };
+        frmFairdex w;
+        auto *image1 = child<QLabel>(&w, QStringLiteral("Image1"));
+        auto *update = child<QPushButton>(&w, QStringLiteral("cmdUpdateImage"));
+        QCOMPARE(update->text(), QStringLiteral("更改会标"));
+        QVERIFY(w.logo().isNull());
+
+        // The chosen file's bytes are stored at once and shown.
+        scriptedDialogs().files.enqueue(picture);
+        update->click();
+        QCOMPARE(scriptedDialogs().calls.size(), 1);
+        QCOMPARE(scriptedDialogs().last().kind, QStringLiteral("open"));
+        QCOMPARE(stored(QStringLiteral("0001")), fileBytes(picture));
+        QCOMPARE(w.logo().size(), QSize(40, 30));
+        QVERIFY(image1->pixmap().toImage().size().isValid());
+
+        // A cancelled dialog changes nothing.
+        update->click();
+        QCOMPARE(stored(QStringLiteral("0001")), fileBytes(picture));
+        QVERIFY(!w.logo().isNull());
+
+        // A fair without a logo, right after one with a logo: no picture.
+        press(w, QStringLiteral("MoveNext"));
+        QVERIFY(w.logo().isNull());
+        QVERIFY(image1->pixmap().isNull());
+        press(w, QStringLiteral("MovePrevious"));
+        QVERIFY(!w.logo().isNull());
+
+        // A file that is no picture is stored but not shown, then or later.
+        press(w, QStringLiteral("MoveLast"));
+        scriptedDialogs().files.enqueue(notPicture);
+        update->click();
+        QCOMPARE(stored(QStringLiteral("0003")), fileBytes(notPicture));
+        QVERIFY(w.logo().isNull());
+        press(w, QStringLiteral("MoveFirst"));
+        press(w, QStringLiteral("MoveLast"));
+        QVERIFY(w.logo().isNull());
+
+        // During a new fair the fair has no row yet: the store reports place 094.
+        press(w, QStringLiteral("new"));
+        scriptedDialogs().clear();
+        scriptedDialogs().files.enqueue(picture);
+        update->click();
+        QCOMPARE(scriptedDialogs().calls.size(), 2);
+        QCOMPARE(scriptedDialogs().last().title, QStringLiteral("错误"));
+        QVERIFY2(scriptedDialogs().last().text.contains(QStringLiteral("错误提示：094")), qPrintable(scriptedDialogs().last().text));
+        QCOMPARE(count(QStringLiteral("SELECT * FROM FairInfo")), 3);
+        QVERIFY(w.isAdding());
+    }
+
+    // Activation is the MDI area's change of active child: it reads the list again; a new fair
+    // being entered keeps what was typed. A window closing over the fair window is no activation.
+    void activation()
+    {
+        addFair(1);
+        QMdiArea area;
+        auto *w = new frmFairdex;
+        QMdiSubWindow *sub = area.addSubWindow(w);
+        QMdiSubWindow *other = area.addSubWindow(new QWidget);
+        area.resize(1200, 800);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        area.setActiveSubWindow(other);
+        area.setActiveSubWindow(sub);
+        QCOMPARE(list(*w)->rowCount(), 1);
+        QCOMPARE(w->listGrid()->columnWidth(1), 200);
+
+        addFair(2);
+        {
+            QWidget dialog;
+            dialog.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+            dialog.activateWindow();
+        }
+        area.activateWindow();
+        QApplication::processEvents();
+        QCOMPARE(list(*w)->rowCount(), 1);
+
+        press(*w, QStringLiteral("MoveLast"));
+        area.setActiveSubWindow(other);
+        area.setActiveSubWindow(sub);
+        QCOMPARE(list(*w)->rowCount(), 2);
+        QCOMPARE(w->currentFairID(), QStringLiteral("0001"));
+        QCOMPARE(box(w, QStringLiteral("txtFairName"))->text(), QStringLiteral("展会1"));
+
+        // While adding: the list is read again, the typed values stay, adding goes on.
+        press(*w, QStringLiteral("new"));
+        box(w, QStringLiteral("txtFairName"))->setText(QStringLiteral("typed"));
+        addFair(3);
+        area.setActiveSubWindow(other);
+        area.setActiveSubWindow(sub);
+        QCOMPARE(list(*w)->rowCount(), 3);
+        QVERIFY(w->isAdding());
+        QCOMPARE(box(w, QStringLiteral("txtFairName"))->text(), QStringLiteral("typed"));
+        QCOMPARE(box(w, QStringLiteral("txtFairID"))->text(), QStringLiteral("0003"));
+        // The code is computed again at save.
+        press(*w, QStringLiteral("save"));
+        QVERIFY2(scriptedDialogs().calls.isEmpty(), qPrintable(scriptedDialogs().messages().join('|')));
+        QCOMPARE(w->currentFairID(), QStringLiteral("0004"));
     }
 
     void undoWithEmptyListKeepsAdding()
