@@ -34,6 +34,15 @@ QString SqlDialect::createTempTable(const QString &name) const
 QString SqlDialect::tableExistsQuery() const
 {
     if (isPostgres())
-        return QStringLiteral("SELECT 1 FROM information_schema.tables WHERE lower(table_name) = ?");
+        return QStringLiteral("SELECT 1 FROM information_schema.tables WHERE table_schema = current_schema() "
+                              "AND table_type = 'BASE TABLE' AND lower(table_name) = ?");
     return QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND lower(name) = ?");
+}
+
+QString SqlDialect::tableListQuery() const
+{
+    if (isPostgres())
+        return QStringLiteral("SELECT table_name FROM information_schema.tables WHERE table_schema = current_schema() "
+                              "AND table_type = 'BASE TABLE'");
+    return QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'");
 }

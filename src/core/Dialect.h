@@ -23,7 +23,10 @@ public:
     // Creates one of the per-connection company selection tables.
     QString createTempTable(const QString &name) const;
     // Existence of a table, as a query returning a row when it exists (one bound name, lower case).
+    // Only base tables of the current schema count.
     QString tableExistsQuery() const;
+    // The names of the current schema's base tables, one per row.
+    QString tableListQuery() const;
 
 private:
     Engine m_engine;
