@@ -6,6 +6,7 @@
 #include "core/Connection.h"
 #include "core/Pictures.h"
 #include "core/Sql.h"
+#include "fairs/GeneratedTables.h"
 #include "fairs/frmFairdex.h"
 #include "ui/EditableGrid.h"
 #include "ui/FieldBinding.h"
@@ -247,6 +248,8 @@ private slots:
         QTest::newRow("invitation and organiser") << QStringList{organiser, invite}
                                                   << "已有邀请函信息、已有组办信息、不能删除!";
         QTest::newRow("another fair's rows") << QStringList{QString(organiser).replace("'0001'", "'0002'")} << QString();
+        // Resources are no reason: the fair goes, its resources stay where they are.
+        QTest::newRow("resources only") << QStringList{"resources"} << QString();
     }
     void deleteFair()
     {
@@ -254,8 +257,17 @@ private slots:
         QFETCH(QString, refusal);
         addFair(1);
         addFair(2);
-        for (const QString &sql : rows)
-            QVERIFY(exec(sql));
+        const QString resources = GeneratedTables::tableName(GeneratedTables::Kind::Resource, QStringLiteral("01"));
+        for (const QString &sql : rows) {
+            if (sql != QLatin1String("resources")) {
+                QVERIFY(exec(sql));
+                continue;
+            }
+            QVERIFY(exec(QStringLiteral("INSERT INTO ActiveClass (ActiveClassID, ActiveClassName) VALUES ('01', '展位')")));
+            QVERIFY(GeneratedTables::generate(dataConnection(), GeneratedTables::Kind::Resource, QStringLiteral("01")).ok());
+            QVERIFY(exec(QStringLiteral("INSERT INTO ") + resources
+                         + QStringLiteral(" (FairID, ResourceID, ResourceName) VALUES ('0001', 'A01', '展位一')")));
+        }
         frmFairdex w;
         QCOMPARE(w.currentFairID(), QStringLiteral("0001"));
         press(w, QStringLiteral("delete"));
@@ -275,6 +287,8 @@ private slots:
         QCOMPARE(count(QStringLiteral("SELECT * FROM FairInfo")), 1);
         QCOMPARE(list(w)->rowCount(), 1);
         QCOMPARE(box(&w, QStringLiteral("txtFairID"))->text(), QStringLiteral("0002"));
+        if (rows.contains(QStringLiteral("resources")))
+            QCOMPARE(count(QStringLiteral("SELECT * FROM ") + resources + QStringLiteral(" WHERE FairID = '0001'")), 1);
     }
 
     void deleteFairFailsOrIsDeclined()
