@@ -75,6 +75,10 @@ QWidget *CodeNameDelegate::createEditor(QWidget *parent, const QStyleOptionViewI
     combo->setView(view);
     combo->setModel(m_list);
     combo->setMaxVisibleItems(20);
+    // A popup-style drop-down (the Fusion style's) measures every row before it opens, which
+    // takes a noticeable moment on 100,000 names; the list-style drop-down measures the
+    // visible rows only.
+    combo->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
     return combo;
 }
 
