@@ -5,6 +5,7 @@
 #include "ui/GridModel.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QPointer>
