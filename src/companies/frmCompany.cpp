@@ -660,9 +660,8 @@ void frmCompany::CmdConnection_Click()
     }
     from += QStringLiteral(" LEFT JOIN people b ON a.CompanyID = b.CompanyID");
     book.body = select + from + where
-                + QStringLiteral(" GROUP BY a.CompanyID, a.CompanyName, a.EngName, b.EngName, b.Duty, b.OfficeTel, "
-                                 "b.Mobile, b.HomeTel, b.Fax, a.Address, a.PostCode, a.Email, a.IP, "
-                                 "a.CompanyClassID, a.AreaID");
+                // The company's other columns depend on its key, which both engines accept.
+                + QStringLiteral(" GROUP BY a.CompanyID, b.EngName, b.Duty, b.OfficeTel, b.Mobile, b.HomeTel, b.Fax");
     book.orderBy = QStringLiteral("a.CompanyID");
     m_strSQL = book;
     bindList(book);
