@@ -17,11 +17,6 @@
 
 namespace {
 
-QRect twips(int left, int top, int width, int height)
-{
-    return QRect(left / 15, top / 15, width / 15, height / 15);
-}
-
 QFont kaiFont(double points, bool bold)
 {
     QFont f;

@@ -154,6 +154,52 @@ void GridModel::setCheckColumn(int column, bool on)
         emit dataChanged(index(0, column), index(int(m_rows.size()) - 1, column));
 }
 
+void GridModel::setEditable(bool editable)
+{
+    m_editable = editable;
+}
+
+void GridModel::setColumnLocked(int column, bool locked)
+{
+    if (locked)
+        m_lockedColumns.insert(column);
+    else
+        m_lockedColumns.remove(column);
+}
+
+Qt::ItemFlags GridModel::flags(const QModelIndex &index) const
+{
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    if (!m_editable || !index.isValid() || m_lockedColumns.contains(index.column()))
+        return f;
+    return f | (m_checkColumns.contains(index.column()) ? Qt::ItemIsUserCheckable : Qt::ItemIsEditable);
+}
+
+bool GridModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (!m_editable || !index.isValid() || index.row() >= m_rows.size() || index.column() >= m_columns.size()
+        || m_lockedColumns.contains(index.column()))
+        return false;
+    QVariant v = value;
+    if (role == Qt::CheckStateRole) {
+        if (!m_checkColumns.contains(index.column()))
+            return false;
+        v = value.toInt() == Qt::Checked;
+    } else if (role != Qt::EditRole) {
+        return false;
+    }
+    QVariant &stored = m_rows[index.row()][index.column()];
+    // An empty box over an empty cell, or "1" typed over a stored 1, changes nothing.
+    const bool changed = role == Qt::CheckStateRole ? flagValue(stored) != v.toBool()
+                                                    : displayText(stored) != displayText(v);
+    if (!changed)
+        return true;
+    stored = v;
+    emit dataChanged(index, index);
+    emit cellEdited(index.row(), index.column());
+    return true;
+}
+
 GridModel *gridModel(QTableView *grid)
 {
     if (!grid)

@@ -54,10 +54,28 @@ public:
     // How one value looks in a grid cell.
     static QString displayText(const QVariant &v);
 
+    // Editable mode (the editable row grid): cells take edits through setData unless their
+    // column is locked; a check column is ticked and unticked. A snapshot model stays the
+    // default: not editable. Locked columns keep their setting across setRows.
+    void setEditable(bool editable);
+    bool isEditable() const { return m_editable; }
+    void setColumnLocked(int column, bool locked = true);
+    bool isColumnLocked(int column) const { return m_lockedColumns.contains(column); }
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    // An edit (EditRole, or CheckStateRole in a check column): stores the value and reports
+    // cellEdited when it differs from the stored one. setCell is the program's own write and
+    // reports nothing.
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+
+signals:
+    void cellEdited(int row, int column);
+
 private:
     QStringList m_columns;
     QVector<QVector<QVariant>> m_rows;
     QSet<int> m_checkColumns;
+    QSet<int> m_lockedColumns;
+    bool m_editable = false;
 };
 
 // The grid's snapshot model, creating one on the view when it has none of this kind.

@@ -192,6 +192,64 @@ private slots:
         QVERIFY(scriptedDialogs().calls.isEmpty());
     }
 
+    // "refresh" in the venue window leaves adding only through the row change its
+    // repositioning causes; the other lists always leave it.
+    void refreshAndAdding_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<bool>("adding");
+        QTest::newRow("venue, first row") << "frmScene" << 0 << true;
+        QTest::newRow("venue, third row") << "frmScene" << 2 << false;
+        QTest::newRow("levels, first row") << "frmCompanyClass" << 0 << false;
+    }
+    void refreshAndAdding()
+    {
+        QFETCH(QString, window);
+        QFETCH(int, row);
+        QFETCH(bool, adding);
+        const bool venue = window == QLatin1String("frmScene");
+        for (int i = 1; i <= 3; ++i)
+            QVERIFY(execSql(dataConnection(),
+                            venue ? QStringLiteral("INSERT INTO SceneInfo (SceneID, SceneName) VALUES (?, ?)")
+                                  : QStringLiteral("INSERT INTO CompanyClass VALUES (?, ?)"),
+                            {QString::number(i).rightJustified(venue ? 4 : 2, QLatin1Char('0')), QStringLiteral("n%1").arg(i)}));
+        std::unique_ptr<FlatListWindow> w;
+        if (venue)
+            w = std::make_unique<frmScene>();
+        else
+            w = std::make_unique<frmCompanyClass>();
+        setGridCurrentRow(w->grid(), row);
+        press(*w, QStringLiteral("new"));
+        QVERIFY(w->isAdding());
+        press(*w, QStringLiteral("refresh"));
+        QCOMPARE(w->isAdding(), adding);
+        QCOMPARE(gridCurrentRow(w->grid()), row);
+        // Either way the edit area shows the row.
+        QCOMPARE(box(w.get(), QStringLiteral("txt") + w->description().fields.at(1).column)->text(), QStringLiteral("n%1").arg(row + 1));
+    }
+
+    // Empty number boxes are stored as 0, and the grid shows 0 at once, as "refresh" would.
+    void venueSaveShowsStoredNumbers()
+    {
+        frmScene w;
+        press(w, QStringLiteral("new"));
+        box(&w, QStringLiteral("txtSceneName"))->setText(QStringLiteral("Hall"));
+        box(&w, QStringLiteral("txtMaxArea"))->setText(QStringLiteral("12.5"));
+        press(w, QStringLiteral("save"));
+        QVERIFY2(scriptedDialogs().calls.isEmpty(), qPrintable(scriptedDialogs().messages().join('|')));
+        GridModel *m = gridModel(w.grid());
+        QStringList shown;
+        for (const char *c : {"最大面积", "最大展位数", "高限(米)", "门宽(米)"})
+            shown << m->cellText(0, QString::fromUtf8(c));
+        press(w, QStringLiteral("refresh"));
+        QStringList stored;
+        for (const char *c : {"最大面积", "最大展位数", "高限(米)", "门宽(米)"})
+            stored << m->cellText(0, QString::fromUtf8(c));
+        QCOMPARE(shown, stored);
+        QCOMPARE(stored.at(1), QStringLiteral("0"));
+    }
+
     void levelsAbandonAddingOnDelete()
     {
         QVERIFY(execSql(dataConnection(), QStringLiteral("INSERT INTO CompanyClass VALUES ('01', 'A'), ('02', 'B')")));
