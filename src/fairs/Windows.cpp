@@ -1,6 +1,11 @@
 #include "fairs/Windows.h"
+#include "fairs/FieldDefWindow.h"
+#include "fairs/frmActiveClass.h"
 #include "ui/WindowHost.h"
 
 void registerFairsWindows()
 {
+    registerWindow(QStringLiteral("frmActiveClass"), [] { return new frmActiveClass; });
+    registerWindow(QStringLiteral("frmActive"), [] { return new frmActive; });
+    registerWindow(QStringLiteral("frmResource"), [] { return new frmResource; });
 }
