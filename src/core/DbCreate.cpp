@@ -220,7 +220,7 @@ QStringList SplitString(const QString &text, const QString &delimiter)
 
 QString serverMaintenanceConnectString(const QString &serverName)
 {
-    return serverConnectString(serverName, ServerLogin::userName(), gWorkstation, QLatin1String(kMaintenanceDb));
+    return serverConnectString(serverName, QString(), gWorkstation, QLatin1String(kMaintenanceDb));
 }
 
 bool isValidServerName(const QString &serverName)
@@ -362,7 +362,7 @@ bool CreateSqlDatabase(const QString &serverName, const QString &dbName, const Q
     if (!isValidServerName(serverName) || dbName.isEmpty())
         return false;
     const QString newConnectString
-        = serverConnectString(serverName, ServerLogin::userName(), gWorkstation, dbName);
+        = serverConnectString(serverName, QString(), gWorkstation, dbName);
 
     // 1-2. The database itself, from the maintenance database, outside any transaction.
     {
