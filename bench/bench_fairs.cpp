@@ -1,6 +1,7 @@
 // Times the operations on a fair's resources that users wait on, each beside raw prepared
-// INSERTs of the same rows in one transaction on the same connection: copying 10,000 resources
-// into an empty fair and again with automatic numbering (through the copy dialog).
+// INSERTs of the same rows in one transaction on the same connection: making 10,000 resources
+// through the batch dialog, and copying 10,000 resources into an empty fair and again with
+// automatic numbering (through the copy dialog).
 #include "Bench.h"
 #include "support/FxTest.h"
 #include "support/TestDb.h"
@@ -8,12 +9,16 @@
 #include "core/Connection.h"
 #include "core/Sql.h"
 #include "fairs/GeneratedTables.h"
+#include "core/BaseMdl.h"
+#include "fairs/frmActiveResource.h"
+#include "fairs/frmBatch.h"
 #include "fairs/frmFairModule.h"
 #include "ui/frmProcess.h"
 #include "ui/Lists.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
@@ -128,6 +133,41 @@ void benchCopy(const char *engine)
                 second, second / base);
 }
 
+// One run of the batch dialog from a model row: 10,000 new resources; milliseconds.
+void benchBatch(const char *engine)
+{
+    TestDb db;
+    if (!db.ok()) {
+        std::printf("%s: no database (%s)\n", engine, qPrintable(db.error()));
+        return;
+    }
+    if (!seed()) {
+        std::printf("%s: could not set up the resources\n", engine);
+        return;
+    }
+    gFairID = QStringLiteral("0001");
+    const double raw = rawInserts(QStringLiteral("0003"));
+    execSql(dataConnection(), QStringLiteral("INSERT INTO TableB01 (FairID, ResourceID, ResourceName, MaxNo, Price, unit, Field0001, Field0002) "
+                                             "VALUES ('0001', 'MODEL', '标准展位', 1, 1200.5, '个', '1号馆', 9)"));
+    frmActiveResource w;
+    w.resize(1000, 700);
+    w.show();
+    w.chooseType(QStringLiteral("01"));
+    frmBatch dialog(&w);
+    dialog.findChild<QLineEdit *>(QStringLiteral("txtFixed"))->setText(QStringLiteral("B"));
+    dialog.findChild<QLineEdit *>(QStringLiteral("txtBegin"))->setText(QStringLiteral("1"));
+    dialog.findChild<QLineEdit *>(QStringLiteral("txtEnd"))->setText(QString::number(kResources));
+    QElapsedTimer t;
+    t.start();
+    const bool complete = dialog.run();
+    const double ms = t.nsecsElapsed() / 1e6;
+    std::printf("%-6s raw prepared INSERT of %d resources: %8.1f ms\n", engine, kResources, raw);
+    std::printf("%-6s batch creation through the dialog (%d rows%s): %8.1f ms, ratio %.2f\n", engine, rows(QStringLiteral("0001")) - 1,
+                complete ? "" : ", stopped", ms, ms / raw);
+    resetGlobals();
+}
+
 } // namespace
 
 FAIRDEX_BENCH("fairs_copy", benchCopy);
+FAIRDEX_BENCH("fairs_batch", benchBatch);

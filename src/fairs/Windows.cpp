@@ -1,6 +1,7 @@
 #include "fairs/Windows.h"
 #include "fairs/FieldDefWindow.h"
 #include "fairs/frmActiveClass.h"
+#include "fairs/frmActiveResource.h"
 #include "ui/WindowHost.h"
 
 void registerFairsWindows()
@@ -8,4 +9,5 @@ void registerFairsWindows()
     registerWindow(QStringLiteral("frmActiveClass"), [] { return new frmActiveClass; });
     registerWindow(QStringLiteral("frmActive"), [] { return new frmActive; });
     registerWindow(QStringLiteral("frmResource"), [] { return new frmResource; });
+    registerWindow(QStringLiteral("frmActiveResource"), [] { return new frmActiveResource; });
 }
