@@ -215,7 +215,7 @@ void FieldDefWindow::bindList()
         m_binding->markCheckColumns();
         GridModel *model = gridModel(grid());
         // The type column shows the type's name; the code stays the stored value.
-        model->setCodeNames(0, CodeNameList::fromRecordSet(RecordSet::query(dataConnection(), kTypeQuery)));
+        model->setCodeNames(0, CodeNameLookup::fromRecordSet(RecordSet::query(dataConnection(), kTypeQuery)));
         if (model->rowCount() > 0)
             setGridCurrentRow(grid(), 0);
     }
