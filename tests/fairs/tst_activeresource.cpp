@@ -424,7 +424,7 @@ private slots:
         QFETCH(QString, end);
         QFETCH(QStringList, added);
         QFETCH(QString, message);
-        QVERIFY(addResource(QStringLiteral("0001"), QStringLiteral("M3"), QStringLiteral("")));
+        QVERIFY(addResource(QStringLiteral("0001"), QStringLiteral("M3"), QStringLiteral("0")));
         QVERIFY(exec(QStringLiteral("UPDATE TableB01 SET Price = NULL, MaxNo = NULL")));
         frmActiveResource w;
         w.chooseType(QStringLiteral("01"));
