@@ -5,6 +5,7 @@
 #include "fairs/Resources.h"
 
 #include <QHash>
+#include <QSet>
 #include <QRegularExpression>
 
 using GeneratedTables::Kind;
@@ -76,7 +77,7 @@ std::optional<Problem> maximumRule(const QSqlDatabase &db, const Activity &a, co
     const RecordSet sold = RecordSet::query(db, QStringLiteral("SELECT sum(amount) FROM ") + ta
                                                     + QStringLiteral(" WHERE substr(ActiveDetailID, 11, 4) = ? AND ResourceID = ? "
                                                                      "AND ActiveDetailID <> ? AND ActiveDetailID <> ?"),
-                                            {a.fair, line.resourceId, line.key, storedKey});
+                                            {a.fair, line.resourceId, line.key, storedKey.isEmpty() ? line.key : storedKey});
     if (!sold.ok())
         return checkFailed(sold.error());
     const double m = maxNo.isNull() ? 0.0 : maxNo.toDouble();
@@ -93,7 +94,7 @@ std::optional<Problem> limitedRule(const QSqlDatabase &db, const Activity &a, co
     const RecordSet rs = RecordSet::query(db, QStringLiteral("SELECT 1 FROM ") + ta
                                                   + QStringLiteral(" WHERE substr(ActiveDetailID, 11, 4) = ? AND ResourceID = ? "
                                                                    "AND ActiveDetailID <> ? AND ActiveDetailID <> ? LIMIT 1"),
-                                          {a.fair, line.resourceId, line.key, storedKey});
+                                          {a.fair, line.resourceId, line.key, storedKey.isEmpty() ? line.key : storedKey});
     if (!rs.ok())
         return checkFailed(rs.error());
     if (!rs.isEmpty())
@@ -135,6 +136,21 @@ Definitions definitions(const QSqlDatabase &db, const QString &type)
     for (int i = 0; i < d.fields.size(); ++i)
         d.indexOf.insert(d.fields.at(i).code, i);
     return d;
+}
+
+// Every definition has its column in the line and every column its definition: a grid built
+// before the fields changed would write values under the wrong columns.
+bool sameColumns(const Definitions &defs, const Line &line)
+{
+    if (line.fields.size() != defs.fields.size())
+        return false;
+    QSet<QString> seen;
+    for (const auto &field : line.fields) {
+        if (!defs.indexOf.contains(field.first) || seen.contains(field.first))
+            return false;
+        seen.insert(field.first);
+    }
+    return true;
 }
 
 const QString kStaleColumns = QStringLiteral("活动的自定义字段已被修改，请刷新后再输入。");
@@ -187,9 +203,10 @@ std::optional<Problem> check(const QSqlDatabase &db, const Activity &a, const Li
         return refused(QStringLiteral("单价 应小于9位数!"));
     if (!line.volume.isEmpty() && (moneyOf(line.volume, &ok), !ok))
         return refused(QStringLiteral("金额 应为数字型!"));
-    const bool limited = isLimited(db, a.type, &ok);
+    QSqlError limitError;
+    const bool limited = isLimited(db, a.type, &ok, &limitError);
     if (!ok)
-        return checkFailed(db.lastError());
+        return checkFailed(limitError);
     if (!limited)
         if (auto p = maximumRule(db, a, line, quantity, storedKey))
             return p;
@@ -206,13 +223,11 @@ std::optional<Problem> check(const QSqlDatabase &db, const Activity &a, const Li
     const Definitions defs = definitions(db, a.type);
     if (!defs.ok)
         return writeFailed(defs.error.text().isEmpty() ? kStaleColumns : sqlErrorText(defs.error), defs.error);
-    for (const auto &[code, text] : line.fields) {
-        const int i = defs.indexOf.value(code, -1);
-        if (i < 0)
-            return writeFailed(kStaleColumns);
-        if (auto p = fieldRule(defs.fields.at(i), text))
+    if (!sameColumns(defs, line))
+        return writeFailed(kStaleColumns);
+    for (const auto &[code, text] : line.fields)
+        if (auto p = fieldRule(defs.fields.at(defs.indexOf.value(code)), text))
             return p;
-    }
     return std::nullopt;
 }
 
@@ -236,20 +251,14 @@ std::optional<Problem> write(const QSqlDatabase &db, const Activity &a, const Li
     const Definitions defs = definitions(db, a.type);
     if (!defs.ok)
         return writeFailed(sqlErrorText(defs.error), defs.error);
-    // Every definition must have its column in the line and every column its definition: a
-    // grid built before the fields changed would write values under the wrong columns.
-    if (line.fields.size() != defs.fields.size())
+    if (!sameColumns(defs, line))
         return writeFailed(kStaleColumns);
     QStringList columns = {QStringLiteral("ActiveDetailID"), QStringLiteral("ResourceID"), QStringLiteral("amount"),
                            QStringLiteral("Price"), QStringLiteral("volume")};
     // Money through its exact text, so no amount passes through binary floating point.
     QVariantList values = {line.key, line.resourceId, quantity, price.toVariant(), (price * quantity).toVariant()};
-    QSet<QString> seen;
     for (const auto &[code, text] : line.fields) {
-        const int i = defs.indexOf.value(code, -1);
-        if (i < 0 || seen.contains(code))
-            return writeFailed(kStaleColumns);
-        seen.insert(code);
+        const int i = defs.indexOf.value(code);
         const DetailQueries::ActivityField &f = defs.fields.at(i);
         columns << GeneratedTables::columnName(code);
         if (f.dataType == QStringLiteral("数字"))
@@ -273,9 +282,10 @@ std::optional<Problem> write(const QSqlDatabase &db, const Activity &a, const Li
         if (!lock.ok())
             return writeFailed(sqlErrorText(lock.error()), lock.error());
     }
-    const bool limited = isLimited(db, a.type, &ok);
+    QSqlError limitError;
+    const bool limited = isLimited(db, a.type, &ok, &limitError);
     if (!ok)
-        return checkFailed(db.lastError());
+        return checkFailed(limitError);
     if (auto p = limited ? limitedRule(db, a, line, storedKey) : maximumRule(db, a, line, quantity, storedKey))
         return p;
 
@@ -329,11 +339,13 @@ NextKey nextKey(const QSqlDatabase &db, const Activity &a)
     return n;
 }
 
-bool isLimited(const QSqlDatabase &db, const QString &type, bool *ok)
+bool isLimited(const QSqlDatabase &db, const QString &type, bool *ok, QSqlError *error)
 {
     const RecordSet rs = RecordSet::query(db, QStringLiteral("SELECT Limited FROM ActiveClass WHERE ActiveClassID = ?"), {type});
     if (ok)
         *ok = rs.ok();
+    if (error)
+        *error = rs.error();
     return rs.ok() && !rs.isEmpty() && flagValue(rs.value(0, 0));
 }
 

@@ -66,7 +66,7 @@ struct NextKey
 NextKey nextKey(const QSqlDatabase &db, const Activity &activity);
 
 // Whether the activity's type is limited (one line per resource and fair); Null counts as not.
-bool isLimited(const QSqlDatabase &db, const QString &type, bool *ok = nullptr);
+bool isLimited(const QSqlDatabase &db, const QString &type, bool *ok = nullptr, QSqlError *error = nullptr);
 
 // True when a receipt line refers to the activity, or the test fails.
 bool hasReceiptLines(const QSqlDatabase &db, const QString &activityKey);

@@ -34,6 +34,7 @@
 #include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
+#include <QToolBar>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -182,6 +183,8 @@ void frmCompanyActive::buildParticipantTab(QWidget *tab)
     const RecordSet companies = RecordSet::query(
         dataConnection(), QStringLiteral("SELECT CompanyID, CompanyName FROM Company ORDER BY CompanyName, CompanyID"));
     dropCompany->setItems(companies);
+    // The printed list names the companies too.
+    gridList->gridModel()->setCodeNames(1, CodeNameLookup::fromRecordSet(companies));
     gridList->setCodeNameColumn(1, dropCompany);
     gridList->setColumnWidth(0, twips(2000));
     gridList->setColumnWidth(1, twips(5000));
@@ -237,18 +240,10 @@ void frmCompanyActive::buildActivityTab(QWidget *tab)
     gridActive->setSelectionMode(QAbstractItemView::SingleSelection);
     gridActive->setEditTriggers(QAbstractItemView::NoEditTriggers);
     gridModel(gridActive);
-    auto codeNames = [this](const QString &name, const QString &sql) {
-        auto *d = new CodeNameDelegate(gridActive);
-        d->setObjectName(name);
-        d->setItems(RecordSet::query(dataConnection(), sql));
-        return d;
-    };
-    gridActive->setItemDelegateForColumn(1, codeNames(QStringLiteral("dropActiveClass"),
-                                                      QStringLiteral("SELECT ActiveClassID, ActiveClassName FROM ActiveClass ORDER BY ActiveClassID")));
-    gridActive->setItemDelegateForColumn(2, codeNames(QStringLiteral("dropPeople"),
-                                                      QStringLiteral("SELECT PeopleID, PeopleName FROM people ORDER BY PeopleID")));
-    gridActive->setItemDelegateForColumn(9, codeNames(QStringLiteral("dropOperator"),
-                                                      QStringLiteral("SELECT OperatorID, OperatorName FROM Operator ORDER BY OperatorID")));
+    auto lookup = [](const QString &sql) { return CodeNameLookup::fromRecordSet(RecordSet::query(dataConnection(), sql)); };
+    m_activeClassNames = lookup(QStringLiteral("SELECT ActiveClassID, ActiveClassName FROM ActiveClass ORDER BY ActiveClassID"));
+    m_peopleNames = lookup(QStringLiteral("SELECT PeopleID, PeopleName FROM people ORDER BY PeopleID"));
+    m_operatorNames = lookup(QStringLiteral("SELECT OperatorID, OperatorName FROM Operator ORDER BY OperatorID"));
     connect(gridActive->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { activityRowChanged(); });
     body->addWidget(gridActive, 3);
 
@@ -751,7 +746,14 @@ void frmCompanyActive::FillActive()
                             "Operator AS \"操作员\" FROM companyactive WHERE FairCompanyID = ? ORDER BY ActiveClassID"),
              {key});
     GridModel *m = gridModel(gridActive);
+    // Names for the codes, the check box and the money and date forms.
+    m->setCodeNames(1, m_activeClassNames);
+    m->setCodeNames(2, m_peopleNames);
+    m->setCodeNames(9, m_operatorNames);
     m->setCheckColumn(5);
+    m->setColumnKind(6, ColumnKind::Money);
+    m->setColumnKind(7, ColumnKind::Date);
+    m->setColumnKind(8, ColumnKind::Date);
     const int count = m->rowCount();
     if (count == 0)
         ClearActive();

@@ -4,7 +4,10 @@
 
 #include <QSpinBox>
 
+#include <memory>
+
 class CodeNameDelegate;
+class CodeNameLookup;
 class EditableGrid;
 class GridDropDown;
 class NullableDateEdit;
@@ -133,5 +136,8 @@ private:
     QString sCurCompanyID;
     QString sCurDetailID;
     QStringList m_detailFieldCodes; // field code of each user column of gridDetail
+    std::shared_ptr<const CodeNameLookup> m_activeClassNames;
+    std::shared_ptr<const CodeNameLookup> m_peopleNames;
+    std::shared_ptr<const CodeNameLookup> m_operatorNames;
     int m_busy = 0;                 // a row change is running: nested ones wait for it
 };
