@@ -436,22 +436,24 @@ bool restoreFrom(const QString &connectString, const QString &path, QString *err
                pgEnvironment(info, fresh), error))
         return fail(*error);
     // Renaming is transactional: both renames happen, or neither.
-    if (!master.transaction())
-        return fail(sqlErrorText(master.lastError()));
-    r = execSql(master, QStringLiteral("ALTER DATABASE ") + SqlQuoteIdentifier(info.database)
-                            + QStringLiteral(" RENAME TO ") + SqlQuoteIdentifier(old));
-    if (r)
-        r = execSql(master, QStringLiteral("ALTER DATABASE ") + SqlQuoteIdentifier(fresh) + QStringLiteral(" RENAME TO ")
-                                + SqlQuoteIdentifier(info.database));
-    if (!r) {
-        master.rollback();
-        return fail(r.errorText());
+    QString renameFailure;
+    {
+        SqlTransaction tx(master);
+        if (!tx.isOpen()) {
+            renameFailure = sqlErrorText(tx.error());
+        } else {
+            r = execSql(master, QStringLiteral("ALTER DATABASE ") + SqlQuoteIdentifier(info.database)
+                                    + QStringLiteral(" RENAME TO ") + SqlQuoteIdentifier(old));
+            if (r)
+                r = execSql(master, QStringLiteral("ALTER DATABASE ") + SqlQuoteIdentifier(fresh)
+                                        + QStringLiteral(" RENAME TO ") + SqlQuoteIdentifier(info.database));
+            QSqlError why;
+            if (!tx.finish(r, &why))
+                renameFailure = sqlErrorText(why).isEmpty() ? QStringLiteral("重命名数据库失败") : sqlErrorText(why);
+        }
     }
-    if (!master.commit()) {
-        const QString why = sqlErrorText(master.lastError());
-        master.rollback();
-        return fail(why);
-    }
+    if (!renameFailure.isEmpty())
+        return fail(renameFailure);
     execSql(master, QStringLiteral("DROP DATABASE IF EXISTS ") + SqlQuoteIdentifier(old));
     master = QSqlDatabase();
     dropConnection(conn);

@@ -33,6 +33,8 @@ bool needsPassword(const QSqlError &e)
 
 } // namespace
 
+static bool openNamedConnectionAs(const QString &name, const QString &connectString, QSqlError *error);
+
 void splitServerName(const QString &server, QString *host, int *port)
 {
     *host = server.trimmed();
@@ -137,6 +139,16 @@ bool openExistingSqlite(const QString &name, const QString &path, QSqlError *err
 }
 
 bool openNamedConnection(const QString &name, const QString &connectString, QSqlError *error)
+{
+    const bool ok = openNamedConnectionAs(name, connectString, error);
+    // Numeric columns come back as their decimal text, so money is read without loss
+    // (SQLite still hands over a double, which Money rounds to four places).
+    if (ok)
+        QSqlDatabase::database(name, false).setNumericalPrecisionPolicy(QSql::HighPrecision);
+    return ok;
+}
+
+static bool openNamedConnectionAs(const QString &name, const QString &connectString, QSqlError *error)
 {
     const ConnectInfo info = parseConnectString(connectString);
     switch (info.kind) {

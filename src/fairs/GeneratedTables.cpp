@@ -20,36 +20,12 @@ QSqlError programError(const QString &text)
 class SchemaChange
 {
 public:
-    explicit SchemaChange(const QSqlDatabase &db) : m_db(db), m_pg(SqlDialect(db).isPostgres())
+    explicit SchemaChange(const QSqlDatabase &db)
+        : m_db(db), m_pg(SqlDialect(db).isPostgres()), m_tx(db, SqlTransaction::Mode::SchemaChange)
     {
-        if (m_pg) {
-            if (!m_db.transaction()) {
-                m_error = m_db.lastError();
-                return;
-            }
-            m_open = true;
-            const SqlResult r = execSql(m_db, QStringLiteral("SET LOCAL lock_timeout = '5s'"));
-            if (!r) {
-                m_error = r.error;
-                return;
-            }
-        } else {
-            const SqlResult r = execSql(m_db, QStringLiteral("BEGIN IMMEDIATE"));
-            if (!r) {
-                m_error = r.error;
-                return;
-            }
-            m_open = true;
-        }
-        m_ready = true;
     }
-    ~SchemaChange()
-    {
-        if (m_open)
-            m_db.rollback();
-    }
-    bool ready() const { return m_ready; }
-    const QSqlError &error() const { return m_error; }
+    bool ready() const { return m_tx.isOpen(); }
+    const QSqlError &error() const { return m_tx.error(); }
 
     SqlResult lock(const QString &table)
     {
@@ -59,20 +35,16 @@ public:
     }
     bool commit(QSqlError *error)
     {
-        m_open = false;
-        if (m_db.commit())
+        if (m_tx.commit())
             return true;
-        *error = m_db.lastError();
-        m_db.rollback();
+        *error = m_tx.error();
         return false;
     }
 
 private:
     QSqlDatabase m_db;
     bool m_pg = false;
-    bool m_open = false;
-    bool m_ready = false;
-    QSqlError m_error;
+    SqlTransaction m_tx;
 };
 
 Outcome failed(const QSqlError &e)

@@ -329,6 +329,12 @@ void frmAddNewSuit::confirm()
     }
 
     const bool isDefault = chkIsDefault->isChecked();
+    // One transaction, so a failed save does not leave the list without its default.
+    SqlTransaction tx(cfg);
+    if (!tx.isOpen()) {
+        plain(QStringLiteral("保存失败：") + sqlErrorText(tx.error()));
+        return;
+    }
     if (isDefault) {
         const SqlResult clear = execSql(cfg, QStringLiteral("UPDATE SuitList SET IsDefault=0"));
         if (!clear) {
@@ -336,7 +342,6 @@ void frmAddNewSuit::confirm()
             return;
         }
     }
-    cfg.transaction();
     const SqlResult saved = bIsAddNew
         ? execSql(cfg,
                   QStringLiteral("INSERT INTO SuitList(SuitID,SuitName,ConnectString,DBName,Driver,IsDefault) "
@@ -347,14 +352,12 @@ void frmAddNewSuit::confirm()
                                  "WHERE SuitID=?"),
                   {name, connectString, dbName, driver, isDefault ? 1 : 0, mSuitID});
     if (!saved) {
-        cfg.rollback();
+        tx.rollback();
         plain(QStringLiteral("保存失败：") + saved.errorText());
         return;
     }
-    if (!cfg.commit()) {
-        const QString why = sqlErrorText(cfg.lastError());
-        cfg.rollback();
-        plain(QStringLiteral("保存失败：") + why);
+    if (!tx.commit()) {
+        plain(QStringLiteral("保存失败：") + sqlErrorText(tx.error()));
         return;
     }
     accept();

@@ -322,22 +322,23 @@ void frmSuitList::remove()
     m_model->removeRow(row);
 
     QSqlDatabase cfg = configConnection();
-    cfg.transaction();
-    SqlResult r = execSql(cfg, QStringLiteral("DELETE FROM SuitList WHERE SuitID=?"), {id});
-    if (!r) {
-        cfg.rollback();
-        plain(QStringLiteral("删除错误：") + r.errorText());
-        return;
+    QSqlError why;
+    {
+        SqlTransaction tx(cfg);
+        const SqlResult r = execSql(cfg, QStringLiteral("DELETE FROM SuitList WHERE SuitID=?"), {id});
+        if (!tx.finish(r, &why)) {
+            plain(QStringLiteral("删除错误：") + sqlErrorText(why));
+            return;
+        }
     }
-    cfg.commit();
-    cfg.transaction();
-    r = execSql(cfg, QStringLiteral("UPDATE SuitList SET SuitID=SuitID-1 WHERE SuitID>?"), {id});
-    if (!r) {
-        cfg.rollback();
-        plain(QStringLiteral("错误：") + r.errorText());
-        return;
+    {
+        SqlTransaction tx(cfg);
+        const SqlResult r = execSql(cfg, QStringLiteral("UPDATE SuitList SET SuitID=SuitID-1 WHERE SuitID>?"), {id});
+        if (!tx.finish(r, &why)) {
+            plain(QStringLiteral("错误：") + sqlErrorText(why));
+            return;
+        }
     }
-    cfg.commit();
     setUpColumns();
     RefreshData();
 

@@ -338,16 +338,6 @@ QWidget *bindAs(QWidget *control, const QString &kind)
     return control;
 }
 
-SqlResult SqlStatement::exec(const QSqlDatabase &db) const
-{
-    if (sql.isEmpty()) {
-        SqlResult r;
-        r.error = QSqlError(QStringLiteral("语句为空"), QString(), QSqlError::StatementError);
-        return r;
-    }
-    return execSql(db, sql, params);
-}
-
 QString tipCaption(const QWidget *control)
 {
     return control->toolTip().section(QLatin1Char(';'), 0, 0);
@@ -459,7 +449,7 @@ QString RecordBinding::InitFieldInfo(const QString &tableCode)
                 setToolbarEnabled(bar, false);
         return {};
     }
-    QStringList terms;
+    SelectList columns;
     QStringList keys;
     for (int r = 0; r < rs.count(); ++r) {
         const QString code = rs.text(r, QStringLiteral("fieldcode"));
@@ -486,15 +476,19 @@ QString RecordBinding::InitFieldInfo(const QString &tableCode)
             b->widget->setToolTip(tip);
             if (b->kind() == kKindText && !b->isCombo() && b->adapter->takesMaxLength())
                 b->adapter->setMaxLength(length);
-            terms << QLatin1Char(' ') + code + QStringLiteral(" AS ") + SqlQuoteIdentifier(caption);
+            columns.add(code, caption);
         }
     }
-    if (terms.isEmpty())
+    if (columns.isEmpty())
         return {};
-    QString sql = QStringLiteral("SELECT ") + terms.join(QLatin1Char(',')) + QStringLiteral(" FROM ") + tableCode;
-    if (!keys.isEmpty())
-        sql += QStringLiteral(" ORDER BY ") + keys.join(QLatin1Char(','));
-    return sql;
+    // The captions head the grid through its model; the SQL carries neutral aliases only.
+    if (m_grid)
+        gridModel(m_grid)->setCaptions(columns);
+    ListQuery list;
+    list.select = columns.sql();
+    list.from = tableCode;
+    list.orderBy = keys.join(QLatin1Char(','));
+    return list.sql();
 }
 
 void RecordBinding::markCheckColumns()

@@ -11,7 +11,7 @@
 
 #include <QTableView>
 class GridModel;
-struct SqlResult;
+#include "core/Sql.h"
 
 // Record windows bind their edit controls to the columns of one table through the field
 // dictionary pub_fieldinfo. A bound control carries its kind in the dynamic property "kind"
@@ -84,15 +84,6 @@ void registerBindingAdapter(AdapterFactory factory);
 // QComboBox (code combo: its current item's data, or its text when it has none),
 // NullableDateEdit/QDateEdit, QCheckBox, QSpinBox.
 std::unique_ptr<BoundAdapter> makeBindingAdapter(QWidget *w);
-
-// A statement with its bound values.
-struct SqlStatement
-{
-    QString sql;
-    QVariantList params;
-    bool isEmpty() const { return sql.isEmpty(); }
-    SqlResult exec(const QSqlDatabase &db) const;
-};
 
 // Reading a bound control's tooltip.
 QString tipCaption(const QWidget *control);

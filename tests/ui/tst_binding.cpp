@@ -123,8 +123,11 @@ private slots:
     void dictionaryGivesTooltipsLengthsAndListQuery()
     {
         Form f;
-        QCOMPARE(f.listSql, QStringLiteral("SELECT  CODE AS \"代码\", NAME AS \"名称\", AMOUNT AS \"金额\", SINCE AS "
-                                           "\"开始日期\", FLAG AS \"是否参展\", ACTIVE AS \"有效\" FROM BindT ORDER BY CODE"));
+        QCOMPARE(f.listSql, QStringLiteral("SELECT CODE AS c1, NAME AS c2, AMOUNT AS c3, SINCE AS c4, FLAG AS c5, "
+                                           "ACTIVE AS c6 FROM BindT ORDER BY CODE"));
+        QCOMPARE(f.model()->captions(), QStringList({QStringLiteral("代码"), QStringLiteral("名称"), QStringLiteral("金额"),
+                                                     QStringLiteral("开始日期"), QStringLiteral("是否参展"),
+                                                     QStringLiteral("有效")}));
         QCOMPARE(f.txtCode->toolTip(), QStringLiteral("代码;主键;不可空"));
         QCOMPARE(f.txtAmount->toolTip(), QStringLiteral("金额;非主键;可空"));
         QCOMPARE(f.chkActive->toolTip(), QStringLiteral("有效;非主键;不可空")); // Null counts as false
