@@ -34,7 +34,10 @@ QString SqlDialect::dbmsName(const QSqlDatabase &db)
         return d;
     // The data source's own engine, as its ODBC driver names it.
     const QVariant handle = db.driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "SQLHANDLE") != 0)
+    // The ODBC driver hands out its connection handle as a pointer (Qt names the type
+    // "SQLHANDLE" or "void*" depending on the version).
+    if (!handle.isValid()
+        || (qstrcmp(handle.typeName(), "SQLHANDLE") != 0 && qstrcmp(handle.typeName(), "void*") != 0))
         return d;
     SQLHANDLE hdbc = *static_cast<const SQLHANDLE *>(handle.constData());
     if (!hdbc)

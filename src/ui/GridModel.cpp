@@ -7,7 +7,7 @@
 #include <QItemSelectionModel>
 #include <QTableView>
 
-CodeNameList::CodeNameList(QVector<QPair<QString, QString>> pairs) : m_pairs(std::move(pairs))
+CodeNameLookup::CodeNameLookup(QVector<QPair<QString, QString>> pairs) : m_pairs(std::move(pairs))
 {
     m_nameOf.reserve(m_pairs.size());
     for (const auto &p : std::as_const(m_pairs))
@@ -15,7 +15,7 @@ CodeNameList::CodeNameList(QVector<QPair<QString, QString>> pairs) : m_pairs(std
             m_nameOf.insert(p.first.trimmed(), p.second);
 }
 
-std::shared_ptr<const CodeNameList> CodeNameList::fromRecordSet(const RecordSet &rs)
+std::shared_ptr<const CodeNameLookup> CodeNameLookup::fromRecordSet(const RecordSet &rs)
 {
     QVector<QPair<QString, QString>> pairs;
     if (rs.ok() && rs.columnCount() >= 2) {
@@ -23,26 +23,26 @@ std::shared_ptr<const CodeNameList> CodeNameList::fromRecordSet(const RecordSet 
         for (const auto &row : rs.rows())
             pairs.append({row.at(0).toString(), row.at(1).toString()});
     }
-    return std::make_shared<const CodeNameList>(std::move(pairs));
+    return std::make_shared<const CodeNameLookup>(std::move(pairs));
 }
 
-std::shared_ptr<const CodeNameList> CodeNameList::fromHash(const QHash<QString, QString> &nameOfCode)
+std::shared_ptr<const CodeNameLookup> CodeNameLookup::fromHash(const QHash<QString, QString> &nameOfCode)
 {
     QVector<QPair<QString, QString>> pairs;
     pairs.reserve(nameOfCode.size());
     for (auto it = nameOfCode.cbegin(); it != nameOfCode.cend(); ++it)
         pairs.append({it.key(), it.value()});
     std::sort(pairs.begin(), pairs.end());
-    return std::make_shared<const CodeNameList>(std::move(pairs));
+    return std::make_shared<const CodeNameLookup>(std::move(pairs));
 }
 
-QString CodeNameList::nameOf(const QString &code) const
+QString CodeNameLookup::nameOf(const QString &code) const
 {
     const auto it = m_nameOf.constFind(code.trimmed());
     return it == m_nameOf.cend() ? code : it.value();
 }
 
-QString CodeNameList::codeOf(const QString &name) const
+QString CodeNameLookup::codeOf(const QString &name) const
 {
     for (const auto &p : m_pairs)
         if (p.second == name)
@@ -259,7 +259,7 @@ void GridModel::setColumnKind(int column, ColumnKind kind)
     columnsChanged(column);
 }
 
-void GridModel::setCodeNames(int column, std::shared_ptr<const CodeNameList> list)
+void GridModel::setCodeNames(int column, std::shared_ptr<const CodeNameLookup> list)
 {
     if (column < 0 || column >= m_names.size())
         return;

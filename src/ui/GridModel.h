@@ -4,6 +4,7 @@
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QPair>
+#include <QSet>
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
@@ -14,14 +15,14 @@ class QTableView;
 
 // The (code, name) pairs of a code column, in the order a picker lists them, with the name of
 // each code looked up once. Shared between the grid model, its delegates and the exports.
-class CodeNameList
+class CodeNameLookup
 {
 public:
-    CodeNameList() = default;
-    explicit CodeNameList(QVector<QPair<QString, QString>> pairs);
+    CodeNameLookup() = default;
+    explicit CodeNameLookup(QVector<QPair<QString, QString>> pairs);
     // The first two columns of a record set: code, name.
-    static std::shared_ptr<const CodeNameList> fromRecordSet(const RecordSet &rs);
-    static std::shared_ptr<const CodeNameList> fromHash(const QHash<QString, QString> &nameOfCode);
+    static std::shared_ptr<const CodeNameLookup> fromRecordSet(const RecordSet &rs);
+    static std::shared_ptr<const CodeNameLookup> fromHash(const QHash<QString, QString> &nameOfCode);
 
     const QVector<QPair<QString, QString>> &pairs() const { return m_pairs; }
     bool contains(const QString &code) const { return m_nameOf.contains(code.trimmed()); }
@@ -55,7 +56,7 @@ private:
 // query (refresh, filter), so a window sets them once, after its first load or before it.
 //
 // Code->name columns: the stored value is a code, the grid shows (Qt::DisplayRole) its name
-// from a CodeNameList given once for the column; Qt::EditRole, cell() and the row values keep
+// from a CodeNameLookup given once for the column; Qt::EditRole, cell() and the row values keep
 // the code, and the grid export prints the name.
 //
 // Roles: DisplayRole the shown text (empty for a flag), EditRole the stored value,
@@ -92,12 +93,12 @@ public:
     void setColumnKind(const QString &caption, ColumnKind kind) { setColumnKind(columnOf(caption), kind); }
 
     // Makes a column a code->name column (nullptr makes it a plain column again).
-    void setCodeNames(int column, std::shared_ptr<const CodeNameList> list);
+    void setCodeNames(int column, std::shared_ptr<const CodeNameLookup> list);
     void setCodeNames(int column, const QHash<QString, QString> &nameOfCode)
     {
-        setCodeNames(column, CodeNameList::fromHash(nameOfCode));
+        setCodeNames(column, CodeNameLookup::fromHash(nameOfCode));
     }
-    std::shared_ptr<const CodeNameList> codeNames(int column) const { return m_codeNames.value(column); }
+    std::shared_ptr<const CodeNameLookup> codeNames(int column) const { return m_codeNames.value(column); }
 
     // The stored value of a cell (not its display text); invalid when out of range.
     QVariant cell(int row, int column) const;
@@ -149,14 +150,14 @@ private:
     QStringList m_captions;
     QVector<ColumnKind> m_sourceKinds; // as the record set gave them
     QVector<ColumnKind> m_kinds;
-    QVector<std::shared_ptr<const CodeNameList>> m_codeNames;
+    QVector<std::shared_ptr<const CodeNameLookup>> m_codeNames;
     QVector<QVector<QVariant>> m_rows;
-    QSet<int> m_lockedColumns;
-    bool m_editable = false;
     // Settings by lower-case SQL name, applied to every load.
     QHash<QString, QString> m_captionOf;
     QHash<QString, ColumnKind> m_kindOf;
-    QHash<QString, std::shared_ptr<const CodeNameList>> m_codeNamesOf;
+    QHash<QString, std::shared_ptr<const CodeNameLookup>> m_codeNamesOf;
+    QSet<int> m_lockedColumns;
+    bool m_editable = false;
 };
 
 // The grid's snapshot model, creating one on the view when it has none of this kind.

@@ -2,6 +2,7 @@
 #include "support/TestDb.h"
 
 #include "core/Connection.h"
+#include "core/Dialect.h"
 #include "core/Sql.h"
 #include "core/SqlScript.h"
 
@@ -327,6 +328,38 @@ private slots:
         QVERIFY2(rs.ok(), qPrintable(rs.errorText()));
         QCOMPARE(rs.columns(), columns.aliases());
         QCOMPARE(rs.text(0, QStringLiteral("c2")), QStringLiteral("管理员"));
+    }
+
+    // A data source takes the dialect of the engine behind it; savepoints work through it.
+    void dataSourceTakesItsEnginesDialect()
+    {
+        if (fxtest::isPostgres())
+            QSKIP("one pass is enough: the data source is a SQLite file");
+        QTemporaryDir dir;
+        const QString name = QStringLiteral("fx_odbc_probe");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), name);
+            db.setDatabaseName(QStringLiteral("Driver=SQLite3;Database=") + dir.filePath(QStringLiteral("ds.db")));
+            if (!db.open())
+                QSKIP(qPrintable(QStringLiteral("no SQLite ODBC driver: ") + db.lastError().text()));
+            const SqlDialect dialect(db);
+            QCOMPARE(dialect.engine(), SqlDialect::Engine::SQLite);
+            QVERIFY(!dialect.tableExistsQuery().isEmpty());
+            QCOMPARE(dateParam(db, QDate(2026, 1, 2)), QVariant(QStringLiteral("2026-01-02")));
+            QVERIFY(execSql(db, QStringLiteral("CREATE TABLE t (v integer)")));
+            {
+                SqlTransaction outer(db);
+                QVERIFY2(outer.isOpen(), qPrintable(sqlErrorText(outer.error())));
+                QVERIFY(execSql(db, QStringLiteral("INSERT INTO t VALUES (1)")));
+                SqlTransaction inner(db);
+                QVERIFY2(inner.isOpen(), qPrintable(sqlErrorText(inner.error())));
+                QVERIFY(execSql(db, QStringLiteral("INSERT INTO t VALUES (2)")));
+                QVERIFY(inner.rollback());
+                QVERIFY(outer.commit());
+            }
+            QCOMPARE(RecordSet::query(db, QStringLiteral("SELECT count(*) FROM t")).value(0, 0).toInt(), 1);
+        }
+        QSqlDatabase::removeDatabase(name);
     }
 };
 
