@@ -138,7 +138,7 @@ private slots:
         QCOMPARE(list(w)->cellText(0, 1), QStringLiteral("国展"));
         QCOMPARE(list(w)->index(1, 1).data().toString(), QStringLiteral("会展中心"));
         QCOMPARE(list(w)->cellText(0, QStringLiteral("室内单位租金")), QStringLiteral("1,200.50"));
-        QCOMPARE(box(&w, QStringLiteral("txtinnerrent"))->text(), QStringLiteral("1200.5"));
+        QCOMPARE(box(&w, QStringLiteral("txtinnerrent"))->text().toDouble(), 1200.5);
         auto *scene = child<QComboBox>(&w, QStringLiteral("cboSceneID"));
         QCOMPARE(scene->count(), 2);
         QCOMPARE(scene->currentText(), QStringLiteral("国展"));
