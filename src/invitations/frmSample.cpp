@@ -151,7 +151,9 @@ frmSample::frmSample(QWidget *parent) : RecordWindow(parent)
 
     // The tree always shows the categories as they are when the drop button is pressed.
     connect(m_category, &TreeCombo::Click, this, &frmSample::reloadCategories);
-    m_company->installEventFilter(new EnterFilter(m_company, [this] { searchCompanies(m_company->currentText()); }));
+    auto *enter = new EnterFilter(m_company, [this] { searchCompanies(m_company->currentText()); });
+    m_company->installEventFilter(enter);
+    m_company->lineEdit()->installEventFilter(enter);
     connect(m_company, qOverload<int>(&QComboBox::activated), this,
             [this](int index) { chooseCompany(m_company->itemData(index).toString()); });
 

@@ -2,6 +2,7 @@
 #include <QDialog>
 #include <QList>
 #include <QPair>
+#include <QVariant>
 
 class QCheckBox;
 class QChartView;

@@ -6,7 +6,11 @@
 #include "core/Sql.h"
 #include "visitors/frmPersonalChart.h"
 
+#include <QBarSet>
+#include <QChart>
 #include <QChartView>
+#include <QDir>
+#include <QPieSlice>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QImage>
@@ -16,7 +20,6 @@
 #include <QRadioButton>
 
 using Counts = QList<QPair<QString, int>>;
-Q_DECLARE_METATYPE(Counts)
 
 class TestPersonalChart : public QObject
 {
