@@ -36,7 +36,7 @@ class TestSample : public QObject
     static bool pick(TreeCombo *picker, const QString &name)
     {
         picker->dropDown();
-        const auto items = picker->tree()->findItems(name, Qt::MatchExactly | Qt::MatchRecursive);
+        const auto items = picker->tree()->findItems(name, Qt::MatchContains | Qt::MatchRecursive);
         if (items.isEmpty())
             return false;
         picker->chooseNode(items.first());

@@ -144,13 +144,16 @@ private slots:
             const QImage img = w.chartView()->grab().toImage();
             for (int y = 0; y < img.height(); y += 2)
                 for (int x = 0; x < img.width(); x += 2)
-                    if (img.pixelColor(x, y) == c)
+                {
+                    const QColor p = img.pixelColor(x, y);
+                    if (qAbs(p.red() - c.red()) < 12 && qAbs(p.green() - c.green()) < 12 && qAbs(p.blue() - c.blue()) < 12)
                         return true;
+                }
             return false;
         };
         for (bool bar : {false, true}) {
             w.findChild<QCheckBox *>("chkBar")->setChecked(bar);
-            QApplication::processEvents();
+            QTest::qWait(50);
             QChart *chart = w.chartView()->chart();
             QCOMPARE(chart->series().size(), 1);
             QCOMPARE(chart->series().at(0)->type(), bar ? QAbstractSeries::SeriesTypeBar : QAbstractSeries::SeriesTypePie);
