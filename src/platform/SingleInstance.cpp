@@ -40,6 +40,8 @@ bool SingleInstance::anotherIsRunning(QString *display)
         if (socket.waitForReadyRead(250))
             answer += socket.readAll();
     }
+    // The answer may have arrived together with the running instance's hang-up.
+    answer += socket.readAll();
     if (display)
         *display = QString::fromLocal8Bit(answer.trimmed());
     socket.disconnectFromServer();
