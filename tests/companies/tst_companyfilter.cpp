@@ -41,10 +41,10 @@ Relation relationOf(const QString &word)
 }
 
 // "或者 单位级别 等于 01; 地区 等于 310000": lines separated by ";", "或者 " marks an OR line.
-QVector<ConditionLine> parseLines(const QString &spec)
+QVector<ConditionLine> parseLines(const QString &text)
 {
     QVector<ConditionLine> lines;
-    for (QString part : spec.split(QStringLiteral("; "), Qt::SkipEmptyParts)) {
+    for (QString part : text.split(QStringLiteral("; "), Qt::SkipEmptyParts)) {
         ConditionLine l;
         if (part.startsWith(QStringLiteral("或者 "))) {
             l.orJoin = true;
