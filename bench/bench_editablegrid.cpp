@@ -30,7 +30,7 @@ void run(const char *engine)
     QVector<std::pair<QString, QString>> items;
     items.reserve(kCompanies);
     for (int i = 0; i < kCompanies; ++i)
-        items.append({QString::number(i + 1).rightJustified(10, QLatin1Char('0')), QStringLiteral("单位名称 %1").arg(i + 1)});
+        items.append({QString::number(i + 1).rightJustified(10, QLatin1Char('0')), QStringLiteral("Company %1").arg(i + 1)});
 
     EditableGrid grid;
     grid.resize(900, 600);
@@ -65,7 +65,7 @@ void run(const char *engine)
     const double popup = ms(t);
     combo->hidePopup();
     t.restart();
-    QTest::keyClicks(combo, QStringLiteral("单位名称 9"));
+    QTest::keyClicks(combo, QStringLiteral("Company 9"));
     const double typeAhead = ms(t);
     std::printf("%-6s pick-only column, %d companies: choices %.1f ms, editor %.1f ms, drop-down %.1f ms, type-ahead %.1f ms\n",
                 engine, kCompanies, build, open, popup, typeAhead);

@@ -1,8 +1,28 @@
 #include "ui/CodeNameDelegate.h"
 #include "core/Sql.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QListView>
+#include <QProxyStyle>
+
+namespace {
+
+// The plain list drop-down: the menu-like one measures every item's text to size itself,
+// which a list of 100,000 names makes slow.
+class PlainDropDownStyle : public QProxyStyle
+{
+public:
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        if (hint == QStyle::SH_ComboBox_Popup)
+            return 0;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+} // namespace
 
 void CodeNameList::setItems(QVector<std::pair<QString, QString>> items)
 {
@@ -75,6 +95,12 @@ QWidget *CodeNameDelegate::createEditor(QWidget *parent, const QStyleOptionViewI
     combo->setView(view);
     combo->setModel(m_list);
     combo->setMaxVisibleItems(20);
+    static PlainDropDownStyle *plain = [] {
+        auto *style = new PlainDropDownStyle;
+        style->setParent(qApp);
+        return style;
+    }();
+    combo->setStyle(plain);
     return combo;
 }
 

@@ -10,6 +10,8 @@
 #include "core/Sql.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QPlainTextEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
@@ -248,6 +250,50 @@ private slots:
             stored << m->cellText(0, QString::fromUtf8(c));
         QCOMPARE(shown, stored);
         QCOMPARE(stored.at(1), QStringLiteral("0"));
+    }
+
+    // A list with a check box and a multi-line box stores and shows both; its link tests
+    // refuse a delete with every applying reason, in the order given.
+    void checkBoxMultiLineAndReasonsInOrder()
+    {
+        FlatListDescription d;
+        d.className = QStringLiteral("frmActiveClass");
+        d.caption = QStringLiteral("活动类型");
+        d.table = QStringLiteral("ActiveClass");
+        d.codeColumn = QStringLiteral("ActiveClassID");
+        d.codeWidth = 2;
+        d.gridCaption = QStringLiteral("活动类型清单");
+        d.fields = {{QStringLiteral("ActiveClassID"), QStringLiteral("代码"), kKindText},
+                    {QStringLiteral("ActiveClassName"), QStringLiteral("名称"), kKindText},
+                    {QStringLiteral("Limited"), QStringLiteral("是否有限资源"), kKindCheck},
+                    {QStringLiteral("Remark"), QStringLiteral("备注"), kKindText, 0, false, true}};
+        d.links = {{QStringLiteral("ActiveDef"), QString(), QStringLiteral("已有活动定义、")},
+                   {QStringLiteral("Resource"), QString(), QStringLiteral("已有资源定义、")},
+                   {QStringLiteral("companyactive"), QString(), QStringLiteral("已有单位活动、")}};
+        d.confirmText = QStringLiteral("真的要删除当前数据？");
+        FlatListWindow w(d);
+        press(w, QStringLiteral("new"));
+        box(&w, QStringLiteral("txtActiveClassName"))->setText(QStringLiteral("展位"));
+        auto *limited = w.findChild<QCheckBox *>(QStringLiteral("chkLimited"));
+        auto *remark = w.findChild<QPlainTextEdit *>(QStringLiteral("txtRemark"));
+        QVERIFY(limited && remark);
+        limited->setChecked(true);
+        remark->setPlainText(QStringLiteral("第一行\n第二行"));
+        press(w, QStringLiteral("save"));
+        QVERIFY2(scriptedDialogs().calls.isEmpty(), qPrintable(scriptedDialogs().messages().join('|')));
+        const RecordSet stored = RecordSet::query(dataConnection(), QStringLiteral("SELECT Limited, Remark FROM ActiveClass"));
+        QCOMPARE(stored.count(), 1);
+        QVERIFY(flagValue(stored.value(0, 0)));
+        QCOMPARE(stored.text(0, QStringLiteral("Remark")), QStringLiteral("第一行\n第二行"));
+        press(w, QStringLiteral("refresh"));
+        QVERIFY(limited->isChecked());
+        QCOMPARE(remark->toPlainText(), QStringLiteral("第一行\n第二行"));
+
+        QVERIFY(execSql(dataConnection(), QStringLiteral("INSERT INTO Resource (ActiveClassID, FieldCode) VALUES ('01', '0001')")));
+        QVERIFY(execSql(dataConnection(), QStringLiteral("INSERT INTO ActiveDef (ActiveClassID, FieldCode) VALUES ('01', '0002')")));
+        press(w, QStringLiteral("delete"));
+        QCOMPARE(scriptedDialogs().messages(), QStringList{QStringLiteral("已有活动定义、已有资源定义、不能删除!")});
+        QCOMPARE(rows(QStringLiteral("ActiveClass")), 1);
     }
 
     void levelsAbandonAddingOnDelete()

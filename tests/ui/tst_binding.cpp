@@ -283,7 +283,8 @@ private slots:
     {
         makePickerTable();
         PickerForm f;
-        QVERIFY2(f.listSql.contains(QStringLiteral("AREAID AS \"地区\"")), qPrintable(f.listSql));
+        QVERIFY2(f.listSql.contains(QStringLiteral("AREAID AS c2")), qPrintable(f.listSql));
+        QCOMPARE(gridModel(f.grid)->columnOf(QStringLiteral("地区")), 1);
         QCOMPARE(f.cboAreaID->toolTip(), QStringLiteral("地区;非主键;不可空"));
         QCOMPARE(f.binding.controls().size(), 3);
 
