@@ -64,7 +64,7 @@ QString connectedMarker()
 
 } // namespace
 
-class TestStartup : public QObject
+class TestStartup : public FxTestCase
 {
     Q_OBJECT
 private slots:
@@ -77,6 +77,7 @@ private slots:
     }
     void cleanup()
     {
+        FxTestCase::cleanup();
         Clock::setFixed(QDateTime());
         qunsetenv("FAIRDEX_WORKSTATION");
     }

@@ -81,7 +81,7 @@ void addType(const QString &code, const QString &name, const QString &fullName, 
 
 } // namespace
 
-class TestCodeTree : public QObject
+class TestCodeTree : public FxTestCase
 {
     Q_OBJECT
     FakeWindowHost host;

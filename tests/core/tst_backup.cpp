@@ -11,7 +11,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-class TestBackup : public QObject
+class TestBackup : public FxTestCase
 {
     Q_OBJECT
 

@@ -66,7 +66,7 @@ private:
 
 } // namespace
 
-class TestSuit : public QObject
+class TestSuit : public FxTestCase
 {
     Q_OBJECT
 

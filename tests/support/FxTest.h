@@ -1,6 +1,7 @@
 #pragma once
 #include <QApplication>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 namespace fxtest {
 // "sqlite" or "pg", from the CTest run.
@@ -11,6 +12,16 @@ bool engineAvailable();
 // Puts the scripted dialogs and recording launcher in place for the whole test program.
 void installSeams();
 }
+
+// Base of every test class. After each test function it fails the test when scripted
+// dialog answers were left unused (one confirmation too many). A test class with a cleanup()
+// of its own calls FxTestCase::cleanup() from it.
+class FxTestCase : public QObject
+{
+    Q_OBJECT
+protected slots:
+    void cleanup();
+};
 
 // A test program that runs once per engine.
 #define FX_TEST_MAIN(TestClass)                                                                   \

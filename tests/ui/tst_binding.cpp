@@ -55,7 +55,7 @@ public:
     GridModel *model() { return gridModel(grid); }
 };
 
-class TestBinding : public QObject
+class TestBinding : public FxTestCase
 {
     Q_OBJECT
 
@@ -88,7 +88,11 @@ private slots:
         makeTable();
         scriptedDialogs().clear();
     }
-    void cleanup() { m_db.reset(); }
+    void cleanup()
+    {
+        FxTestCase::cleanup();
+        m_db.reset();
+    }
 
     void dictionaryGivesTooltipsLengthsAndListQuery()
     {
