@@ -11,6 +11,9 @@ bool isPostgres();
 bool engineAvailable();
 // Puts the scripted dialogs and recording launcher in place for the whole test program.
 void installSeams();
+// The test program's exit status: a test class that is no FxTestCase still fails when the
+// last scripted answers were never asked for.
+int finish(int status);
 }
 
 // Base of every test class. After each test function it fails the test when scripted
@@ -32,7 +35,7 @@ protected slots:
             return 77;                                                                            \
         fxtest::installSeams();                                                                   \
         TestClass tc;                                                                             \
-        return QTest::qExec(&tc, argc, argv);                                                     \
+        return fxtest::finish(QTest::qExec(&tc, argc, argv));                                     \
     }
 
 // A test program without a database: runs in the SQLite pass only.
@@ -44,5 +47,5 @@ protected slots:
             return 77;                                                                            \
         fxtest::installSeams();                                                                   \
         TestClass tc;                                                                             \
-        return QTest::qExec(&tc, argc, argv);                                                     \
+        return fxtest::finish(QTest::qExec(&tc, argc, argv));                                     \
     }

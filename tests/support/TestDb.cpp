@@ -32,6 +32,15 @@ void fxtest::installSeams()
     setLauncher(&recordingLauncher());
 }
 
+int fxtest::finish(int status)
+{
+    const QString left = scriptedDialogs().leftOver();
+    if (left.isEmpty())
+        return status;
+    qWarning("FAIL: scripted but never asked: %s", qPrintable(left));
+    return status ? status : 1;
+}
+
 QString sourceFile(const QString &relativePath)
 {
     QFile f(QStringLiteral(FAIRDEX_SOURCE_DIR "/") + relativePath);
