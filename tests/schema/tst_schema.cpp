@@ -4,8 +4,12 @@
 #include "core/Sql.h"
 #include "core/SqlScript.h"
 
+#include <QFile>
+#include <QMap>
 #include <QRegularExpression>
 #include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QSqlRecord>
 
 // Both engines' tables come from one definition (schema/tables.def): the build writes the
