@@ -209,7 +209,8 @@ private slots:
         QFETCH(QString, workstation);
         TempHome home;
         qputenv("FAIRDEX_WORKSTATION", machine);
-        scriptedDialogs().inputs.enqueue(answer);
+        if (asked)
+            scriptedDialogs().inputs.enqueue(answer);
         Started s = start();
         QVERIFY(s.window); // start-up goes on either way
         QCOMPARE(gWorkstation, workstation);
