@@ -137,7 +137,7 @@ Catalog postgresCatalog(const QSqlDatabase &db)
         return cat;
     }
     for (int r = 0; r < ix.count(); ++r)
-        cat.indexes << ix.text(r, 0).toLower();
+        cat.indexes << ix.text(r, QStringLiteral("indexname")).toLower();
     cat.indexes.sort();
     return cat;
 }

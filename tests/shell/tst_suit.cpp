@@ -196,6 +196,7 @@ private slots:
         QVERIFY(!QFile::exists(path));
         scriptedDialogs().clear();
         scriptedDialogs().files.enqueue(chosen);
+        scriptedDialogs().answers.enqueue(MsgResult::Yes);
         dlg.cmdSelectMDB->click();
         QCOMPARE(scriptedDialogs().messages().size(), 1);
         QCOMPARE(dlg.txtMDBName->toPlainText(), path);
@@ -542,6 +543,7 @@ private slots:
             caption = dlg->windowTitle();
             dlg->txtSuitName->setText(QStringLiteral("second"));
             scriptedDialogs().files.enqueue(file);
+            scriptedDialogs().answers.enqueue(MsgResult::Yes);
             dlg->cmdSelectMDB->click();
             dlg->cmdOk->click();
         });

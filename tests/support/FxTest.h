@@ -1,6 +1,7 @@
 #pragma once
 #include <QApplication>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QTest>
 
 namespace fxtest {

@@ -15,10 +15,13 @@ void unscripted(const QString &what)
 MsgResult ScriptedDialogs::message(const QString &text, const QString &title, MsgIcon icon, MsgButtons buttons)
 {
     calls.append({QStringLiteral("message"), text, title, icon, buttons});
+    // A message with only OK takes a queued OK and leaves a queued answer to a question for
+    // the question it belongs to.
+    if (buttons == MsgButtons::Ok)
+        return !answers.isEmpty() && answers.head() == MsgResult::Ok ? answers.dequeue() : MsgResult::Ok;
     if (!answers.isEmpty())
         return answers.dequeue();
-    if (buttons != MsgButtons::Ok)
-        unscripted(QStringLiteral("the question \"%1\" (%2)").arg(text, title));
+    unscripted(QStringLiteral("the question \"%1\" (%2)").arg(text, title));
     switch (buttons) {
     case MsgButtons::YesNo:
     case MsgButtons::YesNoCancel: return MsgResult::Yes;

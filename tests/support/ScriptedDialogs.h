@@ -7,7 +7,7 @@
 #include <QStringList>
 
 // Dialogs that record every call and answer from a queue. A message with only an OK button
-// needs no answer. A question (any other buttons) that finds the queue empty fails the running
+// needs no answer (it takes a queued OK, never an answer meant for a question). A question (any other buttons) that finds the queue empty fails the running
 // test and answers with its first button (Yes, Retry, Abort); an input box or a file dialog
 // with nothing queued cancels. After each test function FxTestCase fails the test when
 // queued answers were never asked for.
