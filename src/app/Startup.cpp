@@ -6,6 +6,7 @@
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/Home.h"
+#include "platform/QtChinese.h"
 #include "platform/SingleInstance.h"
 #include "platform/Workstation.h"
 #include "shell/ConfigDb.h"
@@ -45,9 +46,15 @@ StartupResult startFairdex(const StartupOptions &options)
 
     if (options.singleInstance) {
         auto *instance = new SingleInstance(QString::fromLatin1(kAppTitle), qApp);
-        if (instance->anotherIsRunning()) {
+        QString display;
+        if (instance->anotherIsRunning(&display)) {
             delete instance;
-            return result; // the running one comes forward; this one shows nothing
+            // The running one comes forward. On another display the user here would not see
+            // it, so this start says where it is before it ends.
+            if (!display.isEmpty() && display != SingleInstance::currentDisplay())
+                msgBox(QStringLiteral("本程序已经在显示 ") + display
+                       + QStringLiteral(" 上运行，每个用户同时只能运行一个。请在那里使用它，或先在那里退出。"));
+            return result;
         }
         instance->listen();
         QObject::connect(instance, &SingleInstance::activationRequested, qApp, [] {
@@ -87,6 +94,7 @@ int runFairdex(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(kAppTitle));
+    installQtChinese();
     registerAllWindows();
     const StartupResult started = startFairdex();
     if (!started.window)

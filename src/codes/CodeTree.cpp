@@ -17,8 +17,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -27,12 +25,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// Twips to pixels at 96 dots per inch.
-int px(int twips)
-{
-    return twips / 15;
-}
 
 const QString kNotHere = QStringLiteral("不能这样粘贴！");
 const QString kTooDeep = QStringLiteral("这样粘贴将导致数据丢失！");
@@ -99,13 +91,14 @@ void CodeTreeView::keyReleaseEvent(QKeyEvent *event)
 // ---------------------------------------------------------------------------------------
 // The window
 
-CodeTreeWindow::CodeTreeWindow(const CodeTreeDescription &desc, QWidget *parent) : QWidget(parent), m_desc(desc)
+CodeTreeWindow::CodeTreeWindow(const CodeTreeDescription &desc, QWidget *parent) : RecordWindow(parent), m_desc(desc)
 {
     setObjectName(desc.className);
     setWindowTitle(desc.caption);
-    // Opens maximised inside the main window.
-    setWindowState(windowState() | Qt::WindowMaximized);
     buildUi();
+    setHint(desc.hint);
+    // Opens maximised inside the main window; set after the design size is given.
+    setWindowState(windowState() | Qt::WindowMaximized);
     if (desc.keyPreview)
         installKeyHandler(this);
     LoadTree();
@@ -124,7 +117,7 @@ void CodeTreeWindow::buildUi()
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(4);
 
-    QList<ToolButtonSpec> buttons = {
+    const QList<ToolButtonDescription> buttons = {
         {QStringLiteral("placeholder"), QString(), QString()},
         {QStringLiteral("new"), QStringLiteral("增加"), QStringLiteral("增加新记录")},
         {QStringLiteral("undo"), QStringLiteral("取消"), QStringLiteral("撤消键入")},
@@ -140,29 +133,26 @@ void CodeTreeWindow::buildUi()
         {QString(), QString(), QString()},
         {QStringLiteral("return"), QStringLiteral("返回"), QStringLiteral("返回上级菜单")},
     };
-    m_toolbar = makeToolbar(this, buttons);
-    if (QAction *placeholder = ::toolbarButton(m_toolbar, QStringLiteral("placeholder"))) {
+    QToolBar *bar = createToolbar(buttons);
+    if (QAction *placeholder = toolbarButton(QStringLiteral("placeholder"))) {
         placeholder->setEnabled(false);
         placeholder->setToolTip(QString());
-        if (QWidget *w = m_toolbar->widgetForAction(placeholder))
-            w->setFixedWidth(px(500));
+        if (QWidget *w = bar->widgetForAction(placeholder))
+            w->setFixedWidth(twips(500));
     }
-    for (QAction *a : m_toolbar->actions())
-        if (!a->isSeparator() && a->objectName() != QLatin1String("placeholder"))
-            connect(a, &QAction::triggered, this, [this, a] { Toolbar1_ButtonClick(a); });
-    outer->addWidget(m_toolbar);
+    outer->addWidget(bar);
 
     auto *body = new QHBoxLayout;
-    body->setContentsMargins(px(m_desc.treeLeft), 0, 0, 0);
-    body->setSpacing(px(300));
+    body->setContentsMargins(twips(m_desc.treeLeft), 0, 0, 0);
+    body->setSpacing(twips(300));
     outer->addLayout(body, 1);
 
     m_tree = new CodeTreeView(this);
     m_tree->setObjectName(QStringLiteral("TreeView1"));
     m_tree->setHeaderHidden(true);
     m_tree->setColumnCount(1);
-    m_tree->setMinimumWidth(px(m_desc.treeSize.width()));
-    m_tree->setMaximumWidth(px(m_desc.treeSize.width()) * 3 / 2);
+    m_tree->setMinimumWidth(twips(m_desc.treeSize.width()));
+    m_tree->setMaximumWidth(twips(m_desc.treeSize.width()) * 3 / 2);
     m_tree->setSelectionMode(QAbstractItemView::SingleSelection);
     m_tree->setExpandsOnDoubleClick(true);
     body->addWidget(m_tree, 1);
@@ -174,8 +164,8 @@ void CodeTreeWindow::buildUi()
     auto *edit = new QWidget(this);
     edit->setObjectName(QStringLiteral("editArea"));
     auto *grid = new QGridLayout(edit);
-    grid->setContentsMargins(0, px(300), 0, 0);
-    grid->setVerticalSpacing(px(240));
+    grid->setContentsMargins(0, twips(300), 0, 0);
+    grid->setVerticalSpacing(twips(240));
     int row = 0;
     int labelNo = 0;
     // Labels are numbered in the order they are placed unless a number is given.
@@ -187,7 +177,7 @@ void CodeTreeWindow::buildUi()
     auto line = [&](const QString &name, int widthTwips) {
         auto *e = new QLineEdit(edit);
         e->setObjectName(name);
-        e->setFixedWidth(px(widthTwips));
+        e->setFixedWidth(twips(widthTwips));
         return e;
     };
     auto grey = [](QWidget *w) {
@@ -199,7 +189,7 @@ void CodeTreeWindow::buildUi()
         auto *e = new QPlainTextEdit(owner);
         e->setObjectName(name);
         e->setReadOnly(true);
-        e->setFixedSize(px(widthTwips), px(heightTwips));
+        e->setFixedSize(twips(widthTwips), twips(heightTwips));
         grey(e);
         return e;
     };
@@ -258,7 +248,7 @@ void CodeTreeWindow::buildUi()
         auto *level = new QLineEdit(frame);
         level->setObjectName(m_desc.levelBox);
         level->setReadOnly(true);
-        level->setFixedWidth(px(2865));
+        level->setFixedWidth(twips(2865));
         grey(level);
         fl->addWidget(level);
         auto *leaf = new QCheckBox(m_desc.leafCaption, frame);
@@ -275,44 +265,21 @@ void CodeTreeWindow::buildUi()
     if (codeLine && m_desc.codeEditable)
         connect(codeLine, &QLineEdit::textChanged, this, &CodeTreeWindow::codeTyped);
 
-    resize(px(m_desc.designSize.width()), px(m_desc.designSize.height()));
+    resize(twips(m_desc.designSize.width()), twips(m_desc.designSize.height()));
 }
 
-QAction *CodeTreeWindow::toolbarButton(const QString &key) const
+void CodeTreeWindow::beforeCommand(const QString &)
 {
-    return ::toolbarButton(m_toolbar, key);
-}
-
-void CodeTreeWindow::Toolbar1_ButtonClick(QAction *button)
-{
-    if (button)
-        runCommand(button->objectName());
-}
-
-void CodeTreeWindow::runCommand(const QString &key)
-{
-    const QString mark = sCutCode;
+    m_pasteMark = sCutCode;
     startCommand();
-    if (key == QLatin1String("new"))
-        cmdNew();
-    else if (key == QLatin1String("undo"))
-        cmdUndo();
-    else if (key == QLatin1String("save"))
-        cmdSave();
-    else if (key == QLatin1String("delete"))
-        cmdDelete();
-    else if (key == QLatin1String("cut"))
+}
+
+void CodeTreeWindow::onCommand(const QString &key)
+{
+    if (key == ToolKey::Cut)
         cmdCut();
-    else if (key == QLatin1String("paste"))
-        cmdPaste(mark);
-    else if (key == QLatin1String("refresh"))
-        cmdRefresh();
-    else if (key == QLatin1String("print"))
-        cmdPrint();
-    else if (key == QLatin1String("help"))
-        cmdHelp();
-    else if (key == QLatin1String("return"))
-        cmdReturn();
+    else if (key == ToolKey::Paste)
+        cmdPaste(m_pasteMark);
 }
 
 // Every command first ends a pending cut: paste is disabled and the marked node looks
@@ -343,7 +310,7 @@ void CodeTreeWindow::restoreLook(const QString &code)
 
 void CodeTreeWindow::setPasteEnabled(bool enabled)
 {
-    const QList<QAction *> actions = m_toolbar->actions();
+    const QList<QAction *> actions = toolbar()->actions();
     if (actions.size() > 7)
         actions.at(7)->setEnabled(enabled); // the eighth button is "paste"
     if (WindowHost *host = windowHost())
@@ -425,18 +392,19 @@ void CodeTreeWindow::nodeSelection()
     if (QTreeWidgetItem *prev = node(sCurCode))
         prev->setBackground(0, QBrush());
     sel->setBackground(0, palette().button());
-    bIsAddNew = false;
+    setAdding(false);
     closeCurrentPicture();
 
     const CodeTreeTable &t = m_desc.table;
     sCurCode = treeNodeKey(sel).mid(1);
     if (sCurCode.isNull())
         sCurCode = QStringLiteral("");
+    // The root is a node like any other: with no node below it yet, it is the current one.
+    sCurKey = treeNodeKey(sel);
     m_filling = true;
     if (!sCurCode.isEmpty()) {
         if (sel->childCount() > 0 && sCurCode != sCutCode)
             setTreeNodeImage(sel, QStringLiteral("open"));
-        sCurKey = treeNodeKey(sel);
         const RecordSet rs = RecordSet::query(
             dataConnection(), QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(t.table, t.codeCol), {sCurCode});
         if (rs.ok() && !rs.isEmpty()) {
@@ -508,45 +476,12 @@ void CodeTreeWindow::treeReleased(Qt::MouseButton button, const QPoint &globalPo
             menu->exec(globalPos);
 }
 
-void CodeTreeWindow::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (m_subWindow)
-        return;
-    for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {
-        if (auto *sub = qobject_cast<QMdiSubWindow *>(w)) {
-            m_subWindow = sub;
-            break;
-        }
-    }
-    if (!m_subWindow || !m_subWindow->mdiArea())
-        return;
-    QMdiArea *area = m_subWindow->mdiArea();
-    // A dialog closing over the main window does not change the active child window, so
-    // only a change of the workspace's active child counts as activation.
-    connect(area, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow *w) {
-        if (!w)
-            return;
-        const QMdiSubWindow *prev = m_lastActive;
-        m_lastActive = w;
-        if (w == m_subWindow && prev != w)
-            Form_Activate();
-    });
-    if (area->activeSubWindow() == m_subWindow) {
-        m_lastActive = m_subWindow;
-        Form_Activate();
-    }
-}
-
 void CodeTreeWindow::Form_Activate()
 {
     nodeSelection();
     m_tree->setFocus();
-    if (WindowHost *host = windowHost()) {
+    if (WindowHost *host = windowHost())
         host->setPasteEnabled(!sCutCode.isEmpty());
-        if (!m_desc.hint.isEmpty())
-            host->setHint(m_desc.hint);
-    }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -600,7 +535,7 @@ bool CodeTreeWindow::computeFullName(QString *fullName, bool report)
         *fullName = name;
         return true;
     }
-    const QString parent = bIsAddNew ? sCurCode : parentCodeOf(sCurCode);
+    const QString parent = isAdding() ? sCurCode : parentCodeOf(sCurCode);
     const CodeTreeTable &t = m_desc.table;
     // The current node's row must still be there (another workstation may have deleted it).
     const RecordSet rs = RecordSet::query(
@@ -637,7 +572,7 @@ void CodeTreeWindow::codeTyped()
         return;
     const QString text = box(m_desc.codeBox);
     QString fixed;
-    if (bIsAddNew) {
+    if (isAdding()) {
         if (!text.startsWith(sCurCode))
             fixed = sCurCode;
     } else {
@@ -677,20 +612,18 @@ bool CodeTreeWindow::hasStoredChildren(const QString &code) const
 // ---------------------------------------------------------------------------------------
 // Commands
 
-void CodeTreeWindow::cmdNew()
+bool CodeTreeWindow::onNew()
 {
-    if (bIsAddNew)
-        return;
     const CodeTreeTable &t = m_desc.table;
     if (t.maxDepth > 0 && sCurCode.size() >= t.maxDepth * t.segment)
-        return;
+        return false;
     QString own;
     if (m_desc.newCode == CodeTreeDescription::NewCode::LargestPlusOne) {
         const RecordSet rs = RecordSet::query(dataConnection(),
                                               QStringLiteral("SELECT max(%1) FROM %2").arg(t.ownIdCol, t.table));
         if (!rs.ok()) {
             reportDbFailure(rs.error());
-            return;
+            return false;
         }
         const qlonglong largest = rs.isEmpty() ? 0 : rs.value(0, 0).toLongLong();
         own = QString::number(largest + 1).rightJustified(t.segment, QLatin1Char('0'));
@@ -703,7 +636,7 @@ void CodeTreeWindow::cmdNew()
             {sCurCode, sCurCode, sCurCode});
         if (!rs.ok()) {
             reportDbFailure(rs.error());
-            return;
+            return false;
         }
         QSet<QString> taken;
         for (int i = 0; i < rs.count(); ++i)
@@ -713,7 +646,7 @@ void CodeTreeWindow::cmdNew()
             ++n;
         own = QString::number(n).rightJustified(t.segment, QLatin1Char('0'));
     }
-    bIsAddNew = true;
+    setAdding(true);
     m_filling = true;
     setBox(m_desc.codeBox, sCurCode + own);
     if (!m_desc.ownIdBox.isEmpty())
@@ -728,11 +661,12 @@ void CodeTreeWindow::cmdNew()
     m_filling = false;
     if (auto *name = findChild<QLineEdit *>(m_desc.nameBox))
         name->setFocus();
+    return true;
 }
 
-void CodeTreeWindow::cmdUndo()
+void CodeTreeWindow::onUndo()
 {
-    bIsAddNew = false;
+    setAdding(false);
     nodeSelection();
     m_tree->setFocus();
 }
@@ -752,7 +686,7 @@ QString CodeTreeWindow::CheckNode()
         RecordSet::query(dataConnection(), QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(t.table));
     if (any.ok() && any.isEmpty())
         return {};
-    if (bIsAddNew) {
+    if (isAdding()) {
         if (codeExists(code))
             return m_desc.msgCodeDup;
     } else {
@@ -771,14 +705,14 @@ QString CodeTreeWindow::CheckNode()
     return {};
 }
 
-void CodeTreeWindow::cmdSave()
+bool CodeTreeWindow::check()
 {
-    if (m_desc.saveIgnoresRoot && !bIsAddNew && sCurCode.isEmpty())
-        return;
+    if (m_desc.saveIgnoresRoot && !isAdding() && sCurCode.isEmpty())
+        return false;
     // The full name as the stored parent gives it now; a failing lookup keeps the box as
     // typing left it (the name box reports such a failure, the save does not).
     QString full;
-    if (!box(m_desc.nameBox).isEmpty() && (bIsAddNew || !sCurCode.isEmpty()) && computeFullName(&full, false)) {
+    if (!box(m_desc.nameBox).isEmpty() && (isAdding() || !sCurCode.isEmpty()) && computeFullName(&full, false)) {
         m_filling = true;
         setBox(m_desc.fullNameBox, full);
         m_filling = false;
@@ -786,12 +720,14 @@ void CodeTreeWindow::cmdSave()
     const QString msg = CheckNode();
     if (!msg.isEmpty()) {
         msgBox(QStringLiteral("错误：") + msg, {}, MsgIcon::Warning);
-        return;
+        return false;
     }
-    if (bIsAddNew)
-        saveNew();
-    else
-        saveEdit();
+    return true;
+}
+
+bool CodeTreeWindow::store()
+{
+    return isAdding() ? saveNew() : saveEdit();
 }
 
 bool CodeTreeWindow::saveNew()
@@ -847,7 +783,7 @@ bool CodeTreeWindow::saveNew()
         parent->setExpanded(true);
         m_tree->scrollToItem(item);
     }
-    bIsAddNew = false;
+    setAdding(false);
     return true;
 }
 
@@ -921,62 +857,67 @@ bool CodeTreeWindow::saveEdit()
     return true;
 }
 
-void CodeTreeWindow::cmdDelete()
+void CodeTreeWindow::onAbandonNew()
 {
+    // While adding under the root nothing is shown that "delete" could go back to.
     if (sCurCode.isEmpty())
         return;
-    if (bIsAddNew) {
-        nodeSelection();
-        m_tree->setFocus();
-        bIsAddNew = false;
-        return;
+    nodeSelection();
+    m_tree->setFocus();
+    setAdding(false);
+}
+
+bool CodeTreeWindow::isLinked(const QString &code) const
+{
+    if (m_desc.linkTable.isEmpty())
+        return false;
+    const CodeTreeTable &t = m_desc.table;
+    QSqlDatabase db = dataConnection();
+    QVariant key = code;
+    if (!t.ownIdCol.isEmpty()) {
+        const RecordSet own = RecordSet::query(
+            db, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(t.ownIdCol, t.table, t.codeCol), {code});
+        if (!own.ok())
+            return true;
+        key = own.isEmpty() ? box(m_desc.ownIdBox) : own.value(0, 0).toString();
     }
+    const RecordSet rs = RecordSet::query(
+        db, QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?").arg(m_desc.linkTable, m_desc.linkCol), {key});
+    return !rs.ok() || !rs.isEmpty();
+}
+
+QStringList CodeTreeWindow::deleteBlockers()
+{
+    if (isLinked(sCurCode))
+        return {m_desc.linkReason};
+    return {};
+}
+
+bool CodeTreeWindow::confirmDelete()
+{
+    if (hasStoredChildren(sCurCode)) {
+        msgBox(m_desc.msgHasChildren, QStringLiteral("错误"), MsgIcon::Warning);
+        return false;
+    }
+    return msgBox(m_desc.msgConfirmDelete, QStringLiteral("警告"), MsgIcon::Warning, MsgButtons::YesNo) == MsgResult::Yes;
+}
+
+bool CodeTreeWindow::removeRecord()
+{
     const CodeTreeTable &t = m_desc.table;
     QSqlDatabase db = dataConnection();
     const QString code = sCurCode;
-
-    auto linked = [&]() {
-        if (m_desc.linkTable.isEmpty())
-            return false;
-        QVariant key = code;
-        if (!t.ownIdCol.isEmpty()) {
-            const RecordSet own = RecordSet::query(
-                db, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(t.ownIdCol, t.table, t.codeCol), {code});
-            if (!own.ok())
-                return true;
-            key = own.isEmpty() ? box(m_desc.ownIdBox) : own.value(0, 0).toString();
-        }
-        const RecordSet rs = RecordSet::query(
-            db, QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?").arg(m_desc.linkTable, m_desc.linkCol), {key});
-        return !rs.ok() || !rs.isEmpty();
-    };
-    auto refuseLinked = [&]() {
-        msgBox(m_desc.linkReason + QStringLiteral("不能删除!"), QStringLiteral("提示 "), MsgIcon::Warning);
-    };
-    auto refuseChildren = [&]() { msgBox(m_desc.msgHasChildren, QStringLiteral("错误"), MsgIcon::Warning); };
-
-    if (linked()) {
-        refuseLinked();
-        return;
-    }
-    if (hasStoredChildren(code)) {
-        refuseChildren();
-        return;
-    }
-    if (msgBox(m_desc.msgConfirmDelete, QStringLiteral("警告"), MsgIcon::Warning, MsgButtons::YesNo) != MsgResult::Yes)
-        return;
-
     const QString parentCode = parentCodeOf(code);
     {
         SqlTransaction tx(db);
         // Decided again on the stored rows: another workstation may have added meanwhile.
-        if (linked()) {
-            refuseLinked();
-            return;
+        if (isLinked(code)) {
+            msgBox(m_desc.linkReason + QStringLiteral("不能删除!"), QStringLiteral("提示 "), MsgIcon::Warning);
+            return false;
         }
         if (hasStoredChildren(code)) {
-            refuseChildren();
-            return;
+            msgBox(m_desc.msgHasChildren, QStringLiteral("错误"), MsgIcon::Warning);
+            return false;
         }
         SqlResult r = execSql(db, QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(t.table, t.codeCol), {code});
         if (r && !parentCode.isEmpty())
@@ -988,7 +929,7 @@ void CodeTreeWindow::cmdDelete()
         QSqlError e;
         if (!tx.finish(r, &e)) {
             reportDbFailure(e);
-            return;
+            return false;
         }
     }
 
@@ -1010,6 +951,7 @@ void CodeTreeWindow::cmdDelete()
     m_tree->setCurrentItem(next ? next : rootNode());
     nodeSelection();
     m_tree->setFocus();
+    return true;
 }
 
 void CodeTreeWindow::cmdCut()
@@ -1066,15 +1008,15 @@ void CodeTreeWindow::cmdPaste(const QString &mark)
         m_tree->setCurrentItem(t);
 }
 
-void CodeTreeWindow::cmdRefresh()
+void CodeTreeWindow::onRefresh()
 {
     m_tree->clear();
     LoadTree();
     nodeSelection();
-    bIsAddNew = false;
+    setAdding(false);
 }
 
-void CodeTreeWindow::cmdPrint()
+void CodeTreeWindow::onPrint()
 {
     GetExcel();
     if (!gExcel)
@@ -1083,21 +1025,6 @@ void CodeTreeWindow::cmdPrint()
     ExcelQueryTable(QStringLiteral("B4"), m_desc.printQuery, m_desc.printTitle);
     gExcel->setVisible(true);
     ReleaseExcel();
-}
-
-void CodeTreeWindow::cmdHelp()
-{
-    openWindowHelp(this);
-}
-
-void CodeTreeWindow::cmdReturn()
-{
-    for (QWidget *w = parentWidget(); w; w = w->parentWidget())
-        if (auto *sub = qobject_cast<QMdiSubWindow *>(w)) {
-            sub->close();
-            return;
-        }
-    close();
 }
 
 void CodeTreeWindow::reportDbFailure(const QSqlError &error)

@@ -1,8 +1,7 @@
 #pragma once
 #include "codes/CodeTreeTable.h"
-#include "ui/WindowHost.h"
+#include "ui/RecordWindow.h"
 
-#include <QPointer>
 #include <QSize>
 #include <QSqlError>
 #include <QTreeWidget>
@@ -11,7 +10,6 @@
 class QAction;
 class QCheckBox;
 class QLineEdit;
-class QMdiSubWindow;
 class QPlainTextEdit;
 class QToolBar;
 
@@ -86,17 +84,12 @@ protected:
 // A code-tree maintenance window: the whole table as a tree under a fixed root, the current
 // node in an edit area, and the commands new, undo, save, delete, cut, paste, refresh,
 // print, help and return.
-class CodeTreeWindow : public QWidget, public ToolbarCommands
+class CodeTreeWindow : public RecordWindow
 {
     Q_OBJECT
 public:
     explicit CodeTreeWindow(const CodeTreeDescription &desc, QWidget *parent = nullptr);
     const CodeTreeDescription &desc() const { return m_desc; }
-
-    QAction *toolbarButton(const QString &key) const override;
-    void Toolbar1_ButtonClick(QAction *button) override;
-    // Runs the command of a key as its button would.
-    void runCommand(const QString &key);
 
     // The window's activation by the main window's workspace.
     void Form_Activate();
@@ -105,27 +98,32 @@ public:
 
     QString currentCode() const { return sCurCode; }
     QString cutCode() const { return sCutCode; }
-    bool isAddingNew() const { return bIsAddNew; }
+    bool isAddingNew() const { return isAdding(); }
     QTreeWidget *tree() const;
 
 protected:
-    void showEvent(QShowEvent *event) override;
+    void beforeCommand(const QString &key) override;
+    bool onNew() override;
+    void onUndo() override;
+    bool check() override;
+    bool store() override;
+    void onAbandonNew() override;
+    bool hasCurrentRecord() const override { return !sCurCode.isEmpty(); }
+    QStringList deleteBlockers() override;
+    bool confirmDelete() override;
+    bool removeRecord() override;
+    void onRefresh() override;
+    void onPrint() override;
+    void onCommand(const QString &key) override;
+    void onActivate() override { Form_Activate(); }
 
 private:
     void buildUi();
     void LoadTree();
     void nodeSelection();
     void startCommand();
-    void cmdNew();
-    void cmdUndo();
-    void cmdSave();
-    void cmdDelete();
     void cmdCut();
     void cmdPaste(const QString &mark);
-    void cmdRefresh();
-    void cmdPrint();
-    void cmdHelp();
-    void cmdReturn();
     QString CheckNode();
     bool saveNew();
     bool saveEdit();
@@ -138,6 +136,7 @@ private:
     // Stored values.
     bool codeExists(const QString &code, bool *ok = nullptr) const;
     bool hasStoredChildren(const QString &code) const;
+    bool isLinked(const QString &code) const;
     QString parentCodeOf(const QString &code) const;
     bool computeFullName(QString *fullName, bool report = true);
 
@@ -154,11 +153,7 @@ private:
     bool leafBox() const;
 
     CodeTreeDescription m_desc;
-    QToolBar *m_toolbar = nullptr;
     CodeTreeView *m_tree = nullptr;
-    QPointer<QMdiSubWindow> m_subWindow;
-    QPointer<QMdiSubWindow> m_lastActive;
-    bool m_loaded = false;
     bool m_filling = false;
 
     QString sCurCode;
@@ -167,5 +162,5 @@ private:
     QString sOldFullName;
     int iCurLevel = 0;
     QString sCutCode;
-    bool bIsAddNew = false;
+    QString m_pasteMark; // the cut mark as it stood when the running command began
 };

@@ -1,6 +1,6 @@
 #pragma once
 #include "ui/FieldBinding.h"
-#include "ui/WindowHost.h"
+#include "ui/RecordWindow.h"
 
 #include <QList>
 #include <QString>
@@ -18,11 +18,21 @@ struct FlatListDescription
 {
     struct Field
     {
-        QString column;  // "SceneName": the box is "txt" + column
-        QString label;   // "名称"
-        QString kind;    // "Text" or "Numeric"
+        QString column;  // "SceneName": the box is "txt" + column ("chk" + column for a check box)
+        QString label;   // "名称" (a check box's own text)
+        QString kind;    // "Text", "Numeric" or "Check"
         int row = 0;     // edit-area row (venue layout); fields of one row sit side by side
         bool wide = false;
+        bool multiLine = false; // a "Text" field in a multi-line box
+    };
+    // Rows of `table` whose `column` (the code column when empty) holds the code refuse a
+    // delete with `reason` ("已有展会与之关联、"); the reasons of all such tests are shown
+    // together, in order.
+    struct Link
+    {
+        QString table;
+        QString column;
+        QString reason;
     };
     QString className;     // "frmScene"
     QString caption;       // "场馆维护"
@@ -32,50 +42,53 @@ struct FlatListDescription
     QString gridCaption;   // "场馆清单"
     bool venueLayout = false; // grid across the top, edit area below (else grid left, edit right)
     QList<Field> fields;   // the code first, in tab order
-    QString nameColumn;    // the venue name test on adding ("SceneName"); empty for none
-    QString linkTable;     // the table whose rows refer to a code ("FairInfo")
-    QString linkReason;    // "已有展会与之关联、"
+    // Adding a record whose name already exists is refused with `nameTakenText` (the focus
+    // goes to the name box); empty column: no such test.
+    QString nameColumn;
+    QString nameTakenText;
+    QList<Link> links;
     QString confirmText;
     bool deleteWhileAddingAbandons = true; // false: "delete" while adding does nothing
+    // false: "refresh" leaves adding only through the row change its repositioning causes
+    bool refreshEndsAdding = true;
     QString deleteErrorPlace;              // "072": error box place of the delete command
 };
 
 // A record window over one flat code table: the list grid "gridList", the edit area "Frame1"
 // and the toolbar "Toolbar1", bound through the field dictionary.
-class FlatListWindow : public QWidget, public ToolbarCommands
+class FlatListWindow : public RecordWindow
 {
     Q_OBJECT
 public:
     explicit FlatListWindow(FlatListDescription description, QWidget *parent = nullptr);
     ~FlatListWindow() override;
 
-    QAction *toolbarButton(const QString &key) const override;
-    void Toolbar1_ButtonClick(QAction *button) override;
-    // Runs the button of a key (as a click would); false when the toolbar has no such key.
-    bool runCommand(const QString &key);
-
     void SaveRecord();
     void DeleteRecord();
 
-    bool isAdding() const { return bIsAddNew; }
-    QTableView *grid() const { return m_grid; }
+    QTableView *grid() const { return listGrid(); }
     RecordBinding &binding() { return *m_binding; }
-    const FlatListDescription &description() const { return m_spec; }
+    const FlatListDescription &description() const { return m_description; }
+
+protected:
+    bool onNew() override;
+    void onUndo() override;
+    bool check() override;
+    bool store() override;
+    void onAbandonNew() override;
+    QStringList deleteBlockers() override;
+    bool confirmDelete() override;
+    bool removeRecord() override;
+    void onRefresh() override;
+    void afterRowChange() override;
 
 private:
     void load();
-    void refresh();
-    void rowChanged();
     void setColumnWidths();
     QLineEdit *box(const QString &column) const;
-    void moveToRow(int row);
 
-    FlatListDescription m_spec;
-    QToolBar *m_toolbar = nullptr;
-    QTableView *m_grid = nullptr;
+    FlatListDescription m_description;
     QGroupBox *m_frame = nullptr;
     std::unique_ptr<RecordBinding> m_binding;
     QString strGridSQL;
-    bool bIsAddNew = false;
-    bool m_appending = false;
 };

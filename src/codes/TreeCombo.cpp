@@ -2,6 +2,7 @@
 
 #include "core/ErrorBox.h"
 #include "core/Sql.h"
+#include "ui/WindowHelpers.h"
 
 #include <QEvent>
 #include <QFocusEvent>
@@ -13,10 +14,6 @@
 #include <QTreeWidgetItemIterator>
 
 namespace {
-int px(int twips)
-{
-    return twips / 15;
-}
 const QString kRootKey = QStringLiteral("R");
 } // namespace
 
@@ -27,7 +24,7 @@ TreeCombo::TreeCombo(QWidget *parent) : QWidget(parent)
 
     m_txt = new QLineEdit(this);
     m_txt->setObjectName(QStringLiteral("txtName"));
-    m_txt->setGeometry(0, 0, px(1995), px(315));
+    m_txt->setGeometry(0, 0, twips(1995), twips(315));
     m_txt->installEventFilter(this);
     setFocusProxy(m_txt);
 
@@ -38,7 +35,7 @@ TreeCombo::TreeCombo(QWidget *parent) : QWidget(parent)
     QFont f(QStringLiteral("System"), 12);
     f.setBold(true);
     m_cmd->setFont(f);
-    m_cmd->setGeometry(px(1680), px(30), px(285), px(270));
+    m_cmd->setGeometry(twips(1680), twips(30), twips(285), twips(270));
     connect(m_cmd, &QToolButton::clicked, this, &TreeCombo::dropDown);
 
     // The tree never takes the focus: the text box keeps it while the tree is open, so that
@@ -47,7 +44,7 @@ TreeCombo::TreeCombo(QWidget *parent) : QWidget(parent)
     m_tree->setObjectName(QStringLiteral("tree"));
     m_tree->setHeaderHidden(true);
     m_tree->setFocusPolicy(Qt::NoFocus);
-    m_tree->setGeometry(0, px(300), px(1995), px(2175));
+    m_tree->setGeometry(0, twips(300), twips(1995), twips(2175));
     m_tree->hide();
     m_tree->viewport()->installEventFilter(this);
     // The node of the chosen code shows white on dark blue, also as the selected node.
@@ -59,7 +56,7 @@ TreeCombo::TreeCombo(QWidget *parent) : QWidget(parent)
     m_tree->setPalette(treePalette);
     connect(m_tree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *item) { chooseNode(item); });
 
-    resize(px(2565), px(3195));
+    resize(twips(2565), twips(3195));
     placeButton();
 }
 
@@ -112,17 +109,17 @@ void TreeCombo::setCodeLength(int length)
     m_codeLength = length;
 }
 
-void TreeCombo::setTextLeft(int twips)
+void TreeCombo::setTextLeft(int left)
 {
-    m_textLeft = twips;
-    m_txt->move(px(twips), m_txt->y());
+    m_textLeft = left;
+    m_txt->move(twips(left), m_txt->y());
     placeButton();
 }
 
-void TreeCombo::setTextWidth(int twips)
+void TreeCombo::setTextWidth(int width)
 {
-    m_textWidth = twips;
-    m_txt->resize(px(twips), m_txt->height());
+    m_textWidth = width;
+    m_txt->resize(twips(width), m_txt->height());
     placeButton();
 }
 
@@ -133,7 +130,7 @@ void TreeCombo::setAutoSize(bool on)
 
 void TreeCombo::placeButton()
 {
-    m_cmd->move(m_txt->x() + m_txt->width() - m_cmd->width() - px(30), m_cmd->y());
+    m_cmd->move(m_txt->x() + m_txt->width() - m_cmd->width() - twips(30), m_cmd->y());
 }
 
 void TreeCombo::ControlResize()
@@ -142,7 +139,7 @@ void TreeCombo::ControlResize()
     if (m_autoSize)
         m_txt->setGeometry(0, m_txt->y(), width(), m_txt->height());
     else
-        m_txt->setGeometry(px(m_textLeft), m_txt->y(), px(m_textWidth), m_txt->height());
+        m_txt->setGeometry(twips(m_textLeft), m_txt->y(), twips(m_textWidth), m_txt->height());
     placeButton();
 }
 

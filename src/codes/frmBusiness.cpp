@@ -13,8 +13,7 @@ FlatListDescription frmBusiness::description()
         {QStringLiteral("BusinessID"), QStringLiteral("代码"), kKindText},
         {QStringLiteral("BusinessName"), QStringLiteral("名称"), kKindText},
     };
-    s.linkTable = QStringLiteral("peoplebusiness");
-    s.linkReason = QStringLiteral("已有人员与之关联、");
+    s.links = {{QStringLiteral("peoplebusiness"), QString(), QStringLiteral("已有人员与之关联、")}};
     s.confirmText = QStringLiteral("真的要删除当前数据？");
     s.deleteErrorPlace = QStringLiteral("074");
     return s;

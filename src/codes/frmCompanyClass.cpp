@@ -13,8 +13,7 @@ FlatListDescription frmCompanyClass::description()
         {QStringLiteral("CompanyClassID"), QStringLiteral("代码"), kKindText},
         {QStringLiteral("CompanyClassName"), QStringLiteral("名称"), kKindText},
     };
-    s.linkTable = QStringLiteral("company");
-    s.linkReason = QStringLiteral("已有单位与之关联、");
+    s.links = {{QStringLiteral("company"), QString(), QStringLiteral("已有单位与之关联、")}};
     s.confirmText = QStringLiteral("真的要删除当前数据？");
     s.deleteErrorPlace = QStringLiteral("072");
     return s;

@@ -30,10 +30,11 @@ FlatListDescription frmScene::description()
         {QStringLiteral("Remark"), QStringLiteral("备注"), T, 4, true},
     };
     s.nameColumn = QStringLiteral("SceneName");
-    s.linkTable = QStringLiteral("FairInfo");
-    s.linkReason = QStringLiteral("已有展会与之关联、");
+    s.nameTakenText = QStringLiteral("场馆姓名不可重复！");
+    s.links = {{QStringLiteral("FairInfo"), QString(), QStringLiteral("已有展会与之关联、")}};
     s.confirmText = QStringLiteral("真的要删除当前数据,如果删除系统将同时删除相关展会数据");
     s.deleteWhileAddingAbandons = false;
+    s.refreshEndsAdding = false;
     return s;
 }
 

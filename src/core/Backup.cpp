@@ -6,12 +6,14 @@
 #include "core/Session.h"
 #include "core/Sql.h"
 #include "platform/Dialogs.h"
+#include "platform/Home.h"
 #include "platform/ServerLogin.h"
 
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -19,6 +21,7 @@
 #include <QProcessEnvironment>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <QUrl>
 #include <QTemporaryFile>
 
 #include <cerrno>
@@ -63,11 +66,15 @@ QProcessEnvironment pgEnvironment(const ConnectInfo &info, const QString &databa
         env.insert(QStringLiteral("PGPORT"), QString::number(info.port));
     else
         env.remove(QStringLiteral("PGPORT"));
-    env.insert(QStringLiteral("PGUSER"), info.user.isEmpty() ? ServerLogin::userName() : info.user);
+    // No name in the account set: PGUSER, the service file or the system user, as the
+    // client programs decide for themselves.
+    if (!info.user.isEmpty())
+        env.insert(QStringLiteral("PGUSER"), info.user);
     env.insert(QStringLiteral("PGDATABASE"), database);
     env.insert(QStringLiteral("PGCONNECT_TIMEOUT"), QStringLiteral("15"));
-    if (!ServerLogin::password().isEmpty())
-        env.insert(QStringLiteral("PGPASSWORD"), ServerLogin::password());
+    const QString password = ServerLogin::password(ServerLogin::serverKey(info.host, info.port));
+    if (!password.isEmpty())
+        env.insert(QStringLiteral("PGPASSWORD"), password);
     return env;
 }
 
@@ -168,7 +175,97 @@ QString documentsFile(const QString &name)
 
 const QString kFilter = QStringLiteral("备份文件 (*.bak)");
 
+QString canonicalFile(const QString &path)
+{
+    const QFileInfo fi(path);
+    const QString c = fi.canonicalFilePath();
+    return c.isEmpty() ? fi.absoluteFilePath() : c;
+}
+
+// The file of an open SQLite connection, or empty.
+QString sqliteFileOf(const QSqlDatabase &db)
+{
+    if (db.driverName() != QLatin1String("QSQLITE"))
+        return {};
+    QString name = db.databaseName();
+    if (name.startsWith(QLatin1String("file:"))) {
+        const int q = name.indexOf(QLatin1Char('?'));
+        name = QUrl(q < 0 ? name : name.left(q)).toLocalFile();
+    }
+    return name.isEmpty() || name == QLatin1String(":memory:") ? QString() : canonicalFile(name);
+}
+
+// Whether another process has the file open: its descriptors are links under /proc.
+bool openInAnotherProcess(const QString &canonical)
+{
+    const QString own = QString::number(QCoreApplication::applicationPid());
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &pid : pids) {
+        if (pid == own || pid.isEmpty() || !pid.at(0).isDigit())
+            continue;
+        QDirIterator it(QStringLiteral("/proc/") + pid + QStringLiteral("/fd"), QDir::System | QDir::Files);
+        while (it.hasNext()) {
+            it.next();
+            if (it.fileInfo().symLinkTarget() == canonical)
+                return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
+
+bool isProtectedFile(const QString &path, QString *why)
+{
+    const QString target = canonicalFile(path);
+    auto same = [&](const QString &other) { return !other.isEmpty() && canonicalFile(other) == target; };
+    if (same(homeFile(QStringLiteral("Fairdex.cfg"))) || same(sqliteFileOf(configConnection()))) {
+        *why = QStringLiteral("不能覆盖系统配置文件 ") + path;
+        return true;
+    }
+    if (same(homeFile(QStringLiteral("Fairdex.dat")))) {
+        *why = QStringLiteral("不能覆盖系统模板文件 ") + path;
+        return true;
+    }
+    QStringList named{gConnectString};
+    const RecordSet sets = RecordSet::query(configConnection(), QStringLiteral("SELECT ConnectString FROM SuitList"));
+    for (int r = 0; r < sets.count(); ++r)
+        named << sets.text(r, QStringLiteral("ConnectString"));
+    for (const QString &cs : named) {
+        const ConnectInfo info = parseConnectString(cs);
+        if (info.kind == SuitKind::File && same(info.path)) {
+            *why = QStringLiteral("不能覆盖账套的数据库文件 ") + path;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool databaseFileInUse(const QString &path)
+{
+    const QString canonical = canonicalFile(path);
+    if (!QFileInfo(canonical).isFile())
+        return false;
+    if (openInAnotherProcess(canonical))
+        return true;
+    // Descriptors of other users' processes cannot be read: their locks still tell while
+    // they read or write.
+    const QString conn = uniqueConnectionName(QStringLiteral("fxInUse"));
+    bool inUse = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), conn);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=0"));
+        db.setDatabaseName(QUrl::fromLocalFile(canonical).toString(QUrl::FullyEncoded) + QStringLiteral("?mode=rw"));
+        if (db.open()) {
+            QSqlQuery q(db);
+            inUse = !q.exec(QStringLiteral("BEGIN EXCLUSIVE"));
+            if (!inUse)
+                q.exec(QStringLiteral("ROLLBACK"));
+        }
+    }
+    dropConnection(conn);
+    return inUse;
+}
 
 QString pgProgram(const QString &name)
 {
@@ -186,6 +283,8 @@ bool backupTo(const QString &connectString, const QString &path, QString *error)
         *error = QStringLiteral("ODBC数据源账套不能备份");
         return false;
     }
+    if (isProtectedFile(target, error))
+        return false;
     const QString tmp = sideFile(target, error);
     if (tmp.isEmpty())
         return false;
@@ -271,6 +370,11 @@ bool restoreFrom(const QString &connectString, const QString &path, QString *err
         return false;
 
     if (info.kind == SuitKind::File) {
+        // Swapping the file under another instance would leave it on a file that is gone.
+        if (databaseFileInUse(info.path)) {
+            *error = QStringLiteral("数据库正被其他用户或程序使用");
+            return false;
+        }
         // A checked copy beside the data file, then one rename over it.
         const QString tmp = sideFile(info.path, error);
         if (tmp.isEmpty())
@@ -332,22 +436,24 @@ bool restoreFrom(const QString &connectString, const QString &path, QString *err
                pgEnvironment(info, fresh), error))
         return fail(*error);
     // Renaming is transactional: both renames happen, or neither.
-    if (!master.transaction())
-        return fail(sqlErrorText(master.lastError()));
-    r = execSql(master, QStringLiteral("ALTER DATABASE ") + SqlQuoteIdentifier(info.database)
-                            + QStringLiteral(" RENAME TO ") + SqlQuoteIdentifier(old));
-    if (r)
-        r = execSql(master, QStringLiteral("ALTER DATABASE ") + SqlQuoteIdentifier(fresh) + QStringLiteral(" RENAME TO ")
-                                + SqlQuoteIdentifier(info.database));
-    if (!r) {
-        master.rollback();
-        return fail(r.errorText());
+    QString renameFailure;
+    {
+        SqlTransaction tx(master);
+        if (!tx.isOpen()) {
+            renameFailure = sqlErrorText(tx.error());
+        } else {
+            r = execSql(master, QStringLiteral("ALTER DATABASE ") + SqlQuoteIdentifier(info.database)
+                                    + QStringLiteral(" RENAME TO ") + SqlQuoteIdentifier(old));
+            if (r)
+                r = execSql(master, QStringLiteral("ALTER DATABASE ") + SqlQuoteIdentifier(fresh)
+                                        + QStringLiteral(" RENAME TO ") + SqlQuoteIdentifier(info.database));
+            QSqlError why;
+            if (!tx.finish(r, &why))
+                renameFailure = sqlErrorText(why).isEmpty() ? QStringLiteral("重命名数据库失败") : sqlErrorText(why);
+        }
     }
-    if (!master.commit()) {
-        const QString why = sqlErrorText(master.lastError());
-        master.rollback();
-        return fail(why);
-    }
+    if (!renameFailure.isEmpty())
+        return fail(renameFailure);
     execSql(master, QStringLiteral("DROP DATABASE IF EXISTS ") + SqlQuoteIdentifier(old));
     master = QSqlDatabase();
     dropConnection(conn);
@@ -365,6 +471,16 @@ void BackupDatabase()
         return;
     }
     QString error;
+    if (isProtectedFile(path, &error)) {
+        dialogs().message(QStringLiteral("备份没有取得成功，可能的原因是：") + error, QStringLiteral("提示"),
+                          MsgIcon::Warning);
+        return;
+    }
+    if (QFileInfo::exists(path)
+        && dialogs().message(QStringLiteral("文件 ") + path + QStringLiteral(" 已经存在，要替换它吗？"),
+                             QStringLiteral("提示"), MsgIcon::Question, MsgButtons::YesNoDefaultNo)
+            != MsgResult::Yes)
+        return;
     bool ok;
     {
         WaitCursor wait;
@@ -393,7 +509,7 @@ void RestoreDatabase()
     closeDataConnection();
     const MsgResult answer = dialogs().message(
         QStringLiteral("真的要覆盖到当前数据库吗？ 如果选择 <是(Y)> 那么当前数据库将被备份数据覆盖！ "),
-        QStringLiteral("重要提示"), MsgIcon::Question, MsgButtons::YesNo);
+        QStringLiteral("重要提示"), MsgIcon::Question, MsgButtons::YesNoDefaultNo);
     if (answer == MsgResult::Yes) {
         for (;;) {
             QString error;
@@ -408,7 +524,7 @@ void RestoreDatabase()
             }
             if (dialogs().message(QStringLiteral("恢复操作没有取得成功，可能的原因是：") + error
                                       + QStringLiteral(",再试一次吗？"),
-                                  QStringLiteral("提示"), MsgIcon::Question, MsgButtons::YesNo)
+                                  QStringLiteral("提示"), MsgIcon::Question, MsgButtons::YesNoDefaultNo)
                 != MsgResult::Yes)
                 break;
         }

@@ -17,5 +17,12 @@ bool checkBackupFile(const QString &connectString, const QString &path, QString 
 // file is bad. The caller closes the shared connection first.
 bool restoreFrom(const QString &connectString, const QString &path, QString *error);
 
+// Whether a backup may be written to path: never over the configuration database, the
+// template or a file that an account set names (*why tells which).
+bool isProtectedFile(const QString &path, QString *why);
+// Whether a SQLite database file is held by another process (open in it, or locked). This
+// process's own connections are not looked at.
+bool databaseFileInUse(const QString &path);
+
 // A PostgreSQL client program (pg_dump, pg_restore): the server version's own first.
 QString pgProgram(const QString &name);

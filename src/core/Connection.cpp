@@ -1,6 +1,7 @@
 #include "core/Connection.h"
 #include "core/Sql.h"
 #include "platform/Dialogs.h"
+#include "platform/Home.h"
 #include "platform/ServerLogin.h"
 
 #include <QAtomicInt>
@@ -32,6 +33,8 @@ bool needsPassword(const QSqlError &e)
 
 } // namespace
 
+static bool openNamedConnectionAs(const QString &name, const QString &connectString, QSqlError *error);
+
 void splitServerName(const QString &server, QString *host, int *port)
 {
     *host = server.trimmed();
@@ -56,7 +59,8 @@ ConnectInfo parseConnectString(const QString &connectString)
     const QString dbq = partOf(connectString, QStringLiteral("DBQ"));
     if (!dbq.isEmpty() || driver.contains(QLatin1String("Access"), Qt::CaseInsensitive)) {
         info.kind = SuitKind::File;
-        info.path = dbq;
+        // A relative file is in the program's home, so a moved or copied home still opens.
+        info.path = !dbq.isEmpty() && QFileInfo(dbq).isRelative() ? homeFile(dbq) : dbq;
         return info;
     }
     if (driver.contains(QLatin1String("SQL Server"), Qt::CaseInsensitive)
@@ -136,6 +140,16 @@ bool openExistingSqlite(const QString &name, const QString &path, QSqlError *err
 
 bool openNamedConnection(const QString &name, const QString &connectString, QSqlError *error)
 {
+    const bool ok = openNamedConnectionAs(name, connectString, error);
+    // Numeric columns come back as their decimal text, so money is read without loss
+    // (SQLite still hands over a double, which Money rounds to four places).
+    if (ok)
+        QSqlDatabase::database(name, false).setNumericalPrecisionPolicy(QSql::HighPrecision);
+    return ok;
+}
+
+static bool openNamedConnectionAs(const QString &name, const QString &connectString, QSqlError *error)
+{
     const ConnectInfo info = parseConnectString(connectString);
     switch (info.kind) {
     case SuitKind::File:
@@ -147,23 +161,20 @@ bool openNamedConnection(const QString &name, const QString &connectString, QSql
         if (info.port > 0)
             db.setPort(info.port);
         db.setDatabaseName(info.database);
-        db.setUserName(info.user.isEmpty() ? ServerLogin::userName() : info.user);
-        if (!ServerLogin::password().isEmpty())
-            db.setPassword(ServerLogin::password());
+        // No name in the account set: the client library's own rules pick the login.
+        db.setUserName(info.user);
         db.setConnectOptions(QStringLiteral("connect_timeout=15"));
-        bool opened = db.open();
-        if (!opened && !ServerLogin::passwordKnown() && needsPassword(db.lastError())) {
-            // The server wants a password and none was given in this run: ask once, keep it in
-            // memory only.
-            QString password;
-            if (dialogs().inputPassword(QStringLiteral("请输入数据库服务器登录 ") + db.userName()
-                                            + QStringLiteral(" 的密码："),
-                                        QString(), &password)) {
-                ServerLogin::setPassword(password);
+        const QString shownUser = info.user.isEmpty() ? ServerLogin::userName() : info.user;
+        const bool opened = ServerLogin::logIn(
+            ServerLogin::serverKey(info.host, info.port),
+            QStringLiteral("请输入数据库服务器登录 ") + shownUser + QStringLiteral(" 的密码："),
+            [&db](const QString &password, bool *wantsPassword) {
                 db.setPassword(password);
-                opened = db.open();
-            }
-        }
+                if (db.open())
+                    return true;
+                *wantsPassword = needsPassword(db.lastError());
+                return false;
+            });
         if (!opened) {
             if (error)
                 *error = db.lastError();
@@ -173,6 +184,8 @@ bool openNamedConnection(const QString &name, const QString &connectString, QSql
         QSqlQuery q(db);
         q.exec(QStringLiteral("SET client_min_messages TO WARNING"));
         q.exec(QStringLiteral("SET DateStyle TO ISO, YMD"));
+        // Commands give up after 30 seconds until sign-in allows 200.
+        q.exec(QStringLiteral("SET statement_timeout = 30000"));
         return true;
     }
     case SuitKind::DataSource: {

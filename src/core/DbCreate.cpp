@@ -220,7 +220,7 @@ QStringList SplitString(const QString &text, const QString &delimiter)
 
 QString serverMaintenanceConnectString(const QString &serverName)
 {
-    return serverConnectString(serverName, ServerLogin::userName(), gWorkstation, QLatin1String(kMaintenanceDb));
+    return serverConnectString(serverName, QString(), gWorkstation, QLatin1String(kMaintenanceDb));
 }
 
 bool isValidServerName(const QString &serverName)
@@ -362,7 +362,7 @@ bool CreateSqlDatabase(const QString &serverName, const QString &dbName, const Q
     if (!isValidServerName(serverName) || dbName.isEmpty())
         return false;
     const QString newConnectString
-        = serverConnectString(serverName, ServerLogin::userName(), gWorkstation, dbName);
+        = serverConnectString(serverName, QString(), gWorkstation, dbName);
 
     // 1-2. The database itself, from the maintenance database, outside any transaction.
     {
@@ -401,10 +401,13 @@ bool CreateSqlDatabase(const QString &serverName, const QString &dbName, const Q
         }
         QSqlDatabase db = QSqlDatabase::database(conn, false);
         QString failure;
+        bool committed = false;
+        QString commitError;
         {
             ServerWarnings warnings(db);
-            if (!db.transaction())
-                failure = sqlErrorText(db.lastError());
+            SqlTransaction tx(db);
+            if (!tx.isOpen())
+                failure = sqlErrorText(tx.error());
             for (const QString &piece : pieces) {
                 if (!failure.isEmpty())
                     break;
@@ -418,17 +421,20 @@ bool CreateSqlDatabase(const QString &serverName, const QString &dbName, const Q
                     failure = warnings.first();
             }
             warnings.detach();
+            if (!failure.isEmpty()) {
+                tx.rollback();
+            } else {
+                committed = tx.commit();
+                commitError = sqlErrorText(tx.error());
+            }
         }
         if (!failure.isEmpty()) {
             plainMessage(QStringLiteral("错误：") + failure);
-            db.rollback();
             db = QSqlDatabase();
             dropConnection(conn);
             dropNew();
             return false;
         }
-        const bool committed = db.commit();
-        const QString commitError = sqlErrorText(db.lastError());
         db = QSqlDatabase();
         dropConnection(conn);
         if (!committed) {
@@ -464,15 +470,15 @@ bool CreateSqlDatabase(const QString &serverName, const QString &dbName, const Q
     bool ok = failure.isEmpty();
     if (ok) {
         QSqlDatabase copy = QSqlDatabase::database(copyName, false);
-        if (!copy.transaction()) {
-            failure = sqlErrorText(copy.lastError());
+        SqlTransaction tx(copy);
+        if (!tx.isOpen()) {
+            failure = sqlErrorText(tx.error());
             ok = false;
         } else if (!copyTemplateTables(QSqlDatabase::database(templName, false), copy, tables, &failure)) {
-            copy.rollback();
+            tx.rollback();
             ok = false;
-        } else if (!copy.commit()) {
-            failure = sqlErrorText(copy.lastError());
-            copy.rollback();
+        } else if (!tx.commit()) {
+            failure = sqlErrorText(tx.error());
             ok = false;
         }
     }

@@ -39,10 +39,14 @@ bool storeFromDevice(const BlobRow &row, QIODevice &in, qint64 length, QString *
     const QString joined = SqlDialect(db).isSqlite()
         ? QStringLiteral("CAST(") + row.blobColumn + QStringLiteral(" || ? AS BLOB)")
         : row.blobColumn + QStringLiteral(" || ?");
-    const bool tx = db.transaction();
+    SqlTransaction tx(db);
+    if (!tx.isOpen()) {
+        if (error)
+            *error = sqlErrorText(tx.error());
+        return false;
+    }
     auto fail = [&](const QString &why) {
-        if (tx)
-            db.rollback();
+        tx.rollback();
         if (error)
             *error = why;
         return false;
@@ -71,8 +75,8 @@ bool storeFromDevice(const BlobRow &row, QIODevice &in, qint64 length, QString *
         if (!r.ok)
             return fail(r.errorText());
     }
-    if (tx && !db.commit())
-        return fail(db.lastError().text());
+    if (!tx.commit())
+        return fail(sqlErrorText(tx.error()));
     return true;
 }
 

@@ -10,10 +10,15 @@ bool prepareDataConnection(const QSqlDatabase &db)
     if (dialect.isPostgres())
         execSql(db, QStringLiteral("SET statement_timeout = 200000"));
     bool ok = true;
-    for (const char *name : {"temp1", "temp2", "temp3"}) {
+    // invtemp2: the invitation window's preliminary list, which the company filter appends to.
+    // A selection made before a second sign-in on the same connection is kept: the tables
+    // are only made where they are missing.
+    for (const char *name : {"temp1", "temp2", "temp3", "invtemp2"}) {
         const QString table = QString::fromLatin1(name);
-        execSql(db, QStringLiteral("DROP TABLE IF EXISTS ") + (dialect.isSqlite() ? QStringLiteral("temp.") : QString()) + table);
-        ok = execSql(db, dialect.createTempTable(table)).ok && ok;
+        ok = execSql(db, dialect.createTempTable(table).replace(QStringLiteral("CREATE TEMP TABLE "),
+                                                                QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS ")))
+                 .ok
+            && ok;
     }
     return ok;
 }

@@ -1,4 +1,9 @@
 #include "core/Sql.h"
+#include "core/Dialect.h"
+#include "core/Lookups.h"
+
+#include <QHash>
+#include <QMutex>
 
 #include <QSqlDriver>
 #include <QSqlField>
@@ -110,6 +115,22 @@ RecordSet RecordSet::query(const QSqlDatabase &db, const QString &sql, const QVa
         rs.m_rows.clear();
         return rs;
     }
+    // SQLite declares no type for expressions and an unknown one for numeric(p,s): the first
+    // value tells, so that a number reads as a number on both engines.
+    for (int i = 0; i < n; ++i) {
+        if (rs.m_kinds.at(i) != ColumnKind::Text)
+            continue;
+        for (const auto &row : std::as_const(rs.m_rows)) {
+            const QVariant &v = row.at(i);
+            if (v.isNull())
+                continue;
+            if (v.typeId() == QMetaType::Double)
+                rs.m_kinds[i] = ColumnKind::Decimal;
+            else if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int)
+                rs.m_kinds[i] = ColumnKind::Integer;
+            break;
+        }
+    }
     rs.m_ok = true;
     return rs;
 }
@@ -168,21 +189,268 @@ SqlResult execSql(const QSqlDatabase &db, const QString &sql, const QVariantList
     return r;
 }
 
-SqlTransaction::SqlTransaction(const QSqlDatabase &db) : m_db(db)
+SqlResult SqlStatement::exec(const QSqlDatabase &db) const
 {
-    m_open = m_db.transaction();
+    if (sql.isEmpty()) {
+        SqlResult r;
+        r.error = QSqlError(QStringLiteral("语句为空"), QString(), QSqlError::StatementError);
+        return r;
+    }
+    return execSql(db, sql, params);
+}
+
+RecordSet SqlStatement::query(const QSqlDatabase &db) const
+{
+    return RecordSet::query(db, sql, params);
+}
+
+static SqlStatement joinConditions(const SqlStatement &a, const SqlStatement &b, const char *op)
+{
+    if (a.isEmpty())
+        return b;
+    if (b.isEmpty())
+        return a;
+    return {QLatin1Char('(') + a.sql + QStringLiteral(") ") + QLatin1String(op) + QStringLiteral(" (") + b.sql
+                + QLatin1Char(')'),
+            a.params + b.params};
+}
+
+SqlStatement sqlAnd(const SqlStatement &a, const SqlStatement &b)
+{
+    return joinConditions(a, b, "AND");
+}
+
+SqlStatement sqlOr(const SqlStatement &a, const SqlStatement &b)
+{
+    return joinConditions(a, b, "OR");
+}
+
+SqlStatement containsText(const QString &column, const QString &text, bool keepWildcards)
+{
+    if (text.isEmpty())
+        return {};
+    QString pattern;
+    if (keepWildcards) {
+        pattern = text;
+        pattern.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    } else {
+        pattern = SqlLikeEscape(text);
+    }
+    return {QStringLiteral("lower(%1) LIKE lower(?) ESCAPE '\\'").arg(column),
+            {QLatin1Char('%') + pattern + QLatin1Char('%')}};
+}
+
+SqlStatement startsWith(const QString &column, const QString &code)
+{
+    return {QStringLiteral("substr(%1, 1, length(?)) = ?").arg(column), {code, code}};
+}
+
+QString SelectList::add(const QString &expression, const QString &caption)
+{
+    const QString alias = QLatin1Char('c') + QString::number(m_expressions.size() + 1);
+    m_expressions << expression;
+    m_aliases << alias;
+    m_captions << caption;
+    return alias;
+}
+
+QString SelectList::sql() const
+{
+    QStringList terms;
+    terms.reserve(m_expressions.size());
+    for (int i = 0; i < m_expressions.size(); ++i)
+        terms << m_expressions.at(i) + QStringLiteral(" AS ") + m_aliases.at(i);
+    return terms.join(QStringLiteral(", "));
+}
+
+QString SelectList::aliasOf(const QString &caption) const
+{
+    const int i = int(m_captions.indexOf(caption));
+    return i < 0 ? QString() : m_aliases.at(i);
+}
+
+SqlStatement ListQuery::statement() const
+{
+    SqlStatement s(QStringLiteral("SELECT ") + select + QStringLiteral(" FROM ") + from);
+    if (!where.isEmpty()) {
+        s.sql += QStringLiteral(" WHERE ") + where.sql;
+        s.params = where.params;
+    }
+    if (!orderBy.isEmpty())
+        s.sql += QStringLiteral(" ORDER BY ") + orderBy;
+    return s;
+}
+
+namespace {
+// Open transaction levels per connection name. Connections belong to one thread each, but the
+// table is shared, hence the lock.
+QMutex depthLock;
+QHash<QString, int> &depths()
+{
+    static QHash<QString, int> table;
+    return table;
+}
+} // namespace
+
+int SqlTransaction::depth(const QSqlDatabase &db)
+{
+    QMutexLocker lock(&depthLock);
+    return depths().value(db.connectionName());
+}
+
+SqlTransaction::SqlTransaction(const QSqlDatabase &db, Mode mode, const QStringList &tables) : m_db(db)
+{
+    if (!m_db.isOpen()) {
+        m_error = QSqlError(QStringLiteral("没有打开的数据库连接"), QString(), QSqlError::ConnectionError);
+        return;
+    }
+    const int outer = depth(m_db);
+    if (outer == 0) {
+        if (!beginOuter(mode))
+            return;
+    } else {
+        const SqlResult r = execSql(m_db, QStringLiteral("SAVEPOINT ") + QStringLiteral("fx_sp%1").arg(outer + 1));
+        if (!r) {
+            m_error = r.error;
+            return;
+        }
+    }
+    m_level = outer + 1;
+    m_open = true;
+    {
+        QMutexLocker lock(&depthLock);
+        depths()[m_db.connectionName()] = m_level;
+    }
+    if (mode == Mode::SchemaChange && !tables.isEmpty() && !lockTables(tables)) {
+        const QSqlError why = m_error;
+        rollback();
+        m_error = why;
+    }
+}
+
+bool SqlTransaction::beginOuter(Mode mode)
+{
+    const SqlDialect dialect(m_db);
+    if (mode != Mode::Normal && !dialect.isKnown()) {
+        m_error = QSqlError(dialect.unsupportedText(), QString(), QSqlError::TransactionError);
+        return false;
+    }
+    if (mode != Mode::Normal && dialect.isSqlite()) {
+        // Qt's own begin is a deferred BEGIN, which takes the write lock only at the first
+        // write: two bookings could then both read before either writes. The driver keeps no
+        // state of its own for SQLite, so its commit and rollback end this one.
+        const SqlResult r = execSql(m_db, QStringLiteral("BEGIN IMMEDIATE"));
+        if (!r)
+            m_error = r.error;
+        return r.ok;
+    }
+    if (!m_db.transaction()) {
+        m_error = m_db.lastError();
+        return false;
+    }
+    if (mode == Mode::SchemaChange && dialect.isPostgres()) {
+        // Wait a while for a window reading the tables, not forever.
+        const SqlResult r = execSql(m_db, QStringLiteral("SET LOCAL lock_timeout = '5s'"));
+        if (!r) {
+            m_error = r.error;
+            m_db.rollback();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool SqlTransaction::lockTables(const QStringList &tables)
+{
+    const SqlDialect dialect(m_db);
+    if (!dialect.isPostgres())
+        return true; // SQLite's IMMEDIATE lock already covers the whole file
+    for (const QString &table : tables) {
+        if (!isPlainIdentifier(table)) {
+            m_error = QSqlError(QStringLiteral("无效的表名：") + table, QString(), QSqlError::StatementError);
+            return false;
+        }
+        const RecordSet exists = RecordSet::query(m_db, dialect.tableExistsQuery(), {table.toLower()});
+        if (!exists.ok()) {
+            m_error = exists.error();
+            return false;
+        }
+        if (exists.isEmpty())
+            continue;
+        const SqlResult r = execSql(m_db, QStringLiteral("LOCK TABLE ") + table + QStringLiteral(" IN ACCESS EXCLUSIVE MODE"));
+        if (!r) {
+            m_error = r.error;
+            return false;
+        }
+    }
+    return true;
 }
 
 SqlTransaction::~SqlTransaction()
 {
     if (m_open)
-        m_db.rollback();
+        rollback();
+}
+
+QString SqlTransaction::savepoint() const
+{
+    return QStringLiteral("fx_sp%1").arg(m_level);
+}
+
+void SqlTransaction::leave()
+{
+    m_open = false;
+    QMutexLocker lock(&depthLock);
+    if (m_level <= 1)
+        depths().remove(m_db.connectionName());
+    else
+        depths()[m_db.connectionName()] = m_level - 1;
 }
 
 bool SqlTransaction::commit()
 {
-    m_open = false;
-    return m_db.commit();
+    if (!m_open)
+        return false;
+    if (m_level > 1) {
+        const SqlResult r = execSql(m_db, QStringLiteral("RELEASE SAVEPOINT ") + savepoint());
+        if (!r) {
+            m_error = r.error;
+            rollback();
+            return false;
+        }
+        leave();
+        return true;
+    }
+    if (!m_db.commit()) {
+        // A failed COMMIT can leave SQLite's transaction open (a busy file): end it.
+        m_error = m_db.lastError();
+        m_db.rollback();
+        leave();
+        return false;
+    }
+    leave();
+    return true;
+}
+
+bool SqlTransaction::rollback()
+{
+    if (!m_open)
+        return false;
+    bool ok;
+    if (m_level > 1) {
+        // Back to the savepoint, then drop it, so the outer level carries on without it.
+        const SqlResult back = execSql(m_db, QStringLiteral("ROLLBACK TO SAVEPOINT ") + savepoint());
+        const SqlResult release = execSql(m_db, QStringLiteral("RELEASE SAVEPOINT ") + savepoint());
+        ok = back.ok && release.ok;
+        if (!ok)
+            m_error = back ? release.error : back.error;
+    } else {
+        ok = m_db.rollback();
+        if (!ok)
+            m_error = m_db.lastError();
+    }
+    leave();
+    return ok;
 }
 
 bool SqlTransaction::finish(const SqlResult &lastStep, QSqlError *error)
@@ -190,9 +458,8 @@ bool SqlTransaction::finish(const SqlResult &lastStep, QSqlError *error)
     if (lastStep && commit())
         return true;
     if (error)
-        *error = lastStep ? m_db.lastError() : lastStep.error;
-    m_db.rollback();
-    m_open = false;
+        *error = lastStep ? m_error : lastStep.error;
+    rollback();
     return false;
 }
 
@@ -239,10 +506,10 @@ QString dateText(const QDate &d)
 
 QVariant dateParam(const QSqlDatabase &db, const QDate &d)
 {
+    const bool pg = SqlDialect::engineOf(db) == SqlDialect::Engine::PostgreSQL;
     if (!d.isValid())
-        return QVariant(db.driverName() == QLatin1String("QPSQL") ? QMetaType(QMetaType::QDate)
-                                                                   : QMetaType(QMetaType::QString));
-    if (db.driverName() == QLatin1String("QPSQL"))
+        return QVariant(pg ? QMetaType(QMetaType::QDate) : QMetaType(QMetaType::QString));
+    if (pg)
         return d;
     return dateText(d);
 }

@@ -68,25 +68,115 @@ struct SqlResult
 // Runs a statement that returns no rows.
 SqlResult execSql(const QSqlDatabase &db, const QString &sql, const QVariantList &params = {});
 
+// A statement with its bound values ("?" placeholders, in order). Conditions compose: an empty
+// side of sqlAnd/sqlOr gives the other, so optional filters need no special cases.
+struct SqlStatement
+{
+    QString sql;
+    QVariantList params;
+
+    SqlStatement() = default;
+    SqlStatement(QString text, QVariantList values = {}) : sql(std::move(text)), params(std::move(values)) {}
+    bool isEmpty() const { return sql.isEmpty(); }
+    SqlResult exec(const QSqlDatabase &db) const;
+    RecordSet query(const QSqlDatabase &db) const;
+};
+SqlStatement sqlAnd(const SqlStatement &a, const SqlStatement &b);
+SqlStatement sqlOr(const SqlStatement &a, const SqlStatement &b);
+
+// Condition fragments. `column` is the program's own column or expression, never a user's text.
+// A user's text contained in the column, without regard to letter case. With keepWildcards the
+// user's % and _ still match any run / any one character (the name filters allow them); a
+// backslash is always a plain character. Empty text gives an empty (always true) condition.
+SqlStatement containsText(const QString &column, const QString &text, bool keepWildcards = false);
+// The column's value begins with the code (the substr form: LIKE would treat _ and % as
+// wildcards and ignore case on SQLite).
+SqlStatement startsWith(const QString &column, const QString &code);
+
+// A select list with neutral aliases c1...cn: the SQL never carries a caption as an identifier
+// (PostgreSQL cuts identifiers at 63 bytes, about 21 Chinese characters), and the captions go
+// to the grid model beside it (GridModel::setCaptions).
+class SelectList
+{
+public:
+    // Adds an expression shown under a caption and returns its alias.
+    QString add(const QString &expression, const QString &caption);
+    int count() const { return int(m_expressions.size()); }
+    bool isEmpty() const { return m_expressions.isEmpty(); }
+    // "expr1 AS c1, expr2 AS c2, ..."
+    QString sql() const;
+    const QStringList &aliases() const { return m_aliases; }
+    const QStringList &captions() const { return m_captions; }
+    // The alias under a caption (for an ORDER BY chosen by caption); empty when none.
+    QString aliasOf(const QString &caption) const;
+
+private:
+    QStringList m_expressions;
+    QStringList m_aliases;
+    QStringList m_captions;
+};
+
+// A list query kept as its parts, so a re-sort replaces the ORDER BY and a filter replaces the
+// WHERE instead of cutting and splicing text. Parts are written without their keywords.
+struct ListQuery
+{
+    QString select;       // "c.CompanyID, c.CompanyName" or SelectList::sql()
+    QString from;         // "Company c LEFT JOIN ..."
+    SqlStatement where;   // empty: every row
+    QString orderBy;      // empty: no order
+
+    SqlStatement statement() const;
+    QString sql() const { return statement().sql; }
+    RecordSet query(const QSqlDatabase &db) const { return statement().query(db); }
+};
+
 // A transaction that is rolled back unless it is finished with success, so an early return
-// or a failed step leaves the tables as they were.
+// or a failed step leaves the tables as they were. Transactions nest: the depth is counted
+// per connection, and an inner level is a savepoint (SAVEPOINT / RELEASE / ROLLBACK TO) whose
+// rollback undoes only its own steps; an outer rollback undoes everything, committed inner
+// levels included. Every begin on a data connection goes through this class.
 class SqlTransaction
 {
 public:
-    explicit SqlTransaction(const QSqlDatabase &db);
+    enum class Mode {
+        Normal,
+        // Before DDL: SQLite takes the write lock at once (BEGIN IMMEDIATE); PostgreSQL waits
+        // at most a few seconds for locks and locks the named tables that exist exclusively.
+        SchemaChange,
+        // Before a booking that reads then writes: SQLite BEGIN IMMEDIATE; PostgreSQL a plain
+        // BEGIN, the caller then reads with SELECT ... FOR UPDATE.
+        Locking,
+    };
+
+    explicit SqlTransaction(const QSqlDatabase &db, Mode mode = Mode::Normal, const QStringList &lockTables = {});
     ~SqlTransaction();
     SqlTransaction(const SqlTransaction &) = delete;
     SqlTransaction &operator=(const SqlTransaction &) = delete;
 
-    // False when the transaction could not be begun.
+    // False when the transaction could not be begun; error() says why.
     bool isOpen() const { return m_open; }
+    const QSqlError &error() const { return m_error; }
+    // 1 for the outermost level, 2 for the first savepoint inside it, ...
+    int level() const { return m_level; }
+    // Open levels on a connection.
+    static int depth(const QSqlDatabase &db);
+
+    // Ends the level: false when it could not be committed (it is then rolled back).
     bool commit();
+    bool rollback();
     // Commits when the last step succeeded and rolls back otherwise; *error receives the
     // failing step's error, or the commit's.
     bool finish(const SqlResult &lastStep, QSqlError *error = nullptr);
 
 private:
+    bool beginOuter(Mode mode);
+    bool lockTables(const QStringList &tables);
+    QString savepoint() const;
+    void leave();
+
     QSqlDatabase m_db;
+    QSqlError m_error;
+    int m_level = 0;
     bool m_open = false;
 };
 

@@ -27,12 +27,15 @@ public:
         switch (buttons) {
         case MsgButtons::Ok: sb = QMessageBox::Ok; break;
         case MsgButtons::OkCancel: sb = QMessageBox::Ok | QMessageBox::Cancel; break;
-        case MsgButtons::YesNo: sb = QMessageBox::Yes | QMessageBox::No; break;
+        case MsgButtons::YesNo:
+        case MsgButtons::YesNoDefaultNo: sb = QMessageBox::Yes | QMessageBox::No; break;
         case MsgButtons::YesNoCancel: sb = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel; break;
         case MsgButtons::RetryCancel: sb = QMessageBox::Retry | QMessageBox::Cancel; break;
         case MsgButtons::AbortRetryIgnore: sb = QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore; break;
         }
         box.setStandardButtons(sb);
+        if (buttons == MsgButtons::YesNoDefaultNo)
+            box.setDefaultButton(QMessageBox::No);
         switch (box.exec()) {
         case QMessageBox::Cancel: return MsgResult::Cancel;
         case QMessageBox::Yes: return MsgResult::Yes;
@@ -41,7 +44,8 @@ public:
         case QMessageBox::Abort: return MsgResult::Abort;
         case QMessageBox::Ignore: return MsgResult::Ignore;
         default: return buttons == MsgButtons::Ok ? MsgResult::Ok
-                 : (buttons == MsgButtons::YesNo ? MsgResult::No : MsgResult::Cancel);
+                 : (buttons == MsgButtons::YesNo || buttons == MsgButtons::YesNoDefaultNo ? MsgResult::No
+                                                                                       : MsgResult::Cancel);
         }
     }
 

@@ -4,7 +4,8 @@
 class QWidget;
 
 enum class MsgIcon { None, Information, Warning, Critical, Question };
-enum class MsgButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel, AbortRetryIgnore };
+// YesNoDefaultNo: a question whose Yes destroys something; Enter alone answers No.
+enum class MsgButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel, AbortRetryIgnore, YesNoDefaultNo };
 enum class MsgResult { Ok, Cancel, Yes, No, Retry, Abort, Ignore };
 
 // Every message box, input box and file dialog of the program goes through this seam,

@@ -2,6 +2,8 @@
 #include "platform/Home.h"
 
 #include <QAction>
+#include <QScreen>
+#include <QShortcut>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -69,6 +71,16 @@ bool Help::show(const QString &book, int context, QWidget *owner)
     if (!gViewer || (top && gViewer->parentWidget() != top)) {
         delete gViewer.data();
         gViewer = new HelpViewer(top);
+        // Centred over the window it helps with, clear of that window's menu bar.
+        if (top) {
+            QRect area = top->geometry();
+            if (const QScreen *screen = top->screen())
+                area = area.intersected(screen->availableGeometry());
+            QRect r(QPoint(), gViewer->size());
+            r.moveCenter(area.center());
+            r.moveTop(qMax(r.top(), area.top() + 60));
+            gViewer->move(r.topLeft());
+        }
     }
     gViewer->showPage(page);
     gViewer->show();
@@ -83,6 +95,10 @@ HelpViewer::HelpViewer(QWidget *owner) : QWidget(owner, Qt::Window)
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("帮助"));
     resize(720, 560);
+    // Esc closes the help like any other secondary window.
+    auto *close = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    close->setContext(Qt::WindowShortcut);
+    connect(close, &QShortcut::activated, this, &QWidget::close);
 
     m_browser = new QTextBrowser(this);
     m_browser->setObjectName(QStringLiteral("txtHelp"));

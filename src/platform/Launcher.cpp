@@ -1,14 +1,30 @@
 #include "platform/Launcher.h"
 
 #include <QDesktopServices>
+#include <QMimeDatabase>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QUrl>
 
 namespace {
 class DesktopLauncher final : public Launcher
 {
 public:
-    bool openFile(const QString &path) override { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
+    bool openFile(const QString &path) override
+    {
+        // The desktop's opener starts and returns at once even when no program handles the
+        // file's kind; where the desktop can say so, ask first.
+        const QString xdgMime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+        if (!xdgMime.isEmpty()) {
+            QProcess query;
+            query.start(xdgMime, {QStringLiteral("query"), QStringLiteral("default"),
+                                  QMimeDatabase().mimeTypeForFile(path).name()});
+            if (query.waitForFinished(3000) && query.exitStatus() == QProcess::NormalExit && query.exitCode() == 0
+                && query.readAllStandardOutput().trimmed().isEmpty())
+                return false;
+        }
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    }
     bool startProgram(const QString &program, const QStringList &arguments) override
     {
         return QProcess::startDetached(program, arguments);

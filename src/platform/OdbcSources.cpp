@@ -3,7 +3,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
-QStringList odbcDataSourceNames(bool *ok)
+QStringList odbcDataSourceNames(bool *ok, QString *error)
 {
     QStringList names;
     if (ok)
@@ -18,13 +18,26 @@ QStringList odbcDataSourceNames(bool *ok)
     SQLSMALLINT nameLength = 0;
     SQLSMALLINT descriptionLength = 0;
     // Any return but plain success (no more data, a truncated name, an error) ends the list.
-    while (SQLDataSources(env, SQL_FETCH_NEXT, name, SQLSMALLINT(sizeof name), &nameLength, description,
-                          SQLSMALLINT(sizeof description), &descriptionLength)
+    SQLRETURN rc;
+    while ((rc = SQLDataSources(env, SQL_FETCH_NEXT, name, SQLSMALLINT(sizeof name), &nameLength, description,
+                                SQLSMALLINT(sizeof description), &descriptionLength))
            == SQL_SUCCESS) {
         const int length = qBound(0, int(nameLength), int(sizeof name) - 1);
         const QString entry = QString::fromUtf8(reinterpret_cast<const char *>(name), length);
         if (!entry.trimmed().isEmpty())
             names << entry;
+    }
+    if ((rc == SQL_ERROR || rc == SQL_INVALID_HANDLE) && error) {
+        SQLCHAR state[6] = {};
+        SQLCHAR text[512] = {};
+        SQLINTEGER native = 0;
+        SQLSMALLINT textLength = 0;
+        if (SQL_SUCCEEDED(SQLGetDiagRec(SQL_HANDLE_ENV, env, 1, state, &native, text, SQLSMALLINT(sizeof text),
+                                        &textLength)))
+            *error = QString::fromUtf8(reinterpret_cast<const char *>(text),
+                                       qBound(0, int(textLength), int(sizeof text) - 1));
+        else
+            *error = QStringLiteral("SQLDataSources ") + QString::number(rc);
     }
     SQLFreeEnv(env);
     return names;

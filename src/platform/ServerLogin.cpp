@@ -1,38 +1,59 @@
 #include "platform/ServerLogin.h"
+#include "platform/Dialogs.h"
 
-#include <QSettings>
+#include <QHash>
+
+#include <pwd.h>
+#include <unistd.h>
 
 namespace {
-QString gPassword;
-bool gKnown = false;
+QHash<QString, QString> &passwords()
+{
+    static QHash<QString, QString> map;
+    return map;
+}
 }
 
 QString ServerLogin::userName()
 {
-    const QByteArray env = qgetenv("FAIRDEX_SERVER_USER");
+    const QByteArray env = qgetenv("PGUSER");
     if (!env.isEmpty())
         return QString::fromLocal8Bit(env);
-    return QSettings(QStringLiteral("Fairdex"), QStringLiteral("Fairdex"))
-        .value(QStringLiteral("server/user"), QStringLiteral("postgres")).toString();
+    if (const passwd *pw = getpwuid(geteuid()))
+        return QString::fromLocal8Bit(pw->pw_name);
+    return QString::fromLocal8Bit(qgetenv("USER"));
 }
 
-void ServerLogin::setUserName(const QString &name)
+QString ServerLogin::serverKey(const QString &host, int port)
 {
-    QSettings(QStringLiteral("Fairdex"), QStringLiteral("Fairdex")).setValue(QStringLiteral("server/user"), name);
+    return host.trimmed().toLower() + QLatin1Char(':') + QString::number(port > 0 ? port : 5432);
 }
 
-QString ServerLogin::password()
+QString ServerLogin::password(const QString &key)
 {
-    return gPassword;
+    return passwords().value(key);
 }
 
-void ServerLogin::setPassword(const QString &password)
+void ServerLogin::forget(const QString &key)
 {
-    gPassword = password;
-    gKnown = true;
+    passwords().remove(key);
 }
 
-bool ServerLogin::passwordKnown()
+bool ServerLogin::logIn(const QString &key, const QString &prompt, const Attempt &attempt)
 {
-    return gKnown;
+    QString typed = password(key);
+    for (;;) {
+        bool wantsPassword = false;
+        if (attempt(typed, &wantsPassword)) {
+            if (!typed.isEmpty())
+                passwords().insert(key, typed);
+            return true;
+        }
+        forget(key);
+        if (!wantsPassword)
+            return false;
+        typed.clear();
+        if (!dialogs().inputPassword(prompt, QString(), &typed))
+            return false;
+    }
 }

@@ -1,14 +1,29 @@
 #pragma once
 #include <QString>
 
-// The database-server login used to list, create, drop, back up and restore databases
-// and to open server connections. The user name is a setting; the password lives only in
-// memory for this run (asked when needed) or is left empty so that PostgreSQL's own
-// password file or environment apply. It is never written to disk, shown or logged.
+#include <functional>
+
+// The database-server login used to list, create, drop, back up and restore databases and to
+// open server connections. The login name follows PostgreSQL's own rules: an account set
+// names none, so the client library takes PGUSER, a service file's user, or the
+// operating-system user, and PGPASSWORD or the password file when no password was typed.
+// A typed password lives only in memory for this run, one per server, and only once that
+// server has accepted it. It is never written to disk, shown or logged.
 namespace ServerLogin {
+// The name the client library logs in with when none is given (for prompts and messages).
 QString userName();
-void setUserName(const QString &name);
-QString password();
-void setPassword(const QString &password);
-bool passwordKnown();
+// The key under which a server's password is remembered: host (case-blind) and port.
+QString serverKey(const QString &host, int port);
+// The password the server of key accepted in this run, or empty.
+QString password(const QString &key);
+void forget(const QString &key);
+
+// One login attempt with the given password (empty: the client library's own sources).
+// It sets *wantsPassword when the server refused for want of a (right) password.
+using Attempt = std::function<bool(const QString &password, bool *wantsPassword)>;
+// Logs in to the server of key: first with its remembered password, then, as long as the
+// server refuses for the password, asks for one (prompt) and tries it. A refused password is
+// forgotten; one the server accepts is remembered for this server. False when the server
+// refused for another reason or the user cancelled.
+bool logIn(const QString &key, const QString &prompt, const Attempt &attempt);
 }

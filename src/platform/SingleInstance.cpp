@@ -1,15 +1,28 @@
 #include "platform/SingleInstance.h"
 
+#include <QGuiApplication>
 #include <QLocalServer>
 #include <QLocalSocket>
 
+#include <unistd.h>
+
 SingleInstance::SingleInstance(const QString &key, QObject *parent) : QObject(parent)
 {
-    const QByteArray user = qgetenv("USER");
-    m_key = key + QLatin1Char('-') + QString::fromLocal8Bit(user.isEmpty() ? QByteArray("user") : user);
+    // The user's id, not a name from the environment, keeps two users apart.
+    m_key = key + QLatin1Char('-') + QString::number(geteuid());
 }
 
-bool SingleInstance::anotherIsRunning()
+QString SingleInstance::currentDisplay()
+{
+    for (const char *name : {"WAYLAND_DISPLAY", "DISPLAY"}) {
+        const QByteArray v = qgetenv(name);
+        if (!v.isEmpty())
+            return QString::fromLocal8Bit(v);
+    }
+    return {};
+}
+
+bool SingleInstance::anotherIsRunning(QString *display)
 {
     QLocalSocket socket;
     socket.connectToServer(m_key);
@@ -17,6 +30,12 @@ bool SingleInstance::anotherIsRunning()
         return false;
     socket.write("activate\n");
     socket.waitForBytesWritten(500);
+    // An instance of an older build answers nothing; that is no reason to doubt it runs.
+    QByteArray answer;
+    while (!answer.contains('\n') && socket.waitForReadyRead(1000))
+        answer += socket.readAll();
+    if (display)
+        *display = QString::fromLocal8Bit(answer.trimmed());
     socket.disconnectFromServer();
     return true;
 }
@@ -34,6 +53,8 @@ bool SingleInstance::listen()
     connect(m_server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket *s = m_server->nextPendingConnection()) {
             connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
+            s->write(currentDisplay().toLocal8Bit() + '\n');
+            s->flush();
             emit activationRequested();
         }
     });

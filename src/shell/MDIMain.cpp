@@ -409,6 +409,10 @@ QLabel *MDIMain::statusPanel(int panel) const
 void MDIMain::setHint(const QString &text)
 {
     setStatusPanel(1, text);
+    // The hint panel is 100 pixels wide unless a hint needs more (a window's hint is longer).
+    QLabel *panel = m_panels[0];
+    const int needed = panel->fontMetrics().horizontalAdvance(text) + panel->indent() + 2 * panel->frameWidth() + 8;
+    panel->setFixedWidth(qMax(100, needed));
 }
 
 void MDIMain::setLogo(const QPixmap &picture)

@@ -53,6 +53,7 @@ public:
     QMenu *editMenu() const override;
     void setPasteEnabled(bool enabled) override;
     void setHint(const QString &text) override;
+    QString currentHint() const override { return statusPanelText(1); }
 
     // MainWindowApi
     void setMenuEnabled(const QString &menuName, bool enabled) override;

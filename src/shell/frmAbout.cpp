@@ -17,11 +17,6 @@
 
 namespace {
 
-QRect twips(int left, int top, int width, int height)
-{
-    return QRect(left / 15, top / 15, width / 15, height / 15);
-}
-
 QFont kaiFont(double points, bool bold)
 {
     QFont f;
@@ -68,14 +63,14 @@ frmAbout::frmAbout(QWidget *parent)
     colour(version, Qt::blue);
     version->setGeometry(twips(1050, 700, 4400, 360));
 
-    auto *frame = new QGroupBox(this);
+    auto *frame = new QGroupBox(QStringLiteral("本软件的使用权属于"), this);
     frame->setObjectName(QStringLiteral("Frame1"));
     frame->setGeometry(twips(1050, 1080, 4440, 660));
     auto *company = new QLabel(gCompanyName, frame);
     company->setObjectName(QStringLiteral("lblCompany"));
     colour(company, QColor(0, 0, 128));
     auto *frameLayout = new QVBoxLayout(frame);
-    frameLayout->setContentsMargins(8, 4, 8, 4);
+    frameLayout->setContentsMargins(8, 0, 8, 2);
     frameLayout->addWidget(company);
 
     // An etched separator: a grey line over a white one.

@@ -189,7 +189,10 @@ void frmAddNewSuit::enableKind()
 void frmAddNewSuit::GetDSNsAndDrivers()
 {
     cboDSN->clear();
-    cboDSN->addItems(odbcDataSourceNames());
+    QString error;
+    cboDSN->addItems(odbcDataSourceNames(nullptr, &error));
+    if (!error.isEmpty())
+        showErrorBox(QStringLiteral("0"), QStringLiteral("114"), error);
     if (cboDSN->count() > 0)
         cboDSN->setCurrentIndex(0);
 }
@@ -225,7 +228,9 @@ void frmAddNewSuit::selectFile()
         plain(QStringLiteral("数据库建立失败！请检查系统数据文件：") + templ + QStringLiteral(" 是否存在并未被破坏！"));
         return;
     }
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    // The new database holds data: readable by its owner only.
+    if (!QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner))
+        showErrorBox(QStringLiteral("0"), QStringLiteral("115"), QStringLiteral("不能设置文件权限：") + path);
 }
 
 bool frmAddNewSuit::fillDatabaseList()
@@ -312,7 +317,7 @@ void frmAddNewSuit::confirm()
             plain(QStringLiteral("数据库建立失败！"));
             return;
         }
-        connectString = serverConnectString(server, ServerLogin::userName(), gWorkstation, database);
+        connectString = serverConnectString(server, QString(), gWorkstation, database);
         dbName = server + QLatin1Char(':') + database;
         driver = QStringLiteral("SQL");
     } else {
@@ -324,6 +329,12 @@ void frmAddNewSuit::confirm()
     }
 
     const bool isDefault = chkIsDefault->isChecked();
+    // One transaction, so a failed save does not leave the list without its default.
+    SqlTransaction tx(cfg);
+    if (!tx.isOpen()) {
+        plain(QStringLiteral("保存失败：") + sqlErrorText(tx.error()));
+        return;
+    }
     if (isDefault) {
         const SqlResult clear = execSql(cfg, QStringLiteral("UPDATE SuitList SET IsDefault=0"));
         if (!clear) {
@@ -331,7 +342,6 @@ void frmAddNewSuit::confirm()
             return;
         }
     }
-    cfg.transaction();
     const SqlResult saved = bIsAddNew
         ? execSql(cfg,
                   QStringLiteral("INSERT INTO SuitList(SuitID,SuitName,ConnectString,DBName,Driver,IsDefault) "
@@ -342,14 +352,12 @@ void frmAddNewSuit::confirm()
                                  "WHERE SuitID=?"),
                   {name, connectString, dbName, driver, isDefault ? 1 : 0, mSuitID});
     if (!saved) {
-        cfg.rollback();
+        tx.rollback();
         plain(QStringLiteral("保存失败：") + saved.errorText());
         return;
     }
-    if (!cfg.commit()) {
-        const QString why = sqlErrorText(cfg.lastError());
-        cfg.rollback();
-        plain(QStringLiteral("保存失败：") + why);
+    if (!tx.commit()) {
+        plain(QStringLiteral("保存失败：") + sqlErrorText(tx.error()));
         return;
     }
     accept();

@@ -1,4 +1,5 @@
 #include "shell/frmSplash.h"
+#include "ui/WindowHelpers.h"
 #include "shell/ProductInfo.h"
 #include "platform/Home.h"
 
@@ -16,12 +17,6 @@
 namespace {
 
 SplashRunner gRunner;
-
-// Sizes of the design are in twips, 15 to a pixel.
-QRect twips(int left, int top, int width, int height)
-{
-    return QRect(left / 15, top / 15, width / 15, height / 15);
-}
 
 QFont cjkFont(const QStringList &families, double points, bool bold)
 {

@@ -1,10 +1,12 @@
 #include "shell/frmSuitList.h"
+#include "core/Backup.h"
 #include "core/BaseMdl.h"
 #include "core/Connection.h"
 #include "core/DbCreate.h"
 #include "core/Sql.h"
 #include "ui/WindowHelpers.h"
 #include "platform/Dialogs.h"
+#include "platform/Home.h"
 #include "shell/frmAddNewSuit.h"
 
 #include <QCheckBox>
@@ -17,6 +19,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QSqlQuery>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStandardItemModel>
@@ -319,26 +322,27 @@ void frmSuitList::remove()
     m_model->removeRow(row);
 
     QSqlDatabase cfg = configConnection();
-    cfg.transaction();
-    SqlResult r = execSql(cfg, QStringLiteral("DELETE FROM SuitList WHERE SuitID=?"), {id});
-    if (!r) {
-        cfg.rollback();
-        plain(QStringLiteral("删除错误：") + r.errorText());
-        return;
+    QSqlError why;
+    {
+        SqlTransaction tx(cfg);
+        const SqlResult r = execSql(cfg, QStringLiteral("DELETE FROM SuitList WHERE SuitID=?"), {id});
+        if (!tx.finish(r, &why)) {
+            plain(QStringLiteral("删除错误：") + sqlErrorText(why));
+            return;
+        }
     }
-    cfg.commit();
-    cfg.transaction();
-    r = execSql(cfg, QStringLiteral("UPDATE SuitList SET SuitID=SuitID-1 WHERE SuitID>?"), {id});
-    if (!r) {
-        cfg.rollback();
-        plain(QStringLiteral("错误：") + r.errorText());
-        return;
+    {
+        SqlTransaction tx(cfg);
+        const SqlResult r = execSql(cfg, QStringLiteral("UPDATE SuitList SET SuitID=SuitID-1 WHERE SuitID>?"), {id});
+        if (!tx.finish(r, &why)) {
+            plain(QStringLiteral("错误：") + sqlErrorText(why));
+            return;
+        }
     }
-    cfg.commit();
     setUpColumns();
     RefreshData();
 
-    if (dialogs().message(QStringLiteral("删除该帐套的数据库吗？"), {}, MsgIcon::Information, MsgButtons::YesNo)
+    if (dialogs().message(QStringLiteral("删除该帐套的数据库吗？"), {}, MsgIcon::Information, MsgButtons::YesNoDefaultNo)
         != MsgResult::Yes)
         return;
     dropDatabaseOf(connectString);
@@ -371,18 +375,42 @@ void frmSuitList::dropDatabaseOf(const QString &connectString)
         return;
     }
 
-    // It has to be reachable as an account set's database before anything is removed.
+    // The program's own files are never dropped, whatever a set names.
+    if (info.kind == SuitKind::File
+        && (canonicalFile(info.path) == canonicalFile(homeFile(QStringLiteral("Fairdex.dat")))
+            || canonicalFile(info.path) == canonicalFile(homeFile(QStringLiteral("Fairdex.cfg"))))) {
+        plain(QStringLiteral("不能删除数据库") + QStringLiteral("：") + shown + QStringLiteral(" 是系统自带的文件"));
+        return;
+    }
+    // Another instance working in the file would lose it under its feet.
+    if (info.kind == SuitKind::File && databaseFileInUse(info.path)) {
+        plain(inUse);
+        return;
+    }
+    // It has to be reachable as an account set's database, and be one, before anything is
+    // removed.
     const QString conn = uniqueConnectionName(QStringLiteral("fxSuitDrop"));
     QSqlError err;
-    const bool opened = openNamedConnection(conn, connectString, &err);
+    bool opened = openNamedConnection(conn, connectString, &err);
+    bool isDataDatabase = false;
+    if (opened) {
+        QSqlQuery probe(QSqlDatabase::database(conn, false));
+        isDataDatabase = probe.exec(QStringLiteral("SELECT count(*) FROM Register WHERE 1=0"));
+        probe.finish();
+    }
     dropConnection(conn);
     if (!opened) {
         plain(QStringLiteral("不能删除数据库") + sqlErrorText(err));
         return;
     }
+    if (!isDataDatabase) {
+        plain(QStringLiteral("不能删除数据库") + QStringLiteral("：") + shown
+              + QStringLiteral(" 不是本系统的数据库（其中没有 Register 表）"));
+        return;
+    }
     switch (info.kind) {
     case SuitKind::File:
-        if (fileHeldOpen(info.path) || !QFile::remove(info.path)) {
+        if (fileHeldOpen(info.path) || databaseFileInUse(info.path) || !QFile::remove(info.path)) {
             plain(inUse);
             return;
         }

@@ -2,7 +2,9 @@
 
 #include "core/BaseMdl.h"
 #include "core/Connection.h"
+#include "core/Money.h"
 #include "core/Sql.h"
+#include "ui/GridModel.h"
 
 #include <QAbstractItemModel>
 #include <QHeaderView>
@@ -14,6 +16,7 @@ using wb::CellRange;
 
 namespace {
 const QString kCheckMark = QStringLiteral("√");
+const QString kMoneyFormat = QStringLiteral("##,###.00");
 
 // A grid column is Boolean when its model says so (header data "Check" under Qt::UserRole),
 // when it shows check boxes (its cells answer Qt::CheckStateRole), or when its first value
@@ -135,11 +138,15 @@ void BuildGridReport(wb::Workbook &book, QTableView *grid, const QString &title,
 
     // The columns in the grid's display order, left to right; a column the user hid keeps its
     // place too, so the sheet's columns line up with the grid's own numbering.
+    // Typed columns print as the grid shows them: numbers as number cells (money with the
+    // grid's "##,###.00"), dates as yyyy-MM-dd text, flags as a tick, codes as their names.
     struct Column
     {
         int logical;
         bool boolean;
+        ColumnKind kind;
     };
+    const auto *typed = qobject_cast<const GridModel *>(model);
     QVector<Column> columns;
     if (model) {
         const QHeaderView *header = grid->horizontalHeader();
@@ -147,7 +154,11 @@ void BuildGridReport(wb::Workbook &book, QTableView *grid, const QString &title,
             const int logical = header->logicalIndex(visual);
             if (logical < 0 || logical >= model->columnCount())
                 continue;
-            columns.append({logical, isBooleanColumn(model, logical)});
+            ColumnKind kind = typed ? typed->columnKind(logical) : ColumnKind::Text;
+            if (typed && typed->codeNames(logical))
+                kind = ColumnKind::Text;
+            const bool boolean = typed ? kind == ColumnKind::Flag : isBooleanColumn(model, logical);
+            columns.append({logical, boolean, kind});
         }
     }
     const int rows = model ? model->rowCount() : 0;
@@ -162,11 +173,27 @@ void BuildGridReport(wb::Workbook &book, QTableView *grid, const QString &title,
             if (columns[p].boolean) {
                 if (isTicked(model, index))
                     sheet.setText(5 + i, 2 + p, kCheckMark);
-            } else {
-                sheet.setText(5 + i, 2 + p, model->data(index, Qt::DisplayRole).toString());
+                continue;
             }
+            const QVariant stored = model->data(index, Qt::EditRole);
+            const ColumnKind kind = columns[p].kind;
+            if (kind == ColumnKind::Money || kind == ColumnKind::Integer || kind == ColumnKind::Decimal) {
+                if (stored.isNull())
+                    continue;
+                bool ok = false;
+                const double number = kind == ColumnKind::Money ? Money::fromVariant(stored, &ok).toDouble()
+                                                                 : stored.toDouble(&ok);
+                if (ok) {
+                    sheet.setNumber(5 + i, 2 + p, number);
+                    continue;
+                }
+            }
+            sheet.setText(5 + i, 2 + p, model->data(index, Qt::DisplayRole).toString());
         }
     }
+    for (int p = 0; p < count && rows > 0; ++p)
+        if (columns[p].kind == ColumnKind::Money)
+            sheet.setNumberFormat(CellRange(5, 2 + p, 4 + rows, 2 + p), kMoneyFormat);
     const int lastRow = 4 + rows;
     if (count > 0) {
         const CellRange table(4, 2, lastRow, 1 + count);

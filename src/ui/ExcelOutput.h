@@ -45,5 +45,7 @@ void ExportGridToExcel(QTableView *grid, const QString &title, const QString &su
 
 // The grid report's sheet built into a workbook without showing it (for the callers above and
 // for documents that add to it). Columns in the order the grid shows them, hidden ones too, each
-// at its display position.
+// at its display position. A GridModel's column kinds decide the cells: whole numbers and
+// decimals as numbers, money as numbers formatted "##,###.00", dates as text yyyy-MM-dd, flags
+// as "√" or empty, code->name columns as the names.
 void BuildGridReport(wb::Workbook &book, QTableView *grid, const QString &title, const QString &subtitle);

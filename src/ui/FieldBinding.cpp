@@ -239,6 +239,30 @@ private:
     QAbstractSpinBox *m_spin;
 };
 
+// A control of its own family that shows a name and stands for a code through the
+// properties "Value" and "Text" (the tree picker): the binding reads Value, sets both from
+// the grid row and empties both.
+class ValueTextAdapter : public BoundAdapter
+{
+public:
+    explicit ValueTextAdapter(QWidget *w) : BoundAdapter(w) {}
+    static bool fits(const QWidget *w)
+    {
+        const QMetaObject *mo = w->metaObject();
+        return mo->indexOfProperty("Value") >= 0 && mo->indexOfProperty("Text") >= 0;
+    }
+    QVariant value() const override { return widget()->property("Value").toString(); }
+    void clear() override { set(QString()); }
+    void display(const QVariant &cell) override { set(GridModel::displayText(cell)); }
+
+private:
+    void set(const QString &s)
+    {
+        widget()->setProperty("Text", s);
+        widget()->setProperty("Value", s);
+    }
+};
+
 std::vector<AdapterFactory> &factories()
 {
     static std::vector<AdapterFactory> f;
@@ -266,6 +290,13 @@ bool numberText(const QString &text, QVariant *number)
     return true;
 }
 
+bool isWholeNumber(const QString &text)
+{
+    bool ok = false;
+    text.trimmed().toLongLong(&ok);
+    return ok;
+}
+
 QVariant textParam(const QString &s)
 {
     // Never a null string: an empty text is stored as '' rather than Null.
@@ -284,6 +315,8 @@ std::unique_ptr<BoundAdapter> makeBindingAdapter(QWidget *w)
     for (const AdapterFactory &f : factories())
         if (auto a = f(w))
             return a;
+    if (ValueTextAdapter::fits(w))
+        return std::make_unique<ValueTextAdapter>(w);
     if (auto *e = qobject_cast<QLineEdit *>(w))
         return std::make_unique<LineEditAdapter>(e);
     if (qobject_cast<QTextEdit *>(w) || qobject_cast<QPlainTextEdit *>(w))
@@ -303,16 +336,6 @@ QWidget *bindAs(QWidget *control, const QString &kind)
 {
     control->setProperty(kKindProperty, kind);
     return control;
-}
-
-SqlResult SqlStatement::exec(const QSqlDatabase &db) const
-{
-    if (sql.isEmpty()) {
-        SqlResult r;
-        r.error = QSqlError(QStringLiteral("语句为空"), QString(), QSqlError::StatementError);
-        return r;
-    }
-    return execSql(db, sql, params);
 }
 
 QString tipCaption(const QWidget *control)
@@ -409,7 +432,15 @@ QString RecordBinding::InitFieldInfo(const QString &tableCode)
     const RecordSet rs = RecordSet::query(
         dataConnection(), QStringLiteral("SELECT * FROM pub_fieldinfo WHERE tablecode = ? ORDER BY fieldno"),
         {tableCode});
-    if (!rs.ok() || rs.isEmpty() || !isPlainIdentifier(tableCode)) {
+    if (!rs.ok()) {
+        // A failing dictionary is not the same as an empty one: say what failed.
+        msgBox(QStringLiteral("错误：") + rs.errorText(), QStringLiteral("错误"), MsgIcon::Warning);
+        if (m_window)
+            if (auto *bar = m_window->findChild<QToolBar *>(QStringLiteral("Toolbar1")))
+                setToolbarEnabled(bar, false);
+        return {};
+    }
+    if (rs.isEmpty() || !isPlainIdentifier(tableCode)) {
         msgBox(QStringLiteral("系统表pub_fieldinfo有误或没有") + tableCode
                    + QStringLiteral("相关数据，请与系统管理员联系！"),
                QStringLiteral("提示"), MsgIcon::Warning);
@@ -418,7 +449,7 @@ QString RecordBinding::InitFieldInfo(const QString &tableCode)
                 setToolbarEnabled(bar, false);
         return {};
     }
-    QStringList terms;
+    SelectList columns;
     QStringList keys;
     for (int r = 0; r < rs.count(); ++r) {
         const QString code = rs.text(r, QStringLiteral("fieldcode"));
@@ -445,15 +476,19 @@ QString RecordBinding::InitFieldInfo(const QString &tableCode)
             b->widget->setToolTip(tip);
             if (b->kind() == kKindText && !b->isCombo() && b->adapter->takesMaxLength())
                 b->adapter->setMaxLength(length);
-            terms << QLatin1Char(' ') + code + QStringLiteral(" AS ") + SqlQuoteIdentifier(caption);
+            columns.add(code, caption);
         }
     }
-    if (terms.isEmpty())
+    if (columns.isEmpty())
         return {};
-    QString sql = QStringLiteral("SELECT ") + terms.join(QLatin1Char(',')) + QStringLiteral(" FROM ") + tableCode;
-    if (!keys.isEmpty())
-        sql += QStringLiteral(" ORDER BY ") + keys.join(QLatin1Char(','));
-    return sql;
+    // The captions head the grid through its model; the SQL carries neutral aliases only.
+    if (m_grid)
+        gridModel(m_grid)->setCaptions(columns);
+    ListQuery list;
+    list.select = columns.sql();
+    list.from = tableCode;
+    list.orderBy = keys.join(QLatin1Char(','));
+    return list.sql();
 }
 
 void RecordBinding::markCheckColumns()
@@ -507,6 +542,39 @@ bool RecordBinding::columnIsBoolean(const QString &table, const QString &column)
     if (i < 0)
         return true;
     return rec.field(i).metaType().id() == QMetaType::Bool;
+}
+
+bool RecordBinding::columnIsInteger(const QString &table, const QString &column) const
+{
+    const QString t = table.isEmpty() ? m_tableCode : table;
+    if (t.isEmpty() || !isPlainIdentifier(t))
+        return false;
+    const QSqlDatabase db = dataConnection();
+    if (db.driverName() == QLatin1String("QSQLITE")) {
+        // SQLite's own rule: a declared type containing "INT" stores whole numbers.
+        const RecordSet rs = RecordSet::query(db, QStringLiteral("PRAGMA table_info(") + t + QLatin1Char(')'));
+        for (int r = 0; r < rs.count(); ++r)
+            if (rs.text(r, QStringLiteral("name")).compare(column, Qt::CaseInsensitive) == 0)
+                return rs.text(r, QStringLiteral("type")).contains(QLatin1String("INT"), Qt::CaseInsensitive);
+        return false;
+    }
+    QSqlRecord rec = db.record(t);
+    if (rec.isEmpty())
+        rec = db.record(t.toLower());
+    const int i = rec.indexOf(column);
+    if (i < 0)
+        return false;
+    switch (rec.field(i).metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return true;
+    default:
+        return false;
+    }
 }
 
 void RecordBinding::UpdateGridRow()
@@ -576,7 +644,8 @@ bool RecordBinding::CheckControls(const QString &table, bool adding)
                 b->adapter->selectAll();
             return false;
         };
-        if (kind == kKindNumeric && !text.isEmpty() && !numberText(text, nullptr))
+        if (kind == kKindNumeric && !text.isEmpty()
+            && (!numberText(text, nullptr) || (columnIsInteger(table, columnOf(w)) && !isWholeNumber(text))))
             return refuse(QStringLiteral(" 数据类型不正确，应该为数字"), true);
         if (kind == kKindDate && !text.isEmpty()
             && !QDate::fromString(text.trimmed(), QStringLiteral("yyyy-MM-dd")).isValid())

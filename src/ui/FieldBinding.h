@@ -11,7 +11,7 @@
 
 #include <QTableView>
 class GridModel;
-struct SqlResult;
+#include "core/Sql.h"
 
 // Record windows bind their edit controls to the columns of one table through the field
 // dictionary pub_fieldinfo. A bound control carries its kind in the dynamic property "kind"
@@ -79,19 +79,11 @@ using AdapterFactory = std::function<std::unique_ptr<BoundAdapter>(QWidget *)>;
 // Registers an adapter factory, tried before the built-in ones; it returns nullptr for a widget
 // that is not its kind.
 void registerBindingAdapter(AdapterFactory factory);
-// The adapter of a widget: registered factories, then QLineEdit, QTextEdit/QPlainTextEdit,
+// The adapter of a widget: registered factories, then a control with the properties "Value"
+// and "Text" (the tree picker: Value read, both set and emptied), QLineEdit, QTextEdit/QPlainTextEdit,
 // QComboBox (code combo: its current item's data, or its text when it has none),
 // NullableDateEdit/QDateEdit, QCheckBox, QSpinBox.
 std::unique_ptr<BoundAdapter> makeBindingAdapter(QWidget *w);
-
-// A statement with its bound values.
-struct SqlStatement
-{
-    QString sql;
-    QVariantList params;
-    bool isEmpty() const { return sql.isEmpty(); }
-    SqlResult exec(const QSqlDatabase &db) const;
-};
 
 // Reading a bound control's tooltip.
 QString tipCaption(const QWidget *control);
@@ -141,6 +133,7 @@ private:
     Bound *find(const QWidget *w) const;
     QVariant sqlValue(const Bound &b, const QString &table, QString *error) const;
     bool columnIsBoolean(const QString &table, const QString &column) const;
+    bool columnIsInteger(const QString &table, const QString &column) const;
 
     QPointer<QWidget> m_window;
     QPointer<QTableView> m_grid;

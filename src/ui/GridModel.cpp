@@ -1,10 +1,54 @@
 #include "ui/GridModel.h"
+#include "core/Money.h"
 #include "core/Sql.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QItemSelectionModel>
 #include <QTableView>
+
+CodeNameLookup::CodeNameLookup(QVector<QPair<QString, QString>> pairs) : m_pairs(std::move(pairs))
+{
+    m_nameOf.reserve(m_pairs.size());
+    for (const auto &p : std::as_const(m_pairs))
+        if (!m_nameOf.contains(p.first.trimmed()))
+            m_nameOf.insert(p.first.trimmed(), p.second);
+}
+
+std::shared_ptr<const CodeNameLookup> CodeNameLookup::fromRecordSet(const RecordSet &rs)
+{
+    QVector<QPair<QString, QString>> pairs;
+    if (rs.ok() && rs.columnCount() >= 2) {
+        pairs.reserve(rs.count());
+        for (const auto &row : rs.rows())
+            pairs.append({row.at(0).toString(), row.at(1).toString()});
+    }
+    return std::make_shared<const CodeNameLookup>(std::move(pairs));
+}
+
+std::shared_ptr<const CodeNameLookup> CodeNameLookup::fromHash(const QHash<QString, QString> &nameOfCode)
+{
+    QVector<QPair<QString, QString>> pairs;
+    pairs.reserve(nameOfCode.size());
+    for (auto it = nameOfCode.cbegin(); it != nameOfCode.cend(); ++it)
+        pairs.append({it.key(), it.value()});
+    std::sort(pairs.begin(), pairs.end());
+    return std::make_shared<const CodeNameLookup>(std::move(pairs));
+}
+
+QString CodeNameLookup::nameOf(const QString &code) const
+{
+    const auto it = m_nameOf.constFind(code.trimmed());
+    return it == m_nameOf.cend() ? code : it.value();
+}
+
+QString CodeNameLookup::codeOf(const QString &name) const
+{
+    for (const auto &p : m_pairs)
+        if (p.second == name)
+            return p.first;
+    return {};
+}
 
 GridModel::GridModel(QObject *parent) : QAbstractTableModel(parent) {}
 
@@ -14,16 +58,38 @@ void GridModel::setRecordSet(const RecordSet &rs)
         clear();
         return;
     }
-    setRows(rs.columns(), rs.rows());
+    QVector<ColumnKind> kinds;
+    kinds.reserve(rs.columnCount());
+    for (int i = 0; i < rs.columnCount(); ++i)
+        kinds << rs.kind(i);
+    beginResetModel();
+    setColumns(rs.columns(), kinds);
+    m_rows = rs.rows();
+    endResetModel();
 }
 
 void GridModel::setRows(const QStringList &columns, QVector<QVector<QVariant>> rows)
 {
     beginResetModel();
-    m_columns = columns;
+    setColumns(columns, QVector<ColumnKind>(columns.size(), ColumnKind::Text));
     m_rows = std::move(rows);
-    m_checkColumns.clear();
     endResetModel();
+}
+
+void GridModel::setColumns(const QStringList &names, const QVector<ColumnKind> &kinds)
+{
+    m_names = names;
+    m_sourceKinds = kinds;
+    const int n = int(names.size());
+    m_captions.resize(n);
+    m_kinds.resize(n);
+    m_codeNames.resize(n);
+    for (int i = 0; i < n; ++i) {
+        const QString key = names.at(i).toLower();
+        m_captions[i] = m_captionOf.value(key, names.at(i));
+        m_kinds[i] = m_kindOf.value(key, kinds.at(i));
+        m_codeNames[i] = m_codeNamesOf.value(key);
+    }
 }
 
 void GridModel::clear()
@@ -38,13 +104,57 @@ int GridModel::rowCount(const QModelIndex &parent) const
 
 int GridModel::columnCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_columns.size());
+    return parent.isValid() ? 0 : int(m_names.size());
 }
 
-QString GridModel::displayText(const QVariant &v)
+namespace {
+// "120.5000" -> "120.5", "7.0" -> "7": the same text whether the engine gave numeric text or
+// a double.
+QString plainDecimal(const QVariant &v)
+{
+    QString t = v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float
+                    ? QString::number(v.toDouble(), 'f', 10)
+                    : v.toString().trimmed();
+    bool number = false;
+    t.toDouble(&number);
+    if (!number || !t.contains(QLatin1Char('.')) || t.contains(QLatin1Char('e'), Qt::CaseInsensitive))
+        return number && (v.typeId() == QMetaType::Double) ? QString::number(v.toDouble(), 'g', 15) : t;
+    while (t.endsWith(QLatin1Char('0')))
+        t.chop(1);
+    if (t.endsWith(QLatin1Char('.')))
+        t.chop(1);
+    return t == QLatin1String("-0") ? QStringLiteral("0") : t;
+}
+
+bool isNumberKind(ColumnKind k)
+{
+    return k == ColumnKind::Integer || k == ColumnKind::Decimal || k == ColumnKind::Money;
+}
+} // namespace
+
+QString GridModel::displayText(const QVariant &v, ColumnKind kind)
 {
     if (!v.isValid() || v.isNull())
         return {};
+    switch (kind) {
+    case ColumnKind::Money: {
+        bool ok = false;
+        const Money m = Money::fromVariant(v, &ok);
+        return ok ? m.format() : v.toString();
+    }
+    case ColumnKind::Decimal:
+        return plainDecimal(v);
+    case ColumnKind::Integer:
+        return v.typeId() == QMetaType::Double ? plainDecimal(v) : v.toString().trimmed();
+    case ColumnKind::Date: {
+        const QDate d = dateValue(v);
+        return d.isValid() ? dateText(d) : v.toString();
+    }
+    case ColumnKind::Flag:
+        return flagValue(v) ? QStringLiteral("True") : QStringLiteral("False");
+    case ColumnKind::Text:
+        break;
+    }
     switch (v.typeId()) {
     case QMetaType::QDate: return dateText(v.toDate());
     case QMetaType::QDateTime: {
@@ -59,13 +169,19 @@ QString GridModel::displayText(const QVariant &v)
 
 QVariant GridModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_rows.size() || index.column() >= m_columns.size())
+    if (!index.isValid() || index.row() >= m_rows.size() || index.column() >= m_names.size())
         return {};
-    const QVariant &v = m_rows.at(index.row()).at(index.column());
-    const bool check = m_checkColumns.contains(index.column());
+    const int column = index.column();
+    const QVariant &v = m_rows.at(index.row()).at(column);
+    const ColumnKind kind = m_kinds.at(column);
+    const bool check = kind == ColumnKind::Flag;
     switch (role) {
     case Qt::DisplayRole:
-        return check ? QVariant() : QVariant(displayText(v));
+        if (check)
+            return {};
+        if (const auto &names = m_codeNames.at(column); names && !v.isNull())
+            return names->nameOf(v.toString());
+        return displayText(v, kind);
     case Qt::EditRole:
         return v;
     case Qt::CheckStateRole:
@@ -75,6 +191,8 @@ QVariant GridModel::data(const QModelIndex &index, int role) const
     case Qt::TextAlignmentRole:
         if (check)
             return int(Qt::AlignCenter);
+        if (isNumberKind(kind) && !m_codeNames.at(column))
+            return int(Qt::AlignRight | Qt::AlignVCenter);
         return {};
     default:
         return {};
@@ -86,36 +204,91 @@ QVariant GridModel::headerData(int section, Qt::Orientation orientation, int rol
     if (role != Qt::DisplayRole)
         return {};
     if (orientation == Qt::Horizontal)
-        return m_columns.value(section);
+        return m_captions.value(section);
     return section + 1;
+}
+
+void GridModel::setCaptions(const SelectList &list)
+{
+    for (int i = 0; i < list.count(); ++i)
+        m_captionOf.insert(list.aliases().at(i).toLower(), list.captions().at(i));
+    for (int i = 0; i < m_names.size(); ++i)
+        m_captions[i] = m_captionOf.value(m_names.at(i).toLower(), m_names.at(i));
+    if (!m_names.isEmpty())
+        emit headerDataChanged(Qt::Horizontal, 0, int(m_names.size()) - 1);
+}
+
+void GridModel::setCaption(const QString &columnName, const QString &caption)
+{
+    m_captionOf.insert(columnName.toLower(), caption);
+    for (int i = 0; i < m_names.size(); ++i) {
+        if (m_names.at(i).compare(columnName, Qt::CaseInsensitive) == 0) {
+            m_captions[i] = caption;
+            emit headerDataChanged(Qt::Horizontal, i, i);
+        }
+    }
 }
 
 int GridModel::columnOf(const QString &caption) const
 {
-    const int exact = int(m_columns.indexOf(caption));
+    const int exact = int(m_captions.indexOf(caption));
     if (exact >= 0)
         return exact;
-    for (int i = 0; i < m_columns.size(); ++i)
-        if (m_columns.at(i).compare(caption, Qt::CaseInsensitive) == 0)
+    for (int i = 0; i < m_captions.size(); ++i)
+        if (m_captions.at(i).compare(caption, Qt::CaseInsensitive) == 0)
+            return i;
+    for (int i = 0; i < m_names.size(); ++i)
+        if (m_names.at(i).compare(caption, Qt::CaseInsensitive) == 0)
             return i;
     return -1;
 }
 
+void GridModel::columnsChanged(int column)
+{
+    emit headerDataChanged(Qt::Horizontal, column, column);
+    if (!m_rows.isEmpty())
+        emit dataChanged(index(0, column), index(int(m_rows.size()) - 1, column));
+}
+
+void GridModel::setColumnKind(int column, ColumnKind kind)
+{
+    if (column < 0 || column >= m_names.size())
+        return;
+    m_kindOf.insert(m_names.at(column).toLower(), kind);
+    m_kinds[column] = kind;
+    columnsChanged(column);
+}
+
+void GridModel::setCodeNames(int column, std::shared_ptr<const CodeNameLookup> list)
+{
+    if (column < 0 || column >= m_names.size())
+        return;
+    if (list)
+        m_codeNamesOf.insert(m_names.at(column).toLower(), list);
+    else
+        m_codeNamesOf.remove(m_names.at(column).toLower());
+    m_codeNames[column] = std::move(list);
+    columnsChanged(column);
+}
+
 QVariant GridModel::cell(int row, int column) const
 {
-    if (row < 0 || row >= m_rows.size() || column < 0 || column >= m_columns.size())
+    if (row < 0 || row >= m_rows.size() || column < 0 || column >= m_names.size())
         return {};
     return m_rows.at(row).at(column);
 }
 
 QString GridModel::cellText(int row, int column) const
 {
-    return displayText(cell(row, column));
+    const QVariant v = cell(row, column);
+    if (column >= 0 && column < m_names.size() && m_codeNames.at(column) && !v.isNull())
+        return m_codeNames.at(column)->nameOf(v.toString());
+    return displayText(v, columnKind(column));
 }
 
 bool GridModel::setCell(int row, int column, const QVariant &value)
 {
-    if (row < 0 || row >= m_rows.size() || column < 0 || column >= m_columns.size())
+    if (row < 0 || row >= m_rows.size() || column < 0 || column >= m_names.size())
         return false;
     m_rows[row][column] = value;
     const QModelIndex i = index(row, column);
@@ -127,7 +300,7 @@ int GridModel::appendRow()
 {
     const int row = int(m_rows.size());
     beginInsertRows({}, row, row);
-    m_rows.append(QVector<QVariant>(m_columns.size()));
+    m_rows.append(QVector<QVariant>(m_names.size()));
     endInsertRows();
     return row;
 }
@@ -144,14 +317,61 @@ bool GridModel::removeRowAt(int row)
 
 void GridModel::setCheckColumn(int column, bool on)
 {
-    if (column < 0 || column >= m_columns.size())
+    if (column < 0 || column >= m_names.size())
         return;
-    if (on)
-        m_checkColumns.insert(column);
+    if (on) {
+        setColumnKind(column, ColumnKind::Flag);
+    } else {
+        m_kindOf.remove(m_names.at(column).toLower());
+        m_kinds[column] = m_sourceKinds.value(column, ColumnKind::Text);
+        columnsChanged(column);
+    }
+}
+
+void GridModel::setEditable(bool editable)
+{
+    m_editable = editable;
+}
+
+void GridModel::setColumnLocked(int column, bool locked)
+{
+    if (locked)
+        m_lockedColumns.insert(column);
     else
-        m_checkColumns.remove(column);
-    if (!m_rows.isEmpty())
-        emit dataChanged(index(0, column), index(int(m_rows.size()) - 1, column));
+        m_lockedColumns.remove(column);
+}
+
+Qt::ItemFlags GridModel::flags(const QModelIndex &index) const
+{
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    if (!m_editable || !index.isValid() || m_lockedColumns.contains(index.column()))
+        return f;
+    return f | (isCheckColumn(index.column()) ? Qt::ItemIsUserCheckable : Qt::ItemIsEditable);
+}
+
+bool GridModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (!m_editable || !index.isValid() || index.row() >= m_rows.size() || index.column() >= m_names.size()
+        || m_lockedColumns.contains(index.column()))
+        return false;
+    QVariant v = value;
+    if (role == Qt::CheckStateRole) {
+        if (!isCheckColumn(index.column()))
+            return false;
+        v = value.toInt() == Qt::Checked;
+    } else if (role != Qt::EditRole) {
+        return false;
+    }
+    QVariant &stored = m_rows[index.row()][index.column()];
+    // An empty box over an empty cell, or "1" typed over a stored 1, changes nothing.
+    const bool changed = role == Qt::CheckStateRole ? flagValue(stored) != v.toBool()
+                                                    : displayText(stored) != displayText(v);
+    if (!changed)
+        return true;
+    stored = v;
+    emit dataChanged(index, index);
+    emit cellEdited(index.row(), index.column());
+    return true;
 }
 
 GridModel *gridModel(QTableView *grid)

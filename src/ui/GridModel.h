@@ -1,16 +1,66 @@
 #pragma once
+#include "core/Sql.h"
+
 #include <QAbstractTableModel>
+#include <QHash>
+#include <QPair>
 #include <QSet>
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
 
-class RecordSet;
+#include <memory>
+
 class QTableView;
 
+// The (code, name) pairs of a code column, in the order a picker lists them, with the name of
+// each code looked up once. Shared between the grid model, its delegates and the exports.
+class CodeNameLookup
+{
+public:
+    CodeNameLookup() = default;
+    explicit CodeNameLookup(QVector<QPair<QString, QString>> pairs);
+    // The first two columns of a record set: code, name.
+    static std::shared_ptr<const CodeNameLookup> fromRecordSet(const RecordSet &rs);
+    static std::shared_ptr<const CodeNameLookup> fromHash(const QHash<QString, QString> &nameOfCode);
+
+    const QVector<QPair<QString, QString>> &pairs() const { return m_pairs; }
+    bool contains(const QString &code) const { return m_nameOf.contains(code.trimmed()); }
+    // The name of a code (compared after trimming: fixed-width codes may come padded); the
+    // code itself when it is not in the list, so a stray value still shows.
+    QString nameOf(const QString &code) const;
+    // The code of a name, empty when none has it.
+    QString codeOf(const QString &name) const;
+
+private:
+    QVector<QPair<QString, QString>> m_pairs;
+    QHash<QString, QString> m_nameOf;
+};
+
 // A disconnected snapshot of a query's rows for a grid: the rows are copied from a record set,
-// the column headers are the query's column names (the captions), and writing to the model
-// changes no database row. No widget per cell, so a grid of 100,000 rows stays quick.
+// and writing to the model changes no database row. No widget per cell, so a grid of 100,000
+// rows stays quick.
+//
+// Columns. Each column has its SQL name (the record set's column name, e.g. an alias "c3"), a
+// caption (the header text; the SQL name unless a caption was set for it) and a kind, which
+// decides how a value shows:
+//   Text     as stored (Null empty, a date value yyyy-MM-dd)
+//   Integer  whole number, right-aligned
+//   Decimal  plain decimal without trailing zeros ("120.5"), right-aligned
+//   Money    "##,###.00" through Money ("1,234.50", ".00", "-200.00"), right-aligned
+//   Date     yyyy-MM-dd, whether the engine gives a date or text
+//   Flag     a check box (ticked for true, non-zero, "t"/"true"), no text
+// The kind comes from the record set; setColumnKind() overrides it (a SQLite money column
+// arrives as a plain number).
+// Captions, kinds and code->name lists are kept by SQL name and survive reloads of the same
+// query (refresh, filter), so a window sets them once, after its first load or before it.
+//
+// Code->name columns: the stored value is a code, the grid shows (Qt::DisplayRole) its name
+// from a CodeNameLookup given once for the column; Qt::EditRole, cell() and the row values keep
+// the code, and the grid export prints the name.
+//
+// Roles: DisplayRole the shown text (empty for a flag), EditRole the stored value,
+// CheckStateRole a flag's state, TextAlignmentRole numbers right and flags centred.
 class GridModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -18,7 +68,9 @@ public:
     explicit GridModel(QObject *parent = nullptr);
 
     // Replaces columns and rows with a record set's (a failed record set empties the model).
+    // Kinds come from the record set, captions and code lists from what was set for the names.
     void setRecordSet(const RecordSet &rs);
+    // Columns by SQL name, all of kind Text unless set otherwise.
     void setRows(const QStringList &columns, QVector<QVector<QVariant>> rows);
     void clear();
 
@@ -27,13 +79,32 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
-    const QStringList &captions() const { return m_columns; }
-    // The column with this caption (exact match first, then without regard to letter case), or -1.
+    // Captions of the columns under neutral aliases (from SelectList), or one by SQL name.
+    void setCaptions(const SelectList &list);
+    void setCaption(const QString &columnName, const QString &caption);
+    const QStringList &captions() const { return m_captions; }
+    QString columnName(int column) const { return m_names.value(column); }
+    // The column with this caption (exact match first, then without regard to letter case),
+    // then the column with this SQL name; -1 when none.
     int columnOf(const QString &caption) const;
+
+    ColumnKind columnKind(int column) const { return m_kinds.value(column, ColumnKind::Text); }
+    void setColumnKind(int column, ColumnKind kind);
+    void setColumnKind(const QString &caption, ColumnKind kind) { setColumnKind(columnOf(caption), kind); }
+
+    // Makes a column a code->name column (nullptr makes it a plain column again).
+    void setCodeNames(int column, std::shared_ptr<const CodeNameLookup> list);
+    void setCodeNames(int column, const QHash<QString, QString> &nameOfCode)
+    {
+        setCodeNames(column, CodeNameLookup::fromHash(nameOfCode));
+    }
+    std::shared_ptr<const CodeNameLookup> codeNames(int column) const { return m_codeNames.value(column); }
+
     // The stored value of a cell (not its display text); invalid when out of range.
     QVariant cell(int row, int column) const;
     QVariant cell(int row, const QString &caption) const { return cell(row, columnOf(caption)); }
-    // A cell as text the way the grid shows it (Null as empty, dates as yyyy-MM-dd).
+    // A cell as text the way the grid shows it (its kind's form, a code's name; a flag as
+    // "True"/"False").
     QString cellText(int row, int column) const;
     QString cellText(int row, const QString &caption) const { return cellText(row, columnOf(caption)); }
     bool setCell(int row, int column, const QVariant &value);
@@ -47,17 +118,46 @@ public:
     int appendRow();
     bool removeRowAt(int row);
 
-    // A check column shows a check box (ticked for a true or non-zero value) instead of text.
+    // A check column shows a check box (ticked for a true or non-zero value) instead of text:
+    // the Flag kind; off gives the column its record set's kind back.
     void setCheckColumn(int column, bool on = true);
-    bool isCheckColumn(int column) const { return m_checkColumns.contains(column); }
+    bool isCheckColumn(int column) const { return columnKind(column) == ColumnKind::Flag; }
 
-    // How one value looks in a grid cell.
-    static QString displayText(const QVariant &v);
+    // How one value of a kind looks in a grid cell.
+    static QString displayText(const QVariant &v, ColumnKind kind = ColumnKind::Text);
+
+    // Editable mode (the editable row grid): cells take edits through setData unless their
+    // column is locked; a check column is ticked and unticked. A snapshot model stays the
+    // default: not editable. Locked columns keep their setting across setRows.
+    void setEditable(bool editable);
+    bool isEditable() const { return m_editable; }
+    void setColumnLocked(int column, bool locked = true);
+    bool isColumnLocked(int column) const { return m_lockedColumns.contains(column); }
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    // An edit (EditRole, or CheckStateRole in a check column): stores the value and reports
+    // cellEdited when it differs from the stored one. setCell is the program's own write and
+    // reports nothing.
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+
+signals:
+    void cellEdited(int row, int column);
 
 private:
-    QStringList m_columns;
+    void setColumns(const QStringList &names, const QVector<ColumnKind> &kinds);
+    void columnsChanged(int column);
+
+    QStringList m_names;
+    QStringList m_captions;
+    QVector<ColumnKind> m_sourceKinds; // as the record set gave them
+    QVector<ColumnKind> m_kinds;
+    QVector<std::shared_ptr<const CodeNameLookup>> m_codeNames;
     QVector<QVector<QVariant>> m_rows;
-    QSet<int> m_checkColumns;
+    // Settings by lower-case SQL name, applied to every load.
+    QHash<QString, QString> m_captionOf;
+    QHash<QString, ColumnKind> m_kindOf;
+    QHash<QString, std::shared_ptr<const CodeNameLookup>> m_codeNamesOf;
+    QSet<int> m_lockedColumns;
+    bool m_editable = false;
 };
 
 // The grid's snapshot model, creating one on the view when it has none of this kind.

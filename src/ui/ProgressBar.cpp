@@ -42,6 +42,27 @@ void ProgressBar::setValue(qint16 newValue)
     redraw();
 }
 
+namespace {
+const QColor kDefaultForeColor(0, 0, 128);
+}
+
+QVariantMap ProgressBar::saveProperties() const
+{
+    QVariantMap bag;
+    if (m_value != 0)
+        bag.insert(QStringLiteral("Value"), m_value);
+    if (m_foreColor != kDefaultForeColor)
+        bag.insert(QStringLiteral("ForeColor"), m_foreColor);
+    return bag;
+}
+
+void ProgressBar::loadProperties(const QVariantMap &bag)
+{
+    m_value = qint16(bag.value(QStringLiteral("Value"), 0).toInt());
+    const QColor fore = bag.value(QStringLiteral("ForeColor")).value<QColor>();
+    m_foreColor = fore.isValid() ? fore : kDefaultForeColor;
+}
+
 void ProgressBar::setForeColor(const QColor &newForeColor)
 {
     m_foreColor = newForeColor;

@@ -2,6 +2,7 @@
 #include <QColor>
 #include <QFrame>
 #include <QImage>
+#include <QVariantMap>
 #include <QWidget>
 
 // The picture box of the progress control: keeps its drawing in a bitmap and repaints from it.
@@ -41,6 +42,12 @@ public:
     void setForeColor(const QColor &newForeColor);
     // 0 flat, 1 three-dimensional.
     int appearance() const;
+
+    // The settings as a host's saved form keeps them: Value and ForeColor, each left out when
+    // equal to its default (0; dark blue). Loading reads missing ones as the defaults and
+    // draws nothing; the next setting of Value does.
+    QVariantMap saveProperties() const;
+    void loadProperties(const QVariantMap &bag);
 
     // The text of the last drawing ("45%"), empty before the first.
     QString text() const { return m_text; }

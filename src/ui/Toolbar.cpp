@@ -3,12 +3,12 @@
 #include <QAction>
 #include <QToolBar>
 
-QToolBar *makeToolbar(QWidget *parent, const QList<ToolButtonSpec> &buttons)
+QToolBar *makeToolbar(QWidget *parent, const QList<ToolButtonDescription> &buttons)
 {
     auto *bar = new QToolBar(parent);
     bar->setObjectName(QStringLiteral("Toolbar1"));
     bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    for (const ToolButtonSpec &b : buttons) {
+    for (const ToolButtonDescription &b : buttons) {
         if (b.key.isEmpty()) {
             bar->addSeparator();
             continue;
@@ -36,18 +36,28 @@ void setToolbarEnabled(QToolBar *bar, bool enabled)
         a->setEnabled(enabled);
 }
 
-QList<ToolButtonSpec> standardToolButtons()
+QList<ToolButtonDescription> standardToolButtons(bool withMoves)
 {
-    return {
-        {QStringLiteral("new"), QStringLiteral("新增"), QString()},
-        {QStringLiteral("undo"), QStringLiteral("放弃"), QString()},
-        {QStringLiteral("save"), QStringLiteral("保存"), QString()},
-        {QStringLiteral("delete"), QStringLiteral("删除"), QString()},
+    QList<ToolButtonDescription> buttons;
+    if (withMoves)
+        buttons = {
+            {ToolKey::MoveFirst, QStringLiteral("第一条"), QStringLiteral("第一条")},
+            {ToolKey::MovePrevious, QStringLiteral("前一条"), QStringLiteral("前一条")},
+            {ToolKey::MoveNext, QStringLiteral("下一条"), QStringLiteral("下一条")},
+            {ToolKey::MoveLast, QStringLiteral("最后一条"), QStringLiteral("最后一条")},
+            {QString(), QString(), QString()},
+        };
+    buttons += {
+        {ToolKey::New, QStringLiteral("新增"), QStringLiteral("增加新记录")},
+        {ToolKey::Undo, QStringLiteral("放弃"), QStringLiteral("撤消键入")},
+        {ToolKey::Save, QStringLiteral("保存"), QStringLiteral("保存记录")},
+        {ToolKey::Delete, QStringLiteral("删除"), QStringLiteral("删除记录")},
         {QString(), QString(), QString()},
-        {QStringLiteral("refresh"), QStringLiteral("刷新"), QString()},
-        {QStringLiteral("print"), QStringLiteral("打印"), QString()},
-        {QStringLiteral("help"), QStringLiteral("帮助"), QString()},
+        {ToolKey::Refresh, QStringLiteral("刷新"), QStringLiteral("刷新")},
+        {ToolKey::Print, QStringLiteral("打印"), QStringLiteral("打印")},
+        {ToolKey::Help, QStringLiteral("帮助"), QStringLiteral("帮助")},
         {QString(), QString(), QString()},
-        {QStringLiteral("return"), QStringLiteral("返回"), QString()},
+        {ToolKey::Return, QStringLiteral("返回"), QStringLiteral("返回上级菜单")},
     };
+    return buttons;
 }

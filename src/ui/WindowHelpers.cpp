@@ -49,6 +49,55 @@ private:
     QPointer<QWidget> m_window;
 };
 
+// Watches one window's MDI frame for activations.
+class ActivationWatch : public QObject
+{
+public:
+    ActivationWatch(QWidget *window, std::function<void()> activated)
+        : QObject(window), m_window(window), m_activated(std::move(activated))
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_window && event->type() == QEvent::Show && !m_sub)
+            attach();
+        return false;
+    }
+
+private:
+    void attach()
+    {
+        for (QWidget *w = m_window->parentWidget(); w; w = w->parentWidget())
+            if ((m_sub = qobject_cast<QMdiSubWindow *>(w)))
+                break;
+        if (!m_sub || !m_sub->mdiArea())
+            return;
+        QMdiArea *area = m_sub->mdiArea();
+        connect(area, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow *sub) {
+            // The area reports no active child while another application has the focus; coming
+            // back reports the same child again, which is no change.
+            if (!sub)
+                return;
+            const QMdiSubWindow *before = m_lastActive;
+            m_lastActive = sub;
+            if (sub == m_sub && before != sub)
+                m_activated();
+        });
+        if (area->activeSubWindow() == m_sub) {
+            m_lastActive = m_sub;
+            m_activated();
+        }
+    }
+
+    QPointer<QWidget> m_window;
+    QPointer<QMdiSubWindow> m_sub;
+    QPointer<QMdiSubWindow> m_lastActive;
+    std::function<void()> m_activated;
+};
+
 } // namespace
 
 bool HandleFormKey(QWidget *window, QKeyEvent *event)
@@ -105,6 +154,12 @@ void BringToFront(QWidget *window)
         top->show();
     top->raise();
     top->activateWindow();
+}
+
+void onMdiActivation(QWidget *window, std::function<void()> activated)
+{
+    if (window && activated)
+        new ActivationWatch(window, std::move(activated));
 }
 
 void setHelpContext(QWidget *window, int context)

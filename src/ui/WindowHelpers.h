@@ -1,4 +1,7 @@
 #pragma once
+#include <QRect>
+#include <functional>
+
 class QKeyEvent;
 class QWidget;
 
@@ -14,8 +17,25 @@ void installKeyHandler(QWidget *window);
 // the window stay on top.
 void BringToFront(QWidget *window);
 
+// Runs `activated` each time the window becomes the MDI area's active child window (the
+// area's subWindowActivated for the window's frame, not Qt's window activation): a dialog or
+// message box closing over the window, or the program coming back from another application,
+// is no activation. The watch starts when the window is first shown inside an MDI area; when
+// it is already the active child then, that counts as its first activation.
+void onMdiActivation(QWidget *window, std::function<void()> activated);
+
 // The help context number of a window (its "HelpContextID" property; 0 when unset).
 void setHelpContext(QWidget *window, int context);
 int helpContext(const QWidget *window);
 // Opens the window's help topic, as F1 does (the toolbar's "help" command).
 void openWindowHelp(QWidget *window);
+
+// Twips of the window designs to pixels, at 15 twips to a pixel.
+constexpr int twips(int t)
+{
+    return t / 15;
+}
+inline QRect twips(int left, int top, int width, int height)
+{
+    return QRect(twips(left), twips(top), twips(width), twips(height));
+}

@@ -33,6 +33,8 @@ public:
     virtual void setPasteEnabled(bool enabled) = 0;
     // The status bar's hint panel.
     virtual void setHint(const QString &text) = 0;
+    // What the hint panel shows now (a host that cannot tell gives empty text).
+    virtual QString currentHint() const { return {}; }
 };
 
 WindowHost *windowHost();

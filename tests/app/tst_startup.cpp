@@ -132,7 +132,8 @@ private slots:
     void defaultAccountSet_data()
     {
         // Account sets in table order: the data database each names (0 and 1 are real,
-        // 2 cannot be reached) and whether it is marked as default.
+        // 2 cannot be reached, 3 is a file named relative to the program's home, as the
+        // build's default set names it) and whether it is marked as default.
         QTest::addColumn<QList<int>>("databases");
         QTest::addColumn<QList<bool>>("defaults");
         QTest::addColumn<QString>("connected"); // the marker of the database reached
@@ -141,6 +142,7 @@ private slots:
         QTest::newRow("one marked") << QList<int>{0, 1} << QList<bool>{false, true} << "B";
         QTest::newRow("two marked: the first") << QList<int>{0, 1} << QList<bool>{true, true} << "A";
         QTest::newRow("marked one unreachable") << QList<int>{2, 0} << QList<bool>{true, false} << "";
+        QTest::newRow("file relative to the home") << QList<int>{0, 3} << QList<bool>{false, true} << "H";
     }
     void defaultAccountSet()
     {
@@ -154,7 +156,10 @@ private slots:
         QVERIFY(mark(b.connectString(), QStringLiteral("B")));
         TempHome home;
         const QString unreachable = fileConnectString(home.file(QStringLiteral("no-such-folder/data.db")));
-        const QStringList strings = {a.connectString(), b.connectString(), unreachable};
+        QVERIFY(QFile::copy(home.file(QStringLiteral("Fairdex.dat")), home.file(QStringLiteral("FairdexData.db"))));
+        QVERIFY(mark(fileConnectString(home.file(QStringLiteral("FairdexData.db"))), QStringLiteral("H")));
+        const QStringList strings = {a.connectString(), b.connectString(), unreachable,
+                                     fileConnectString(QStringLiteral("FairdexData.db"))};
         for (int i = 0; i < databases.size(); ++i)
             QVERIFY(home.addSuit(i + 1, QStringLiteral("账套%1").arg(i + 1), strings[databases[i]],
                                  QStringLiteral("ACCESS"), defaults[i]));

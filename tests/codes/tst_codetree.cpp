@@ -611,6 +611,46 @@ private slots:
         QPointer<QMdiSubWindow> guard(sub);
         w->runCommand(QStringLiteral("return"));
         QTRY_VERIFY(!guard || !guard->isVisible());
+        // The hint does not outlive the window.
+        QCOMPARE(host.hint, QString());
+    }
+
+    // With no node yet the root is current: a key or a click in the tree is no error, and
+    // "new" starts the first record under it. Each window opens maximised.
+    void emptyTreeStartsAtTheRoot_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("ownBox");
+        QTest::newRow("regions") << "frmArea" << "txtThisID";
+        QTest::newRow("samples") << "frmSampleClass" << "txtThisID";
+        QTest::newRow("natures") << "frmCompanyType" << "txtTypeID";
+    }
+    void emptyTreeStartsAtTheRoot()
+    {
+        QFETCH(QString, window);
+        QFETCH(QString, ownBox);
+        TestDb db;
+        QVERIFY2(db.ok(), qPrintable(db.error()));
+        registerCodeTreeWindows();
+        std::unique_ptr<QWidget> made(windowFactory(window)());
+        auto *w = static_cast<CodeTreeWindow *>(made.get());
+        QVERIFY(w->windowState() & Qt::WindowMaximized);
+        QMdiArea area;
+        QMdiSubWindow *sub = area.addSubWindow(made.release());
+        area.resize(900, 700);
+        area.show();
+        sub->showMaximized();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        QVERIFY(sub->isMaximized());
+        QTest::keyClick(w->tree(), Qt::Key_Control);
+        QTest::keyClick(w->tree(), Qt::Key_Down);
+        const QPoint root = w->tree()->visualItemRect(w->tree()->topLevelItem(0)).center();
+        QTest::mouseClick(w->tree()->viewport(), Qt::LeftButton, {}, root);
+        QVERIFY2(scriptedDialogs().calls.isEmpty(), qPrintable(scriptedDialogs().messages().join('|')));
+        QCOMPARE(w->currentCode(), QString());
+        w->runCommand(QStringLiteral("new"));
+        QVERIFY(w->isAddingNew());
+        QCOMPARE(boxText(w, ownBox), window == QLatin1String("frmCompanyType") ? QStringLiteral("01") : QStringLiteral("000001"));
     }
 
     void print_data()

@@ -10,6 +10,8 @@
 #include "core/Sql.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QPlainTextEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
@@ -194,6 +196,108 @@ private slots:
         scriptedDialogs().clear();
         press(w, QStringLiteral("save"));
         QVERIFY(scriptedDialogs().calls.isEmpty());
+    }
+
+    // "refresh" in the venue window leaves adding only through the row change its
+    // repositioning causes; the other lists always leave it.
+    void refreshAndAdding_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<bool>("adding");
+        QTest::newRow("venue, first row") << "frmScene" << 0 << true;
+        QTest::newRow("venue, third row") << "frmScene" << 2 << false;
+        QTest::newRow("levels, first row") << "frmCompanyClass" << 0 << false;
+    }
+    void refreshAndAdding()
+    {
+        QFETCH(QString, window);
+        QFETCH(int, row);
+        QFETCH(bool, adding);
+        const bool venue = window == QLatin1String("frmScene");
+        for (int i = 1; i <= 3; ++i)
+            QVERIFY(execSql(dataConnection(),
+                            venue ? QStringLiteral("INSERT INTO SceneInfo (SceneID, SceneName) VALUES (?, ?)")
+                                  : QStringLiteral("INSERT INTO CompanyClass VALUES (?, ?)"),
+                            {QString::number(i).rightJustified(venue ? 4 : 2, QLatin1Char('0')), QStringLiteral("n%1").arg(i)}));
+        std::unique_ptr<FlatListWindow> w;
+        if (venue)
+            w = std::make_unique<frmScene>();
+        else
+            w = std::make_unique<frmCompanyClass>();
+        setGridCurrentRow(w->grid(), row);
+        press(*w, QStringLiteral("new"));
+        QVERIFY(w->isAdding());
+        press(*w, QStringLiteral("refresh"));
+        QCOMPARE(w->isAdding(), adding);
+        QCOMPARE(gridCurrentRow(w->grid()), row);
+        // Either way the edit area shows the row.
+        QCOMPARE(box(w.get(), QStringLiteral("txt") + w->description().fields.at(1).column)->text(), QStringLiteral("n%1").arg(row + 1));
+    }
+
+    // Empty number boxes are stored as 0, and the grid shows 0 at once, as "refresh" would.
+    void venueSaveShowsStoredNumbers()
+    {
+        frmScene w;
+        press(w, QStringLiteral("new"));
+        box(&w, QStringLiteral("txtSceneName"))->setText(QStringLiteral("Hall"));
+        box(&w, QStringLiteral("txtMaxArea"))->setText(QStringLiteral("12.5"));
+        press(w, QStringLiteral("save"));
+        QVERIFY2(scriptedDialogs().calls.isEmpty(), qPrintable(scriptedDialogs().messages().join('|')));
+        GridModel *m = gridModel(w.grid());
+        QStringList shown;
+        for (const char *c : {"最大面积", "最大展位数", "高限(米)", "门宽(米)"})
+            shown << m->cellText(0, QString::fromUtf8(c));
+        press(w, QStringLiteral("refresh"));
+        QStringList stored;
+        for (const char *c : {"最大面积", "最大展位数", "高限(米)", "门宽(米)"})
+            stored << m->cellText(0, QString::fromUtf8(c));
+        QCOMPARE(shown, stored);
+        QCOMPARE(stored.at(1), QStringLiteral("0"));
+    }
+
+    // A list with a check box and a multi-line box stores and shows both; its link tests
+    // refuse a delete with every applying reason, in the order given.
+    void checkBoxMultiLineAndReasonsInOrder()
+    {
+        FlatListDescription d;
+        d.className = QStringLiteral("frmActiveClass");
+        d.caption = QStringLiteral("活动类型");
+        d.table = QStringLiteral("ActiveClass");
+        d.codeColumn = QStringLiteral("ActiveClassID");
+        d.codeWidth = 2;
+        d.gridCaption = QStringLiteral("活动类型清单");
+        d.fields = {{QStringLiteral("ActiveClassID"), QStringLiteral("代码"), kKindText},
+                    {QStringLiteral("ActiveClassName"), QStringLiteral("名称"), kKindText},
+                    {QStringLiteral("Limited"), QStringLiteral("是否有限资源"), kKindCheck},
+                    {QStringLiteral("Remark"), QStringLiteral("备注"), kKindText, 0, false, true}};
+        d.links = {{QStringLiteral("ActiveDef"), QString(), QStringLiteral("已有活动定义、")},
+                   {QStringLiteral("Resource"), QString(), QStringLiteral("已有资源定义、")},
+                   {QStringLiteral("companyactive"), QString(), QStringLiteral("已有单位活动、")}};
+        d.confirmText = QStringLiteral("真的要删除当前数据？");
+        FlatListWindow w(d);
+        press(w, QStringLiteral("new"));
+        box(&w, QStringLiteral("txtActiveClassName"))->setText(QStringLiteral("展位"));
+        auto *limited = w.findChild<QCheckBox *>(QStringLiteral("chkLimited"));
+        auto *remark = w.findChild<QPlainTextEdit *>(QStringLiteral("txtRemark"));
+        QVERIFY(limited && remark);
+        limited->setChecked(true);
+        remark->setPlainText(QStringLiteral("第一行\n第二行"));
+        press(w, QStringLiteral("save"));
+        QVERIFY2(scriptedDialogs().calls.isEmpty(), qPrintable(scriptedDialogs().messages().join('|')));
+        const RecordSet stored = RecordSet::query(dataConnection(), QStringLiteral("SELECT Limited, Remark FROM ActiveClass"));
+        QCOMPARE(stored.count(), 1);
+        QVERIFY(flagValue(stored.value(0, 0)));
+        QCOMPARE(stored.text(0, QStringLiteral("Remark")), QStringLiteral("第一行\n第二行"));
+        press(w, QStringLiteral("refresh"));
+        QVERIFY(limited->isChecked());
+        QCOMPARE(remark->toPlainText(), QStringLiteral("第一行\n第二行"));
+
+        QVERIFY(execSql(dataConnection(), QStringLiteral("INSERT INTO Resource (ActiveClassID, FieldCode) VALUES ('01', '0001')")));
+        QVERIFY(execSql(dataConnection(), QStringLiteral("INSERT INTO ActiveDef (ActiveClassID, FieldCode) VALUES ('01', '0002')")));
+        press(w, QStringLiteral("delete"));
+        QCOMPARE(scriptedDialogs().messages(), QStringList{QStringLiteral("已有活动定义、已有资源定义、不能删除!")});
+        QCOMPARE(rows(QStringLiteral("ActiveClass")), 1);
     }
 
     void levelsAbandonAddingOnDelete()

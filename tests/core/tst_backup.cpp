@@ -9,7 +9,41 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
+
+namespace {
+
+QByteArray contents(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Another program with a database file open, as a second instance of this one would have it.
+class HeldByAnotherProcess
+{
+public:
+    explicit HeldByAnotherProcess(const QString &path)
+    {
+        m_p.start(QStringLiteral("sqlite3"), {path});
+        m_p.waitForStarted();
+        m_p.write("SELECT count(*) FROM Register;\n");
+        m_p.waitForReadyRead(10000);
+    }
+    ~HeldByAnotherProcess()
+    {
+        m_p.closeWriteChannel();
+        if (!m_p.waitForFinished(5000))
+            m_p.kill();
+        m_p.waitForFinished();
+    }
+
+private:
+    QProcess m_p;
+};
+
+} // namespace
 
 class TestBackup : public FxTestCase
 {
@@ -38,7 +72,7 @@ class TestBackup : public FxTestCase
     }
 
 private slots:
-    void initTestCase() { qputenv("FAIRDEX_SERVER_USER", TestDb::pgUser().toLocal8Bit()); }
+    void initTestCase() { qputenv("PGUSER", TestDb::pgUser().toLocal8Bit()); }
     void init() { scriptedDialogs().clear(); }
 
     void backupChangeRestore()
@@ -124,7 +158,7 @@ private slots:
             QVERIFY2(scriptedDialogs().calls.at(i).text.startsWith(QStringLiteral("恢复操作没有取得成功，可能的原因是：")),
                      qPrintable(scriptedDialogs().calls.at(i).text));
             QVERIFY(scriptedDialogs().calls.at(i).text.endsWith(QStringLiteral(",再试一次吗？")));
-            QCOMPARE(scriptedDialogs().calls.at(i).buttons, MsgButtons::YesNo);
+            QCOMPARE(scriptedDialogs().calls.at(i).buttons, MsgButtons::YesNoDefaultNo);
         }
         checkReopened();
         QCOMPARE(companyName(), QStringLiteral("current"));
@@ -193,11 +227,120 @@ private slots:
         gConnectString = db.isPostgres()
             ? serverConnectString(TestDb::pgServer(), TestDb::pgUser(), QStringLiteral("T"), QStringLiteral("fx_no_such_db"))
             : fileConnectString(dir.filePath(QStringLiteral("missing.dat")));
+        scriptedDialogs().answers.enqueue(MsgResult::Yes); // replace the earlier backup
         const QString text = backup(path);
         QVERIFY2(text.startsWith(QStringLiteral("备份没有取得成功，可能的原因是：")), qPrintable(text));
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray("earlier backup"));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    }
+
+    // Where a backup may go: a new file; an existing one only after a Yes; never over the
+    // configuration, the template or a file that an account set names.
+    void backupTargets_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<int>("answer"); // -1: no question expected
+        QTest::addColumn<bool>("written");
+        QTest::newRow("new file") << "new" << -1 << true;
+        QTest::newRow("existing file, No") << "existing" << int(MsgResult::No) << false;
+        QTest::newRow("existing file, Yes") << "existing" << int(MsgResult::Yes) << true;
+        QTest::newRow("the configuration") << "cfg" << -1 << false;
+        QTest::newRow("the template") << "template" << -1 << false;
+        QTest::newRow("another set's file") << "set" << -1 << false;
+        QTest::newRow("another set's file, other spelling") << "set-dotted" << -1 << false;
+    }
+    void backupTargets()
+    {
+        QFETCH(QString, target);
+        QFETCH(int, answer);
+        QFETCH(bool, written);
+        TestDb db;
+        QVERIFY2(db.ok(), qPrintable(db.error()));
+        gConnectString = db.connectString();
+        TempHome home;
+        QVERIFY(openConfigConnection(home.file(QStringLiteral("Fairdex.cfg"))));
+        const QString other = home.file(QStringLiteral("other.dat"));
+        QVERIFY(QFile::copy(home.file(QStringLiteral("Fairdex.dat")), other));
+        QVERIFY(home.addSuit(1, QStringLiteral("other"), fileConnectString(other), QStringLiteral("ACCESS"), false, other));
+
+        QString path;
+        if (target == QLatin1String("new") || target == QLatin1String("existing"))
+            path = home.file(QStringLiteral("b.bak"));
+        else if (target == QLatin1String("cfg"))
+            path = home.file(QStringLiteral("Fairdex.cfg"));
+        else if (target == QLatin1String("template"))
+            path = home.file(QStringLiteral("Fairdex.dat"));
+        else if (target == QLatin1String("set"))
+            path = other;
+        else
+            path = home.path() + QStringLiteral("/./other.dat");
+        if (target == QLatin1String("existing")) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("earlier");
+        }
+        const QByteArray before = contents(path);
+        if (answer >= 0)
+            scriptedDialogs().answers.enqueue(MsgResult(answer));
+        const QString text = backup(path);
+
+        const auto &calls = scriptedDialogs().calls;
+        if (answer >= 0) {
+            QCOMPARE(calls.at(1).text, QStringLiteral("文件 ") + path + QStringLiteral(" 已经存在，要替换它吗？"));
+            QCOMPARE(calls.at(1).buttons, MsgButtons::YesNoDefaultNo);
+        }
+        if (written) {
+            QCOMPARE(text, QStringLiteral("备份成功，文件所在路径及文件名为 ") + path);
+            QVERIFY(contents(path) != before);
+        } else {
+            if (answer < 0) {
+                QCOMPARE(calls.size(), 2);
+                QVERIFY2(text.startsWith(QStringLiteral("备份没有取得成功，可能的原因是：不能覆盖")), qPrintable(text));
+            } else {
+                QCOMPARE(calls.size(), 2); // nothing after the No
+            }
+            QCOMPARE(contents(path), before);
+        }
+        // The configuration still opens with its set.
+        QCOMPARE(RecordSet::query(configConnection(), QStringLiteral("SELECT * FROM SuitList")).count(), 1);
+    }
+
+    // A file database that another program has open is not swapped under it.
+    void restoreRefusedWhileAnotherProcessHoldsTheFile()
+    {
+        TempHome home;
+        const QString data = home.file(QStringLiteral("data.dat"));
+        QVERIFY(QFile::copy(home.file(QStringLiteral("Fairdex.dat")), data));
+        QFile::setPermissions(data, QFile::ReadOwner | QFile::WriteOwner);
+        gConnectString = fileConnectString(data);
+        QVERIFY(openDataConnection(gConnectString));
+        QVERIFY(setCompanyName(QStringLiteral("current")));
+        const QString path = home.file(QStringLiteral("b.bak"));
+        QString error;
+        QVERIFY2(backupTo(gConnectString, path, &error), qPrintable(error));
+        QVERIFY(setCompanyName(QStringLiteral("changed")));
+        {
+            HeldByAnotherProcess holder(data);
+            QVERIFY(databaseFileInUse(data));
+            scriptedDialogs().files.enqueue(path);
+            scriptedDialogs().answers << MsgResult::Yes << MsgResult::No;
+            RestoreDatabase();
+            QCOMPARE(scriptedDialogs().calls.size(), 3);
+            QCOMPARE(scriptedDialogs().calls.at(1).buttons, MsgButtons::YesNoDefaultNo);
+            QVERIFY2(scriptedDialogs().calls.at(2).text.startsWith(QStringLiteral("恢复操作没有取得成功，可能的原因是：")),
+                     qPrintable(scriptedDialogs().calls.at(2).text));
+            QCOMPARE(companyName(), QStringLiteral("changed"));
+        }
+        // Once the other program has let go, the same restore goes through.
+        QVERIFY(!databaseFileInUse(data));
+        scriptedDialogs().clear();
+        scriptedDialogs().files.enqueue(path);
+        scriptedDialogs().answers << MsgResult::Yes;
+        RestoreDatabase();
+        QCOMPARE(scriptedDialogs().last().text, QStringLiteral("恢复取得圆满成功！"));
+        QCOMPARE(companyName(), QStringLiteral("current"));
+        closeDataConnection();
     }
 };
 

@@ -82,7 +82,7 @@ class TestDbCreate : public FxTestCase
 private slots:
     void initTestCase()
     {
-        qputenv("FAIRDEX_SERVER_USER", TestDb::pgUser().toLocal8Bit());
+        qputenv("PGUSER", TestDb::pgUser().toLocal8Bit());
         gWorkstation = QStringLiteral("TESTPC");
     }
     void init() { scriptedDialogs().clear(); }

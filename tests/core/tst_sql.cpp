@@ -2,6 +2,7 @@
 #include "support/TestDb.h"
 
 #include "core/Connection.h"
+#include "core/Dialect.h"
 #include "core/Sql.h"
 #include "core/SqlScript.h"
 
@@ -135,6 +136,230 @@ private slots:
         QCOMPARE(splitSqlStatements(QStringLiteral("a;'x;y''z';-- c;\nb")),
                  QStringList({QStringLiteral("a"), QStringLiteral("'x;y''z'"), QStringLiteral("b")}));
         QCOMPARE(splitGoBatches(QStringLiteral("create a\nGO\n go \ncreate b\n")).size(), 2);
+    }
+
+    // Each row: what the inner level does, what the outer does, the rows left.
+    void nestedTransactions_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("innerFails");
+        QTest::addColumn<bool>("innerCommits");
+        QTest::addColumn<bool>("outerCommits");
+        QTest::addColumn<QStringList>("left");
+        const QStringList both = {QStringLiteral("inner"), QStringLiteral("outer")};
+        const QStringList outer = {QStringLiteral("outer")};
+        const struct { const char *name; SqlTransaction::Mode mode; } modes[] = {
+            {"normal", SqlTransaction::Mode::Normal},
+            {"schema change", SqlTransaction::Mode::SchemaChange},
+            {"locking", SqlTransaction::Mode::Locking},
+        };
+        for (const auto &m : modes) {
+            const int mode = int(m.mode);
+            QTest::addRow("%s: both commit", m.name) << mode << false << true << true << both;
+            QTest::addRow("%s: inner commit, outer rollback", m.name) << mode << false << true << false << QStringList();
+            QTest::addRow("%s: inner rollback, outer commit", m.name) << mode << false << false << true << outer;
+            QTest::addRow("%s: both roll back", m.name) << mode << false << false << false << QStringList();
+            // On PostgreSQL a failed statement spoils the whole transaction unless its level is
+            // rolled back to the savepoint.
+            QTest::addRow("%s: failed inner step rolled back", m.name) << mode << true << false << true << outer;
+        }
+    }
+    void nestedTransactions()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, innerFails);
+        QFETCH(bool, innerCommits);
+        QFETCH(bool, outerCommits);
+        QFETCH(QStringList, left);
+        TestDb db;
+        QVERIFY2(db.ok(), qPrintable(db.error()));
+        const QSqlDatabase con = db.db();
+        QVERIFY(execSql(con, QStringLiteral("CREATE TABLE txt (v varchar(20) PRIMARY KEY)")));
+        {
+            SqlTransaction tx(con, SqlTransaction::Mode(mode), {QStringLiteral("txt"), QStringLiteral("nosuchtable")});
+            QVERIFY2(tx.isOpen(), qPrintable(sqlErrorText(tx.error())));
+            QCOMPARE(SqlTransaction::depth(con), 1);
+            QVERIFY(execSql(con, QStringLiteral("INSERT INTO txt VALUES ('outer')")));
+            {
+                SqlTransaction inner(con);
+                QVERIFY2(inner.isOpen(), qPrintable(sqlErrorText(inner.error())));
+                QCOMPARE(inner.level(), 2);
+                QCOMPARE(SqlTransaction::depth(con), 2);
+                SqlResult step = execSql(con, QStringLiteral("INSERT INTO txt VALUES ('inner')"));
+                QVERIFY(step.ok);
+                if (innerFails) {
+                    step = execSql(con, QStringLiteral("INSERT INTO txt VALUES ('outer')"));
+                    QVERIFY(!step.ok);
+                }
+                if (innerCommits)
+                    QVERIFY(inner.finish(step));
+                else if (!innerFails)
+                    QVERIFY(inner.rollback());
+                else
+                    QVERIFY(!inner.finish(step));
+                QCOMPARE(SqlTransaction::depth(con), 1);
+            }
+            // The outer level still works after its inner one ended either way.
+            QVERIFY(RecordSet::query(con, QStringLiteral("SELECT v FROM txt")).ok());
+            if (outerCommits)
+                QVERIFY(tx.commit());
+            // otherwise the destructor rolls back
+        }
+        QCOMPARE(SqlTransaction::depth(con), 0);
+        const RecordSet rs = RecordSet::query(con, QStringLiteral("SELECT v FROM txt ORDER BY v"));
+        QVERIFY2(rs.ok(), qPrintable(rs.errorText()));
+        QStringList got;
+        for (int i = 0; i < rs.count(); ++i)
+            got << rs.text(i, QStringLiteral("v"));
+        QCOMPARE(got, left);
+    }
+
+    // Three levels: rolling back the middle one undoes the innermost, committed or not.
+    void middleRollbackUndoesInnermost()
+    {
+        TestDb db;
+        QVERIFY2(db.ok(), qPrintable(db.error()));
+        const QSqlDatabase con = db.db();
+        QVERIFY(execSql(con, QStringLiteral("CREATE TABLE txt (v varchar(20))")));
+        SqlTransaction outer(con);
+        QVERIFY(execSql(con, QStringLiteral("INSERT INTO txt VALUES ('1')")));
+        {
+            SqlTransaction middle(con);
+            QVERIFY(execSql(con, QStringLiteral("INSERT INTO txt VALUES ('2')")));
+            SqlTransaction inner(con);
+            QCOMPARE(inner.level(), 3);
+            QVERIFY(execSql(con, QStringLiteral("INSERT INTO txt VALUES ('3')")));
+            QVERIFY(inner.commit());
+            QVERIFY(middle.rollback());
+        }
+        QVERIFY(outer.commit());
+        const RecordSet rs = RecordSet::query(con, QStringLiteral("SELECT count(*) FROM txt"));
+        QCOMPARE(rs.value(0, 0).toInt(), 1);
+        QVERIFY(!outer.commit()); // ended: a second commit is refused
+    }
+
+    // The same rows on both engines for quotes, wildcards, backslashes and letter case.
+    void containsText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("wildcards");
+        QTest::addColumn<QStringList>("rows");
+        const QStringList all = {QStringLiteral("50%_off"), QStringLiteral("MiXed Case"), QStringLiteral("O'Brien"),
+                                 QStringLiteral("a\\b"), QStringLiteral("a_b"), QStringLiteral("plain")};
+        QTest::newRow("quote") << "'" << false << QStringList{QStringLiteral("O'Brien")};
+        QTest::newRow("percent plain") << "%" << false << QStringList{QStringLiteral("50%_off")};
+        QTest::newRow("percent wildcard") << "%" << true << all;
+        QTest::newRow("underscore plain") << "_" << false << QStringList{QStringLiteral("50%_off"), QStringLiteral("a_b")};
+        QTest::newRow("underscore wildcard") << "_" << true << all;
+        QTest::newRow("backslash") << "\\" << false << QStringList{QStringLiteral("a\\b")};
+        QTest::newRow("backslash with wildcards") << "\\" << true << QStringList{QStringLiteral("a\\b")};
+        QTest::newRow("wildcard between") << "a%b" << true << QStringList{QStringLiteral("a\\b"), QStringLiteral("a_b")};
+        QTest::newRow("no wildcard between") << "a%b" << false << QStringList();
+        QTest::newRow("lower finds mixed") << "mixed" << false << QStringList{QStringLiteral("MiXed Case")};
+        QTest::newRow("upper finds mixed") << "CASE" << false << QStringList{QStringLiteral("MiXed Case")};
+        QTest::newRow("empty is no filter") << "" << false << all;
+    }
+    void containsText()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, wildcards);
+        QFETCH(QStringList, rows);
+        TestDb db;
+        QVERIFY2(db.ok(), qPrintable(db.error()));
+        QVERIFY(execSql(db.db(), QStringLiteral("CREATE TABLE names (v varchar(20))")));
+        for (const char *v : {"50%_off", "MiXed Case", "O'Brien", "a\\b", "a_b", "plain"})
+            QVERIFY(execSql(db.db(), QStringLiteral("INSERT INTO names VALUES (?)"), {QString::fromLatin1(v)}));
+        ListQuery list;
+        list.select = QStringLiteral("v");
+        list.from = QStringLiteral("names");
+        list.where = ::containsText(QStringLiteral("v"), text, wildcards);
+        list.orderBy = QStringLiteral("v");
+        const RecordSet rs = list.query(db.db());
+        QVERIFY2(rs.ok(), qPrintable(rs.errorText()));
+        QStringList got;
+        for (int i = 0; i < rs.count(); ++i)
+            got << rs.text(i, QStringLiteral("v"));
+        got.sort(); // byte order, whatever the server's collation
+        QCOMPARE(got, rows);
+    }
+
+    void composedConditions()
+    {
+        TestDb db;
+        QVERIFY2(db.ok(), qPrintable(db.error()));
+        QVERIFY(execSql(db.db(), QStringLiteral("CREATE TABLE codes (c varchar(10), n varchar(10))")));
+        for (const char *c : {"01", "0101", "0102", "02", "0_1", "1"})
+            QVERIFY(execSql(db.db(), QStringLiteral("INSERT INTO codes VALUES (?, ?)"),
+                            {QString::fromLatin1(c), QStringLiteral("n") + QString::fromLatin1(c)}));
+        ListQuery list{QStringLiteral("c"), QStringLiteral("codes"), {}, QStringLiteral("c")};
+        list.where = sqlOr(sqlAnd(startsWith(QStringLiteral("c"), QStringLiteral("01")),
+                                  ::containsText(QStringLiteral("n"), QStringLiteral("2"))),
+                           startsWith(QStringLiteral("c"), QStringLiteral("0_")));
+        QCOMPARE(list.sql(), QStringLiteral("SELECT c FROM codes WHERE ((substr(c, 1, length(?)) = ?) AND "
+                                            "(lower(n) LIKE lower(?) ESCAPE '\\')) OR (substr(c, 1, length(?)) = ?) "
+                                            "ORDER BY c"));
+        RecordSet rs = list.query(db.db());
+        QVERIFY2(rs.ok(), qPrintable(rs.errorText()));
+        QCOMPARE(rs.count(), 2);
+        QCOMPARE(rs.text(0, QStringLiteral("c")), QStringLiteral("0102"));
+        QCOMPARE(rs.text(1, QStringLiteral("c")), QStringLiteral("0_1"));
+        // A re-sort replaces the order, the filter and its values stay.
+        list.orderBy = QStringLiteral("c DESC");
+        rs = list.query(db.db());
+        QCOMPARE(rs.text(0, QStringLiteral("c")), QStringLiteral("0_1"));
+        list.where = {};
+        QCOMPARE(list.query(db.db()).count(), 6);
+    }
+
+    // A caption longer than PostgreSQL's identifiers stays whole: it never enters the SQL.
+    void longCaptionThroughSelectList()
+    {
+        TestDb db;
+        QVERIFY2(db.ok(), qPrintable(db.error()));
+        const QString caption = QStringLiteral("参展单位联系人姓名及其所在部门的详细名称和电话号码还有传号码");
+        QCOMPARE(caption.size(), 30);
+        SelectList columns;
+        QCOMPARE(columns.add(QStringLiteral("OperatorID"), QStringLiteral("操作员代码")), QStringLiteral("c1"));
+        QCOMPARE(columns.add(QStringLiteral("OperatorName"), caption), QStringLiteral("c2"));
+        QCOMPARE(columns.aliasOf(caption), QStringLiteral("c2"));
+        const ListQuery list{columns.sql(), QStringLiteral("Operator"), {}, columns.aliasOf(caption)};
+        QVERIFY(!list.sql().contains(caption));
+        const RecordSet rs = list.query(db.db());
+        QVERIFY2(rs.ok(), qPrintable(rs.errorText()));
+        QCOMPARE(rs.columns(), columns.aliases());
+        QCOMPARE(rs.text(0, QStringLiteral("c2")), QStringLiteral("管理员"));
+    }
+
+    // A data source takes the dialect of the engine behind it; savepoints work through it.
+    void dataSourceTakesItsEnginesDialect()
+    {
+        if (fxtest::isPostgres())
+            QSKIP("one pass is enough: the data source is a SQLite file");
+        QTemporaryDir dir;
+        const QString name = QStringLiteral("fx_odbc_probe");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), name);
+            db.setDatabaseName(QStringLiteral("Driver=SQLite3;Database=") + dir.filePath(QStringLiteral("ds.db")));
+            if (!db.open())
+                QSKIP(qPrintable(QStringLiteral("no SQLite ODBC driver: ") + db.lastError().text()));
+            const SqlDialect dialect(db);
+            QCOMPARE(dialect.engine(), SqlDialect::Engine::SQLite);
+            QVERIFY(!dialect.tableExistsQuery().isEmpty());
+            QCOMPARE(dateParam(db, QDate(2026, 1, 2)), QVariant(QStringLiteral("2026-01-02")));
+            QVERIFY(execSql(db, QStringLiteral("CREATE TABLE t (v integer)")));
+            {
+                SqlTransaction outer(db);
+                QVERIFY2(outer.isOpen(), qPrintable(sqlErrorText(outer.error())));
+                QVERIFY(execSql(db, QStringLiteral("INSERT INTO t VALUES (1)")));
+                SqlTransaction inner(db);
+                QVERIFY2(inner.isOpen(), qPrintable(sqlErrorText(inner.error())));
+                QVERIFY(execSql(db, QStringLiteral("INSERT INTO t VALUES (2)")));
+                QVERIFY(inner.rollback());
+                QVERIFY(outer.commit());
+            }
+            QCOMPARE(RecordSet::query(db, QStringLiteral("SELECT count(*) FROM t")).value(0, 0).toInt(), 1);
+        }
+        QSqlDatabase::removeDatabase(name);
     }
 };
 

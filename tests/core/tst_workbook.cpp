@@ -445,13 +445,43 @@ private slots:
         QVERIFY2(strings.contains(QStringLiteral("<t>_x005F_x0041_x005F_x0042_</t>")), qPrintable(strings));
     }
 
-    void noProgramToOpenIsSilent()
+    // Without a program for workbooks the user learns where the file was saved.
+    void noProgramToOpenTellsWhereTheFileIs()
     {
+        scriptedDialogs().clear();
         recordingLauncher().succeed = false;
         GridFixture f(1);
         ExportGridToExcel(&f.grid, QStringLiteral("x"), QString());
         QCOMPARE(m_shown.size(), 1);
-        QVERIFY(scriptedDialogs().calls.isEmpty());
+        QCOMPARE(scriptedDialogs().calls.size(), 1);
+        const QString path = recordingLauncher().opened.value(0);
+        QVERIFY(!path.isEmpty());
+        QVERIFY2(scriptedDialogs().last().text.contains(QDir::toNativeSeparators(path)),
+                 qPrintable(scriptedDialogs().last().text));
+        QCOMPARE(scriptedDialogs().last().icon, MsgIcon::Warning);
+        QVERIFY(QFileInfo::exists(path));
+        recordingLauncher().succeed = true;
+    }
+
+    // A workbook that cannot be written is reported with its path and the reason.
+    void unwritableWorkbookIsReported()
+    {
+        const QByteArray old = qgetenv("XDG_CACHE_HOME");
+        QTemporaryDir dir;
+        QFile blocker(dir.filePath(QStringLiteral("cache")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly)); // a file where the cache folder would be
+        blocker.close();
+        scriptedDialogs().clear();
+        QStandardPaths::setTestModeEnabled(false);
+        qputenv("XDG_CACHE_HOME", dir.filePath(QStringLiteral("cache")).toLocal8Bit());
+        GridFixture f(1);
+        ExportGridToExcel(&f.grid, QStringLiteral("x"), QString());
+        qputenv("XDG_CACHE_HOME", old);
+        QStandardPaths::setTestModeEnabled(true);
+        QCOMPARE(scriptedDialogs().calls.size(), 1);
+        QVERIFY2(scriptedDialogs().last().text.startsWith(QStringLiteral("工作簿")), qPrintable(scriptedDialogs().last().text));
+        QVERIFY(scriptedDialogs().last().text.contains(dir.filePath(QStringLiteral("cache"))));
+        QVERIFY(recordingLauncher().opened.isEmpty() || !QFileInfo::exists(recordingLauncher().opened.last()));
     }
 };
 

@@ -7,6 +7,7 @@
 #include "core/BaseMdl.h"
 #include "core/Connection.h"
 #include "core/Password.h"
+#include "core/Session.h"
 #include "core/Sql.h"
 #include "ui/WindowHost.h"
 #include "shell/MainWindowApi.h"
@@ -113,6 +114,25 @@ private slots:
         QVERIFY(!QFile::exists(home.file(QStringLiteral("TempPic")))); // shown from memory
         // The connection is prepared for work.
         QVERIFY(RecordSet::query(dataConnection(), QStringLiteral("SELECT * FROM temp1")).ok());
+    }
+
+    // A second sign-in on the same connection keeps the company selections made before it;
+    // commands may run 30 seconds before sign-in and 200 after it, where the engine limits them.
+    void preparationKeepsSelectionsAndSetsTimeOuts()
+    {
+        TestDb db;
+        QVERIFY2(db.ok(), qPrintable(db.error()));
+        if (db.isPostgres())
+            QCOMPARE(RecordSet::query(dataConnection(), QStringLiteral("SHOW statement_timeout")).value(0, 0).toString(),
+                     QStringLiteral("30s"));
+        QVERIFY(prepareDataConnection(dataConnection()));
+        QVERIFY(execSql(dataConnection(), QStringLiteral("INSERT INTO temp2 (CompanyID) VALUES ('C1')")));
+        QVERIFY(prepareDataConnection(dataConnection()));
+        QCOMPARE(RecordSet::query(dataConnection(), QStringLiteral("SELECT * FROM temp2")).count(), 1);
+        QVERIFY(RecordSet::query(dataConnection(), QStringLiteral("SELECT * FROM temp3")).ok());
+        if (db.isPostgres())
+            QCOMPARE(RecordSet::query(dataConnection(), QStringLiteral("SHOW statement_timeout")).value(0, 0).toString(),
+                     QStringLiteral("200s"));
     }
 
     void wrongPasswordsOverTheWholeRun()

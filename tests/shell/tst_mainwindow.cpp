@@ -9,6 +9,7 @@
 #include "platform/HelpViewer.h"
 #include "shell/ConfigDb.h"
 #include "shell/MDIMain.h"
+#include "codes/Windows.h"
 #include "shell/frmSplash.h"
 
 #include "core/Connection.h"
@@ -33,7 +34,7 @@ public:
     QStringList ran;
     QToolBar *bar;
     QLineEdit *edit;
-    explicit ToolWindow(const QList<ToolButtonSpec> &buttons)
+    explicit ToolWindow(const QList<ToolButtonDescription> &buttons)
     {
         auto *layout = new QVBoxLayout(this);
         bar = makeToolbar(this, buttons);
@@ -67,7 +68,7 @@ public:
 
 int gCreated = 0;
 
-QList<ToolButtonSpec> testButtons()
+QList<ToolButtonDescription> testButtons()
 {
     // No "cut" and no "refresh"... except that refresh fails when run (see above).
     return {{QStringLiteral("new"), QStringLiteral("新增"), {}},   {QStringLiteral("save"), QStringLiteral("保存"), {}},
@@ -83,7 +84,7 @@ void registerTestWindows()
         return static_cast<QWidget *>(w);
     });
     registerWindow(QStringLiteral("frmNoRefresh"), [] {
-        QList<ToolButtonSpec> b = testButtons();
+        QList<ToolButtonDescription> b = testButtons();
         b.removeLast();
         return static_cast<QWidget *>(new ToolWindow(b));
     });
@@ -414,6 +415,38 @@ private slots:
         QTRY_VERIFY(main.statusPanel(2)->width() > 500);
         QCOMPARE(main.statusPanel(1)->width(), 100);
         Clock::setFixed(QDateTime());
+    }
+
+    // The code windows open maximised, also when a window that is not maximised is active;
+    // the company-nature window's hint fits its panel and goes when the window closes.
+    void codeWindowsOpenMaximised()
+    {
+        TestDb db;
+        QVERIFY2(db.ok(), qPrintable(db.error()));
+        registerCodesWindows();
+        MDIMain main;
+        activate(main);
+        main.setHint(QStringLiteral("登录人：张三"));
+        auto *plain = main.showChild(QStringLiteral("frmQuery"));
+        QVERIFY(plain);
+        for (const char *name : {"frmArea", "frmSampleClass", "frmCompanyType", "frmScene", "frmBusiness"}) {
+            QWidget *w = main.showChild(QLatin1String(name));
+            QVERIFY2(w, name);
+            auto *sub = qobject_cast<QMdiSubWindow *>(w->parentWidget());
+            QVERIFY(sub);
+            QTRY_VERIFY2(sub->isMaximized(), name);
+            main.clientArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(plain->parentWidget()));
+            qobject_cast<QMdiSubWindow *>(plain->parentWidget())->showNormal();
+        }
+        QWidget *natures = main.showChild(QStringLiteral("frmCompanyType"));
+        const QString hint = QStringLiteral("对单位性质编码进行增加、删除、修改");
+        QCOMPARE(main.statusPanelText(1), hint);
+        QLabel *panel = main.statusPanel(1);
+        QTRY_VERIFY(panel->width() >= panel->fontMetrics().horizontalAdvance(hint));
+        natures->close();
+        QTRY_VERIFY(!main.findChild(QStringLiteral("frmCompanyType")));
+        QCOMPARE(main.statusPanelText(1), QStringLiteral("登录人：张三"));
+        main.closeAllChildren();
     }
 
     void helpMenuOpensTheHelpBook()

@@ -7,6 +7,7 @@
 #include "ui/frmProcess.h"
 #include "shell/frmSplash.h"
 
+#include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -150,6 +151,7 @@ private slots:
             frmAbout about;
             QCOMPARE(about.windowTitle(), QStringLiteral("关于 展会管理系统"));
             QCOMPARE(about.findChild<QLabel *>(QStringLiteral("lblCompany"))->text(), QStringLiteral("第一展览公司"));
+            QCOMPARE(about.findChild<QGroupBox *>(QStringLiteral("Frame1"))->title(), QStringLiteral("本软件的使用权属于"));
             QCOMPARE(about.findChild<QLabel *>(QStringLiteral("lblVersion"))->text(), QStringLiteral("版本  V3.0"));
             QVERIFY(about.findChild<QPushButton *>(QStringLiteral("cmdOK"))->isDefault());
         }
@@ -231,6 +233,31 @@ private slots:
             QVERIFY(countBluish(img, middle) > 0);
         if (filled == 1.0)
             QVERIFY(countWhitish(img, middle) > 0);
+    }
+
+    // A host's saved form keeps Value and ForeColor when they differ from their defaults;
+    // reading them back draws nothing until the next value.
+    void progressSavedSettings()
+    {
+        ProgressBar placed;
+        QVariantMap bag = placed.saveProperties();
+        QCOMPARE(bag.value(QStringLiteral("ForeColor")).value<QColor>(), QColor(0, 0, 255)); // differs from dark blue
+        QVERIFY(!bag.contains(QStringLiteral("Value")));
+        placed.setValue(45);
+        placed.setForeColor(QColor(0, 0, 128));
+        bag = placed.saveProperties();
+        QCOMPARE(bag.value(QStringLiteral("Value")).toInt(), 45);
+        QVERIFY(!bag.contains(QStringLiteral("ForeColor")));
+
+        ProgressBar loaded;
+        loaded.resize(200, 20);
+        loaded.loadProperties(bag);
+        QCOMPARE(loaded.value(), qint16(45));
+        QCOMPARE(loaded.foreColor(), QColor(0, 0, 128));
+        QVERIFY(loaded.picture().isNull());
+        loaded.loadProperties({});
+        QCOMPARE(loaded.value(), qint16(0));
+        QCOMPARE(loaded.foreColor(), QColor(0, 0, 128));
     }
 
     void progressRedrawsOnlyOnValue()

@@ -15,6 +15,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStandardItemModel>
@@ -97,7 +98,7 @@ class TestSuit : public FxTestCase
 private slots:
     void initTestCase()
     {
-        qputenv("FAIRDEX_SERVER_USER", TestDb::pgUser().toLocal8Bit());
+        qputenv("PGUSER", TestDb::pgUser().toLocal8Bit());
         gWorkstation = QStringLiteral("TESTPC");
     }
     void init()
@@ -340,7 +341,8 @@ private slots:
         QVERIFY2(scriptedDialogs().messages().isEmpty(), qPrintable(scriptedDialogs().messages().join('\n')));
         QVERIFY(pgDatabaseExists(fresh));
         QList<SuitRow> rows = suits();
-        QCOMPARE(rows.at(0).connectString, serverConnectString(server, TestDb::pgUser(), QStringLiteral("TESTPC"), fresh));
+        // No login name is stored: the client library's own rules (here PGUSER) pick it.
+        QCOMPARE(rows.at(0).connectString, serverConnectString(server, QString(), QStringLiteral("TESTPC"), fresh));
         QVERIFY(!rows.at(0).connectString.contains(QStringLiteral("PWD=x")));
         QCOMPARE(rows.at(0).dbName, server + QLatin1Char(':') + fresh);
         QCOMPARE(rows.at(0).driver, QStringLiteral("SQL"));
@@ -465,6 +467,21 @@ private slots:
         m_created << name;
         QVERIFY(execSql(TestDb::pgAdmin(), QStringLiteral("CREATE DATABASE ") + SqlQuoteIdentifier(name)));
         const QString cs = serverConnectString(TestDb::pgServer(), TestDb::pgUser(), QStringLiteral("T"), name);
+        // Only a data database of this program is dropped: without Register it is refused.
+        QVERIFY(home.addSuit(3, QStringLiteral("foreign"), cs, QStringLiteral("SQL"), false));
+        {
+            frmSuitList list;
+            scriptedDialogs().answers.enqueue(MsgResult::Yes);
+            list.gridList->setCurrentIndex(list.gridList->model()->index(0, 1));
+            list.cmdDelete->click();
+            QCOMPARE(scriptedDialogs().last().text, QStringLiteral("不能删除数据库：") + name
+                                                        + QStringLiteral(" 不是本系统的数据库（其中没有 Register 表）"));
+            QVERIFY(pgDatabaseExists(name));
+            scriptedDialogs().clear();
+        }
+        QVERIFY(openNamedConnection(QStringLiteral("fx_probe"), cs));
+        QVERIFY(execSql(QSqlDatabase::database(QStringLiteral("fx_probe")), QStringLiteral("CREATE TABLE Register (x int)")));
+        dropConnection(QStringLiteral("fx_probe"));
         QVERIFY(home.addSuit(1, QStringLiteral("srv"), cs, QStringLiteral("SQL"), false, TestDb::pgServer() + ':' + name));
         // The database the shared connection works in is never dropped.
         TestDb inUse;
@@ -483,6 +500,62 @@ private slots:
         list.cmdDelete->click();
         QCOMPARE(scriptedDialogs().messages().size(), 1);
         QVERIFY(!pgDatabaseExists(name));
+    }
+
+    // Yes to dropping a file database is refused while another program has it open, and for
+    // files that are not a data database of this program; the file and its rows stay.
+    void dropRefusedFor_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("idle in another process") << "idle" << "请检查是否正在使用";
+        QTest::newRow("reading in another process") << "reading" << "请检查是否正在使用";
+        QTest::newRow("not a data database") << "foreign" << " 不是本系统的数据库（其中没有 Register 表）";
+        QTest::newRow("the template") << "template" << " 是系统自带的文件";
+    }
+    void dropRefusedFor()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        TempHome home;
+        QVERIFY(openConfigConnection(home.file(QStringLiteral("Fairdex.cfg"))));
+        QString path = copyOfTemplate(QStringLiteral("held.dat"));
+        if (kind == QLatin1String("template")) {
+            path = home.file(QStringLiteral("Fairdex.dat"));
+        } else if (kind == QLatin1String("foreign")) {
+            QFile::remove(path);
+            QProcess::execute(QStringLiteral("sqlite3"), {path, QStringLiteral("CREATE TABLE other (x int); INSERT INTO other VALUES (1);")});
+        }
+        QVERIFY(home.addSuit(1, QStringLiteral("s"), fileConnectString(path), QStringLiteral("ACCESS"), false, path));
+        const QByteArray before = [&] { QFile f(path); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+        QProcess holder;
+        if (kind == QLatin1String("idle") || kind == QLatin1String("reading")) {
+            holder.start(QStringLiteral("sqlite3"), {path});
+            QVERIFY(holder.waitForStarted());
+            holder.write(kind == QLatin1String("reading") ? "BEGIN; SELECT count(*) FROM Register;\n"
+                                                          : "SELECT count(*) FROM Register;\n");
+            QVERIFY(holder.waitForReadyRead(10000));
+        }
+        frmSuitList list;
+        scriptedDialogs().answers.enqueue(MsgResult::Yes);
+        list.cmdDelete->click();
+        const QString expected = kind == QLatin1String("idle") || kind == QLatin1String("reading")
+            ? QStringLiteral("不能删除数据库:") + path + reason
+            : QStringLiteral("不能删除数据库：") + path + reason;
+        QCOMPARE(scriptedDialogs().last().text, expected);
+        QCOMPARE(scriptedDialogs().calls.at(0).buttons, MsgButtons::YesNoDefaultNo);
+        QVERIFY(QFile::exists(path));
+        if (holder.state() == QProcess::Running) {
+            // The other program still works in it.
+            holder.write("SELECT 'rows:' || count(*) FROM Operator;\n");
+            QVERIFY(holder.waitForReadyRead(10000));
+            QVERIFY(holder.readAllStandardOutput().contains("rows:1"));
+            holder.closeWriteChannel();
+            holder.waitForFinished();
+        }
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), before);
     }
 
     // The list opens the dialog for a new set and for the current row, filled from it.

@@ -7,12 +7,14 @@
 #include "ui/GridModel.h"
 #include "ui/Lists.h"
 #include "core/Sql.h"
+#include "codes/TreeCombo.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTableView>
 #include <QToolBar>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 // A small record window over a table made for the test: code, name, amount, date, a 1/0
@@ -53,6 +55,34 @@ public:
         BindGrid(grid, listSql);
     }
     GridModel *model() { return gridModel(grid); }
+};
+
+// A second small form: a code, a region chosen in the tree picker, and a whole-number count.
+class PickerForm : public QWidget
+{
+public:
+    QTableView *grid;
+    QLineEdit *txtCode, *txtSeats;
+    TreeCombo *cboAreaID;
+    RecordBinding binding;
+    QString listSql;
+
+    PickerForm() : grid(new QTableView(this)), binding(this, grid)
+    {
+        grid->setObjectName(QStringLiteral("gridList"));
+        txtCode = new QLineEdit(this);
+        txtCode->setObjectName(QStringLiteral("txtCode"));
+        cboAreaID = new TreeCombo(this);
+        cboAreaID->setObjectName(QStringLiteral("cboAreaID"));
+        cboAreaID->setCodeLength(2);
+        cboAreaID->setDataSource(QVector<TreeRow>{{QStringLiteral("01"), QStringLiteral("华北"), false},
+                                                  {QStringLiteral("0102"), QStringLiteral("北京"), true}});
+        txtSeats = new QLineEdit(this);
+        txtSeats->setObjectName(QStringLiteral("txtSeats"));
+        binding.setControls({bindAs(txtCode, kKindText), bindAs(cboAreaID, kKindText), bindAs(txtSeats, kKindNumeric)});
+        listSql = binding.InitFieldInfo(QStringLiteral("BindP"));
+        BindGrid(grid, listSql);
+    }
 };
 
 class TestBinding : public FxTestCase
@@ -97,8 +127,11 @@ private slots:
     void dictionaryGivesTooltipsLengthsAndListQuery()
     {
         Form f;
-        QCOMPARE(f.listSql, QStringLiteral("SELECT  CODE AS \"代码\", NAME AS \"名称\", AMOUNT AS \"金额\", SINCE AS "
-                                           "\"开始日期\", FLAG AS \"是否参展\", ACTIVE AS \"有效\" FROM BindT ORDER BY CODE"));
+        QCOMPARE(f.listSql, QStringLiteral("SELECT CODE AS c1, NAME AS c2, AMOUNT AS c3, SINCE AS c4, FLAG AS c5, "
+                                           "ACTIVE AS c6 FROM BindT ORDER BY CODE"));
+        QCOMPARE(f.model()->captions(), QStringList({QStringLiteral("代码"), QStringLiteral("名称"), QStringLiteral("金额"),
+                                                     QStringLiteral("开始日期"), QStringLiteral("是否参展"),
+                                                     QStringLiteral("有效")}));
         QCOMPARE(f.txtCode->toolTip(), QStringLiteral("代码;主键;不可空"));
         QCOMPARE(f.txtAmount->toolTip(), QStringLiteral("金额;非主键;可空"));
         QCOMPARE(f.chkActive->toolTip(), QStringLiteral("有效;非主键;不可空")); // Null counts as false
@@ -234,6 +267,93 @@ private slots:
         QCOMPARE(scriptedDialogs().last().text, message);
         QCOMPARE(scriptedDialogs().last().title, title);
         QCOMPARE(scriptedDialogs().last().icon, MsgIcon::Warning);
+    }
+
+    void makePickerTable()
+    {
+        QVERIFY(execSql(dataConnection(), QStringLiteral("CREATE TABLE BindP (Code varchar(4) NOT NULL PRIMARY KEY, "
+                                                         "AreaID varchar(10) NOT NULL, Seats integer)")));
+        const QString ins = QStringLiteral("INSERT INTO pub_fieldinfo (tablecode, fieldno, fieldcode, fieldname, "
+                                           "primarykey, allownull, length) VALUES ('BindP', ?, ?, ?, ?, ?, ?)");
+        const QVariantList rows[] = {{1, "CODE", "代码", true, false, 4},
+                                     {2, "AREAID", "地区", false, false, 10},
+                                     {3, "SEATS", "展位数", false, true, 9}};
+        for (const QVariantList &r : rows)
+            QVERIFY(execSql(dataConnection(), ins, r));
+    }
+
+    // The tree picker is a bound "cbo" control: listed, checked, saved, shown, emptied.
+    void treePickerTakesPartInTheBinding()
+    {
+        makePickerTable();
+        PickerForm f;
+        QVERIFY2(f.listSql.contains(QStringLiteral("AREAID AS c2")), qPrintable(f.listSql));
+        QCOMPARE(gridModel(f.grid)->columnOf(QStringLiteral("地区")), 1);
+        QCOMPARE(f.cboAreaID->toolTip(), QStringLiteral("地区;非主键;不可空"));
+        QCOMPARE(f.binding.controls().size(), 3);
+
+        f.txtCode->setText(QStringLiteral("0001"));
+        QVERIFY(!f.binding.CheckControls(QStringLiteral("BindP"), true));
+        QCOMPARE(scriptedDialogs().last().text, QStringLiteral("地区 不允许为空值，请输入一个合法的数据！"));
+
+        f.cboAreaID->dropDown();
+        f.cboAreaID->chooseNode(f.cboAreaID->tree()->topLevelItem(0)->child(0)->child(0));
+        QCOMPARE(f.cboAreaID->Value(), QStringLiteral("02"));
+        QVERIFY(f.binding.CheckControls(QStringLiteral("BindP"), true));
+        QVERIFY(f.binding.MakeInsertSQL(QStringLiteral("BindP")).exec(dataConnection()));
+        QCOMPARE(RecordSet::query(dataConnection(), QStringLiteral("SELECT AreaID FROM BindP")).text(0, QStringLiteral("AreaID")),
+                 QStringLiteral("02"));
+
+        f.binding.ClearControls();
+        QCOMPARE(f.cboAreaID->Value(), QString());
+        QCOMPARE(f.cboAreaID->Text(), QString());
+        BindGrid(f.grid, f.listSql);
+        setGridCurrentRow(f.grid, 0);
+        f.binding.DisplayFromGrid();
+        QCOMPARE(f.cboAreaID->Value(), QStringLiteral("02"));
+    }
+
+    // A number box over a whole-number column takes whole numbers only, on every engine.
+    void integerColumnTakesWholeNumbers_data()
+    {
+        QTest::addColumn<QString>("seats");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("whole") << "12" << true;
+        QTest::newRow("whole with blanks") << " 7 " << true;
+        QTest::newRow("negative") << "-3" << true;
+        QTest::newRow("fraction") << "1.5" << false;
+        QTest::newRow("whole written as decimal") << "2.0" << false;
+        QTest::newRow("exponent") << "1e3" << false;
+    }
+    void integerColumnTakesWholeNumbers()
+    {
+        QFETCH(QString, seats);
+        QFETCH(bool, accepted);
+        makePickerTable();
+        PickerForm f;
+        f.txtCode->setText(QStringLiteral("0001"));
+        f.cboAreaID->setText(QStringLiteral("华北"));
+        f.cboAreaID->setValue(QStringLiteral("01"));
+        f.txtSeats->setText(seats);
+        QCOMPARE(f.binding.CheckControls(QStringLiteral("BindP"), true), accepted);
+        if (!accepted) {
+            QCOMPARE(scriptedDialogs().last().text, QStringLiteral("展位数 数据类型不正确，应该为数字"));
+            return;
+        }
+        const SqlResult r = f.binding.MakeInsertSQL(QStringLiteral("BindP")).exec(dataConnection());
+        QVERIFY2(r.ok, qPrintable(r.errorText()));
+        QCOMPARE(RecordSet::query(dataConnection(), QStringLiteral("SELECT Seats FROM BindP")).value(0, 0).toLongLong(),
+                 seats.trimmed().toLongLong());
+    }
+
+    // A dictionary that cannot be read says why, rather than that it is empty.
+    void failingDictionaryShowsItsError()
+    {
+        QVERIFY(execSql(dataConnection(), QStringLiteral("DROP TABLE pub_fieldinfo")));
+        RecordBinding b(nullptr, nullptr);
+        QCOMPARE(b.InitFieldInfo(QStringLiteral("BindT")), QString());
+        QVERIFY2(scriptedDialogs().last().text.startsWith(QStringLiteral("错误：")), qPrintable(scriptedDialogs().last().text));
+        QVERIFY(scriptedDialogs().last().text.size() > 3);
     }
 
     void updateUsesTheGridRowsKey()

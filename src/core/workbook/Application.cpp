@@ -1,6 +1,7 @@
 #include "core/workbook/Application.h"
 
 #include "core/workbook/XlsxWriter.h"
+#include "platform/Dialogs.h"
 #include "platform/Launcher.h"
 
 #include <QCoreApplication>
@@ -17,9 +18,11 @@ namespace {
 std::weak_ptr<Application> gRunning;
 std::function<void(const Workbook &, const QString &)> gObserver;
 
-void complain(const QString &line)
+// A workbook the user asked for and does not get: the user is told, with the path and why.
+void complain(const QString &line, const QString &shown)
 {
     std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+    dialogs().message(shown, QStringLiteral("提示"), MsgIcon::Warning);
 }
 
 // A title made safe as part of a file name: letters and digits of any script, '-' and '_'
@@ -152,9 +155,12 @@ QString showWorkbook(const Workbook &book)
     QString path = newWorkbookFile(book.title());
     QString error;
     if (path.isEmpty()) {
-        complain(QStringLiteral("Fairdex: no folder to write the workbook \"%1\" to").arg(book.title()));
+        complain(QStringLiteral("Fairdex: no folder to write the workbook \"%1\" to").arg(book.title()),
+                 QStringLiteral("工作簿“%1”无法保存：找不到可以写入的文件夹（%2）。")
+                     .arg(book.title(), QStandardPaths::writableLocation(QStandardPaths::CacheLocation)));
     } else if (!writeXlsx(book, path, &error)) {
-        complain(QStringLiteral("Fairdex: cannot write %1: %2").arg(path, error));
+        complain(QStringLiteral("Fairdex: cannot write %1: %2").arg(path, error),
+                 QStringLiteral("工作簿无法写入文件 %1：%2").arg(QDir::toNativeSeparators(path), error));
         QFile::remove(path);
         path.clear();
     }
@@ -163,7 +169,9 @@ QString showWorkbook(const Workbook &book)
     if (path.isEmpty())
         return {};
     if (!launcher().openFile(path))
-        complain(QStringLiteral("Fairdex: no program opened %1").arg(path));
+        complain(QStringLiteral("Fairdex: no program opened %1").arg(path),
+                 QStringLiteral("本机没有能打开电子表格（.xlsx）的程序。工作簿已保存在：\n%1\n请用电子表格程序打开它来查看或打印。")
+                     .arg(QDir::toNativeSeparators(path)));
     return path;
 }
 

@@ -27,6 +27,175 @@ size_t hashBorder(const Border &b, size_t seed)
 }
 } // namespace
 
+// ---------------------------------------------------------------- number formats
+
+namespace {
+// The sections of a format, split at ';' outside quotes and escapes.
+QStringList formatSections(const QString &format)
+{
+    QStringList sections{QString()};
+    bool quoted = false;
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        const QChar c = format[i];
+        if (c == u'"')
+            quoted = !quoted;
+        if (!quoted && c == u'\\' && i + 1 < format.size()) {
+            sections.last() += c;
+            sections.last() += format[++i];
+            continue;
+        }
+        if (!quoted && c == u';') {
+            sections.append(QString());
+            continue;
+        }
+        sections.last() += c;
+    }
+    return sections;
+}
+
+// A format section read as: literal text before the digits, the digit placeholders, literal
+// text after them. False when the section is not a plain number pattern.
+struct NumberPattern
+{
+    QString before, after;
+    int minIntegerDigits = 0;
+    int minDecimals = 0;
+    int maxDecimals = 0;
+    bool grouping = false;
+    bool percent = false;
+    bool hasDigits = false;
+};
+
+bool readPattern(const QString &section, NumberPattern *p)
+{
+    bool inDigits = false, afterDigits = false, afterPoint = false;
+    for (qsizetype i = 0; i < section.size(); ++i) {
+        const QChar c = section[i];
+        QString literal;
+        if (c == u'"') {
+            const qsizetype end = section.indexOf(u'"', i + 1);
+            literal = section.mid(i + 1, (end < 0 ? section.size() : end) - i - 1);
+            i = end < 0 ? section.size() : end;
+        } else if (c == u'\\' && i + 1 < section.size()) {
+            literal = section[++i];
+        } else if (c == u'_' && i + 1 < section.size()) {
+            ++i;
+            literal = QStringLiteral(" ");
+        } else if (c == u'*' && i + 1 < section.size()) {
+            ++i;
+            continue;
+        } else if (c == u'[') {
+            const qsizetype end = section.indexOf(u']', i);
+            if (end < 0)
+                return false;
+            i = end;
+            continue;
+        } else if (c == u'0' || c == u'#' || c == u'?') {
+            if (afterDigits)
+                return false; // digits in two places: not a plain pattern
+            inDigits = p->hasDigits = true;
+            if (afterPoint) {
+                ++p->maxDecimals;
+                if (c != u'#')
+                    p->minDecimals = p->maxDecimals;
+            } else if (c != u'#') {
+                ++p->minIntegerDigits;
+            }
+            continue;
+        } else if (c == u'.' && !afterPoint && !afterDigits) {
+            inDigits = afterPoint = p->hasDigits = true;
+            continue;
+        } else if (c == u',' && inDigits) {
+            if (!afterPoint)
+                p->grouping = true;
+            continue;
+        } else if (c == u'%') {
+            p->percent = true;
+            literal = c;
+        } else if (QStringLiteral("EeDdMmYyHhSs@/").contains(c)) {
+            return false;
+        } else {
+            literal = c;
+        }
+        if (inDigits) {
+            inDigits = false;
+            afterDigits = true;
+        }
+        (afterDigits ? p->after : p->before) += literal;
+    }
+    return true;
+}
+} // namespace
+
+QString formatNumber(double value, const QString &numberFormat)
+{
+    const QString general = QString::number(value, 'g', 15);
+    if (numberFormat.isEmpty() || numberFormat.compare(QLatin1String("General"), Qt::CaseInsensitive) == 0)
+        return general;
+    const QStringList sections = formatSections(numberFormat);
+    QString section = sections.at(0);
+    bool minus = value < 0;
+    if (value < 0 && sections.size() > 1) {
+        section = sections.at(1);
+        minus = false; // the negative section writes its own sign, if any
+    } else if (value == 0 && sections.size() > 2) {
+        section = sections.at(2);
+    }
+    NumberPattern p;
+    if (!readPattern(section, &p))
+        return general;
+    if (!p.hasDigits) // a section of text alone ("-" for zero)
+        return p.before + p.after;
+    double v = std::abs(value) * (p.percent ? 100.0 : 1.0);
+    QString digits = QString::number(v, 'f', p.maxDecimals);
+    QString integer = digits, fraction;
+    if (const qsizetype dot = digits.indexOf(u'.'); dot >= 0) {
+        integer = digits.left(dot);
+        fraction = digits.mid(dot + 1);
+    }
+    while (fraction.size() > p.minDecimals && fraction.endsWith(u'0'))
+        fraction.chop(1);
+    integer.remove(QRegularExpression(QStringLiteral("^0+")));
+    if (integer.size() < p.minIntegerDigits)
+        integer = QString(p.minIntegerDigits - integer.size(), u'0') + integer;
+    if (p.grouping)
+        for (qsizetype i = integer.size() - 3; i > 0; i -= 3)
+            integer.insert(i, u',');
+    if (minus && (integer.contains(QRegularExpression(QStringLiteral("[1-9]"))) || fraction.contains(QRegularExpression(QStringLiteral("[1-9]")))))
+        integer.prepend(u'-');
+    QString out = p.before + integer;
+    if (p.maxDecimals > 0 && (!fraction.isEmpty() || section.contains(u'.')))
+        out += u'.' + fraction;
+    return out + p.after;
+}
+
+bool isDateFormat(const QString &numberFormat)
+{
+    bool quoted = false;
+    for (qsizetype i = 0; i < numberFormat.size(); ++i) {
+        const QChar c = numberFormat[i];
+        if (c == u'"') {
+            quoted = !quoted;
+            continue;
+        }
+        if (quoted)
+            continue;
+        if (c == u'\\' || c == u'_' || c == u'*') {
+            ++i;
+            continue;
+        }
+        if (c == u'[') { // colours, conditions, locales; elapsed hours are times, not dates
+            const qsizetype end = numberFormat.indexOf(u']', i);
+            i = end < 0 ? numberFormat.size() : end;
+            continue;
+        }
+        const QChar l = c.toLower();
+        if (l == u'd' || l == u'y')
+            return true;
+    }
+    return false;
+}
+
 // ---------------------------------------------------------------- addresses
 
 QString columnName(int column)
@@ -356,6 +525,19 @@ QString Worksheet::cellText(const Cell &cell)
     return {};
 }
 
+QString Worksheet::shownText(const Cell &cell, const CellFormat &format)
+{
+    if (cell.type == CellType::Number)
+        return formatNumber(cell.value.toDouble(), format.numberFormat);
+    return cellText(cell);
+}
+
+QString Worksheet::shownText(int row, int column) const
+{
+    const Cell *c = cell(row, column);
+    return c ? shownText(*c, m_formats.at(c->formatId)) : QString();
+}
+
 QString Worksheet::text(const QString &address) const
 {
     int r = 0, c = 0;
@@ -460,6 +642,17 @@ void Worksheet::modifyFormat(const CellRange &range, const std::function<void(Ce
             }
         }
     }
+}
+
+void Worksheet::setFormatId(int row, int column, int formatId)
+{
+    if (!inSheet(row, column) || formatId < 0 || formatId >= m_formats.size())
+        return;
+    if (formatId == 0) {
+        setFormat(row, column, CellFormat());
+        return;
+    }
+    cellRef(row, column).formatId = formatId;
 }
 
 void Worksheet::setFontName(const CellRange &range, const QString &name)
@@ -656,7 +849,7 @@ void Worksheet::autoFitColumns(const CellRange &range)
             continue;
         const CellFormat &f = m_formats.at(it->second.formatId);
         double units = 0;
-        for (const QString &line : cellText(it->second).split(u'\n'))
+        for (const QString &line : shownText(it->second, f).split(u'\n'))
             units = qMax(units, textWidthUnits(line, f.fontSize, f.bold));
         widest[col] = qMax(widest.value(col), units);
     }
@@ -735,6 +928,27 @@ void Worksheet::addColumnBreakBefore(int column)
     if (column <= 1 || column > kMaxColumns || m_columnBreaks.contains(column))
         return;
     m_columnBreaks.insert(std::lower_bound(m_columnBreaks.begin(), m_columnBreaks.end(), column), column);
+}
+
+CellRange Worksheet::writeTable(int row, int column, const QStringList &header,
+                                const QVector<QVector<QVariant>> &rows, const QStringList &numberFormats)
+{
+    if (!inSheet(row, column) || header.isEmpty())
+        return {};
+    const int columns = int(header.size());
+    for (int j = 0; j < columns; ++j)
+        setText(row, column + j, header[j]);
+    for (int i = 0; i < rows.size(); ++i) {
+        const QVector<QVariant> &values = rows[i];
+        for (int j = 0; j < columns; ++j)
+            setValue(row + 1 + i, column + j, values.value(j));
+    }
+    const CellRange block(row, column, qMin(kMaxRows, row + int(rows.size())), qMin(kMaxColumns, column + columns - 1));
+    for (int j = 0; j < columns && j < numberFormats.size(); ++j)
+        if (!numberFormats[j].isEmpty() && !rows.isEmpty())
+            setNumberFormat(CellRange(row + 1, column + j, block.lastRow, column + j), numberFormats[j]);
+    autoFitColumns(block);
+    return block;
 }
 
 void Worksheet::copyRange(const CellRange &source, int row, int column)

@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVector>
 
@@ -27,6 +28,15 @@ int columnNumber(const QString &name);
 QString cellAddress(int row, int column);
 // Reads "B4" (or "$B$4"); false when the text is not a cell address.
 bool parseCellAddress(const QString &address, int *row, int *column);
+
+// A number as a sheet shows it under a number format: "##,###.00" shows 1234.5 as "1,234.50",
+// 0 as ".00" and -200 as "-200.00". Digit placeholders (0 # ?), thousands separators, decimals,
+// percent, sections for positive;negative;zero, quoted and escaped literals are honoured;
+// colours and conditions in brackets are ignored. General, an empty format and formats this
+// does not read (dates, fractions, exponents) give the number's shortest decimal text.
+QString formatNumber(double value, const QString &numberFormat);
+// True when a number format shows a date (it holds day or year codes outside quotes).
+bool isDateFormat(const QString &numberFormat);
 
 // A rectangle of cells, corners included. An invalid range (row or column 0) is empty.
 struct CellRange
@@ -162,6 +172,8 @@ public:
     // TRUE/FALSE, empty for an empty cell.
     QString text(int row, int column) const;
     QString text(const QString &address) const;
+    // The value as the sheet shows it: a number under its cell's number format.
+    QString shownText(int row, int column) const;
     // Every cell that holds a value or a format, row by row.
     template <typename F> void forEachCell(F f) const
     {
@@ -178,6 +190,10 @@ public:
     // empty row stays bordered). A range of whole columns or rows is limited to the used range.
     void modifyFormat(const CellRange &range, const std::function<void(CellFormat &)> &change);
     const QVector<CellFormat> &formats() const { return m_formats; }
+    // The id of a format among the sheet's formats (added when new), for setting many cells
+    // to one format quickly.
+    int addFormat(const CellFormat &format) { return internFormat(format); }
+    void setFormatId(int row, int column, int formatId);
 
     void setFontName(const CellRange &range, const QString &name);
     void setFontSize(const CellRange &range, double size);
@@ -220,8 +236,9 @@ public:
     const QHash<int, double> &rowHeights() const { return m_rowHeights; }
     // The width of a range in points, as a sheet reports it.
     double widthPoints(const CellRange &range) const;
-    // Fits the widths of the range's columns to the contents of the range's cells (merged
-    // cells do not count). A column without contents in the range keeps its width.
+    // Fits the widths of the range's columns to the contents of the range's cells as they are
+    // shown (numbers under their formats; merged cells do not count). A column without
+    // contents in the range keeps its width.
     void autoFitColumns(const CellRange &range);
     // Fits the heights of the range's rows to their cells: wrapped text by its lines at the
     // column's width, larger fonts by their size. Merged cells do not count.
@@ -248,6 +265,13 @@ public:
     PageSetup &pageSetup() { return m_pageSetup; }
     const PageSetup &pageSetup() const { return m_pageSetup; }
 
+    // A result block: a header row of captions at (row, column) and the rows below it, each
+    // value typed as setValue types it. Cells keep the formats they had (borders drawn before
+    // stay), a column given a number format in numberFormats gets it on its data cells, and the
+    // block's columns are fitted. Returns the block's range (header included).
+    CellRange writeTable(int row, int column, const QStringList &header, const QVector<QVector<QVariant>> &rows,
+                         const QStringList &numberFormats = {});
+
     // Copies values, formats and the merges lying wholly inside a range so that its first
     // cell lands on (row, column) of this sheet, as a copy and paste of a block does; row
     // heights and column widths are not copied.
@@ -256,6 +280,7 @@ public:
 
 private:
     static QString cellText(const Cell &cell);
+    static QString shownText(const Cell &cell, const CellFormat &format);
     static quint64 key(int row, int column) { return (quint64(quint32(row)) << 32) | quint32(column); }
     Cell &cellRef(int row, int column);
     int internFormat(const CellFormat &f);

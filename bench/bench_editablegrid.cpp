@@ -1,0 +1,76 @@
+// Times the editable grid's pick-only company column on 100,000 companies: building the
+// choices, opening the editor on a cell, opening its drop-down and picking by typing.
+#include "Bench.h"
+
+#include "ui/CodeNameDelegate.h"
+#include "ui/EditableGrid.h"
+#include "ui/GridModel.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QTest>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr int kCompanies = 100000;
+
+double ms(const QElapsedTimer &t)
+{
+    return t.nsecsElapsed() / 1e6;
+}
+
+void run(const char *engine)
+{
+    // No database: the SQLite pass alone.
+    if (std::strcmp(engine, "sqlite") != 0)
+        return;
+    QVector<std::pair<QString, QString>> items;
+    items.reserve(kCompanies);
+    for (int i = 0; i < kCompanies; ++i)
+        items.append({QString::number(i + 1).rightJustified(10, QLatin1Char('0')), QStringLiteral("Company %1").arg(i + 1)});
+
+    EditableGrid grid;
+    grid.resize(900, 600);
+    grid.setColumns({QStringLiteral("单位"), QStringLiteral("参加形式"), QStringLiteral("备注")});
+    QVector<QVector<QVariant>> rows;
+    for (int i = 0; i < 200; ++i)
+        rows.append({items.at(i * 400).first, QStringLiteral("主办"), QString()});
+    grid.setRows(rows);
+    auto *names = new CodeNameDelegate;
+    QElapsedTimer t;
+    t.start();
+    names->setItems(items);
+    grid.setCodeNameColumn(0, names);
+    const double build = ms(t);
+    grid.show();
+    QCoreApplication::processEvents();
+
+    t.restart();
+    grid.selectionModel()->setCurrentIndex(grid.model()->index(100, 0), QItemSelectionModel::ClearAndSelect);
+    grid.setFocus();
+    QTest::keyClick(&grid, Qt::Key_F2);
+    auto *combo = qobject_cast<QComboBox *>(QApplication::focusWidget());
+    QCoreApplication::processEvents();
+    const double open = ms(t);
+    if (!combo) {
+        std::printf("editable grid: no editor opened\n");
+        return;
+    }
+    t.restart();
+    combo->showPopup();
+    QCoreApplication::processEvents();
+    const double popup = ms(t);
+    combo->hidePopup();
+    t.restart();
+    QTest::keyClicks(combo, QStringLiteral("Company 9"));
+    const double typeAhead = ms(t);
+    std::printf("%-6s pick-only column, %d companies: choices %.1f ms, editor %.1f ms, drop-down %.1f ms, type-ahead %.1f ms\n",
+                engine, kCompanies, build, open, popup, typeAhead);
+}
+
+} // namespace
+
+FAIRDEX_BENCH("editablegrid", run);

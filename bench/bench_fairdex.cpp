@@ -1,0 +1,100 @@
+// Times the fair window on a large contact base: opening it (the fair list, the venue and
+// company lists, the first fair's organisers and logo), a move in the list, and opening the
+// company picker of an organiser row over every company.
+#include "Bench.h"
+#include "support/FxTest.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TestDb.h"
+
+#include "core/BaseMdl.h"
+#include "core/Connection.h"
+#include "core/Sql.h"
+#include "fairs/frmFairdex.h"
+#include "ui/EditableGrid.h"
+#include "ui/GridModel.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QTabWidget>
+#include <cstdio>
+
+namespace {
+
+constexpr int kCompanies = 100000;
+constexpr int kFairs = 2000;
+
+bool makeData(bool pg)
+{
+    const QSqlDatabase db = dataConnection();
+    const QString series = pg ? QStringLiteral("generate_series(1, %1) g")
+                              : QStringLiteral("(WITH RECURSIVE s(g) AS (SELECT 1 UNION ALL SELECT g + 1 FROM s "
+                                               "WHERE g < %1) SELECT g FROM s)");
+    const QString pad10 = pg ? QStringLiteral("lpad(g::text, 10, '0')") : QStringLiteral("substr('0000000000' || g, -10)");
+    const QString pad4 = pg ? QStringLiteral("lpad(g::text, 4, '0')") : QStringLiteral("substr('0000' || g, -4)");
+    return execSql(db, QStringLiteral("INSERT INTO Company (CompanyID, CompanyName) SELECT ") + pad10
+                           + QStringLiteral(", '单位' || g FROM ") + series.arg(kCompanies))
+        && execSql(db, QStringLiteral("INSERT INTO SceneInfo (SceneID, SceneName) SELECT ") + pad4
+                           + QStringLiteral(", '场馆' || g FROM ") + series.arg(50))
+        && execSql(db, QStringLiteral("INSERT INTO FairInfo (FairID, FairName, SceneID, FairDate) SELECT ") + pad4
+                           + QStringLiteral(", '展会' || g, '0001', '2026-01-01' FROM ") + series.arg(kFairs))
+        && execSql(db, QStringLiteral("INSERT INTO manageinfo (FairID, CompanyID, jointype) SELECT '0001', ") + pad10
+                           + QStringLiteral(", '主办' FROM ") + series.arg(30));
+}
+
+double ms(const QElapsedTimer &t)
+{
+    return t.nsecsElapsed() / 1e6;
+}
+
+void runEngine(const char *engine)
+{
+    qputenv("FAIRDEX_TEST_ENGINE", engine);
+    TestDb db;
+    if (!db.ok()) {
+        std::printf("%s: no database (%s)\n", engine, qPrintable(db.error()));
+        return;
+    }
+    if (!makeData(db.isPostgres())) {
+        std::printf("%s: could not build the data\n", engine);
+        return;
+    }
+    gLoginDate = QDate(2026, 3, 14);
+    double open = 1e18, move = 1e18, picker = 1e18;
+    for (int round = 0; round < 3; ++round) {
+        QElapsedTimer t;
+        t.start();
+        frmFairdex w;
+        w.resize(1200, 800);
+        w.show();
+        QApplication::processEvents();
+        open = qMin(open, ms(t));
+
+        t.restart();
+        w.runCommand(QStringLiteral("MoveLast"));
+        QApplication::processEvents();
+        move = qMin(move, ms(t));
+
+        w.runCommand(QStringLiteral("MoveFirst"));
+        w.findChild<QTabWidget *>(QStringLiteral("SSTab1"))->setCurrentIndex(frmFairdex::OrganiserTab);
+        auto *grid = w.findChild<EditableGrid *>(QStringLiteral("gridDetail"));
+        QApplication::processEvents();
+        t.restart();
+        grid->setCurrentIndex(grid->model()->index(0, 0));
+        static_cast<QAbstractItemView *>(grid)->edit(grid->currentIndex());
+        if (auto *combo = grid->findChild<QComboBox *>(QStringLiteral("codeNameEditor"))) {
+            combo->showPopup();
+            QApplication::processEvents();
+            combo->hidePopup();
+        }
+        picker = qMin(picker, ms(t));
+    }
+    std::printf("%-6s open fair window (%d fairs, %d companies): %8.1f ms\n", engine, kFairs, kCompanies, open);
+    std::printf("%-6s move to the last fair: %8.1f ms\n", engine, move);
+    std::printf("%-6s open the company picker of an organiser: %8.1f ms\n", engine, picker);
+}
+
+} // namespace
+
+FAIRDEX_BENCH("fairdex", runEngine);

@@ -1,0 +1,544 @@
+#include "companies/frmFind.h"
+#include "codes/TreeCombo.h"
+#include "companies/CompanyWidgets.h"
+#include "core/BaseMdl.h"
+#include "core/Connection.h"
+#include "core/ErrorBox.h"
+#include "core/Sql.h"
+#include "platform/Dialogs.h"
+#include "ui/GridModel.h"
+#include "ui/Lists.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableView>
+#include <QVBoxLayout>
+
+using namespace companyfilter;
+
+namespace {
+
+QPointer<frmFind> s_instance;
+
+int px(int twips)
+{
+    return twips / 15;
+}
+
+// The hourglass while a refresh runs.
+struct WaitCursor
+{
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+const QString kCompanyNameItem = QStringLiteral("单位名称");
+
+} // namespace
+
+QString filterPurposeName(FilterPurpose purpose)
+{
+    switch (purpose) {
+    case FilterPurpose::Invitation: return {};
+    case FilterPurpose::CompanyQuery: return QStringLiteral("单位查询");
+    case FilterPurpose::Payment: return QStringLiteral("付款情况");
+    case FilterPurpose::Response: return QStringLiteral("回函情况");
+    case FilterPurpose::History: return QStringLiteral("单位历次参展查询");
+    case FilterPurpose::Report: return QStringLiteral("报表综合查询");
+    }
+    return {};
+}
+
+frmFind *frmFind::instance()
+{
+    if (!s_instance)
+        s_instance = new frmFind;
+    return s_instance;
+}
+
+frmFind *frmFind::existing()
+{
+    return s_instance;
+}
+
+bool frmFind::showFor(QWidget *opener, FilterPurpose purpose, CompanyFilterReceiver *receiver)
+{
+    QPointer<frmFind> dlg = instance();
+    dlg->setTarget(purpose, receiver);
+    if (opener) {
+        const QRect r = opener->window()->frameGeometry();
+        dlg->move(r.center() - QPoint(dlg->width() / 2, dlg->height() / 2));
+    }
+    const int result = dlg->exec();
+    return result == QDialog::Accepted;
+}
+
+void frmFind::clearConditions()
+{
+    if (s_instance)
+        s_instance->lstResult->clear();
+}
+
+frmFind::frmFind(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmFind"));
+    setWindowTitle(QStringLiteral("筛选单位条件"));
+    // No system menu and no close button: the dialog is left through its buttons.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setModal(true);
+
+    auto *frame = new QGroupBox(QStringLiteral("查询条件"), this);
+    frame->setObjectName(QStringLiteral("Frame1"));
+    optAnd = new QRadioButton(QStringLiteral("并且"), frame);
+    optAnd->setObjectName(QStringLiteral("optAnd"));
+    optAnd->setChecked(true);
+    optOr = new QRadioButton(QStringLiteral("或者"), frame);
+    optOr->setObjectName(QStringLiteral("optOr"));
+
+    cboItem = new QComboBox(frame);
+    cboItem->setObjectName(QStringLiteral("cboItem"));
+    cboRelation = new QComboBox(frame);
+    cboRelation->setObjectName(QStringLiteral("cboRelation"));
+
+    // The value widgets lie on top of one another over one slot; the item decides which shows.
+    auto *slot = new QWidget(frame);
+    slot->setObjectName(QStringLiteral("valueSlot"));
+    slot->setFixedHeight(px(315));
+    slot->setMinimumWidth(px(3000));
+    txtValue = new QLineEdit(slot);
+    txtValue->setObjectName(QStringLiteral("txtValue"));
+    cboValue = new QComboBox(slot);
+    cboValue->setObjectName(QStringLiteral("cboValue"));
+    cboValue->hide();
+    cboCompany = new QComboBox(slot);
+    cboCompany->setObjectName(QStringLiteral("cboCompany"));
+    cboCompany->setEditable(true);
+    cboCompany->setInsertPolicy(QComboBox::NoInsert);
+    cboCompany->setCompleter(nullptr);
+    m_companies = setLongListModel(cboCompany);
+    cboCompany->installEventFilter(this);
+    cboCompany->lineEdit()->installEventFilter(this);
+    cboTree = new TreeCombo(this);
+    cboTree->setObjectName(QStringLiteral("cboTree"));
+    cboTree->setCodeLength(6);
+    cboTree->setTextWidth(0);
+    cboTree->setAutoSize(true);
+    cboTree->hide();
+    fitTreeComboToLine(cboTree, px(3195));
+    m_slot = slot;
+    m_frame = frame;
+    slot->installEventFilter(this);
+    frame->installEventFilter(this);
+
+    auto *grid = new QGridLayout(frame);
+    auto *opts = new QHBoxLayout;
+    opts->addWidget(optAnd);
+    opts->addWidget(optOr);
+    opts->addStretch();
+    grid->addLayout(opts, 0, 0, 1, 2);
+    grid->addWidget(new QLabel(QStringLiteral("查找项目"), frame), 1, 0);
+    grid->addWidget(cboItem, 1, 1);
+    grid->addWidget(new QLabel(QStringLiteral("关系"), frame), 2, 0);
+    grid->addWidget(cboRelation, 2, 1);
+    grid->addWidget(new QLabel(QStringLiteral("关联值"), frame), 3, 0);
+    grid->addWidget(slot, 3, 1);
+
+    lstResult = new QListWidget(this);
+    lstResult->setObjectName(QStringLiteral("lstResult"));
+    lstResult->setUniformItemSizes(true);
+
+    auto makeButton = [this](const QString &name, const QString &caption) {
+        auto *b = new QPushButton(caption, this);
+        b->setObjectName(name);
+        // Enter belongs to the focused control (the company combo filters on it).
+        b->setAutoDefault(false);
+        b->setDefault(false);
+        return b;
+    };
+    cmdNext = makeButton(QStringLiteral("cmdNext"), QStringLiteral("添加条件"));
+    cmdDelete = makeButton(QStringLiteral("cmdDelete"), QStringLiteral("删除一行"));
+    cmdClear = makeButton(QStringLiteral("cmdClear"), QStringLiteral("全部清除"));
+    cmdFind = makeButton(QStringLiteral("cmdFind"), QStringLiteral("确定"));
+    cmdCancel = makeButton(QStringLiteral("cmdCancel"), QStringLiteral("关闭"));
+
+    auto *buttons = new QVBoxLayout;
+    buttons->addWidget(cmdNext);
+    buttons->addWidget(cmdDelete);
+    buttons->addWidget(cmdClear);
+    buttons->addStretch();
+    buttons->addWidget(cmdFind);
+    buttons->addWidget(cmdCancel);
+    auto *top = new QHBoxLayout;
+    top->addWidget(frame, 1);
+    top->addLayout(buttons);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(new QLabel(QStringLiteral("查询条件表达式"), this));
+    layout->addWidget(lstResult, 1);
+    resize(px(7800), px(6000));
+
+    connect(cboItem, &QComboBox::activated, this, &frmFind::chooseItem);
+    connect(cmdNext, &QPushButton::clicked, this, &frmFind::cmdNext_Click);
+    connect(cmdDelete, &QPushButton::clicked, this, &frmFind::cmdDelete_Click);
+    connect(cmdClear, &QPushButton::clicked, this, &frmFind::cmdClear_Click);
+    connect(cmdFind, &QPushButton::clicked, this, &frmFind::cmdFind_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &frmFind::cmdCancel_Click);
+
+    AddItem();
+}
+
+void frmFind::placeValueWidgets()
+{
+    if (!m_slot || !cboTree)
+        return;
+    const QRect r(QPoint(0, 0), m_slot->size());
+    txtValue->setGeometry(r);
+    cboValue->setGeometry(r);
+    cboCompany->setGeometry(r);
+    const int height = cboTree->isTreeOpen() ? cboTree->height() : m_slot->height();
+    cboTree->setGeometry(QRect(m_slot->mapTo(this, QPoint(0, 0)), QSize(m_slot->width(), height)));
+}
+
+bool frmFind::eventFilter(QObject *watched, QEvent *event)
+{
+    if ((watched == m_slot || watched == m_frame) && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
+        placeValueWidgets();
+        return false;
+    }
+    if ((watched == cboCompany || watched == cboCompany->lineEdit()) && event->type() == QEvent::KeyPress) {
+        auto *k = static_cast<QKeyEvent *>(event);
+        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+            filterCompanies();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void frmFind::setTarget(FilterPurpose purpose, CompanyFilterReceiver *receiver)
+{
+    m_purpose = purpose;
+    m_receiver = receiver;
+    m_receiverObject = dynamic_cast<QObject *>(receiver);
+    m_receiverIsObject = m_receiverObject != nullptr;
+}
+
+void frmFind::AddItem()
+{
+    cboItem->clear();
+    const auto &items = filterItems();
+    for (int i = 0; i < items.size(); ++i)
+        cboItem->addItem(itemText(items.at(i)), i);
+    cboItem->setCurrentIndex(-1);
+}
+
+void frmFind::chooseItem(int index)
+{
+    if (index < 0 || index >= filterItems().size())
+        return;
+    const FilterItem &item = filterItems().at(index);
+    cboCompany->hide();
+    cboTree->hide();
+    const QSqlDatabase db = dataConnection();
+    QSqlError error;
+    switch (item.kind) {
+    case ItemKind::Text:
+        if (item.field == Field::CompanyName) {
+            m_companies->fill(QStringLiteral("SELECT CompanyID, CompanyName FROM Company ORDER BY CompanyID"));
+            cboCompany->setCurrentIndex(-1);
+            cboCompany->show();
+            cboValue->hide();
+            txtValue->hide();
+        } else {
+            txtValue->show();
+            cboValue->hide();
+        }
+        break;
+    case ItemKind::CodeList: {
+        cboValue->show();
+        txtValue->hide();
+        QString table, code, name;
+        switch (item.field) {
+        case Field::CompanyType: table = QStringLiteral("Type"), code = QStringLiteral("TypeID"), name = QStringLiteral("TypeName"); break;
+        case Field::CompanyClass:
+            table = QStringLiteral("CompanyClass"), code = QStringLiteral("CompanyClassID"), name = QStringLiteral("CompanyClassName");
+            break;
+        case Field::Fair: table = QStringLiteral("FairInfo"), code = QStringLiteral("FairID"), name = QStringLiteral("FairName"); break;
+        default:
+            table = QStringLiteral("ActiveClass"), code = QStringLiteral("ActiveClassID"), name = QStringLiteral("ActiveClassName");
+            break;
+        }
+        cboValue->clear();
+        FillCombo(cboValue, QStringLiteral("SELECT %1, %2 FROM %3 WHERE %1 IS NOT NULL AND %2 IS NOT NULL ORDER BY %1")
+                                .arg(code, name, table));
+        cboValue->setCurrentIndex(-1);
+        break;
+    }
+    case ItemKind::CodeTree: {
+        cboTree->show();
+        cboTree->raise();
+        cboValue->hide();
+        txtValue->hide();
+        const QString sql = item.field == Field::Area
+                                ? QStringLiteral("SELECT AreaFullID, AreaName, isLeaf FROM Area ORDER BY AreaFullID")
+                                : QStringLiteral("SELECT SampleClassFullID, SampleClassName, isLeaf FROM SampleClass "
+                                                 "ORDER BY SampleClassFullID");
+        cboTree->setDataSource(RecordSet::query(db, sql));
+        break;
+    }
+    case ItemKind::YesNo: {
+        bool ok = false;
+        {
+            WaitCursor wait;
+            ok = refreshReturnStatus(db, gFairID, &error);
+        }
+        if (!ok)
+            showDbFailure(QStringLiteral("操作没有取得成功，可能的原因是："), error, QStringLiteral("提示"));
+        cboValue->show();
+        txtValue->hide();
+        cboValue->clear();
+        cboValue->addItem(QStringLiteral("是"), QStringLiteral("-1"));
+        cboValue->addItem(QStringLiteral("否"), QStringLiteral("0"));
+        cboValue->setCurrentIndex(-1);
+        break;
+    }
+    case ItemKind::Number:
+        if (item.field == Field::FairCount) {
+            bool ok = false;
+            {
+                WaitCursor wait;
+                ok = refreshFairNo(db, &error);
+            }
+            if (!ok)
+                showDbFailure(QStringLiteral("操作没有取得成功，可能的原因是："), error, QStringLiteral("提示"));
+        }
+        cboValue->hide();
+        txtValue->show();
+        break;
+    }
+    cboRelation->clear();
+    for (Relation r : relationsOf(item.kind))
+        cboRelation->addItem(relationWord(r), int(r));
+    cboRelation->setCurrentIndex(-1);
+}
+
+void frmFind::filterCompanies()
+{
+    const QString text = cboCompany->currentText();
+    m_companies->fill(QStringLiteral("SELECT CompanyID, CompanyName FROM Company "
+                                     "WHERE lower(CompanyName) LIKE lower(?) ESCAPE '\\' ORDER BY CompanyID"),
+                      {containsPattern(text)});
+    if (m_companies->rowCount() == 1) {
+        cboCompany->setCurrentIndex(0);
+        cboCompany->hidePopup();
+        return;
+    }
+    cboCompany->setCurrentIndex(-1);
+    cboCompany->setEditText(text);
+    cboCompany->showPopup();
+}
+
+void frmFind::cmdNext_Click()
+{
+    const int index = cboItem->currentIndex();
+    if (index < 0) {
+        msgBox(QStringLiteral("查找项目不能为空"), QStringLiteral("错误"), MsgIcon::Warning);
+        return;
+    }
+    if (cboRelation->currentIndex() < 0) {
+        msgBox(QStringLiteral("关系不能为空"), QStringLiteral("错误"), MsgIcon::Warning);
+        return;
+    }
+    const FilterItem &item = filterItems().at(index);
+    ConditionLine line;
+    line.item = index;
+    line.orJoin = optOr->isChecked();
+    line.relation = Relation(cboRelation->currentData().toInt());
+    switch (item.kind) {
+    case ItemKind::Text:
+        line.value = item.field == Field::CompanyName ? cboCompany->currentText() : txtValue->text();
+        line.shownValue = line.value;
+        break;
+    case ItemKind::Number:
+        if (!isDecimalText(txtValue->text())) {
+            msgBox(item.caption + QStringLiteral(" 数据类型不正确，应该为数字"), QStringLiteral("错误"), MsgIcon::Warning);
+            return;
+        }
+        line.value = txtValue->text();
+        line.shownValue = line.value;
+        break;
+    case ItemKind::CodeList:
+    case ItemKind::YesNo:
+        line.value = comboCode(cboValue);
+        if (item.kind == ItemKind::YesNo && line.value.isEmpty()) {
+            msgBox(QStringLiteral("关联值不能为空"), QStringLiteral("错误"), MsgIcon::Warning);
+            return;
+        }
+        line.shownValue = cboValue->currentIndex() >= 0 ? cboValue->currentText() : QString();
+        break;
+    case ItemKind::CodeTree:
+        line.value = cboTree->Value();
+        line.shownValue = line.orJoin ? cboTree->Text() : cboTree->Value();
+        break;
+    }
+    auto *entry = new QListWidgetItem(shownText(line, lstResult->count() == 0));
+    entry->setData(Qt::UserRole, QVariant::fromValue(line));
+    lstResult->addItem(entry);
+}
+
+void frmFind::cmdDelete_Click()
+{
+    const int row = lstResult->currentRow();
+    if (row >= 0 && lstResult->currentItem() && lstResult->currentItem()->isSelected())
+        delete lstResult->takeItem(row);
+}
+
+void frmFind::cmdClear_Click()
+{
+    lstResult->clear();
+}
+
+CompanySelection frmFind::selection() const
+{
+    QVector<ConditionLine> lines;
+    for (int i = 0; i < lstResult->count(); ++i)
+        lines.append(lstResult->item(i)->data(Qt::UserRole).value<ConditionLine>());
+    return CompanySelection(lines, gFairID);
+}
+
+bool frmFind::ApplyCompanyFilter()
+{
+    QSqlError error;
+    if (!deliver(selection(), &error)) {
+        showDbFailure(QStringLiteral("筛选没有取得成功，可能的原因是："), error, QStringLiteral("提示"));
+        return false;
+    }
+    return true;
+}
+
+bool frmFind::deliver(const CompanySelection &sel, QSqlError *error)
+{
+    const QSqlDatabase db = dataConnection();
+    // A receiver window closed meanwhile receives nothing.
+    CompanyFilterReceiver *receiver = m_receiverIsObject && !m_receiverObject ? nullptr : m_receiver;
+    const FilterPurpose purpose = m_purpose;
+    QTableView *grid = receiver ? receiver->filterGrid(purpose) : nullptr;
+
+    if (purpose == FilterPurpose::Report) {
+        if (receiver)
+            receiver->setCompanyWhere(sel.reportCondition());
+        return true;
+    }
+
+    auto failed = [&](const QSqlError &e) {
+        *error = e;
+        return false;
+    };
+
+    RecordSet rs;
+    QString listSql;
+    {
+        SqlTransaction t(db);
+        SqlResult r;
+        r.ok = true;
+        if (purpose == FilterPurpose::Invitation) {
+            const SqlStatement found = sel.foundCompanies(true);
+            r = execSql(db, QStringLiteral("INSERT INTO invtemp2 (CompanyID) ") + found.sql, found.params);
+        } else if (purpose == FilterPurpose::History) {
+            const SqlStatement q = sel.participationHistory();
+            listSql = q.sql;
+            rs = RecordSet::query(db, q.sql, q.params);
+            if (!rs.ok())
+                return failed(rs.error());
+        } else {
+            r = execSql(db, QStringLiteral("DELETE FROM temp2"));
+            if (r.ok) {
+                const SqlStatement found = sel.foundCompanies();
+                r = execSql(db, QStringLiteral("INSERT INTO temp2 (CompanyID) ") + found.sql, found.params);
+            }
+            if (r.ok && (purpose == FilterPurpose::CompanyQuery || purpose == FilterPurpose::Response)) {
+                SqlStatement q;
+                if (purpose == FilterPurpose::CompanyQuery)
+                    q.sql = foundListSql(!receiver || receiver->foundListShowsActive()).text();
+                else
+                    q = invitationResponseQuery(sel.loginFair());
+                listSql = q.sql;
+                rs = RecordSet::query(db, q.sql, q.params);
+                if (!rs.ok()) {
+                    r.ok = false;
+                    r.error = rs.error();
+                }
+            }
+        }
+        QSqlError e;
+        if (!t.finish(r, &e))
+            return failed(e);
+    }
+
+    if (grid && !listSql.isEmpty()) {
+        GridModel *model = gridModel(grid);
+        model->setRecordSet(rs);
+        setGridCurrentRow(grid, rs.count() > 0 ? 0 : -1);
+        switch (purpose) {
+        case FilterPurpose::CompanyQuery:
+            model->setCheckColumn(model->columnOf(QStringLiteral("是否有效")));
+            break;
+        case FilterPurpose::Response:
+            for (int c = 2; c <= 5; ++c)
+                grid->setColumnWidth(c, px(1200));
+            grid->setColumnWidth(1, px(3000));
+            model->setCheckColumn(6);
+            break;
+        case FilterPurpose::History:
+            grid->setColumnWidth(1, px(3000));
+            break;
+        default:
+            break;
+        }
+    }
+    if (receiver)
+        receiver->companyListChanged(purpose, grid ? listSql : QString());
+    return true;
+}
+
+void frmFind::cmdFind_Click()
+{
+    if (!ApplyCompanyFilter())
+        return;
+    // The purpose holds for one showing only.
+    setTarget(FilterPurpose::Invitation, nullptr);
+    done(QDialog::Accepted);
+}
+
+void frmFind::cmdCancel_Click()
+{
+    m_closing = true;
+    setTarget(FilterPurpose::Invitation, nullptr);
+    done(QDialog::Rejected);
+    if (s_instance == this)
+        s_instance = nullptr;
+    deleteLater();
+}
+
+void frmFind::reject()
+{
+    // Esc does nothing: "确定" and "关闭" are the ways out.
+}
+
+void frmFind::closeEvent(QCloseEvent *event)
+{
+    if (!m_closing)
+        event->ignore();
+    else
+        QDialog::closeEvent(event);
+}

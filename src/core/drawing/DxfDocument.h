@@ -1,0 +1,164 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+// A small drawing layer over ASCII DXF files (AutoCAD 2000, AC1015, and later).
+//
+// The file is kept as its code/value pairs, byte for byte: what is not edited is written back
+// exactly as it was read (line ends, padding of the group codes, number spellings). Edits touch
+// only the pairs they change. The model-space entities of the ENTITIES section are listed in
+// file order, as a CAD program's model space counts them; entities of paper space (group 67 = 1)
+// and of blocks are kept but not listed.
+namespace dxf {
+
+// One group: its code and its value, both as the file has them.
+struct Pair
+{
+    int code = 0;
+    QByteArray codeLine; // the code's line as written ("  0"), line end excluded
+    QByteArray value;    // the value's bytes in the file's encoding, line end excluded
+    quint8 codeEol = 1;  // the line ends: 1 "\n", 2 "\r\n", 0 none (only a file's
+    quint8 eol = 1;      // unterminated last line)
+};
+
+struct Point
+{
+    double x = 0, y = 0, z = 0;
+    bool operator==(const Point &o) const = default;
+};
+
+class Codec;
+
+// One entity of ENTITIES with the ATTRIB, VERTEX and SEQEND entities that follow it and belong
+// to it.
+class Entity
+{
+public:
+    QString type() const;               // "MTEXT", "TEXT", "LINE" …
+    QString handle() const;             // group 5
+    QString layer() const;              // group 8
+    bool inPaperSpace() const;          // group 67 = 1
+
+    // The first value of a group of the entity itself (not of its followers), decoded;
+    // empty when the group is absent.
+    QString value(int code) const;
+    double number(int code, double fallback = 0) const;
+    bool has(int code) const;
+
+    // TEXT and MTEXT carry a text string; no other entity does.
+    bool hasText() const;
+    // The text string as a CAD program's TextString gives it: MTEXT's group-3 pieces and then
+    // its group 1, with their format codes; ^J-style escapes and \U+XXXX decoded.
+    QString text() const;
+    // Replaces the text string. MTEXT is cut into 250-byte group-3 pieces and a last group 1,
+    // never inside a character or an escape. No-op on an entity without a text string.
+    void setText(const QString &text);
+
+    // The colour number (group 62); 256 (by layer) when the entity has none.
+    int color() const;
+    void setColor(int aci);
+
+    // The text height (group 40); 0 without one.
+    double height() const { return number(40); }
+    // The lower-left corner of the text's bounding box, approximated without fonts:
+    //  - TEXT: the box is (number of characters × height × width factor 41) wide and one height
+    //    tall, anchored at 10/20/30, or at 11/21/31 when 72/73 ask for another justification,
+    //    by its horizontal (72) and vertical (73) alignment, then turned by 50 (degrees) about
+    //    the anchor; the corner is the box's smallest x and y.
+    //  - MTEXT: the box is 41 wide (or the longest line's characters × height when 41 is 0)
+    //    and 43 tall (or the lines × height, with 1.667 heights between lines), placed at
+    //    10/20/30 by the attachment point 71 (1 top left … 9 bottom right) and turned by 50
+    //    (radians).
+    //  - Other entities: 10/20/30.
+    // Wide (East Asian) characters count as one height, others as 0.8 of it. Descenders are not
+    // counted: for a single line on its baseline the corner's y is the baseline.
+    Point lowerLeft() const;
+    Point insertionPoint() const;
+
+    const std::vector<Pair> &pairs() const { return m_pairs; }
+
+private:
+    friend class Document;
+    int find(int code, int from = 0) const; // within the entity itself; -1 when absent
+    int mainEnd() const { return m_mainCount; }
+    void setPair(int index, const QByteArray &value);
+    void insertPair(int index, int code, const QByteArray &value);
+
+    QString m_type;
+    std::vector<Pair> m_pairs; // the "0" pair first
+    int m_mainCount = 0;       // pairs of the entity itself; followers after these
+    bool m_paper = false;
+    bool m_deleted = false;
+    quint8 m_eol = 1;
+    std::shared_ptr<const Codec> m_codec;
+};
+
+// A DXF drawing read from a file or from bytes.
+class Document
+{
+public:
+    Document();
+    ~Document();
+    Document(const Document &other);
+    Document &operator=(const Document &other);
+    Document(Document &&other) noexcept;
+    Document &operator=(Document &&other) noexcept;
+
+    // False, with a reason fit to show after the file's path, when the file cannot be read or
+    // is not an ASCII DXF of AutoCAD 2000 or later (a DWG, a binary DXF, an older version).
+    bool load(const QString &path, QString *reason = nullptr);
+    bool loadBytes(const QByteArray &bytes, QString *reason = nullptr);
+    // The drawing as bytes; unchanged content is byte for byte what was read.
+    QByteArray toBytes() const;
+    bool save(const QString &path, QString *reason = nullptr) const;
+
+    QString version() const { return m_version; }   // "AC1015"
+    QString codePage() const { return m_codePage; } // "ANSI_936"; empty when absent
+    // The character set texts are read and written in ("UTF-8", "GBK", "CP1252" …).
+    QString encoding() const;
+    // A header variable's first value ("$HANDSEED" → "2A1"), empty when absent.
+    QString headerValue(const QString &name) const;
+
+    // ---- model space, in file order
+    int count() const { return int(m_model.size()); }
+    Entity &entity(int index) { return m_entities[size_t(m_model.at(size_t(index)))]; }
+    const Entity &entity(int index) const { return m_entities[size_t(m_model.at(size_t(index)))]; }
+    // Removes an entity (with its followers); the later ones move one index down.
+    void remove(int index);
+    // Removes every model-space entity the test accepts, in one pass.
+    int removeIf(const std::function<bool(const Entity &)> &test);
+
+    // Adds an MTEXT at the end of model space and returns its index. Its handle is taken from
+    // $HANDSEED, which is raised past it; owner (330), layer (8) and text style (7) are copied
+    // from the model entity given (when it has them), then insertion point, height, reference
+    // width, attachment point 1 (top left) and the text. A colour other than 256 is set as 62.
+    int addMText(const Point &at, double height, double width, const QString &text, const Entity &like,
+                 int color = 256);
+
+private:
+    QByteArray encodeValue(const QString &text) const;
+    QString nextHandle();
+
+    QByteArray m_bytes; // the file read; the pairs' raw values point into it
+    std::vector<Pair> m_head;
+    std::vector<Entity> m_entities; // every entity of ENTITIES, in file order, added ones last
+    std::vector<int> m_model;        // indexes into m_entities of the listed ones
+    std::vector<Pair> m_tail;        // from the ENDSEC of ENTITIES to the end
+    QByteArray m_trailer;            // blank lines after the last pair
+    int m_handSeedPair = -1;         // index into m_head of $HANDSEED's value
+    quint64 m_handSeedFallback = 0;  // next handle when the header has no $HANDSEED
+    QString m_version;
+    QString m_codePage;
+    std::shared_ptr<const Codec> m_codec;
+};
+
+// "\U+XXXX" for what the text's encoding lacks is added by the writer; these helpers give the
+// logical texts of values ("^J" → line feed, "^ " → "^").
+QString decodeCarets(const QString &value);
+QString encodeCarets(const QString &text);
+
+} // namespace dxf

@@ -1,0 +1,56 @@
+#include "fairs/FairOrganisers.h"
+#include "core/Connection.h"
+#include "core/Lookups.h"
+
+namespace {
+
+// An empty cell is stored as an empty text, never as Null.
+QVariant text(const QString &s)
+{
+    return s.isNull() ? QVariant(QStringLiteral("")) : QVariant(s);
+}
+
+} // namespace
+
+namespace FairOrganisers {
+
+QStringList joinTypes()
+{
+    return {QStringLiteral("主办"), QStringLiteral("承办"), QStringLiteral("协办"), QStringLiteral("赞助")};
+}
+
+RecordSet load(const QString &fairId)
+{
+    return RecordSet::query(dataConnection(),
+                            QStringLiteral("SELECT companyid, jointype, remark FROM manageinfo WHERE fairid = ?"),
+                            {fairId});
+}
+
+bool isTaken(const QString &fairId, const QString &companyId)
+{
+    return RecordExists(QStringLiteral("SELECT companyid FROM manageinfo WHERE fairid = ? AND companyid = ?"),
+                        {fairId, companyId});
+}
+
+SqlResult insert(const QString &fairId, const FairOrganiser &row)
+{
+    return execSql(dataConnection(),
+                   QStringLiteral("INSERT INTO manageinfo (FairID, CompanyID, jointype, Remark) VALUES (?, ?, ?, ?)"),
+                   {fairId, text(row.companyId), text(row.joinType), text(row.remark)});
+}
+
+SqlResult update(const QString &fairId, const QString &oldCompanyId, const FairOrganiser &row)
+{
+    return execSql(dataConnection(),
+                   QStringLiteral("UPDATE manageinfo SET CompanyID = ?, jointype = ?, Remark = ? "
+                                  "WHERE FairID = ? AND CompanyID = ?"),
+                   {text(row.companyId), text(row.joinType), text(row.remark), fairId, text(oldCompanyId)});
+}
+
+SqlResult remove(const QString &fairId, const QString &companyId)
+{
+    return execSql(dataConnection(), QStringLiteral("DELETE FROM manageinfo WHERE FairID = ? AND CompanyID = ?"),
+                   {fairId, companyId});
+}
+
+} // namespace FairOrganisers

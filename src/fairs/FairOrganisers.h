@@ -1,0 +1,30 @@
+#pragma once
+#include "core/Sql.h"
+
+#include <QString>
+
+// The organisers of a fair (table manageinfo): at most one row per fair and company. All
+// values are bound; the statements run on the shared data connection.
+struct FairOrganiser
+{
+    QString companyId;
+    QString joinType;
+    QString remark;
+};
+
+namespace FairOrganisers {
+
+// The choices the 参加形式 cell offers (the column itself is free text).
+QStringList joinTypes();
+
+// companyid, jointype, remark of the fair's organisers, in the order the database gives them.
+RecordSet load(const QString &fairId);
+// Whether the company already organises the fair; a failed lookup counts as taken, so that a
+// duplicate is never stored on a guess.
+bool isTaken(const QString &fairId, const QString &companyId);
+SqlResult insert(const QString &fairId, const FairOrganiser &row);
+// Rewrites the row stored under oldCompanyId (the company itself may change).
+SqlResult update(const QString &fairId, const QString &oldCompanyId, const FairOrganiser &row);
+SqlResult remove(const QString &fairId, const QString &companyId);
+
+} // namespace FairOrganisers

@@ -1,0 +1,626 @@
+#include "fairs/frmFairdex.h"
+#include "core/BaseMdl.h"
+#include "core/Connection.h"
+#include "core/ErrorBox.h"
+#include "core/Lookups.h"
+#include "core/Pictures.h"
+#include "core/Sql.h"
+#include "platform/Dialogs.h"
+#include "ui/CodeNameDelegate.h"
+#include "ui/EditableGrid.h"
+#include "ui/GridModel.h"
+#include "ui/Lists.h"
+#include "ui/Toolbar.h"
+#include "ui/WindowHelpers.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolBar>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kTable = QStringLiteral("FairInfo");
+const QString kCodeColumn = QStringLiteral("FairID");
+constexpr int kCodeWidth = 4;
+
+// The list's first five columns, in twips.
+constexpr int kListWidths[] = {1200, 3000, 3000, 1200, 1200};
+
+// The tables whose rows keep a fair from being deleted, with the reason each gives, in the
+// order the reasons are listed.
+struct Blocker
+{
+    const char *table;
+    const char *reason;
+};
+const Blocker kBlockers[] = {
+    {"Invite", "已有邀请函信息、"},  {"manageinfo", "已有组办信息、"}, {"Receive", "已有收款单、"},
+    {"personal", "已有人员参观信息、"}, {"SampleInfo", "已有展品信息、"}, {"faircompany", "已有参展活动、"},
+};
+
+// A caption bar over a grid, as the list windows have.
+QLabel *captionBar(const QString &text, const QString &name, QWidget *parent)
+{
+    auto *bar = new QLabel(text, parent);
+    bar->setObjectName(name);
+    bar->setAlignment(Qt::AlignCenter);
+    bar->setFrameShape(QFrame::Panel);
+    bar->setFrameShadow(QFrame::Raised);
+    bar->setBackgroundRole(QPalette::Button);
+    bar->setAutoFillBackground(true);
+    bar->setMinimumHeight(bar->fontMetrics().height() + 6);
+    return bar;
+}
+
+QTableView *makeGrid(const QString &name, const QString &caption, QWidget *parent)
+{
+    auto *grid = new QTableView(parent);
+    grid->setObjectName(name);
+    grid->setWindowTitle(caption);
+    grid->setProperty("caption", caption);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 6);
+    grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    return grid;
+}
+
+} // namespace
+
+frmFairdex::frmFairdex(QWidget *parent) : RecordWindow(parent)
+{
+    setObjectName(QStringLiteral("frmFairdex"));
+    setWindowTitle(QStringLiteral("展会信息管理"));
+
+    QToolBar *bar = createToolbar(standardToolButtons(true));
+
+    m_tabs = new QTabWidget(this);
+    m_tabs->setObjectName(QStringLiteral("SSTab1"));
+    m_tabs->addTab(buildFairTab(), QStringLiteral("展会信息"));
+    m_tabs->addTab(buildOrganiserTab(), QStringLiteral("组办信息"));
+    setTabs(m_tabs);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(bar);
+    layout->addWidget(m_tabs, 1);
+
+    installKeyHandler(this);
+    setWindowState(windowState() | Qt::WindowMaximized);
+    resize(twips(11880), twips(8595));
+
+    // Load: the dictionary gives tooltips, lengths and the list query; the venue and company
+    // lists are read once.
+    strGridSQL = m_binding->InitFieldInfo(kTable);
+    if (FillCombo(m_scene, QStringLiteral("select sceneid,scenename from sceneinfo order by sceneid")))
+        showVenueColumns();
+    loadCompanies();
+    reloadList();
+    {
+        QuietRows quiet(this);
+        setGridCurrentRow(m_grid, gridModel(m_grid)->rowCount() > 0 ? 0 : -1);
+    }
+    rowChanged();
+}
+
+frmFairdex::~frmFairdex() = default;
+
+QWidget *frmFairdex::buildFairTab()
+{
+    auto *page = new QWidget;
+    m_grid = makeGrid(QStringLiteral("gridList"), QStringLiteral("展会清单"), page);
+    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setListGrid(m_grid);
+
+    auto *frame = new QGroupBox(QStringLiteral("编辑区"), page);
+    frame->setObjectName(QStringLiteral("Frame1"));
+    auto *form = new QGridLayout;
+
+    auto line = [&](const QString &column, const QString &kind = kKindText) {
+        auto *e = new QLineEdit(frame);
+        e->setObjectName(QStringLiteral("txt") + column);
+        bindAs(e, kind);
+        return e;
+    };
+    auto date = [&](const QString &column) {
+        auto *d = new NullableDateEdit(frame);
+        d->setObjectName(QStringLiteral("dat") + column);
+        bindAs(d, kKindDate);
+        return d;
+    };
+    auto place = [&](const QString &label, QWidget *w, int row, int col, int span = 1) {
+        auto *l = new QLabel(label, frame);
+        l->setBuddy(w);
+        form->addWidget(l, row, col);
+        form->addWidget(w, row, col + 1, 1, span);
+    };
+
+    m_fairId = line(QStringLiteral("FairID"));
+    // Codes are made by the window only.
+    m_fairId->setEnabled(false);
+    m_fairName = line(QStringLiteral("FairName"));
+    QLineEdit *docNo = line(QStringLiteral("DocNo"));
+    NullableDateEdit *fairDate = date(QStringLiteral("FairDate"));
+    NullableDateEdit *endDate = date(QStringLiteral("EndDate"));
+    NullableDateEdit *setBegin = date(QStringLiteral("SetBegin"));
+    NullableDateEdit *setEnd = date(QStringLiteral("SetEnd"));
+    NullableDateEdit *cancelBegin = date(QStringLiteral("CancelBegin"));
+    NullableDateEdit *cancelEnd = date(QStringLiteral("CancelEnd"));
+    NullableDateEdit *partyDate = date(QStringLiteral("PartyDate"));
+    QLineEdit *partyAddress = line(QStringLiteral("PartyAddress"));
+    QLineEdit *address = line(QStringLiteral("Address"));
+    m_scene = new QComboBox(frame);
+    m_scene->setObjectName(QStringLiteral("cboSceneID"));
+    bindAs(m_scene, kKindText);
+    QLineEdit *innerRent = line(QStringLiteral("innerrent"), kKindNumeric);
+    QLineEdit *outerRent = line(QStringLiteral("OuterRent"), kKindNumeric);
+    innerRent->setMaxLength(9);
+    outerRent->setMaxLength(9);
+    auto *summary = new QPlainTextEdit(frame);
+    summary->setObjectName(QStringLiteral("txtSummary"));
+    bindAs(summary, kKindText);
+    // A description of several lines: Enter starts a new line there.
+    summary->setProperty("keyHandler", false);
+    summary->setTabChangesFocus(true);
+    summary->setMaximumHeight(summary->fontMetrics().lineSpacing() * 4 + 12);
+    QLineEdit *remark = line(QStringLiteral("Remark"));
+
+    place(QStringLiteral("代码"), m_fairId, 0, 0);
+    place(QStringLiteral("展会名称"), m_fairName, 0, 2, 3);
+    place(QStringLiteral("批文号"), docNo, 0, 6);
+    place(QStringLiteral("开始时间"), fairDate, 1, 0);
+    place(QStringLiteral("结束时间"), endDate, 1, 2);
+    place(QStringLiteral("布展开始"), setBegin, 1, 4);
+    place(QStringLiteral("布展结束"), setEnd, 1, 6);
+    place(QStringLiteral("撤展开始"), cancelBegin, 2, 0);
+    place(QStringLiteral("撤展结束"), cancelEnd, 2, 2);
+    place(QStringLiteral("开幕式酒会时间"), partyDate, 2, 4);
+    place(QStringLiteral("开幕式酒会地点"), partyAddress, 2, 6);
+    place(QStringLiteral("地点"), address, 3, 0, 3);
+    place(QStringLiteral("主场馆"), m_scene, 3, 4, 3);
+    auto rent = [&](QLineEdit *box, const QString &unit) {
+        auto *w = new QWidget(frame);
+        auto *h = new QHBoxLayout(w);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->addWidget(box, 1);
+        auto *l = new QLabel(unit, w);
+        l->setTextFormat(Qt::RichText);
+        h->addWidget(l);
+        return w;
+    };
+    place(QStringLiteral("室内单位租金"), rent(innerRent, QStringLiteral("(元/单元)")), 4, 0, 3);
+    place(QStringLiteral("室外单位租金"), rent(outerRent, QStringLiteral("(元/M<sup>2</sup>)")), 4, 4, 3);
+    place(QStringLiteral("内容"), summary, 5, 0, 7);
+    place(QStringLiteral("备注"), remark, 6, 0, 7);
+    for (int c = 1; c < 8; c += 2)
+        form->setColumnStretch(c, 1);
+
+    // The logo of the fair on view, beside the fields.
+    auto *logoBox = new QVBoxLayout;
+    logoBox->addWidget(new QLabel(QStringLiteral("会标"), frame));
+    m_image = new QLabel(frame);
+    m_image->setObjectName(QStringLiteral("Image1"));
+    m_image->setFixedSize(twips(2400), twips(2400));
+    m_image->setFrameShape(QFrame::StyledPanel);
+    m_image->setScaledContents(true);
+    logoBox->addWidget(m_image);
+    auto *update = new QPushButton(QStringLiteral("更改会标"), frame);
+    update->setObjectName(QStringLiteral("cmdUpdateImage"));
+    connect(update, &QPushButton::clicked, this, [this] { cmdUpdateImage_Click(); });
+    logoBox->addWidget(update);
+    logoBox->addStretch();
+
+    auto *frameLayout = new QHBoxLayout(frame);
+    frameLayout->addLayout(form, 1);
+    frameLayout->addLayout(logoBox);
+
+    m_binding = std::make_unique<RecordBinding>(this, m_grid);
+    const QList<QWidget *> controls = {m_fairId,    m_fairName,  docNo,        fairDate,  endDate,   setBegin,
+                                       setEnd,      cancelBegin, cancelEnd,    partyDate, partyAddress, address,
+                                       m_scene,     innerRent,   outerRent,    summary,   remark};
+    m_binding->setControls(controls);
+    for (int i = 1; i + 1 < controls.size(); ++i)
+        setTabOrder(controls.at(i), controls.at(i + 1));
+
+    auto *v = new QVBoxLayout(page);
+    v->setSpacing(0);
+    v->addWidget(captionBar(QStringLiteral("展会清单"), QStringLiteral("gridListCaption"), page));
+    v->addWidget(m_grid, 1);
+    v->addSpacing(6);
+    v->addWidget(frame);
+    return page;
+}
+
+QWidget *frmFairdex::buildOrganiserTab()
+{
+    auto *page = new QWidget;
+    m_detail = new EditableGrid(page);
+    m_detail->setObjectName(QStringLiteral("gridDetail"));
+    m_detail->setProperty("caption", QStringLiteral("单位清单"));
+    m_detail->setColumns({QStringLiteral("单位"), QStringLiteral("参加形式"), QStringLiteral("备注")});
+    m_companies = new CodeNameDelegate(m_detail);
+    m_detail->setCodeNameColumn(0, m_companies);
+    m_detail->setComboColumn(1, FairOrganisers::joinTypes());
+    m_detail->setColumnWidth(0, twips(4000));
+    m_detail->setColumnWidth(1, twips(1500));
+    m_detail->horizontalHeader()->setStretchLastSection(true);
+    m_detail->setCommitHook([this](int row, bool isNew) { return CheckDetail(row, isNew) && SaveDetail(row, isNew); });
+    // The row that becomes current is the one stored under its company code.
+    connect(m_detail->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &now) { strOldCompanyID = organiserCode(now.row()); });
+    auto *v = new QVBoxLayout(page);
+    v->setSpacing(0);
+    v->addWidget(captionBar(QStringLiteral("单位清单"), QStringLiteral("gridDetailCaption"), page));
+    v->addWidget(m_detail, 1);
+    return page;
+}
+
+void frmFairdex::showVenueColumns()
+{
+    // The venue drop-down shows code and name under their captions.
+    auto *model = new QStandardItemModel(m_scene->count(), 2, m_scene);
+    model->setHorizontalHeaderLabels({QStringLiteral("代码"), QStringLiteral("名称")});
+    for (int i = 0; i < m_scene->count(); ++i) {
+        model->setItem(i, 0, new QStandardItem(m_scene->itemData(i).toString()));
+        auto *name = new QStandardItem(m_scene->itemText(i));
+        name->setData(m_scene->itemData(i), Qt::UserRole);
+        model->setItem(i, 1, name);
+    }
+    auto *view = new QTreeView(m_scene);
+    view->setRootIsDecorated(false);
+    view->setUniformRowHeights(true);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_scene->setModel(model);
+    m_scene->setModelColumn(1);
+    m_scene->setView(view);
+    m_scene->setCurrentIndex(-1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The fair list
+
+QString frmFairdex::currentFairID() const
+{
+    const int row = gridCurrentRow(m_grid);
+    return row < 0 ? QString() : gridModel(m_grid)->cellText(row, 0);
+}
+
+void frmFairdex::reloadList()
+{
+    QuietRows quiet(this);
+    BindGrid(m_grid, strGridSQL);
+    setColumnWidths();
+}
+
+void frmFairdex::setColumnWidths()
+{
+    const int columns = gridModel(m_grid)->columnCount();
+    for (int i = 0; i < int(std::size(kListWidths)) && i < columns; ++i)
+        m_grid->setColumnWidth(i, twips(kListWidths[i]));
+}
+
+void frmFairdex::afterRowChange()
+{
+    m_binding->DisplayFromGrid();
+    FillDetail();
+    DisplayMark();
+}
+
+void frmFairdex::onActivate()
+{
+    // Each activation reads the list again; the first fair becomes current. A fair being
+    // entered keeps what was typed, while the organisers follow the list's current fair.
+    reloadList();
+    {
+        QuietRows quiet(this);
+        setGridCurrentRow(m_grid, gridModel(m_grid)->rowCount() > 0 ? 0 : -1);
+    }
+    if (isAdding())
+        FillDetail();
+    else
+        rowChanged();
+}
+
+void frmFairdex::onRefresh()
+{
+    const int row = qMax(0, gridCurrentRow(m_grid));
+    reloadList();
+    const int count = gridModel(m_grid)->rowCount();
+    moveToRow(count > 0 ? qMin(row, count - 1) : -1);
+    if (count == 0)
+        rowChanged();
+}
+
+void frmFairdex::onUndo()
+{
+    if (gridModel(m_grid)->rowCount() == 0)
+        return;
+    setAdding(false);
+    m_binding->DisplayFromGrid();
+    DisplayMark();
+}
+
+bool frmFairdex::onNew()
+{
+    m_binding->ClearControls();
+    m_fairId->setText(NextCode(kTable, kCodeColumn, kCodeWidth));
+    for (auto *d : findChildren<NullableDateEdit *>())
+        d->setValue(gLoginDate);
+    m_fairName->setFocus();
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Save
+
+bool frmFairdex::check()
+{
+    if (isAdding()) {
+        // Computed again: another workstation may have taken the proposed code meanwhile.
+        m_fairId->setText(NextCode(kTable, kCodeColumn, kCodeWidth));
+    }
+    if (!m_binding->CheckControls(kTable, isAdding()))
+        return false;
+    if (isAdding()
+        && RecordExists(QStringLiteral("SELECT FairID FROM FairInfo WHERE FairName = ?"), {m_fairName->text()})) {
+        msgBox(QStringLiteral("展会姓名不可重复！或展会名称中出现不可识别的字符。"), QString(), MsgIcon::Information);
+        m_fairName->setFocus();
+        return false;
+    }
+    return true;
+}
+
+bool frmFairdex::store()
+{
+    const bool adding = isAdding();
+    const SqlStatement stmt = adding ? m_binding->MakeInsertSQL(kTable) : m_binding->MakeUpdateSQL(kTable);
+    if (stmt.isEmpty())
+        return false;
+    if (!storeSucceeded(stmt.exec(dataConnection()), !adding))
+        return false;
+    if (!adding) {
+        m_binding->UpdateGridRow();
+        return true;
+    }
+    int row;
+    {
+        QuietRows quiet(this);
+        row = gridModel(m_grid)->appendRow();
+        setGridCurrentRow(m_grid, row);
+    }
+    m_binding->UpdateGridRow();
+    // The new fair is current now: its (empty) organisers and logo are shown.
+    rowChanged();
+    return true;
+}
+
+void frmFairdex::SaveRecord()
+{
+    runCommand(ToolKey::Save);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Delete
+
+void frmFairdex::DeleteRecord()
+{
+    runCommand(ToolKey::Delete);
+}
+
+QStringList frmFairdex::deleteBlockers()
+{
+    const QString fair = currentFairID();
+    QStringList reasons;
+    for (const Blocker &b : kBlockers)
+        if (RecordExists(QStringLiteral("SELECT FairID FROM ") + QLatin1String(b.table)
+                             + QStringLiteral(" WHERE FairID = ?"),
+                         {fair}))
+            reasons << QString::fromUtf8(b.reason);
+    return reasons;
+}
+
+bool frmFairdex::confirmDelete()
+{
+    return msgBox(QStringLiteral("真的要删除当前数据？"), QStringLiteral("提示"), MsgIcon::Question, MsgButtons::YesNo)
+        == MsgResult::Yes;
+}
+
+bool frmFairdex::removeRecord()
+{
+    m_deletedRow = gridCurrentRow(m_grid);
+    const SqlStatement key = m_binding->keyCondition(m_deletedRow);
+    if (key.isEmpty()) {
+        showErrorBox(QStringLiteral("0"), QStringLiteral("041"), QStringLiteral("没有当前记录的主键值"));
+        return false;
+    }
+    const SqlResult r = execSql(dataConnection(), QStringLiteral("DELETE FROM FairInfo WHERE ") + key.sql, key.params);
+    if (!r.ok) {
+        showErrorBox(r.error, QStringLiteral("041"));
+        return false;
+    }
+    return true;
+}
+
+void frmFairdex::afterDelete()
+{
+    GridModel *model = gridModel(m_grid);
+    {
+        QuietRows quiet(this);
+        model->removeRowAt(m_deletedRow);
+    }
+    const int count = model->rowCount();
+    if (count == 0) {
+        {
+            QuietRows quiet(this);
+            setGridCurrentRow(m_grid, -1);
+        }
+        rowChanged();
+        return;
+    }
+    // The row that took the deleted one's place, or the new last row.
+    moveToRow(qMin(m_deletedRow, count - 1));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The logo
+
+void frmFairdex::showLogo(const QPixmap &pix)
+{
+    m_logo = pix;
+    if (pix.isNull())
+        m_image->clear();
+    else
+        m_image->setPixmap(pix);
+}
+
+void frmFairdex::DisplayMark()
+{
+    // Straight from the stored bytes: no earlier fair's picture is ever left on view.
+    const QString fair = m_fairId->text();
+    showLogo(fair.isEmpty() ? QPixmap()
+                            : pictureFromBytes(loadBlob({kTable, kCodeColumn, fair, QStringLiteral("FairMark")})));
+}
+
+bool frmFairdex::SaveMark(const QString &path)
+{
+    return SaveFileToBlob({kTable, kCodeColumn, m_fairId->text(), QStringLiteral("FairMark")}, path);
+}
+
+void frmFairdex::cmdUpdateImage_Click()
+{
+    const QString path = dialogs().openFileName(QString(), QString(), QStringLiteral("图片文件 (*.jpg *.gif *.bmp)"));
+    if (path.isEmpty())
+        return;
+    // A file that is no picture leaves the area empty, and is stored all the same.
+    QFile f(path);
+    showLogo(f.open(QIODevice::ReadOnly) ? pictureFromBytes(f.readAll()) : QPixmap());
+    SaveMark(path);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Organisers
+
+void frmFairdex::loadCompanies()
+{
+    // Read once: the cells show names through the delegate's code->name list.
+    m_companies->setItems(RecordSet::query(
+        dataConnection(), QStringLiteral("select companyid,companyname from company order by companyname")));
+}
+
+QString frmFairdex::organiserCode(int row) const
+{
+    return GridModel::displayText(m_detail->gridModel()->cell(row, 0)).trimmed();
+}
+
+FairOrganiser frmFairdex::organiserAt(int row) const
+{
+    const GridModel *m = m_detail->gridModel();
+    return {organiserCode(row), GridModel::displayText(m->cell(row, 1)), GridModel::displayText(m->cell(row, 2))};
+}
+
+void frmFairdex::FillDetail()
+{
+    const QString fair = currentFairID();
+    QVector<QVector<QVariant>> rows;
+    if (!fair.isEmpty()) {
+        const RecordSet rs = FairOrganisers::load(fair);
+        rows.reserve(rs.count());
+        for (const auto &src : rs.rows()) {
+            QVector<QVariant> row;
+            for (int c = 0; c < 3; ++c)
+                row << GridModel::displayText(src.value(c)).trimmed();
+            rows << row;
+        }
+    }
+    // Without a fair there is nothing the organisers could belong to.
+    m_detail->setReadOnly(fair.isEmpty());
+    m_detail->setRows(std::move(rows));
+    setGridCurrentRow(m_detail, m_detail->gridModel()->rowCount() > 0 ? 0 : -1);
+    strOldCompanyID = organiserCode(m_detail->currentRow());
+}
+
+bool frmFairdex::CheckDetail(int row, bool isNew)
+{
+    const QString company = organiserCode(row);
+    if (company.isEmpty()) {
+        msgBox(QString(), QString(), MsgIcon::Warning);
+        return false;
+    }
+    // The company of a stored row was not changed: nothing to test.
+    if (!isNew && company == strOldCompanyID)
+        return true;
+    if (FairOrganisers::isTaken(currentFairID(), company)) {
+        const QString shown = m_companies->nameOf(company);
+        msgBox(QStringLiteral("单位 [") + (shown.isEmpty() ? company : shown) + QStringLiteral("] 已存在！"),
+               QStringLiteral("错误"), MsgIcon::Warning);
+        return false;
+    }
+    return true;
+}
+
+bool frmFairdex::SaveDetail(int row, bool isNew)
+{
+    const FairOrganiser organiser = organiserAt(row);
+    const SqlResult r = isNew ? FairOrganisers::insert(currentFairID(), organiser)
+                              : FairOrganisers::update(currentFairID(), strOldCompanyID, organiser);
+    if (!storeSucceeded(r, !isNew))
+        return false;
+    // The row is stored under this company now; a further edit of it updates that row.
+    strOldCompanyID = organiser.companyId;
+    return true;
+}
+
+void frmFairdex::DeleteDetail()
+{
+    const int row = m_detail->currentRow();
+    if (row < 0)
+        return;
+    if (msgBox(QStringLiteral("真的要删除该记录？"), QStringLiteral("提示"), MsgIcon::Question, MsgButtons::YesNo)
+        != MsgResult::Yes)
+        return;
+    // A new row that was never stored leaves nothing to delete in the database.
+    if (row != m_detail->pendingNewRow())
+        deleteSucceeded(FairOrganisers::remove(currentFairID(), strOldCompanyID));
+    FillDetail();
+}
+
+bool frmFairdex::tabCommand(const QString &key, int tab)
+{
+    if (tab != OrganiserTab)
+        return false;
+    if (key == ToolKey::New) {
+        if (!m_detail->isReadOnly() && m_detail->addRow() >= 0)
+            m_detail->setFocus();
+    } else if (key == ToolKey::Undo) {
+        m_detail->cancel();
+        FillDetail();
+    } else if (key == ToolKey::Save) {
+        m_detail->commit();
+    } else if (key == ToolKey::Delete) {
+        DeleteDetail();
+    } else if (key == ToolKey::Refresh) {
+        const int row = m_detail->currentRow();
+        FillDetail();
+        const int count = m_detail->gridModel()->rowCount();
+        if (row >= 0 && count > 0) {
+            setGridCurrentRow(m_detail, qMin(row, count - 1));
+            strOldCompanyID = organiserCode(m_detail->currentRow());
+        }
+    } else {
+        // Moves, print, help and return act as on the first tab.
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,90 @@
+#pragma once
+#include "fairs/FairOrganisers.h"
+#include "ui/FieldBinding.h"
+#include "ui/RecordWindow.h"
+
+#include <QPixmap>
+#include <QString>
+#include <memory>
+
+class CodeNameDelegate;
+class EditableGrid;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+class QTableView;
+
+// The fair window: every fair (FairInfo) in a list with its edit area on the first tab, the
+// organisers of the list's current fair (manageinfo) on the second, and the current fair's
+// logo. The open tab decides what most toolbar commands do.
+class frmFairdex : public RecordWindow
+{
+    Q_OBJECT
+public:
+    enum Tab { FairTab = 0, OrganiserTab = 1 };
+
+    explicit frmFairdex(QWidget *parent = nullptr);
+    ~frmFairdex() override;
+
+    void SaveRecord();
+    void DeleteRecord();
+
+    // Organisers of the list's current fair.
+    void FillDetail();
+    // Whether an organiser row may be stored, and its store (INSERT for the new row, UPDATE
+    // of the row stored under strOldCompanyID otherwise).
+    bool CheckDetail(int row, bool isNew);
+    bool SaveDetail(int row, bool isNew);
+    void DeleteDetail();
+    // The logo of the fair whose code is in txtFairID.
+    void DisplayMark();
+    bool SaveMark(const QString &path);
+
+    // The fair the list's current row names (empty when none).
+    QString currentFairID() const;
+    // The logo on view (null when none).
+    QPixmap logo() const { return m_logo; }
+
+protected:
+    bool tabCommand(const QString &key, int tab) override;
+    bool onNew() override;
+    void onUndo() override;
+    bool check() override;
+    bool store() override;
+    void onAbandonNew() override {}
+    QStringList deleteBlockers() override;
+    bool confirmDelete() override;
+    bool removeRecord() override;
+    void afterDelete() override;
+    void onRefresh() override;
+    void afterRowChange() override;
+    void onActivate() override;
+
+private:
+    QWidget *buildFairTab();
+    QWidget *buildOrganiserTab();
+    void showVenueColumns();
+    void reloadList();
+    void setColumnWidths();
+    void showLogo(const QPixmap &pix);
+    void cmdUpdateImage_Click();
+    void loadCompanies();
+    QString organiserCode(int row) const;
+    FairOrganiser organiserAt(int row) const;
+
+    QTabWidget *m_tabs = nullptr;
+    QTableView *m_grid = nullptr;
+    EditableGrid *m_detail = nullptr;
+    CodeNameDelegate *m_companies = nullptr;
+    QLabel *m_image = nullptr;
+    QLineEdit *m_fairId = nullptr;
+    QLineEdit *m_fairName = nullptr;
+    QComboBox *m_scene = nullptr;
+    std::unique_ptr<RecordBinding> m_binding;
+    QPixmap m_logo;
+    QString strGridSQL;
+    QString strOldCompanyID;
+    int m_deletedRow = -1;
+};

@@ -1,0 +1,394 @@
+#include "ui/EditableGrid.h"
+#include "ui/CodeNameDelegate.h"
+#include "ui/GridModel.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QStyledItemDelegate>
+
+// The grid's selection model: a change of the current row first asks the grid, which commits
+// the row being left and may refuse the change. The view moves the current index through
+// here for clicks, keys and code alike.
+class EditableGridSelection : public QItemSelectionModel
+{
+public:
+    EditableGridSelection(QAbstractItemModel *model, EditableGrid *grid) : QItemSelectionModel(model, grid), m_grid(grid) {}
+    void setCurrentIndex(const QModelIndex &index, QItemSelectionModel::SelectionFlags command) override
+    {
+        if (!m_grid->mayLeaveRowFor(index.isValid() ? index.row() : -1))
+            return;
+        QItemSelectionModel::setCurrentIndex(index, command);
+    }
+
+private:
+    EditableGrid *m_grid;
+};
+
+namespace {
+
+// A column of fixed choices that also takes typed text.
+class FixedComboDelegate : public QStyledItemDelegate
+{
+public:
+    FixedComboDelegate(QStringList items, QObject *parent) : QStyledItemDelegate(parent), m_items(std::move(items)) {}
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &) const override
+    {
+        auto *combo = new QComboBox(parent);
+        combo->setEditable(true);
+        // Enter must not add the typed text to the choices.
+        combo->setInsertPolicy(QComboBox::NoInsert);
+        combo->addItems(m_items);
+        return combo;
+    }
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override
+    {
+        static_cast<QComboBox *>(editor)->setCurrentText(index.data(Qt::EditRole).toString());
+    }
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
+    {
+        model->setData(index, static_cast<QComboBox *>(editor)->currentText(), Qt::EditRole);
+    }
+
+private:
+    QStringList m_items;
+};
+
+} // namespace
+
+EditableGrid::EditableGrid(QWidget *parent) : QTableView(parent), m_model(new GridModel(this))
+{
+    m_model->setEditable(true);
+    setModel(m_model);
+    QItemSelectionModel *standard = selectionModel();
+    setSelectionModel(new EditableGridSelection(m_model, this));
+    delete standard;
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked
+                    | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
+    // The window's key handling (Enter as the next control) leaves the grid's keys alone.
+    setProperty("keyHandler", false);
+
+    connect(m_model, &GridModel::cellEdited, this, [this](int row, int) { opened(row); });
+    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex &current) {
+        if (m_openRow < 0 && current.isValid())
+            m_original = m_model->rowValues(current.row());
+    });
+    connect(qApp, &QApplication::focusChanged, this, &EditableGrid::focusMoved);
+}
+
+void EditableGrid::resetState()
+{
+    m_openRow = -1;
+    m_newRow = -1;
+    m_original.clear();
+    if (QWidget *editor = m_editor) {
+        m_editor = nullptr;
+        if (indexWidget(m_editorIndex) == editor)
+            closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+    }
+}
+
+void EditableGrid::setColumns(const QStringList &captions)
+{
+    resetState();
+    m_model->setRows(captions, {});
+    m_keys.clear();
+}
+
+void EditableGrid::setRows(QVector<QVector<QVariant>> rows, const QVariantList &keys)
+{
+    resetState();
+    const int count = int(rows.size());
+    for (QVector<QVariant> &r : rows)
+        r.resize(m_model->columnCount());
+    m_model->setRows(m_model->captions(), std::move(rows));
+    m_keys = keys;
+    while (m_keys.size() < count)
+        m_keys.append(QVariant());
+    m_keys = m_keys.mid(0, count);
+}
+
+void EditableGrid::setRowKey(int row, const QVariant &key)
+{
+    if (row >= 0 && row < m_keys.size())
+        m_keys[row] = key;
+}
+
+void EditableGrid::setReadOnly(bool readOnly)
+{
+    if (readOnly)
+        resetState();
+    m_readOnly = readOnly;
+    m_model->setEditable(!readOnly);
+    setEditTriggers(readOnly ? QAbstractItemView::NoEditTriggers
+                             : QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked
+                                   | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
+}
+
+void EditableGrid::setColumnLocked(int column, bool locked)
+{
+    m_model->setColumnLocked(column, locked);
+}
+
+void EditableGrid::setCodeNameColumn(int column, CodeNameDelegate *delegate)
+{
+    if (delegate && !delegate->parent())
+        delegate->setParent(this);
+    setItemDelegateForColumn(column, delegate);
+}
+
+void EditableGrid::setComboColumn(int column, const QStringList &items)
+{
+    setItemDelegateForColumn(column, new FixedComboDelegate(items, this));
+}
+
+int EditableGrid::currentRow() const
+{
+    const QModelIndex cur = currentIndex();
+    return cur.isValid() ? cur.row() : -1;
+}
+
+void EditableGrid::opened(int row)
+{
+    if (m_committing || m_openRow >= 0)
+        return;
+    m_openRow = row;
+}
+
+bool EditableGrid::mayLeaveRowFor(int row)
+{
+    // The window's own steps may move the grid while its row is being stored.
+    if (m_committing)
+        return true;
+    const int current = currentRow();
+    if (current < 0 || row == current)
+        return true;
+    // The view closes an open editor only after the current index has changed: take its
+    // text into the model now, so that the check sees it.
+    commitEditor();
+    if (m_openRow < 0 || row == m_openRow)
+        return true;
+    return commitOpenRow();
+}
+
+void EditableGrid::commitEditor()
+{
+    QWidget *editor = m_editor;
+    m_editor = nullptr;
+    if (!editor || indexWidget(m_editorIndex) != editor)
+        return;
+    commitData(editor);
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
+bool EditableGrid::commitOpenRow()
+{
+    if (m_openRow < 0)
+        return true;
+    if (m_committing)
+        return false;
+    const int row = m_openRow;
+    const bool isNew = row == m_newRow;
+    m_committing = true;
+    const bool ok = !m_commitHook || m_commitHook(row, isNew);
+    m_committing = false;
+    if (!ok)
+        return false;
+    if (m_openRow == row) {
+        m_openRow = -1;
+        m_newRow = -1;
+    }
+    if (row < m_model->rowCount())
+        m_original = m_model->rowValues(row);
+    if (m_afterCommitHook)
+        m_afterCommitHook(row, isNew);
+    return true;
+}
+
+bool EditableGrid::commit()
+{
+    commitEditor();
+    return commitOpenRow();
+}
+
+int EditableGrid::addRow()
+{
+    if (m_newRow >= 0) {
+        const QModelIndex cur = currentIndex();
+        selectionModel()->setCurrentIndex(m_model->index(m_newRow, cur.isValid() ? cur.column() : 0),
+                                          QItemSelectionModel::ClearAndSelect);
+        return currentRow() == m_newRow ? m_newRow : -1;
+    }
+    if (!commit())
+        return -1;
+    const int row = m_model->appendRow();
+    m_keys.append(QVariant());
+    m_newRow = row;
+    m_openRow = row;
+    m_original = m_model->rowValues(row);
+    const QModelIndex first = m_model->index(row, 0);
+    selectionModel()->setCurrentIndex(first, QItemSelectionModel::ClearAndSelect);
+    scrollTo(first);
+    return row;
+}
+
+bool EditableGrid::setCell(int row, int column, const QVariant &value)
+{
+    if (row < 0 || row >= m_model->rowCount())
+        return false;
+    if (!m_committing && m_openRow < 0) {
+        m_original = m_model->rowValues(row);
+        m_openRow = row;
+    }
+    return m_model->setCell(row, column, value);
+}
+
+void EditableGrid::cancel()
+{
+    if (QWidget *editor = m_editor) {
+        m_editor = nullptr;
+        if (indexWidget(m_editorIndex) == editor)
+            closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+    }
+    if (m_openRow < 0)
+        return;
+    const int row = m_openRow;
+    const bool isNew = row == m_newRow;
+    const QVector<QVariant> original = m_original;
+    m_openRow = -1;
+    m_newRow = -1;
+    if (isNew) {
+        m_model->removeRowAt(row);
+        m_keys.removeAt(row);
+        return;
+    }
+    for (int c = 0; c < m_model->columnCount(); ++c)
+        m_model->setCell(row, c, original.value(c));
+}
+
+bool EditableGrid::removeCurrentRow()
+{
+    const int row = currentRow();
+    if (row < 0)
+        return false;
+    if (row == m_newRow) {
+        cancel();
+        return true;
+    }
+    if (m_deleteHook && !m_deleteHook(row))
+        return false;
+    if (m_openRow == row)
+        cancel();
+    m_model->removeRowAt(row);
+    m_keys.removeAt(row);
+    return true;
+}
+
+void EditableGrid::moveToNextCell()
+{
+    const bool wasEditing = m_editor;
+    commitEditor();
+    const QModelIndex cur = currentIndex();
+    if (!cur.isValid())
+        return;
+    int next = cur.column() + 1;
+    while (next < m_model->columnCount() && isColumnHidden(next))
+        ++next;
+    if (next < m_model->columnCount()) {
+        const QModelIndex to = m_model->index(cur.row(), next);
+        selectionModel()->setCurrentIndex(to, QItemSelectionModel::ClearAndSelect);
+        if (wasEditing && (to.flags() & Qt::ItemIsEditable))
+            edit(to);
+        return;
+    }
+    // Enter in the last column stores the row, then goes on to the next one.
+    if (!commitOpenRow())
+        return;
+    if (cur.row() + 1 < m_model->rowCount()) {
+        int first = 0;
+        while (first < m_model->columnCount() && isColumnHidden(first))
+            ++first;
+        selectionModel()->setCurrentIndex(m_model->index(cur.row() + 1, first), QItemSelectionModel::ClearAndSelect);
+    }
+}
+
+void EditableGrid::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        moveToNextCell();
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void EditableGrid::mousePressEvent(QMouseEvent *event)
+{
+    // A refused commit keeps the row: the click neither moves nor selects.
+    const QModelIndex target = indexAt(event->position().toPoint());
+    if (target.isValid() && !mayLeaveRowFor(target.row())) {
+        event->accept();
+        return;
+    }
+    QTableView::mousePressEvent(event);
+}
+
+bool EditableGrid::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event)
+{
+    if (m_readOnly)
+        return false;
+    const bool editing = QTableView::edit(index, trigger, event);
+    QWidget *editor = editing ? indexWidget(index) : nullptr;
+    if (editor && editor != m_editor) {
+        m_editor = editor;
+        m_editorIndex = index;
+        // Installed after the delegate's filter, so it sees Enter first.
+        editor->installEventFilter(this);
+        QLineEdit *line = qobject_cast<QLineEdit *>(editor);
+        if (!line)
+            if (auto *combo = qobject_cast<QComboBox *>(editor))
+                line = combo->lineEdit();
+        if (line) {
+            const QPersistentModelIndex at(index);
+            connect(line, &QLineEdit::textEdited, this, [this, at](const QString &text) {
+                if (m_textChangeHook && at.isValid())
+                    m_textChangeHook(at.row(), at.column(), text);
+            });
+        }
+    }
+    return editing;
+}
+
+bool EditableGrid::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_editor && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            moveToNextCell();
+            return true;
+        }
+    }
+    return QTableView::eventFilter(watched, event);
+}
+
+void EditableGrid::focusMoved(QWidget *old, QWidget *now)
+{
+    if (!old || !now || m_committing)
+        return;
+    auto inside = [this](QWidget *w) { return w == this || isAncestorOf(w); };
+    if (!inside(old) || inside(now))
+        return;
+    // A dialog, a message box or a drop-down taking the focus is no leaving of the grid.
+    if (now->window() != window() || QApplication::activePopupWidget())
+        return;
+    commitEditor();
+    if (m_openRow >= 0 && !commitOpenRow())
+        setFocus(Qt::OtherFocusReason);
+}

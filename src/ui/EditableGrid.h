@@ -1,0 +1,114 @@
+#pragma once
+#include <QPointer>
+#include <QStringList>
+#include <QTableView>
+#include <QVariant>
+#include <QVector>
+#include <functional>
+#include <utility>
+
+class CodeNameDelegate;
+class GridModel;
+
+// An editable row grid over a GridModel in editable mode. It knows no window's rules: the
+// window gives it a commit hook (its check and store of one row) and it calls that hook
+// whenever the row being edited is to be left.
+//
+// - Columns: setColumns() lays out the captions; setRows() fills rows (with each row's stored
+//   key, read back by rowKey()). Filling forgets any row being edited.
+// - A row is "open" when a cell of it was edited (by the user or setCell) or when it is the
+//   pending new row (at most one: addRow() while one is pending makes it current again).
+// - The commit hook runs for the open row on: leaving the row (click, keys, or code making
+//   another row current), the grid losing the focus to another control of its window (not to a
+//   dialog, a message box or a drop-down), commit() (the window's "save", or code), and Enter
+//   in the last column. The open editor's text is put into the model first. When the hook
+//   answers false the row stays current and open, and the move is cancelled.
+// - Enter moves to the next cell as Tab does; in the last column it commits the row and then
+//   moves to the next row's first cell when there is one.
+// - cancel() drops the open row's edits (a pending new row goes away).
+// - removeCurrentRow() removes a row without asking anything (the delete hook, when set,
+//   removes the stored row first and may refuse).
+// - Code->name columns (setCodeNameColumn) store the code and show the name, picked only from
+//   the list; combo columns (setComboColumn) offer fixed items and take typed text.
+class EditableGrid : public QTableView
+{
+    Q_OBJECT
+public:
+    // (row, isNew) -> the row was stored; false keeps it open.
+    using CommitHook = std::function<bool(int row, bool isNew)>;
+    using AfterCommitHook = std::function<void(int row, bool wasNew)>;
+    // (row, column, text): each keystroke in an open text editor.
+    using TextChangeHook = std::function<void(int row, int column, const QString &text)>;
+    // (row) -> the stored row was removed (or there was none); false keeps it.
+    using DeleteHook = std::function<bool(int row)>;
+
+    explicit EditableGrid(QWidget *parent = nullptr);
+
+    GridModel *gridModel() const { return m_model; }
+
+    void setColumns(const QStringList &captions);
+    // Replaces the rows; `keys` (when given) holds each row's stored key.
+    void setRows(QVector<QVector<QVariant>> rows, const QVariantList &keys = {});
+    QVariant rowKey(int row) const { return m_keys.value(row); }
+    void setRowKey(int row, const QVariant &key);
+
+    // Read-only: nothing can be edited, added or removed by the user.
+    void setReadOnly(bool readOnly);
+    bool isReadOnly() const { return m_readOnly; }
+    void setColumnLocked(int column, bool locked = true);
+    void setCodeNameColumn(int column, CodeNameDelegate *delegate);
+    void setComboColumn(int column, const QStringList &items);
+
+    void setCommitHook(CommitHook hook) { m_commitHook = std::move(hook); }
+    void setAfterCommitHook(AfterCommitHook hook) { m_afterCommitHook = std::move(hook); }
+    void setTextChangeHook(TextChangeHook hook) { m_textChangeHook = std::move(hook); }
+    void setDeleteHook(DeleteHook hook) { m_deleteHook = std::move(hook); }
+
+    int currentRow() const;
+    // The row being edited (with unstored edits, or the pending new row), or -1.
+    int openRow() const { return m_openRow; }
+    int pendingNewRow() const { return m_newRow; }
+    bool isOpen() const { return m_openRow >= 0; }
+
+    // Adds the pending new row at the end (after committing the open row) and makes it
+    // current; returns its number, or -1 when the open row could not be committed.
+    int addRow();
+    // A value from code: opens the row like a user's edit.
+    bool setCell(int row, int column, const QVariant &value);
+    // Commits the open row (if any): true when nothing is left open.
+    bool commit();
+    void cancel();
+    bool removeCurrentRow();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    using QTableView::edit;
+    bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    friend class EditableGridSelection;
+    // Whether the current row may be left for `row`: commits the open row when needed.
+    bool mayLeaveRowFor(int row);
+    bool commitOpenRow();
+    void commitEditor();
+    void moveToNextCell();
+    void opened(int row);
+    void focusMoved(QWidget *old, QWidget *now);
+    void resetState();
+
+    GridModel *m_model;
+    QVariantList m_keys;
+    QPointer<QWidget> m_editor;
+    QPersistentModelIndex m_editorIndex;
+    QVector<QVariant> m_original; // the open row as it was before its edits
+    int m_openRow = -1;
+    int m_newRow = -1;
+    bool m_readOnly = false;
+    bool m_committing = false;
+    CommitHook m_commitHook;
+    AfterCommitHook m_afterCommitHook;
+    TextChangeHook m_textChangeHook;
+    DeleteHook m_deleteHook;
+};

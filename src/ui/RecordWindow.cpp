@@ -1,0 +1,268 @@
+#include "ui/RecordWindow.h"
+
+#include "core/ErrorBox.h"
+#include "core/Sql.h"
+#include "platform/Dialogs.h"
+#include "ui/ExcelOutput.h"
+#include "ui/GridModel.h"
+#include "ui/WindowHelpers.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QItemSelectionModel>
+#include <QMdiSubWindow>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolBar>
+
+const QString RecordWindow::kStaleRecordText =
+    QStringLiteral("提交没有取得成功，可能的原因是：该记录已被其他用户修改或删除，请刷新后再试。");
+
+RecordWindow::RecordWindow(QWidget *parent) : QWidget(parent)
+{
+    onMdiActivation(this, [this] { activated(); });
+}
+
+RecordWindow::~RecordWindow()
+{
+    takeHintAway();
+}
+
+QToolBar *RecordWindow::createToolbar(const QList<ToolButtonDescription> &buttons)
+{
+    delete m_toolbar;
+    m_toolbar = makeToolbar(this, buttons);
+    connect(m_toolbar, &QToolBar::actionTriggered, this, [this](QAction *a) { Toolbar1_ButtonClick(a); });
+    return m_toolbar;
+}
+
+QAction *RecordWindow::toolbarButton(const QString &key) const
+{
+    return ::toolbarButton(m_toolbar, key);
+}
+
+void RecordWindow::Toolbar1_ButtonClick(QAction *button)
+{
+    if (!button || !button->isEnabled() || button->isSeparator())
+        return;
+    dispatch(button->objectName());
+}
+
+bool RecordWindow::runCommand(const QString &key)
+{
+    if (!toolbarButton(key))
+        return false;
+    dispatch(key);
+    return true;
+}
+
+int RecordWindow::currentTab() const
+{
+    return m_tabs ? m_tabs->currentIndex() : -1;
+}
+
+void RecordWindow::setTabs(QTabWidget *tabs)
+{
+    m_tabs = tabs;
+}
+
+void RecordWindow::setListGrid(QTableView *grid)
+{
+    m_grid = grid;
+    gridModel(grid);
+    connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
+        if (!m_quietRows)
+            rowChanged();
+    });
+}
+
+void RecordWindow::dispatch(const QString &key)
+{
+    beforeCommand(key);
+    if (m_tabs && tabCommand(key, currentTab()))
+        return;
+    if (key == ToolKey::New) {
+        if (!m_adding && onNew())
+            m_adding = true;
+    } else if (key == ToolKey::Undo) {
+        onUndo();
+    } else if (key == ToolKey::Save) {
+        if (check() && store())
+            m_adding = false;
+    } else if (key == ToolKey::Delete) {
+        deleteCommand();
+    } else if (key == ToolKey::Refresh) {
+        onRefresh();
+    } else if (key == ToolKey::Print) {
+        onPrint();
+    } else if (key == ToolKey::Help) {
+        onHelp();
+    } else if (key == ToolKey::Return) {
+        closeWindow();
+    } else if (key == ToolKey::MoveFirst || key == ToolKey::MovePrevious || key == ToolKey::MoveNext
+               || key == ToolKey::MoveLast) {
+        onMove(key);
+    } else {
+        onCommand(key);
+    }
+}
+
+void RecordWindow::deleteCommand()
+{
+    if (m_adding) {
+        onAbandonNew();
+        return;
+    }
+    if (!hasCurrentRecord())
+        return;
+    const QStringList reasons = deleteBlockers();
+    if (!reasons.isEmpty()) {
+        msgBox(reasons.join(QString()) + QStringLiteral("不能删除!"), QStringLiteral("提示 "), MsgIcon::Warning);
+        return;
+    }
+    if (!confirmDelete())
+        return;
+    if (removeRecord())
+        afterDelete();
+}
+
+bool RecordWindow::hasCurrentRecord() const
+{
+    return m_grid && gridCurrentRow(m_grid) >= 0;
+}
+
+void RecordWindow::onUndo()
+{
+    m_adding = false;
+    afterRowChange();
+}
+
+void RecordWindow::onPrint()
+{
+    if (m_grid)
+        GridToExcel(m_grid);
+}
+
+void RecordWindow::onHelp()
+{
+    openWindowHelp(this);
+}
+
+void RecordWindow::onMove(const QString &key)
+{
+    if (!m_grid)
+        return;
+    const int count = gridModel(m_grid)->rowCount();
+    if (count == 0)
+        return;
+    const int row = gridCurrentRow(m_grid);
+    int to = row;
+    if (key == ToolKey::MoveFirst)
+        to = 0;
+    else if (key == ToolKey::MoveLast)
+        to = count - 1;
+    else if (key == ToolKey::MovePrevious)
+        to = qMax(0, row - 1);
+    else if (key == ToolKey::MoveNext)
+        to = qMin(count - 1, row + 1);
+    moveToRow(to);
+}
+
+void RecordWindow::moveToRow(int row)
+{
+    if (!m_grid)
+        return;
+    const int before = gridCurrentRow(m_grid);
+    {
+        QuietRows quiet(this);
+        setGridCurrentRow(m_grid, row);
+    }
+    if (gridCurrentRow(m_grid) == before && before < 0)
+        return;
+    rowChanged();
+}
+
+void RecordWindow::rowChanged()
+{
+    m_adding = false;
+    afterRowChange();
+}
+
+bool RecordWindow::showStepError(const QString &step, const QString &number, const QString &description) const
+{
+    const QString place = errorPlace(step);
+    if (place.isEmpty())
+        return false;
+    showErrorBox(number, place, description);
+    return true;
+}
+
+bool RecordWindow::storeSucceeded(const SqlResult &result, bool isUpdate)
+{
+    if (!result.ok) {
+        showDbFailure(QStringLiteral("提交没有取得成功，可能的原因是："), result.error, QStringLiteral("提示"));
+        return false;
+    }
+    if (isUpdate && result.rowsAffected == 0) {
+        msgBox(kStaleRecordText, QStringLiteral("提示"), MsgIcon::Warning);
+        return false;
+    }
+    return true;
+}
+
+bool RecordWindow::deleteSucceeded(const SqlResult &result)
+{
+    if (!result.ok) {
+        showDbFailure(QStringLiteral("操作没有取得成功，可能的原因是："), result.error, QStringLiteral("提示 "));
+        return false;
+    }
+    if (result.rowsAffected == 0) {
+        msgBox(kStaleRecordText, QStringLiteral("提示"), MsgIcon::Warning);
+        return false;
+    }
+    return true;
+}
+
+void RecordWindow::closeWindow()
+{
+    for (QWidget *w = parentWidget(); w; w = w->parentWidget())
+        if (auto *sub = qobject_cast<QMdiSubWindow *>(w)) {
+            sub->close();
+            return;
+        }
+    close();
+}
+
+void RecordWindow::activated()
+{
+    if (!m_hint.isEmpty())
+        if (WindowHost *host = windowHost()) {
+            const QString before = host->currentHint();
+            if (!m_hintShown || before != m_hint)
+                m_hintBefore = before;
+            host->setHint(m_hint);
+            m_hintShown = true;
+        }
+    onActivate();
+}
+
+void RecordWindow::takeHintAway()
+{
+    if (!m_hintShown)
+        return;
+    m_hintShown = false;
+    if (WindowHost *host = windowHost()) {
+        // Only when the panel still shows this window's hint: another window may have put
+        // its own there since.
+        const QString now = host->currentHint();
+        if (now.isEmpty() || now == m_hint)
+            host->setHint(m_hintBefore);
+    }
+}
+
+void RecordWindow::closeEvent(QCloseEvent *event)
+{
+    QWidget::closeEvent(event);
+    if (event->isAccepted())
+        takeHintAway();
+}

@@ -1,0 +1,160 @@
+#pragma once
+#include "ui/Toolbar.h"
+#include "ui/WindowHost.h"
+
+#include <QHash>
+#include <QStringList>
+#include <QWidget>
+
+class QTabWidget;
+class QTableView;
+class QToolBar;
+struct SqlResult;
+
+// The base of every window with the standard toolbar: the record loop.
+//
+// A window builds its controls, calls createToolbar() with its buttons (usually
+// standardToolButtons()), names its list grid with setListGrid() and, when it has tabs,
+// its QTabWidget with setTabs(). Every toolbar command, whether clicked, forwarded by the
+// main window (ToolbarCommands) or run from code (runCommand), goes through one dispatch:
+//
+//   any key      beforeCommand(key); with tabs, tabCommand(key, currentTab()) first: true
+//                means the tab handled it and the dispatch below is skipped
+//   "new"        nothing while adding; else onNew(), and adding begins when it returns true
+//   "undo"       onUndo()  (default: leave adding and show the current row again)
+//   "save"       check(), then store(); a true store() ends adding
+//   "delete"     while adding: onAbandonNew() (default: as "undo"); else, with a current
+//                record (hasCurrentRecord()): deleteBlockers() - the refusal reasons in
+//                order, each ending in "、", shown joined and followed by "不能删除!" under
+//                "提示 " -, then confirmDelete(), then removeRecord(); a true removeRecord()
+//                is followed by afterDelete()
+//   "refresh"    onRefresh()
+//   "print"      onPrint()   (default: the list grid to a workbook under its caption)
+//   "help"       onHelp()    (default: the window's help topic)
+//   "return"     closeWindow(): closes the window's MDI frame, or the window itself
+//   "MoveFirst", "MovePrevious", "MoveNext", "MoveLast"
+//                onMove(key) (default: moves the list grid; a move onto the row that is
+//                already current still runs the row change)
+//   other keys   onCommand(key)
+//
+// A change of the list grid's current row runs rowChanged(): adding ends, then
+// afterRowChange() shows the row. Rows filled or appended by the window itself run no row
+// change while a QuietRows guard is alive.
+//
+// Activation is the MDI area's change of active child to this window (onMdiActivation):
+// onActivate() runs then, after the window's hint (setHint) is put in the main window's
+// status bar; the hint is taken away again when the window closes.
+class RecordWindow : public QWidget, public ToolbarCommands
+{
+    Q_OBJECT
+public:
+    // An update or delete that matched no row: another workstation changed the record.
+    static const QString kStaleRecordText;
+
+    explicit RecordWindow(QWidget *parent = nullptr);
+    ~RecordWindow() override;
+
+    QAction *toolbarButton(const QString &key) const override;
+    // A click (or the main window's forwarded shortcut): a disabled button does nothing.
+    void Toolbar1_ButtonClick(QAction *button) override;
+    // Runs the command of a key from code, whatever its button's state; false when the
+    // toolbar has no button of that key.
+    bool runCommand(const QString &key);
+
+    QToolBar *toolbar() const { return m_toolbar; }
+    QTableView *listGrid() const { return m_grid; }
+    QTabWidget *tabs() const { return m_tabs; }
+    // The open tab, or -1 without tabs.
+    int currentTab() const;
+    bool isAdding() const { return m_adding; }
+
+protected:
+    // Makes the toolbar "Toolbar1" (not placed in a layout: the caller does that).
+    QToolBar *createToolbar(const QList<ToolButtonDescription> &buttons);
+    void setListGrid(QTableView *grid);
+    void setTabs(QTabWidget *tabs);
+    void setAdding(bool adding) { m_adding = adding; }
+    // The status-bar hint shown while the window is active.
+    void setHint(const QString &hint) { m_hint = hint; }
+    QString hint() const { return m_hint; }
+
+    // Error-box places of a step, by toolbar key (or any name the window gives a step).
+    void setErrorPlace(const QString &step, const QString &place) { m_places.insert(step, place); }
+    QString errorPlace(const QString &step) const { return m_places.value(step); }
+    // Shows the standard error box of the step's place; false (and nothing shown) when the
+    // step has no place.
+    bool showStepError(const QString &step, const QString &number, const QString &description) const;
+
+    // Makes a row of the list grid current and runs the row change even when the grid kept
+    // the same row (its content may have changed).
+    void moveToRow(int row);
+    // The row-change step: ends adding, then afterRowChange().
+    void rowChanged();
+    // While alive, the list grid's row changes run no row change.
+    class QuietRows
+    {
+    public:
+        explicit QuietRows(RecordWindow *w) : m_w(w), m_was(w->m_quietRows) { w->m_quietRows = true; }
+        ~QuietRows() { m_w->m_quietRows = m_was; }
+        QuietRows(const QuietRows &) = delete;
+        QuietRows &operator=(const QuietRows &) = delete;
+
+    private:
+        RecordWindow *m_w;
+        bool m_was;
+    };
+
+    // Reports the result of a save's statement: a failure as "提交没有取得成功，可能的原因是："
+    // with the driver's text under "提示"; an update that matched no row as kStaleRecordText.
+    // True when the statement stored the record.
+    static bool storeSucceeded(const SqlResult &result, bool isUpdate);
+    // The same for a delete: a failure as "操作没有取得成功，可能的原因是：" under "提示 ".
+    static bool deleteSucceeded(const SqlResult &result);
+    // "return": closes the MDI frame the window sits in (however deep), else the window.
+    void closeWindow();
+
+    // The steps. Defaults do nothing unless said otherwise.
+    virtual void beforeCommand(const QString &key) { Q_UNUSED(key) }
+    virtual bool tabCommand(const QString &key, int tab)
+    {
+        Q_UNUSED(key)
+        Q_UNUSED(tab)
+        return false;
+    }
+    virtual bool onNew() { return false; }
+    virtual void onUndo();
+    virtual bool check() { return true; }
+    virtual bool store() { return false; }
+    virtual void onAbandonNew() { onUndo(); }
+    // Default: the list grid has a current row.
+    virtual bool hasCurrentRecord() const;
+    virtual QStringList deleteBlockers() { return {}; }
+    virtual bool confirmDelete() { return true; }
+    virtual bool removeRecord() { return false; }
+    virtual void afterDelete() {}
+    virtual void onRefresh() {}
+    virtual void onPrint();
+    virtual void onHelp();
+    virtual void onMove(const QString &key);
+    virtual void onCommand(const QString &key) { Q_UNUSED(key) }
+    virtual void afterRowChange() {}
+    virtual void onActivate() {}
+
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void dispatch(const QString &key);
+    void deleteCommand();
+    void activated();
+    void takeHintAway();
+
+    QToolBar *m_toolbar = nullptr;
+    QTableView *m_grid = nullptr; // children of the window
+    QTabWidget *m_tabs = nullptr;
+    QHash<QString, QString> m_places;
+    QString m_hint;
+    QString m_hintBefore;
+    bool m_hintShown = false;
+    bool m_adding = false;
+    bool m_quietRows = false;
+};

@@ -1,0 +1,276 @@
+#include "support/FxTest.h"
+#include "support/ScriptedDialogs.h"
+
+#include "ui/CodeNameDelegate.h"
+#include "ui/EditableGrid.h"
+#include "ui/GridModel.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+namespace {
+
+// A window with a three-column grid of three rows and a text box beside it; the commit hook
+// answers as told and notes each call as "row:new".
+struct Fixture
+{
+    QWidget window;
+    EditableGrid *grid;
+    QLineEdit *other;
+    QStringList commits;
+    bool accept = false;
+
+    Fixture()
+    {
+        auto *layout = new QVBoxLayout(&window);
+        grid = new EditableGrid(&window);
+        other = new QLineEdit(&window);
+        layout->addWidget(grid);
+        layout->addWidget(other);
+        grid->setColumns({QStringLiteral("单位"), QStringLiteral("参加形式"), QStringLiteral("备注")});
+        grid->setRows({{"01", "主办", "a"}, {"02", "承办", "b"}, {"03", "协办", "c"}}, {"k1", "k2", "k3"});
+        grid->setCommitHook([this](int row, bool isNew) {
+            commits << QStringLiteral("%1:%2").arg(row).arg(isNew ? "new" : "old");
+            return accept;
+        });
+        window.resize(500, 300);
+    }
+    bool show()
+    {
+        window.show();
+        window.activateWindow();
+        return QTest::qWaitForWindowActive(&window);
+    }
+    QModelIndex at(int row, int column) const { return grid->model()->index(row, column); }
+    void makeCurrent(int row, int column)
+    {
+        grid->selectionModel()->setCurrentIndex(at(row, column), QItemSelectionModel::ClearAndSelect);
+    }
+    // Opens the editor of a cell and types into it, as a user would.
+    void type(int row, int column, const QString &text)
+    {
+        makeCurrent(row, column);
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_F2);
+        auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        QVERIFY(editor);
+        editor->selectAll();
+        QTest::keyClicks(editor, text);
+    }
+    QString text(int row, int column) const { return grid->gridModel()->cellText(row, column); }
+};
+
+} // namespace
+
+class TestEditableGrid : public FxTestCase
+{
+    Q_OBJECT
+private slots:
+    void init() { scriptedDialogs().clear(); }
+
+    // A refused commit keeps the row current and open, however the move is asked for; the
+    // text still in the editor has reached the model when the hook runs.
+    void refusedCommitKeepsTheRow_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("click") << "click";
+        QTest::newRow("key") << "key";
+        QTest::newRow("code") << "code";
+    }
+    void refusedCommitKeepsTheRow()
+    {
+        QFETCH(QString, how);
+        Fixture f;
+        QVERIFY(f.show());
+        QString seen;
+        f.grid->setCommitHook([&](int row, bool isNew) {
+            f.commits << QStringLiteral("%1:%2").arg(row).arg(isNew ? "new" : "old");
+            seen = f.text(row, 2);
+            return f.accept;
+        });
+        f.type(0, 2, QStringLiteral("xy"));
+        auto move = [&] {
+            if (how == QLatin1String("click"))
+                QTest::mouseClick(f.grid->viewport(), Qt::LeftButton, {}, f.grid->visualRect(f.at(2, 0)).center());
+            else if (how == QLatin1String("key"))
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+            else
+                setGridCurrentRow(f.grid, 2);
+        };
+        move();
+        QCOMPARE(f.commits, QStringList{"0:old"});
+        QCOMPARE(seen, QStringLiteral("xy"));
+        QCOMPARE(f.grid->currentRow(), 0);
+        QCOMPARE(f.grid->openRow(), 0);
+        f.accept = true;
+        move();
+        QCOMPARE(f.commits, (QStringList{"0:old", "0:old"}));
+        QCOMPARE(f.grid->currentRow(), how == QLatin1String("key") ? 1 : 2);
+        QVERIFY(!f.grid->isOpen());
+        // Leaving a row nobody changed stores nothing.
+        setGridCurrentRow(f.grid, 0);
+        QCOMPARE(f.commits.size(), 2);
+        QCOMPARE(f.text(0, 2), QStringLiteral("xy"));
+    }
+
+    // Enter moves on as Tab does; in the last column it commits the row and goes on to the
+    // next row; a refusal there stays put.
+    void enterActsAsTab()
+    {
+        Fixture f;
+        QVERIFY(f.show());
+        f.type(1, 0, QStringLiteral("09"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(f.grid->currentIndex(), f.at(1, 1));
+        QCOMPARE(f.text(1, 0), QStringLiteral("09"));
+        QVERIFY(f.commits.isEmpty());
+        // The editor opens on the next cell: Enter again moves again.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(f.grid->currentIndex(), f.at(1, 2));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(f.commits, QStringList{"1:old"});
+        QCOMPARE(f.grid->currentIndex(), f.at(1, 2));
+        f.accept = true;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter);
+        QCOMPARE(f.commits, (QStringList{"1:old", "1:old"}));
+        QCOMPARE(f.grid->currentIndex(), f.at(2, 0));
+    }
+
+    // The focus going to another control of the window commits; a refusal brings it back. A
+    // message box the hook shows is no leaving of the grid.
+    void focusLossCommits()
+    {
+        Fixture f;
+        QVERIFY(f.show());
+        f.grid->setCommitHook([&](int row, bool) {
+            f.commits << QString::number(row);
+            QWidget box; // the check's own message box
+            box.show();
+            box.activateWindow();
+            QApplication::processEvents();
+            return f.accept;
+        });
+        f.type(0, 2, QStringLiteral("z"));
+        f.other->setFocus();
+        QApplication::processEvents();
+        QCOMPARE(f.commits, QStringList{"0"});
+        QTRY_VERIFY(f.window.focusWidget() == f.grid || f.grid->isAncestorOf(f.window.focusWidget()));
+        QVERIFY(f.grid->isOpen());
+        f.accept = true;
+        f.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        f.other->setFocus();
+        QApplication::processEvents();
+        QCOMPARE(f.commits, (QStringList{"0", "0"}));
+        QVERIFY(!f.grid->isOpen());
+    }
+
+    // One pending new row at most; cancel drops it, or the edits of an existing row.
+    void newRowAndCancel()
+    {
+        Fixture f;
+        const int row = f.grid->addRow();
+        QCOMPARE(row, 3);
+        QCOMPARE(f.grid->addRow(), 3);
+        QCOMPARE(f.grid->model()->rowCount(), 4);
+        QCOMPARE(f.grid->pendingNewRow(), 3);
+        f.grid->cancel();
+        QCOMPARE(f.grid->model()->rowCount(), 3);
+        QVERIFY(!f.grid->isOpen());
+        QCOMPARE(f.grid->currentRow(), 2);
+
+        // Added, set and committed from code.
+        f.accept = true;
+        QCOMPARE(f.grid->addRow(), 3);
+        QVERIFY(f.grid->setCell(3, 0, QStringLiteral("04")));
+        QVERIFY(f.grid->commit());
+        QCOMPARE(f.commits, QStringList{"3:new"});
+        QCOMPARE(f.grid->pendingNewRow(), -1);
+        f.grid->setRowKey(3, QStringLiteral("k4"));
+        QCOMPARE(f.grid->rowKey(3), QVariant(QStringLiteral("k4")));
+        QCOMPARE(f.grid->rowKey(0), QVariant(QStringLiteral("k1")));
+
+        // A refused commit keeps "new" from adding a second row.
+        f.accept = false;
+        f.grid->setCell(1, 2, QStringLiteral("changed"));
+        QCOMPARE(f.grid->addRow(), -1);
+        QCOMPARE(f.grid->model()->rowCount(), 4);
+        f.grid->cancel();
+        QCOMPARE(f.text(1, 2), QStringLiteral("b"));
+
+        // A row goes without a question; the delete hook may refuse.
+        QStringList removed;
+        f.grid->setDeleteHook([&](int r) { return removed << QString::number(r), r != 0; });
+        f.makeCurrent(0, 0);
+        QVERIFY(!f.grid->removeCurrentRow());
+        f.makeCurrent(1, 0);
+        QVERIFY(f.grid->removeCurrentRow());
+        QCOMPARE(removed, (QStringList{"0", "1"}));
+        QCOMPARE(f.grid->model()->rowCount(), 3);
+        QCOMPARE(f.grid->rowKey(1), QVariant(QStringLiteral("k3")));
+        QVERIFY(scriptedDialogs().calls.isEmpty());
+    }
+
+    // A code->name column shows names, stores the picked code, and cannot take typed text;
+    // locked and read-only cells cannot be edited; each keystroke reaches the change hook.
+    void pickOnlyLockedAndHooks()
+    {
+        Fixture f;
+        QVERIFY(f.show());
+        auto *names = new CodeNameDelegate;
+        names->setItems({{"01", "Alpha"}, {"02", "Beta"}, {"03", "Gamma"}});
+        f.grid->setCodeNameColumn(0, names);
+        QCOMPARE(names->displayText(QStringLiteral("02"), QLocale()), QStringLiteral("Beta"));
+        QCOMPARE(names->displayText(QStringLiteral("99"), QLocale()), QStringLiteral("99"));
+        f.makeCurrent(0, 0);
+        f.grid->setFocus();
+        QTest::keyClick(f.grid, Qt::Key_F2);
+        auto *combo = qobject_cast<QComboBox *>(QApplication::focusWidget());
+        QVERIFY(combo);
+        QVERIFY(!combo->isEditable());
+        QCOMPARE(combo->currentText(), QStringLiteral("Alpha"));
+        QTest::keyClicks(combo, QStringLiteral("G"));
+        QCOMPARE(combo->currentText(), QStringLiteral("Gamma"));
+        QTest::keyClick(combo, Qt::Key_Return);
+        QCOMPARE(f.grid->gridModel()->cell(0, 0), QVariant(QStringLiteral("03")));
+        QCOMPARE(f.grid->currentIndex(), f.at(0, 1));
+        QCOMPARE(f.grid->openRow(), 0);
+        f.grid->cancel();
+
+        f.grid->setColumnLocked(2);
+        QVERIFY(!(f.at(0, 2).flags() & Qt::ItemIsEditable));
+        QVERIFY(f.at(0, 1).flags() & Qt::ItemIsEditable);
+
+        QStringList typed;
+        f.grid->setTextChangeHook([&](int row, int column, const QString &text) {
+            typed << QStringLiteral("%1,%2=%3").arg(row).arg(column).arg(text);
+        });
+        f.grid->setComboColumn(1, {QStringLiteral("主办"), QStringLiteral("承办")});
+        f.makeCurrent(1, 1);
+        f.grid->setFocus();
+        QTest::keyClick(f.grid, Qt::Key_F2);
+        QWidget *focus = QApplication::focusWidget();
+        auto *choices = qobject_cast<QComboBox *>(focus);
+        if (!choices && focus)
+            choices = qobject_cast<QComboBox *>(focus->parentWidget());
+        QVERIFY(choices && choices->isEditable());
+        QCOMPARE(choices->count(), 2);
+        QLineEdit *line = choices->lineEdit();
+        line->clear();
+        QTest::keyClicks(line, QStringLiteral("co"));
+        QCOMPARE(typed, (QStringList{"1,1=c", "1,1=co"}));
+        QTest::keyClick(line, Qt::Key_Return);
+        QCOMPARE(f.text(1, 1), QStringLiteral("co"));
+        f.grid->cancel();
+
+        f.grid->setReadOnly(true);
+        QVERIFY(!(f.at(0, 0).flags() & Qt::ItemIsEditable));
+        f.makeCurrent(0, 1);
+        QTest::keyClick(f.grid, Qt::Key_F2);
+        QCOMPARE(QApplication::focusWidget(), f.grid);
+    }
+};
+
+FX_TEST_MAIN_NODB(TestEditableGrid)
+#include "tst_editablegrid.moc"

@@ -1,0 +1,158 @@
+#include "support/FxTest.h"
+#include "support/TestDb.h"
+
+#include "core/Connection.h"
+#include "core/Money.h"
+#include "core/Sql.h"
+#include "core/workbook/Workbook.h"
+#include "ui/ExcelOutput.h"
+#include "ui/GridModel.h"
+#include "ui/Lists.h"
+
+#include <QAbstractItemModelTester>
+#include <QTableView>
+
+// Typed grid columns: a flag, money, a date, numbers and a code shown by its name look and print
+// the same whichever engine stored them.
+class TestGridModel : public FxTestCase
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestDb> m_db;
+
+    void makeRows()
+    {
+        const bool pg = fxtest::isPostgres();
+        QVERIFY(execSql(dataConnection(),
+                        QStringLiteral("CREATE TABLE gt (id integer, paid boolean, amount numeric(19,4), since ")
+                            + (pg ? QStringLiteral("date") : QStringLiteral("varchar(10)"))
+                            + QStringLiteral(", area numeric(12,2), kind varchar(4))")));
+        const QVariantList rows[] = {
+            {1, true, Money::parse(QStringLiteral("1234.5")).toVariant(), QDate(2026, 3, 1), QStringLiteral("120.50"),
+             QStringLiteral("01")},
+            {2, false, Money::parse(QStringLiteral("-200")).toVariant(), QDate(), QStringLiteral("7"),
+             QStringLiteral("02")},
+            {3, QVariant(QMetaType(QMetaType::Bool)), Money().toVariant(), QDate(1999, 12, 31), QVariant(),
+             QStringLiteral("99")},
+        };
+        for (const QVariantList &r : rows) {
+            QVariantList bound = r;
+            bound[3] = dateParam(dataConnection(), r.at(3).toDate());
+            QVERIFY(execSql(dataConnection(), QStringLiteral("INSERT INTO gt VALUES (?, ?, ?, ?, ?, ?)"), bound));
+        }
+    }
+
+private slots:
+    void init()
+    {
+        m_db = std::make_unique<TestDb>();
+        QVERIFY2(m_db->ok(), qPrintable(m_db->error()));
+        makeRows();
+    }
+    void cleanup()
+    {
+        FxTestCase::cleanup();
+        m_db.reset();
+    }
+
+    void typedColumnsShowAndPrintAlike()
+    {
+        QTableView grid;
+        SelectList columns;
+        columns.add(QStringLiteral("id"), QStringLiteral("序号"));
+        columns.add(QStringLiteral("paid"), QStringLiteral("已付"));
+        columns.add(QStringLiteral("amount"), QStringLiteral("金额"));
+        columns.add(QStringLiteral("since"), QStringLiteral("日期"));
+        columns.add(QStringLiteral("area"), QStringLiteral("面积"));
+        columns.add(QStringLiteral("kind"), QStringLiteral("类别"));
+        GridModel *model = gridModel(&grid);
+        QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model->setCaptions(columns);
+        QVERIFY(BindGrid(&grid, ListQuery{columns.sql(), QStringLiteral("gt"), {}, QStringLiteral("id")}.sql()));
+        // Money and dates are declared alike on both engines only by the caller.
+        model->setColumnKind(QStringLiteral("金额"), ColumnKind::Money);
+        model->setColumnKind(QStringLiteral("日期"), ColumnKind::Date);
+        model->setCodeNames(model->columnOf(QStringLiteral("类别")),
+                            QHash<QString, QString>{{QStringLiteral("01"), QStringLiteral("展位")},
+                                                    {QStringLiteral("02"), QStringLiteral("广告")}});
+        QCOMPARE(model->captions(), columns.captions());
+        QCOMPARE(model->columnKind(1), ColumnKind::Flag);
+        QCOMPARE(model->columnKind(0), ColumnKind::Integer);
+        QCOMPARE(model->columnKind(4), ColumnKind::Decimal);
+
+        const QStringList shown[] = {
+            {"1", "", "1,234.50", "2026-03-01", "120.5", "展位"},
+            {"2", "", "-200.00", "", "7", "广告"},
+            {"3", "", ".00", "1999-12-31", "", "99"},
+        };
+        const Qt::CheckState ticks[] = {Qt::Checked, Qt::Unchecked, Qt::Unchecked};
+        for (int r = 0; r < 3; ++r) {
+            for (int c = 0; c < 6; ++c)
+                QCOMPARE(model->data(model->index(r, c)).toString(), shown[r].at(c));
+            QCOMPARE(model->data(model->index(r, 1), Qt::CheckStateRole).toInt(), int(ticks[r]));
+        }
+        // The code stays the cell's value; the name is only shown.
+        QCOMPARE(model->cell(0, QStringLiteral("类别")).toString(), QStringLiteral("01"));
+        QCOMPARE(model->cellText(0, QStringLiteral("类别")), QStringLiteral("展位"));
+        QCOMPARE(Money::fromVariant(model->cell(0, QStringLiteral("金额"))), Money::parse(QStringLiteral("1234.5")));
+
+        // A refresh keeps captions, kinds and names.
+        QVERIFY(BindGrid(&grid, ListQuery{columns.sql(), QStringLiteral("gt"), {}, QStringLiteral("id DESC")}.sql()));
+        QCOMPARE(model->data(model->index(2, 2)).toString(), QStringLiteral("1,234.50"));
+        QCOMPARE(model->data(model->index(2, 5)).toString(), QStringLiteral("展位"));
+        QCOMPARE(model->headerData(3, Qt::Horizontal).toString(), QStringLiteral("日期"));
+        QVERIFY(BindGrid(&grid, ListQuery{columns.sql(), QStringLiteral("gt"), {}, QStringLiteral("id")}.sql()));
+
+        wb::Workbook book;
+        BuildGridReport(book, &grid, QStringLiteral("清单"), QString());
+        const wb::Worksheet &sheet = book.activeSheet();
+        QCOMPARE(sheet.text(4, 3), QStringLiteral("已付"));
+        // Row 5 on: columns B..G.
+        QCOMPARE(sheet.type(5, 2), wb::CellType::Number);
+        QCOMPARE(sheet.text(5, 3), QStringLiteral("√"));
+        QCOMPARE(sheet.type(6, 3), wb::CellType::Empty);
+        QCOMPARE(sheet.type(7, 3), wb::CellType::Empty);
+        QCOMPARE(sheet.type(5, 4), wb::CellType::Number);
+        QCOMPARE(sheet.value(5, 4).toDouble(), 1234.5);
+        QCOMPARE(sheet.value(6, 4).toDouble(), -200.0);
+        QCOMPARE(sheet.format(5, 4).numberFormat, QStringLiteral("##,###.00"));
+        QCOMPARE(sheet.format(7, 4).numberFormat, QStringLiteral("##,###.00"));
+        QCOMPARE(sheet.type(5, 5), wb::CellType::Text);
+        QCOMPARE(sheet.text(5, 5), QStringLiteral("2026-03-01"));
+        QCOMPARE(sheet.type(6, 5), wb::CellType::Empty);
+        QCOMPARE(sheet.type(5, 6), wb::CellType::Number);
+        QCOMPARE(sheet.value(5, 6).toDouble(), 120.5);
+        QCOMPARE(sheet.type(7, 6), wb::CellType::Empty);
+        QCOMPARE(sheet.text(5, 7), QStringLiteral("展位"));
+        QCOMPARE(sheet.text(7, 7), QStringLiteral("99"));
+    }
+
+    // A flag is a flag whatever form the value has.
+    void flagForms_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<bool>("ticked");
+        QTest::newRow("true") << QVariant(true) << true;
+        QTest::newRow("one") << QVariant(1) << true;
+        QTest::newRow("minus one") << QVariant(-1) << true;
+        QTest::newRow("zero") << QVariant(0) << false;
+        QTest::newRow("t") << QVariant(QStringLiteral("t")) << true;
+        QTest::newRow("f") << QVariant(QStringLiteral("f")) << false;
+        QTest::newRow("null") << QVariant() << false;
+    }
+    void flagForms()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(bool, ticked);
+        GridModel model;
+        model.setRows({QStringLiteral("f")}, {{value}});
+        model.setCheckColumn(0);
+        QCOMPARE(model.data(model.index(0, 0), Qt::CheckStateRole).toInt(), int(ticked ? Qt::Checked : Qt::Unchecked));
+        QCOMPARE(model.data(model.index(0, 0)).toString(), QString());
+        model.setCheckColumn(0, false);
+        QVERIFY(!model.data(model.index(0, 0), Qt::CheckStateRole).isValid());
+    }
+};
+
+FX_TEST_MAIN(TestGridModel)
+#include "tst_gridmodel.moc"
