@@ -425,7 +425,8 @@ private slots:
         QVERIFY2(db.ok(), qPrintable(db.error()));
         registerCodesWindows();
         MDIMain main;
-        activate(main);
+        WindowDriver drive(&main);
+        drive.activate();
         main.setHint(QStringLiteral("登录人：张三"));
         auto *plain = main.showChild(QStringLiteral("frmQuery"));
         QVERIFY(plain);
