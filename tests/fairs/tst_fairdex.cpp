@@ -274,6 +274,8 @@ private slots:
         }
         frmFairdex w;
         QCOMPARE(w.currentFairID(), QStringLiteral("0001"));
+        if (refusal.isEmpty())
+            scriptedDialogs().answers.enqueue(MsgResult::Yes);
         press(w, QStringLiteral("delete"));
         if (!refusal.isEmpty()) {
             QCOMPARE(scriptedDialogs().calls.size(), 1); // refused before any question
@@ -314,12 +316,14 @@ private slots:
         QVERIFY(!w.isAdding());
         // The last fair deleted: the new last one is shown.
         press(w, QStringLiteral("MoveLast"));
+        scriptedDialogs().answers.enqueue(MsgResult::Yes);
         press(w, QStringLiteral("delete"));
         QCOMPARE(box(&w, QStringLiteral("txtFairID"))->text(), QStringLiteral("0002"));
         QCOMPARE(gridCurrentRow(w.listGrid()), 1);
         // A DELETE the database refuses shows error box 041 and keeps the row.
         failOn(QStringLiteral("FairInfo"), QStringLiteral("DELETE"));
         scriptedDialogs().clear();
+        scriptedDialogs().answers.enqueue(MsgResult::Yes);
         press(w, QStringLiteral("delete"));
         QCOMPARE(scriptedDialogs().calls.size(), 2);
         QCOMPARE(scriptedDialogs().last().title, QStringLiteral("错误"));
@@ -448,6 +452,7 @@ private slots:
         if (action == QLatin1String("fail"))
             failOn(QStringLiteral("manageinfo"), grid->pendingNewRow() == row ? QStringLiteral("INSERT") : QStringLiteral("UPDATE"));
         if (action == QLatin1String("delete")) {
+            scriptedDialogs().answers.enqueue(MsgResult::Yes);
             press(w, QStringLiteral("delete"));
             QCOMPARE(scriptedDialogs().calls.value(0).text, QStringLiteral("真的要删除该记录？"));
             QCOMPARE(scriptedDialogs().calls.size(), 1);
