@@ -173,11 +173,11 @@ void FlatListWindow::load()
 
 void FlatListWindow::setColumnWidths()
 {
-    if (!m_description.venueLayout)
-        return;
-    const int widths[] = {1200, 3000, 3000};
-    for (int i = 0; i < 3 && i < gridModel(grid())->columnCount(); ++i)
-        grid()->setColumnWidth(i, twips(widths[i]));
+    QList<int> widths = m_description.columnWidths;
+    if (widths.isEmpty() && m_description.venueLayout)
+        widths = {1200, 3000, 3000};
+    for (int i = 0; i < widths.size() && i < gridModel(grid())->columnCount(); ++i)
+        grid()->setColumnWidth(i, twips(widths.at(i)));
 }
 
 void FlatListWindow::afterRowChange()
@@ -289,9 +289,12 @@ bool FlatListWindow::removeRecord()
         showStepError(ToolKey::Delete, QStringLiteral("0"), QStringLiteral("没有当前记录的主键值"));
         return false;
     }
-    if (!deleteSucceeded(execSql(dataConnection(),
-                                 QStringLiteral("DELETE FROM %1 WHERE %2").arg(m_description.table, key.sql),
-                                 key.params)))
+    const SqlResult deleted =
+        execSql(dataConnection(), QStringLiteral("DELETE FROM %1 WHERE %2").arg(m_description.table, key.sql), key.params);
+    if (!deleted.ok && m_description.deleteFailureInErrorBox
+        && showStepError(ToolKey::Delete, sqlErrorNumber(deleted.error), sqlErrorText(deleted.error)))
+        return false;
+    if (!deleteSucceeded(deleted))
         return false;
     {
         QuietRows quiet(this);

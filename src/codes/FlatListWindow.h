@@ -42,6 +42,7 @@ struct FlatListDescription
     QString gridCaption;   // "场馆清单"
     bool venueLayout = false; // grid across the top, edit area below (else grid left, edit right)
     QList<Field> fields;   // the code first, in tab order
+    QList<int> columnWidths; // twips of the first list columns; empty: the layout's own
     // Adding a record whose name already exists is refused with `nameTakenText` (the focus
     // goes to the name box); empty column: no such test.
     QString nameColumn;
@@ -52,6 +53,9 @@ struct FlatListDescription
     // false: "refresh" leaves adding only through the row change its repositioning causes
     bool refreshEndsAdding = true;
     QString deleteErrorPlace;              // "072": error box place of the delete command
+    // A DELETE the database refuses shows the error box of deleteErrorPlace (else the
+    // "操作没有取得成功" message).
+    bool deleteFailureInErrorBox = false;
 };
 
 // A record window over one flat code table: the list grid "gridList", the edit area "Frame1"

@@ -134,11 +134,9 @@ frmFind::frmFind(QWidget *parent) : QDialog(parent)
     cboTree->setTextWidth(0);
     cboTree->setAutoSize(true);
     cboTree->hide();
-    fitTreeComboToLine(cboTree, px(3195));
+    placeTreeComboOver(cboTree, slot, px(3195));
     m_slot = slot;
-    m_frame = frame;
     slot->installEventFilter(this);
-    frame->installEventFilter(this);
 
     auto *grid = new QGridLayout(frame);
     auto *opts = new QHBoxLayout;
@@ -199,19 +197,17 @@ frmFind::frmFind(QWidget *parent) : QDialog(parent)
 
 void frmFind::placeValueWidgets()
 {
-    if (!m_slot || !cboTree)
+    if (!m_slot)
         return;
     const QRect r(QPoint(0, 0), m_slot->size());
     txtValue->setGeometry(r);
     cboValue->setGeometry(r);
     cboCompany->setGeometry(r);
-    const int height = cboTree->isTreeOpen() ? cboTree->height() : m_slot->height();
-    cboTree->setGeometry(QRect(m_slot->mapTo(this, QPoint(0, 0)), QSize(m_slot->width(), height)));
 }
 
 bool frmFind::eventFilter(QObject *watched, QEvent *event)
 {
-    if ((watched == m_slot || watched == m_frame) && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
+    if (watched == m_slot && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
         placeValueWidgets();
         return false;
     }

@@ -60,7 +60,6 @@ private:
     void placeValueWidgets();
     bool deliver(const companyfilter::CompanySelection &sel, QSqlError *error);
 
-    QWidget *m_frame = nullptr;
     QWidget *m_slot = nullptr;
     QRadioButton *optAnd = nullptr;
     QRadioButton *optOr = nullptr;

@@ -104,8 +104,13 @@ frmFairdex::frmFairdex(QWidget *parent) : RecordWindow(parent)
     // Load: the dictionary gives tooltips, lengths and the list query; the venue and company
     // lists are read once.
     strGridSQL = m_binding->InitFieldInfo(kTable);
-    if (FillCombo(m_scene, QStringLiteral("select sceneid,scenename from sceneinfo order by sceneid")))
+    if (FillCombo(m_scene, QStringLiteral("select sceneid,scenename from sceneinfo order by sceneid"))) {
+        QVector<QPair<QString, QString>> venues;
+        for (int i = 0; i < m_scene->count(); ++i)
+            venues.append({m_scene->itemData(i).toString(), m_scene->itemText(i)});
+        m_venueNames = std::make_shared<const CodeNameLookup>(std::move(venues));
         showVenueColumns();
+    }
     loadCompanies();
     reloadList();
     {
@@ -164,8 +169,8 @@ QWidget *frmFairdex::buildFairTab()
     m_scene = new QComboBox(frame);
     m_scene->setObjectName(QStringLiteral("cboSceneID"));
     bindAs(m_scene, kKindText);
-    QLineEdit *innerRent = line(QStringLiteral("innerrent"), kKindNumeric);
-    QLineEdit *outerRent = line(QStringLiteral("OuterRent"), kKindNumeric);
+    QLineEdit *innerRent = m_innerRent = line(QStringLiteral("innerrent"), kKindNumeric);
+    QLineEdit *outerRent = m_outerRent = line(QStringLiteral("OuterRent"), kKindNumeric);
     innerRent->setMaxLength(9);
     outerRent->setMaxLength(9);
     auto *summary = new QPlainTextEdit(frame);
@@ -301,6 +306,16 @@ void frmFairdex::reloadList()
 {
     QuietRows quiet(this);
     BindGrid(m_grid, strGridSQL);
+    GridModel *model = gridModel(m_grid);
+    // The venue column (second by the dictionary) shows and prints each venue's name; the
+    // rents show as amounts.
+    if (model->columnCount() > 1)
+        model->setCodeNames(1, m_venueNames);
+    for (QLineEdit *rent : {m_innerRent, m_outerRent}) {
+        const int column = model->columnOf(tipCaption(rent));
+        if (column >= 0)
+            model->setColumnKind(column, ColumnKind::Money);
+    }
     setColumnWidths();
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 
 class CodeNameDelegate;
+class CodeNameLookup;
 class EditableGrid;
 class QComboBox;
 class QLabel;
@@ -82,6 +83,9 @@ private:
     QLineEdit *m_fairId = nullptr;
     QLineEdit *m_fairName = nullptr;
     QComboBox *m_scene = nullptr;
+    QLineEdit *m_innerRent = nullptr;
+    QLineEdit *m_outerRent = nullptr;
+    std::shared_ptr<const CodeNameLookup> m_venueNames;
     std::unique_ptr<RecordBinding> m_binding;
     QPixmap m_logo;
     QString strGridSQL;

@@ -59,6 +59,98 @@ private:
 
 } // namespace
 
+void GridDropDown::setColumns(const QStringList &captions)
+{
+    beginResetModel();
+    m_captions = captions;
+    m_rows.clear();
+    endResetModel();
+}
+
+void GridDropDown::setRows(QVector<QStringList> rows)
+{
+    beginResetModel();
+    m_rows = std::move(rows);
+    endResetModel();
+}
+
+int GridDropDown::rowOf(const QString &value) const
+{
+    for (int r = 0; r < m_rows.size(); ++r)
+        if (m_rows.at(r).value(0) == value)
+            return r;
+    return -1;
+}
+
+int GridDropDown::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int GridDropDown::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_captions.size());
+}
+
+QVariant GridDropDown::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
+        return {};
+    return m_rows.value(index.row()).value(index.column());
+}
+
+QVariant GridDropDown::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
+        return m_captions.value(section);
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+// The editor of a drop-down column: a closed combo (typing picks by the first letters of
+// column 0) whose list is a table of every column of the drop-down.
+class GridDropDownDelegate : public QStyledItemDelegate
+{
+public:
+    GridDropDownDelegate(GridDropDown *dropDown, EditableGrid *grid) : QStyledItemDelegate(grid), m_dropDown(dropDown), m_grid(grid) {}
+    GridDropDown *dropDown() const { return m_dropDown; }
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &) const override
+    {
+        auto *combo = new QComboBox(parent);
+        combo->setObjectName(QStringLiteral("dropDownEditor"));
+        combo->setEditable(false);
+        combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        combo->setMinimumContentsLength(8);
+        auto *view = new QTableView(combo);
+        view->setSelectionBehavior(QAbstractItemView::SelectRows);
+        view->verticalHeader()->hide();
+        view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        view->verticalHeader()->setDefaultSectionSize(combo->fontMetrics().height() + 6);
+        view->horizontalHeader()->setStretchLastSection(true);
+        combo->setModel(m_dropDown);
+        combo->setView(view);
+        combo->setModelColumn(0);
+        view->setMinimumWidth(qMax(300, 90 * m_dropDown->columnCount()));
+        combo->setMaxVisibleItems(20);
+        return combo;
+    }
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override
+    {
+        static_cast<QComboBox *>(editor)->setCurrentIndex(m_dropDown->rowOf(index.data(Qt::EditRole).toString()));
+    }
+    void setModelData(QWidget *editor, QAbstractItemModel *, const QModelIndex &index) const override
+    {
+        const int picked = static_cast<QComboBox *>(editor)->currentIndex();
+        // Nothing picked, or the cell's own value again: nothing changes.
+        if (picked < 0 || m_dropDown->row(picked).value(0) == index.data(Qt::EditRole).toString())
+            return;
+        m_grid->chooseItem(index.row(), index.column(), picked);
+    }
+
+private:
+    GridDropDown *m_dropDown;
+    EditableGrid *m_grid;
+};
+
 EditableGrid::EditableGrid(QWidget *parent) : QTableView(parent), m_model(new GridModel(this))
 {
     m_model->setEditable(true);
@@ -147,6 +239,39 @@ void EditableGrid::setCodeNameColumn(int column, CodeNameDelegate *delegate)
 void EditableGrid::setComboColumn(int column, const QStringList &items)
 {
     setItemDelegateForColumn(column, new FixedComboDelegate(items, this));
+}
+
+void EditableGrid::setDropDownColumn(int column, GridDropDown *dropDown)
+{
+    auto *old = dynamic_cast<GridDropDownDelegate *>(itemDelegateForColumn(column));
+    setItemDelegateForColumn(column, dropDown ? new GridDropDownDelegate(dropDown, this) : nullptr);
+    if (old)
+        old->deleteLater();
+    m_chosen.remove(column);
+}
+
+GridDropDown *EditableGrid::dropDown(int column) const
+{
+    auto *d = dynamic_cast<GridDropDownDelegate *>(itemDelegateForColumn(column));
+    return d ? d->dropDown() : nullptr;
+}
+
+bool EditableGrid::chooseItem(int row, int column, int dropDownRow)
+{
+    GridDropDown *dd = dropDown(column);
+    if (!dd || dropDownRow < 0 || dropDownRow >= dd->rowCount() || row < 0 || row >= m_model->rowCount())
+        return false;
+    const QStringList chosen = dd->row(dropDownRow);
+    m_chosen.insert(column, chosen);
+    // As a user's edit: the row opens and the cell reports its change.
+    if (!m_committing && m_openRow < 0) {
+        m_original = m_model->rowValues(row);
+        m_openRow = row;
+    }
+    m_model->setData(m_model->index(row, column), chosen.value(0), Qt::EditRole);
+    if (m_itemChosenHook)
+        m_itemChosenHook(row, column, chosen);
+    return true;
 }
 
 int EditableGrid::currentRow() const

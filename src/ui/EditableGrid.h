@@ -1,4 +1,6 @@
 #pragma once
+#include <QAbstractTableModel>
+#include <QHash>
 #include <QPointer>
 #include <QStringList>
 #include <QTableView>
@@ -9,6 +11,33 @@
 
 class CodeNameDelegate;
 class GridModel;
+
+// The rows of a multi-column pick-only drop-down of a grid column: every column shown, column 0
+// the value the grid cell takes. The row last chosen can be read back (its other columns fill
+// other cells: a price, a name).
+class GridDropDown : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+    void setColumns(const QStringList &captions);
+    void setRows(QVector<QStringList> rows);
+    void clear() { setRows({}); }
+    const QStringList &captions() const { return m_captions; }
+    const QVector<QStringList> &rows() const { return m_rows; }
+    QStringList row(int r) const { return m_rows.value(r); }
+    // The row whose column 0 is this value, or -1.
+    int rowOf(const QString &value) const;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    QStringList m_captions;
+    QVector<QStringList> m_rows;
+};
 
 // An editable row grid over a GridModel in editable mode. It knows no window's rules: the
 // window gives it a commit hook (its check and store of one row) and it calls that hook
@@ -41,6 +70,8 @@ public:
     using TextChangeHook = std::function<void(int row, int column, const QString &text)>;
     // (row) -> the stored row was removed (or there was none); false keeps it.
     using DeleteHook = std::function<bool(int row)>;
+    // (row, column, chosen): a row of a column's drop-down was picked; the cell holds its value.
+    using ItemChosenHook = std::function<void(int row, int column, const QStringList &chosen)>;
 
     explicit EditableGrid(QWidget *parent = nullptr);
 
@@ -58,6 +89,15 @@ public:
     void setColumnLocked(int column, bool locked = true);
     void setCodeNameColumn(int column, CodeNameDelegate *delegate);
     void setComboColumn(int column, const QStringList &items);
+    // A pick-only drop-down of several columns (nullptr detaches it); the cell takes column 0 of
+    // the chosen row, and the chosen row stays readable through chosenRow().
+    void setDropDownColumn(int column, GridDropDown *dropDown);
+    GridDropDown *dropDown(int column) const;
+    // The drop-down row last picked in a column (empty when none since the rows were set).
+    QStringList chosenRow(int column) const { return m_chosen.value(column); }
+    void setItemChosenHook(ItemChosenHook hook) { m_itemChosenHook = std::move(hook); }
+    // Takes a drop-down row for a cell as a pick does (code and tests).
+    bool chooseItem(int row, int column, int dropDownRow);
 
     void setCommitHook(CommitHook hook) { m_commitHook = std::move(hook); }
     void setAfterCommitHook(AfterCommitHook hook) { m_afterCommitHook = std::move(hook); }
@@ -111,4 +151,7 @@ private:
     AfterCommitHook m_afterCommitHook;
     TextChangeHook m_textChangeHook;
     DeleteHook m_deleteHook;
+    ItemChosenHook m_itemChosenHook;
+    QHash<int, QStringList> m_chosen;
+    friend class GridDropDownDelegate;
 };

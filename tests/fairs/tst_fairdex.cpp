@@ -120,7 +120,7 @@ private slots:
     void layoutAndList()
     {
         QVERIFY(exec(QStringLiteral("INSERT INTO SceneInfo (SceneID, SceneName) VALUES ('0001', '国展'), ('0002', '会展中心')")));
-        QVERIFY(exec(QStringLiteral("INSERT INTO FairInfo (FairID, FairName, SceneID) VALUES ('0002', 'B', '0002'), ('0001', 'A', '0001')")));
+        QVERIFY(exec(QStringLiteral("INSERT INTO FairInfo (FairID, FairName, SceneID, innerrent) VALUES ('0002', 'B', '0002', 0), ('0001', 'A', '0001', 1200.5)")));
         frmFairdex w;
         QCOMPARE(w.windowTitle(), QStringLiteral("展会信息管理"));
         auto *tabs = child<QTabWidget>(&w, QStringLiteral("SSTab1"));
@@ -137,6 +137,12 @@ private slots:
         QCOMPARE(list(w)->rowCount(), 2);
         QCOMPARE(list(w)->captions().mid(0, 3), QStringList({"代码", "主场馆", "展会名称"}));
         QCOMPARE(box(&w, QStringLiteral("txtFairID"))->text(), QStringLiteral("0001"));
+        // The venue column stores the code and shows (and prints) the name; rents show as amounts.
+        QCOMPARE(list(w)->cell(0, 1).toString(), QStringLiteral("0001"));
+        QCOMPARE(list(w)->cellText(0, 1), QStringLiteral("国展"));
+        QCOMPARE(list(w)->index(1, 1).data().toString(), QStringLiteral("会展中心"));
+        QCOMPARE(list(w)->cellText(0, QStringLiteral("室内单位租金")), QStringLiteral("1,200.50"));
+        QCOMPARE(box(&w, QStringLiteral("txtinnerrent"))->text().toDouble(), 1200.5);
         auto *scene = child<QComboBox>(&w, QStringLiteral("cboSceneID"));
         QCOMPARE(scene->count(), 2);
         QCOMPARE(scene->currentText(), QStringLiteral("国展"));

@@ -525,8 +525,7 @@ bool readSheet(const QByteArray &xml, Worksheet &sheet, const Styles &styles, co
                     }
                     column = col;
                     const int xf = a.value(QLatin1String("s")).toInt();
-                    const QStringView t = a.value(QLatin1String("t"));
-                    const QString type = t.toString();
+                    const QStringView type = a.value(QLatin1String("t"));
                     QString v;
                     bool hasValue = false, inlineText = false;
                     while (x.readNextStartElement()) {
@@ -542,17 +541,17 @@ bool readSheet(const QByteArray &xml, Worksheet &sheet, const Styles &styles, co
                     }
                     bool dateDefault = false;
                     if (hasValue) {
-                        if (type == QLatin1String("s")) {
+                        if (type == u"s") {
                             bool ok = false;
                             const int index = v.toInt(&ok);
                             if (ok && index >= 0 && index < shared.size())
                                 sheet.setText(row, col, shared.at(index));
-                        } else if (inlineText || type == QLatin1String("inlineStr") || type == QLatin1String("str")
-                                   || type == QLatin1String("e")) {
+                        } else if (inlineText || type == u"inlineStr" || type == u"str"
+                                   || type == u"e") {
                             sheet.setText(row, col, inlineText ? v : unescapeStored(v));
-                        } else if (type == QLatin1String("b")) {
+                        } else if (type == u"b") {
                             sheet.setBool(row, col, v.trimmed() == QLatin1String("1") || v.trimmed() == QLatin1String("true"));
-                        } else if (type == QLatin1String("d")) {
+                        } else if (type == u"d") {
                             const QDate d = QDate::fromString(v.left(10), Qt::ISODate);
                             if (d.isValid())
                                 sheet.setDate(row, col, d);

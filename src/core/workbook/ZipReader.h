@@ -14,7 +14,7 @@ class ZipReader
 public:
     // A member larger than this when unpacked is refused, so a crafted archive cannot claim
     // all memory.
-    static constexpr qint64 kMaxMemberSize = qint64(1) << 30;
+    static constexpr qint64 kMaxMemberSize = qint64(512) << 20;
 
     bool open(const QString &path, QString *error = nullptr);
     bool openBytes(const QByteArray &bytes, QString *error = nullptr);

@@ -1,0 +1,81 @@
+#pragma once
+#include "activities/DetailQueries.h"
+#include "core/Money.h"
+
+#include <QPair>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QString>
+#include <QVector>
+#include <optional>
+
+// The booked lines of a company activity (rows of TableA<type>): the check of one line, its
+// write, the next line key and the delete test. Every operation runs on the connection it is
+// given, so two workstations (or two test threads) can be set against each other.
+namespace DetailLines {
+
+// Which activity the lines belong to.
+struct Activity
+{
+    QString type;        // 2-digit activity type
+    QString key;         // 16-character company-activity key
+    QString fair;        // the login fair
+};
+
+// One line as the grid holds it: the cells' texts, and each user column's field code with its
+// text, in grid order.
+struct Line
+{
+    QString key;
+    QString resourceId;
+    QString amount;
+    QString price;
+    QString volume;
+    QVector<QPair<QString, QString>> fields; // (field code, cell text)
+};
+
+// Why a line is not stored. A refusal is a message under "提示"; a failure is a database
+// error (a check query that failed, or the write itself).
+struct Problem
+{
+    enum Kind { Refused, CheckFailed, WriteFailed, Stale };
+    Kind kind = Refused;
+    QString text;        // Refused: the message; WriteFailed: the reason after the prefix
+    QSqlError error;
+};
+
+// The line's checks in order (key, resource, quantity, price, amount, the maximum rule of an
+// unlimited type, key uniqueness, the user fields). `storedKey` is the key the line is stored
+// under (empty for a new line).
+std::optional<Problem> check(const QSqlDatabase &db, const Activity &activity, const Line &line, bool isNew,
+                             const QString &storedKey);
+
+// Writes the line in one transaction: the resource row is locked first, the maximum rule (or,
+// for a limited type, the test that no other line of the fair holds the resource) runs again,
+// then the INSERT (new) or the UPDATE of `storedKey`. Nothing is written on a problem.
+std::optional<Problem> write(const QSqlDatabase &db, const Activity &activity, const Line &line, bool isNew,
+                             const QString &storedKey);
+
+// The key of the activity's next line: its key and a 4-digit number after the largest.
+struct NextKey
+{
+    enum Status { Ok, NoTable, Full };
+    Status status = NoTable;
+    QString key;
+};
+NextKey nextKey(const QSqlDatabase &db, const Activity &activity);
+
+// Whether the activity's type is limited (one line per resource and fair); Null counts as not.
+bool isLimited(const QSqlDatabase &db, const QString &type, bool *ok = nullptr, QSqlError *error = nullptr);
+
+// True when a receipt line refers to the activity, or the test fails.
+bool hasReceiptLines(const QSqlDatabase &db, const QString &activityKey);
+
+// Deletes a stored line; false (and *error the reason) when the statement fails.
+bool remove(const QSqlDatabase &db, const Activity &activity, const QString &storedKey, QSqlError *error);
+
+// A cell's number as the line stores it: the quantity a whole number, the price and the amount
+// money (four decimals); an empty cell is 0. *ok false when the text is no such number.
+qint64 quantityOf(const QString &text, bool *ok);
+Money moneyOf(const QString &text, bool *ok);
+} // namespace DetailLines

@@ -1,0 +1,1237 @@
+#include "activities/frmCompanyActive.h"
+#include "activities/DetailQueries.h"
+#include "activities/Ledger.h"
+#include "core/BaseMdl.h"
+#include "core/Connection.h"
+#include "core/ErrorBox.h"
+#include "core/Lookups.h"
+#include "core/Sql.h"
+#include "fairs/GeneratedTables.h"
+#include "platform/Dialogs.h"
+#include "ui/CodeNameDelegate.h"
+#include "ui/EditableGrid.h"
+#include "ui/ExcelOutput.h"
+#include "ui/FieldBinding.h"
+#include "ui/GridModel.h"
+#include "ui/Lists.h"
+#include "ui/Toolbar.h"
+#include "ui/WindowHelpers.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStyledItemDelegate>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QTableView>
+#include <QVBoxLayout>
+
+using GeneratedTables::Kind;
+
+namespace {
+
+const QString kTip = QStringLiteral("提示");
+const QString kFailed = QStringLiteral("操作没有取得成功，可能的原因是：");
+const QString kDeleteFailed = QStringLiteral("操作没能取得成功，可能的原因是：");
+const QString kNoFair = QStringLiteral("请登录到一个展会！ ");
+const QString kConfirmDelete = QStringLiteral("真的要删除当前数据？");
+
+enum DetailColumn { ColKey = 0, ColResource = 1, ColName = 2, ColAmount = 3, ColPrice = 4, ColVolume = 5 };
+
+void warn(const QString &text, const QString &title = kTip)
+{
+    msgBox(text, title, MsgIcon::Warning);
+}
+
+bool askDelete()
+{
+    return msgBox(kConfirmDelete, kTip, MsgIcon::Question, MsgButtons::YesNo) == MsgResult::Yes;
+}
+
+QLineEdit *lockedBox(const QString &name, QWidget *parent)
+{
+    auto *e = new QLineEdit(parent);
+    e->setObjectName(name);
+    e->setReadOnly(true);
+    QPalette p = e->palette();
+    p.setColor(QPalette::Base, QColor(0xE0, 0xE0, 0xE0));
+    e->setPalette(p);
+    return e;
+}
+
+QPushButton *button(const QString &name, const QString &caption, QWidget *parent)
+{
+    auto *b = new QPushButton(caption, parent);
+    b->setObjectName(name);
+    return b;
+}
+
+// The resource name column shows its text in green.
+class GreenTextDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->palette.setColor(QPalette::Text, QColor(0, 255 * 2 / 3, 0));
+    }
+};
+
+// A cell value as the detail grid shows it.
+QString cellText(const QVariant &v, bool money)
+{
+    if (v.isNull())
+        return {};
+    if (money) {
+        bool ok = false;
+        const Money m = Money::fromVariant(v, &ok);
+        return ok ? m.plainText() : v.toString().trimmed();
+    }
+    if (v.typeId() == QMetaType::Double)
+        return QString::number(v.toDouble(), 'g', 15);
+    if (v.typeId() == QMetaType::QDate || v.typeId() == QMetaType::QDateTime) {
+        const QDate d = dateValue(v);
+        return d == QDate(1900, 1, 1) ? QString() : dateText(d);
+    }
+    return v.toString().trimmed();
+}
+
+} // namespace
+
+UpDownArrows::UpDownArrows(QWidget *parent) : QSpinBox(parent)
+{
+    setButtonSymbols(QAbstractSpinBox::UpDownArrows);
+    setRange(0, 0);
+    setReadOnly(false);
+    setFixedWidth(24);
+}
+
+void UpDownArrows::stepBy(int steps)
+{
+    if (steps > 0)
+        emit upClicked();
+    else if (steps < 0)
+        emit downClicked();
+}
+
+frmCompanyActive::frmCompanyActive(QWidget *parent) : RecordWindow(parent)
+{
+    setObjectName(QStringLiteral("frmCompanyActive"));
+    setWindowTitle(QStringLiteral("单位活动管理"));
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(createToolbar(standardToolButtons(true)));
+    auto *tabs = new QTabWidget(this);
+    tabs->setObjectName(QStringLiteral("SSTab1"));
+    layout->addWidget(tabs, 1);
+    auto *t0 = new QWidget;
+    auto *t1 = new QWidget;
+    auto *t2 = new QWidget;
+    tabs->addTab(t0, QStringLiteral("参展单位"));
+    tabs->addTab(t1, QStringLiteral("单位活动"));
+    tabs->addTab(t2, QStringLiteral("活动明细"));
+    setTabs(tabs);
+    buildParticipantTab(t0);
+    buildActivityTab(t1);
+    buildDetailTab(t2);
+    setErrorPlace(QStringLiteral("volume"), QStringLiteral("009"));
+    setErrorPlace(QStringLiteral("check"), QStringLiteral("010"));
+    setErrorPlace(QStringLiteral("down"), QStringLiteral("014"));
+    setErrorPlace(QStringLiteral("up"), QStringLiteral("015"));
+
+    if (gFairID.isEmpty()) {
+        warn(kNoFair);
+        setToolbarEnabled(toolbar(), false);
+        // Without a fair nothing may be stored: the grids take no edits either.
+        gridList->setReadOnly(true);
+        gridDetail->setReadOnly(true);
+    }
+}
+
+void frmCompanyActive::buildParticipantTab(QWidget *tab)
+{
+    auto *layout = new QVBoxLayout(tab);
+    auto *filter = new QHBoxLayout;
+    auto *label = new QLabel(QStringLiteral("选择单位"), tab);
+    label->setObjectName(QStringLiteral("Label16"));
+    txtSelectCompany = new QLineEdit(tab);
+    txtSelectCompany->setObjectName(QStringLiteral("txtSelectCompany"));
+    filter->addWidget(label);
+    filter->addWidget(txtSelectCompany, 1);
+    layout->addLayout(filter);
+    connect(txtSelectCompany, &QLineEdit::returnPressed, this, [this] { filterByName(); });
+
+    gridList = new EditableGrid(tab);
+    gridList->setObjectName(QStringLiteral("gridList"));
+    gridList->setProperty("caption", QStringLiteral("参展单位清单"));
+    gridList->setColumns({QStringLiteral("参展单位代码"), QStringLiteral("参展单位")});
+    gridList->gridModel()->setColumnLocked(0);
+    dropCompany = new CodeNameDelegate(gridList);
+    dropCompany->setObjectName(QStringLiteral("dropCompany"));
+    const RecordSet companies = RecordSet::query(
+        dataConnection(), QStringLiteral("SELECT CompanyID, CompanyName FROM Company ORDER BY CompanyName, CompanyID"));
+    dropCompany->setItems(companies);
+    // The printed list names the companies too.
+    gridList->gridModel()->setCodeNames(1, CodeNameLookup::fromRecordSet(companies));
+    gridList->setCodeNameColumn(1, dropCompany);
+    gridList->setColumnWidth(0, twips(2000));
+    gridList->setColumnWidth(1, twips(5000));
+    layout->addWidget(gridList, 1);
+    setListGrid(gridList);
+    gridList->setCommitHook([this](int, bool) { return CheckList() && SaveList(); });
+    // Picking a company gives the row its participation key at once.
+    connect(gridList->gridModel(), &GridModel::cellEdited, this, [this](int row, int column) {
+        if (column != 1)
+            return;
+        const QString company = gridList->gridModel()->cell(row, 1).toString();
+        gridList->gridModel()->setCell(row, 0, company.isEmpty() ? QString() : company + gFairID);
+    });
+
+    auto *buttons = new QHBoxLayout;
+    cmdConfirm = button(QStringLiteral("cmdConfirm"), QStringLiteral("参展确认通知"), tab);
+    cmdCard = button(QStringLiteral("cmdCard"), QStringLiteral("参展商胸卡"), tab);
+    Command1 = button(QStringLiteral("Command1"), QStringLiteral("制会刊"), tab);
+    cmdCharge = button(QStringLiteral("cmdCharge"), QStringLiteral("催款通知单"), tab);
+    for (QPushButton *b : {cmdConfirm, cmdCard, Command1, cmdCharge})
+        buttons->addWidget(b);
+    buttons->addStretch(1);
+    ProgressBar1 = new QProgressBar(tab);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setRange(0, 100);
+    ProgressBar1->setVisible(false);
+    buttons->addWidget(ProgressBar1);
+    layout->addLayout(buttons);
+}
+
+void frmCompanyActive::buildActivityTab(QWidget *tab)
+{
+    auto *layout = new QVBoxLayout(tab);
+    auto *top = new QHBoxLayout;
+    auto *l13 = new QLabel(QStringLiteral("单位"), tab);
+    l13->setObjectName(QStringLiteral("Label13"));
+    txtCompany = lockedBox(QStringLiteral("txtCompany"), tab);
+    auto *l17 = new QLabel(QStringLiteral("金额合计"), tab);
+    l17->setObjectName(QStringLiteral("Label17"));
+    txtSum = lockedBox(QStringLiteral("txtSum"), tab);
+    txtSum->setAlignment(Qt::AlignRight);
+    top->addWidget(l13);
+    top->addWidget(txtCompany, 2);
+    top->addWidget(l17);
+    top->addWidget(txtSum, 1);
+    layout->addLayout(top);
+
+    auto *body = new QHBoxLayout;
+    gridActive = new QTableView(tab);
+    gridActive->setObjectName(QStringLiteral("gridActive"));
+    gridActive->setProperty("caption", QStringLiteral("单位活动清单"));
+    gridActive->setSelectionBehavior(QAbstractItemView::SelectRows);
+    gridActive->setSelectionMode(QAbstractItemView::SingleSelection);
+    gridActive->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    gridModel(gridActive);
+    auto lookup = [](const QString &sql) { return CodeNameLookup::fromRecordSet(RecordSet::query(dataConnection(), sql)); };
+    m_activeClassNames = lookup(QStringLiteral("SELECT ActiveClassID, ActiveClassName FROM ActiveClass ORDER BY ActiveClassID"));
+    m_peopleNames = lookup(QStringLiteral("SELECT PeopleID, PeopleName FROM people ORDER BY PeopleID"));
+    m_operatorNames = lookup(QStringLiteral("SELECT OperatorID, OperatorName FROM Operator ORDER BY OperatorID"));
+    connect(gridActive->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { activityRowChanged(); });
+    body->addWidget(gridActive, 3);
+
+    Frame1 = new QGroupBox(QStringLiteral("编辑区"), tab);
+    Frame1->setObjectName(QStringLiteral("Frame1"));
+    auto *form = new QFormLayout(Frame1);
+    txtCompanyActiveID = lockedBox(QStringLiteral("txtCompanyActiveID"), Frame1);
+    cboActiveClassID = new QComboBox(Frame1);
+    cboActiveClassID->setObjectName(QStringLiteral("cboActiveClassID"));
+    FillCombo(cboActiveClassID, QStringLiteral("SELECT ActiveClassID, ActiveClassName FROM ActiveClass ORDER BY ActiveClassID"));
+    cboActiveClassID->setCurrentIndex(-1);
+    cboActiveClassID->setEnabled(false);
+    cboActiveClassID->installEventFilter(this);
+    connect(cboActiveClassID, &QComboBox::activated, this, [this] {
+        if (bIsAddNew)
+            txtCompanyActiveID->setText(participationKey() + comboCode(cboActiveClassID));
+    });
+    txtVolume = lockedBox(QStringLiteral("txtVolume"), Frame1);
+    txtShouldReceive = new QLineEdit(Frame1);
+    txtShouldReceive->setObjectName(QStringLiteral("txtShouldReceive"));
+    txtShouldReceive->setMaxLength(9);
+    txtDiscount = lockedBox(QStringLiteral("txtDiscount"), Frame1);
+    txtAlreadyReceive = lockedBox(QStringLiteral("txtAlreadyReceive"), Frame1);
+    txtNotReceive = lockedBox(QStringLiteral("txtNotReceive"), Frame1);
+    cboPeopleID = new QComboBox(Frame1);
+    cboPeopleID->setObjectName(QStringLiteral("cboPeopleID"));
+    FillCombo(cboPeopleID, QStringLiteral("SELECT PeopleID, PeopleName FROM people ORDER BY PeopleID"));
+    cboPeopleID->setCurrentIndex(-1);
+    datConfirm = new NullableDateEdit(Frame1);
+    datConfirm->setObjectName(QStringLiteral("datConfirm"));
+    cboOperator = new QComboBox(Frame1);
+    cboOperator->setObjectName(QStringLiteral("cboOperator"));
+    FillCombo(cboOperator, QStringLiteral("SELECT OperatorID, OperatorName FROM Operator ORDER BY OperatorID"));
+    datOperate = new NullableDateEdit(Frame1);
+    datOperate->setObjectName(QStringLiteral("datOperate"));
+    chkIsCharge = new QCheckBox(QStringLiteral("是否收费"), Frame1);
+    chkIsCharge->setObjectName(QStringLiteral("chkIsCharge"));
+    txtRemark = new QPlainTextEdit(Frame1);
+    txtRemark->setObjectName(QStringLiteral("txtRemark"));
+    txtRemark->setMaximumHeight(80);
+    // At most 100 characters, as the column holds.
+    connect(txtRemark, &QPlainTextEdit::textChanged, this, [this] {
+        const QString t = txtRemark->toPlainText();
+        if (t.size() > 100) {
+            txtRemark->setPlainText(t.left(100));
+            txtRemark->moveCursor(QTextCursor::End);
+        }
+    });
+    form->addRow(QStringLiteral("单位活动代码"), txtCompanyActiveID);
+    form->addRow(QStringLiteral("参加活动"), cboActiveClassID);
+    form->addRow(QStringLiteral("金额合计"), txtVolume);
+    form->addRow(QStringLiteral("应收账款"), txtShouldReceive);
+    form->addRow(QStringLiteral("销售折扣"), txtDiscount);
+    form->addRow(QStringLiteral("已收账款"), txtAlreadyReceive);
+    form->addRow(QStringLiteral("欠收金额"), txtNotReceive);
+    form->addRow(QStringLiteral("确认人"), cboPeopleID);
+    form->addRow(QStringLiteral("确认时间"), datConfirm);
+    form->addRow(QStringLiteral("操作人"), cboOperator);
+    form->addRow(QStringLiteral("操作时间"), datOperate);
+    form->addRow(QString(), chkIsCharge);
+    form->addRow(QStringLiteral("备注"), txtRemark);
+    body->addWidget(Frame1, 2);
+    layout->addLayout(body, 1);
+}
+
+void frmCompanyActive::buildDetailTab(QWidget *tab)
+{
+    auto *layout = new QVBoxLayout(tab);
+    auto *top = new QHBoxLayout;
+    auto *l14 = new QLabel(QStringLiteral("单位"), tab);
+    l14->setObjectName(QStringLiteral("Label14"));
+    txtCompany1 = lockedBox(QStringLiteral("txtCompany1"), tab);
+    auto *l15 = new QLabel(QStringLiteral("活动"), tab);
+    l15->setObjectName(QStringLiteral("Label15"));
+    txtActiveClass = lockedBox(QStringLiteral("txtActiveClass"), tab);
+    UpDown1 = new UpDownArrows(tab);
+    UpDown1->setObjectName(QStringLiteral("UpDown1"));
+    connect(UpDown1, &UpDownArrows::downClicked, this, [this] { moveActivity(1); });
+    connect(UpDown1, &UpDownArrows::upClicked, this, [this] { moveActivity(-1); });
+    CmdCad = button(QStringLiteral("CmdCad"), QStringLiteral("查看展位布置图"), tab);
+    top->addWidget(l14);
+    top->addWidget(txtCompany1, 2);
+    top->addWidget(l15);
+    top->addWidget(txtActiveClass, 1);
+    top->addWidget(UpDown1);
+    top->addStretch(1);
+    top->addWidget(CmdCad);
+    layout->addLayout(top);
+
+    gridDetail = new EditableGrid(tab);
+    gridDetail->setObjectName(QStringLiteral("gridDetail"));
+    gridDetail->setProperty("caption", QStringLiteral("活动明细清单"));
+    gridDetail->setColumns(DetailQueries::detailCaptions());
+    layout->addWidget(gridDetail, 1);
+    dropResource = new GridDropDown(gridDetail);
+    dropResource->setObjectName(QStringLiteral("dropResource"));
+    dropResource->setColumns(DetailQueries::resourceCaptions());
+    dropPerson = new GridDropDown(gridDetail);
+    dropPerson->setObjectName(QStringLiteral("dropPerson"));
+    dropPerson->setColumns({QStringLiteral("选择人员")});
+    gridDetail->setItemDelegateForColumn(ColName, new GreenTextDelegate(gridDetail));
+
+    gridDetail->setCommitHook([this](int, bool) { return CheckDetail() && SaveDetail(); });
+    gridDetail->setAfterCommitHook([this](int row, bool) {
+        sCurDetailID = gridDetail->gridModel()->cellText(row, ColKey);
+        gridDetail->setRowKey(row, sCurDetailID);
+    });
+    gridDetail->setTextChangeHook([this](int row, int column, const QString &text) { recomputeVolume(row, column, text, false); });
+    connect(gridDetail->gridModel(), &GridModel::cellEdited, this, [this](int row, int column) {
+        if (column != ColVolume)
+            recomputeVolume(row, column, gridDetail->gridModel()->cellText(row, column), true);
+    });
+    gridDetail->setItemChosenHook([this](int row, int column, const QStringList &chosen) {
+        if (column != ColResource)
+            return;
+        GridModel *m = gridDetail->gridModel();
+        m->setCell(row, ColPrice, chosen.value(5));
+        m->setCell(row, ColName, chosen.value(1));
+        recomputeVolume(row, ColPrice, chosen.value(5), false);
+    });
+    connect(gridDetail->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { detailRowChanged(); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Frame: activation, keys, the toolbar dispatcher.
+
+void frmCompanyActive::onActivate()
+{
+    FillList();
+    cboActiveClassID->setEnabled(false);
+}
+
+void frmCompanyActive::keyPressEvent(QKeyEvent *event)
+{
+    if (HandleFormKey(this, event))
+        return;
+    RecordWindow::keyPressEvent(event);
+}
+
+bool frmCompanyActive::eventFilter(QObject *watched, QEvent *event)
+{
+    // The type combo opens its list when it takes the focus, but not when the focus comes back
+    // from its own list closing.
+    if (watched == cboActiveClassID && event->type() == QEvent::FocusIn
+        && static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason && cboActiveClassID->isEnabled()
+        && cboActiveClassID->isVisible())
+        cboActiveClassID->showPopup();
+    return RecordWindow::eventFilter(watched, event);
+}
+
+void frmCompanyActive::beforeCommand(const QString &key)
+{
+    cboActiveClassID->setEnabled(key == ToolKey::New && currentTab() == 1);
+}
+
+bool frmCompanyActive::tabCommand(const QString &key, int tab)
+{
+    const bool moves = key == ToolKey::MoveFirst || key == ToolKey::MovePrevious || key == ToolKey::MoveNext
+                       || key == ToolKey::MoveLast;
+    if (moves) {
+        onMove(key);
+        return true;
+    }
+    if (key == ToolKey::Print || key == ToolKey::Help || key == ToolKey::Return)
+        return false; // the same on every tab: the base's participant list, help, close
+    if (key == ToolKey::New) {
+        if (gFairID.isEmpty())
+            return true;
+        if (tab == 0) {
+            gridList->addRow();
+        } else if (tab == 1) {
+            ClearActive();
+            bIsAddNew = true;
+            chkIsCharge->setChecked(true);
+            txtShouldReceive->setText(QStringLiteral("0"));
+            datConfirm->setValue(QDate::currentDate());
+            datOperate->setValue(QDate::currentDate());
+            cboActiveClassID->setFocus(Qt::OtherFocusReason);
+        } else {
+            newDetailRow();
+        }
+    } else if (key == ToolKey::Undo) {
+        if (tab == 0) {
+            gridList->cancel();
+        } else if (tab == 1) {
+            bIsAddNew = false;
+            if (gridModel(gridActive)->rowCount() > 0)
+                DisplayActive();
+        } else {
+            gridDetail->cancel();
+        }
+    } else if (key == ToolKey::Save) {
+        if (tab == 0) {
+            gridList->commit();
+        } else if (tab == 1) {
+            SaveActive();
+        } else if (gridDetail->commit()) {
+            FillDetail();
+        }
+    } else if (key == ToolKey::Delete) {
+        if (tab == 0) {
+            DeleteList();
+        } else if (tab == 1) {
+            if (!bIsAddNew) {
+                DeleteActive();
+                FillActive();
+            }
+        } else {
+            DeleteDetail();
+        }
+    } else if (key == ToolKey::Refresh) {
+        if (tab == 0) {
+            FillList();
+        } else if (tab == 1) {
+            FillActive();
+            bIsAddNew = false;
+        } else {
+            FillDetail();
+        }
+    }
+    return true;
+}
+
+bool frmCompanyActive::refuseWithoutFair()
+{
+    if (!gFairID.isEmpty())
+        return false;
+    warn(kNoFair);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Participants.
+
+QString frmCompanyActive::storedCompany() const
+{
+    const int row = gridList->currentRow();
+    if (row < 0 || row == gridList->pendingNewRow())
+        return {};
+    return gridList->rowKey(row).toString();
+}
+
+QString frmCompanyActive::participationKey() const
+{
+    const QString company = storedCompany();
+    return company.isEmpty() ? QString() : company + gFairID;
+}
+
+void frmCompanyActive::fillParticipants(const QString &sql, const QVariantList &params)
+{
+    const int before = gridList->currentRow();
+    const RecordSet rs = RecordSet::query(dataConnection(), sql, params);
+    QVector<QVector<QVariant>> rows;
+    QVariantList keys;
+    if (rs.ok()) {
+        rows.reserve(rs.count());
+        keys.reserve(rs.count());
+        for (const auto &r : rs.rows()) {
+            const QString company = r.value(1).toString().trimmed();
+            rows.append({r.value(0).toString().trimmed(), company});
+            keys.append(company);
+        }
+    }
+    {
+        ++m_busy;
+        gridList->setRows(std::move(rows), keys);
+        const int count = gridList->gridModel()->rowCount();
+        setGridCurrentRow(gridList, count == 0 ? -1 : qBound(0, before, count - 1));
+        --m_busy;
+    }
+    participantRowChanged();
+}
+
+void frmCompanyActive::FillList()
+{
+    if (gFairID.isEmpty()) {
+        fillParticipants(QStringLiteral("SELECT FairCompanyID, CompanyID FROM faircompany WHERE 1 = 0"), {});
+        return;
+    }
+    fillParticipants(QStringLiteral("SELECT FairCompanyID, CompanyID FROM faircompany WHERE FairID = ? ORDER BY FairCompanyID"),
+                     {gFairID});
+}
+
+void frmCompanyActive::filterByName()
+{
+    if (gFairID.isEmpty())
+        return;
+    // The typed % and _ stay wildcards; only the escape character itself is escaped.
+    QString pattern = txtSelectCompany->text();
+    pattern.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    fillParticipants(QStringLiteral("SELECT a.FairCompanyID, a.CompanyID FROM faircompany a LEFT JOIN Company b "
+                                    "ON a.CompanyID = b.CompanyID WHERE lower(b.CompanyName) LIKE '%' || lower(?) || '%' "
+                                    "ESCAPE '\\' AND a.FairID = ? ORDER BY a.CompanyID"),
+                     {pattern, gFairID});
+}
+
+void frmCompanyActive::afterRowChange()
+{
+    if (!m_busy)
+        participantRowChanged();
+}
+
+void frmCompanyActive::participantRowChanged()
+{
+    ++m_busy;
+    const int row = gridList->currentRow();
+    const QString company = row < 0 ? QString() : gridList->gridModel()->cell(row, 1).toString();
+    sCurCompanyID = company;
+    --m_busy;
+    FillActive();
+    const QString name = company.isEmpty() ? QString() : dropCompany->nameOf(company);
+    txtCompany->setText(name);
+    txtCompany1->setText(name);
+    fillPeopleLists();
+}
+
+void frmCompanyActive::fillPeopleLists()
+{
+    const QSqlDatabase db = dataConnection();
+    cboPeopleID->clear();
+    const RecordSet people = RecordSet::query(
+        db, QStringLiteral("SELECT PeopleID, PeopleName FROM people WHERE CompanyID = ? ORDER BY PeopleID"), {sCurCompanyID});
+    if (!people.ok())
+        showErrorBox(people.error(), QStringLiteral("016"));
+    QVector<QStringList> names;
+    for (int r = 0; r < people.count(); ++r) {
+        cboPeopleID->addItem(people.value(r, 1).toString(), people.value(r, 0).toString());
+        names.append({people.value(r, 1).toString()});
+    }
+    cboPeopleID->setCurrentIndex(-1);
+    dropPerson->setRows(std::move(names));
+}
+
+bool frmCompanyActive::CheckList()
+{
+    if (refuseWithoutFair())
+        return false;
+    const int row = gridList->openRow() >= 0 ? gridList->openRow() : gridList->currentRow();
+    if (row < 0)
+        return true;
+    GridModel *m = gridList->gridModel();
+    const QString company = m->cellText(row, 1);
+    const QString key = m->cellText(row, 0);
+    if (m->cell(row, 1).toString().isEmpty()) {
+        warn(QStringLiteral("参展单位不能为空！"));
+        return false;
+    }
+    if (key.isEmpty()) {
+        warn(QStringLiteral("参展单位代码不能为空"));
+        return false;
+    }
+    if (key == gFairID || dropCompany->list()->rowOf(m->cell(row, 1).toString()) < 0) {
+        warn(QStringLiteral("没有此单位！"));
+        return false;
+    }
+    const bool isNew = row == gridList->pendingNewRow();
+    const QString stored = isNew ? QString() : gridList->rowKey(row).toString();
+    const QString newCompany = m->cell(row, 1).toString();
+    if (!isNew && newCompany != stored) {
+        // The activities, lines and receipts of the participation keep its key: a participant
+        // with activities keeps its company.
+        const RecordSet acts = RecordSet::query(dataConnection(),
+                                                QStringLiteral("SELECT 1 FROM companyactive WHERE FairCompanyID = ? LIMIT 1"),
+                                                {stored + gFairID});
+        if (!acts.ok()) {
+            showDbFailure(kFailed, acts.error(), kTip);
+            return false;
+        }
+        if (!acts.isEmpty()) {
+            warn(QStringLiteral("该单位参加了活动，不能修改！"));
+            return false;
+        }
+    }
+    if (isNew || newCompany != stored) {
+        const RecordSet rs = RecordSet::query(dataConnection(),
+                                              QStringLiteral("SELECT 1 FROM faircompany WHERE CompanyID = ? AND FairID = ?"),
+                                              {newCompany, gFairID});
+        if (!rs.ok()) {
+            showDbFailure(kFailed, rs.error(), kTip);
+            return false;
+        }
+        if (!rs.isEmpty()) {
+            warn(QStringLiteral("该单位已存在"));
+            return false;
+        }
+    }
+    Q_UNUSED(company)
+    return true;
+}
+
+bool frmCompanyActive::SaveList()
+{
+    if (refuseWithoutFair())
+        return false;
+    const int row = gridList->openRow() >= 0 ? gridList->openRow() : gridList->currentRow();
+    if (row < 0)
+        return true;
+    GridModel *m = gridList->gridModel();
+    const QString company = m->cell(row, 1).toString();
+    const QString key = company + gFairID;
+    const bool isNew = row == gridList->pendingNewRow();
+    const QString previous = gridList->rowKey(row).toString();
+    const SqlResult r = isNew
+                            ? execSql(dataConnection(),
+                                      QStringLiteral("INSERT INTO faircompany (FairCompanyID, CompanyID, FairID) VALUES (?, ?, ?)"),
+                                      {key, company, gFairID})
+                            : execSql(dataConnection(),
+                                      QStringLiteral("UPDATE faircompany SET FairCompanyID = ?, CompanyID = ? "
+                                                     "WHERE FairID = ? AND CompanyID = ?"),
+                                      {key, company, gFairID, previous});
+    if (!r) {
+        showDbFailure(kFailed, r.error, kTip);
+        return false;
+    }
+    if (!isNew && r.rowsAffected == 0) {
+        warn(RecordWindow::kStaleRecordText);
+        return false;
+    }
+    m->setCell(row, 0, key);
+    gridList->setRowKey(row, company);
+    sCurCompanyID = company;
+    FillActive();
+    txtCompany->setText(dropCompany->nameOf(company));
+    txtCompany1->setText(dropCompany->nameOf(company));
+    fillPeopleLists();
+    return true;
+}
+
+void frmCompanyActive::DeleteList()
+{
+    const int row = gridList->currentRow();
+    if (row < 0)
+        return;
+    if (row == gridList->pendingNewRow()) {
+        gridList->cancel();
+        return;
+    }
+    if (refuseWithoutFair())
+        return;
+    const QString company = gridList->rowKey(row).toString();
+    if (RecordExists(QStringLiteral("SELECT 1 FROM companyactive WHERE FairCompanyID = ?"), {company + gFairID})) {
+        warn(QStringLiteral("该单位参加了活动，不能删除！"));
+        return;
+    }
+    if (!askDelete())
+        return;
+    const SqlResult r = execSql(dataConnection(), QStringLiteral("DELETE FROM faircompany WHERE FairID = ? AND CompanyID = ?"),
+                                {gFairID, company});
+    if (!r) {
+        showDbFailure(kDeleteFailed, r.error, kTip);
+        return;
+    }
+    ++m_busy;
+    gridList->cancel();
+    gridList->gridModel()->removeRowAt(row);
+    QVector<QVector<QVariant>> rows;
+    QVariantList keys;
+    for (int i = 0; i < gridList->gridModel()->rowCount(); ++i) {
+        rows.append(gridList->gridModel()->rowValues(i));
+        keys.append(gridList->rowKey(i < row ? i : i + 1));
+    }
+    gridList->setRows(std::move(rows), keys);
+    const int count = gridList->gridModel()->rowCount();
+    setGridCurrentRow(gridList, count == 0 ? -1 : qMin(row, count - 1));
+    --m_busy;
+    participantRowChanged();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Activities.
+
+QString frmCompanyActive::activityType() const
+{
+    return comboCode(cboActiveClassID);
+}
+
+void frmCompanyActive::ClearActive()
+{
+    cboActiveClassID->setCurrentIndex(-1);
+    txtShouldReceive->clear();
+    txtAlreadyReceive->clear();
+    cboPeopleID->setCurrentIndex(-1);
+    txtRemark->clear();
+    if (!setComboCode(cboOperator, gOperatorID))
+        cboOperator->setCurrentIndex(-1);
+    datOperate->setValue(gLoginDate);
+    for (QLineEdit *e : {txtVolume, txtDiscount, txtAlreadyReceive, txtNotReceive})
+        e->setText(QStringLiteral("0"));
+}
+
+void frmCompanyActive::FillActive()
+{
+    ++m_busy;
+    const QString key = participationKey().isEmpty() && !sCurCompanyID.isEmpty() ? sCurCompanyID + gFairID
+                                                                                : participationKey();
+    BindGrid(gridActive,
+             QStringLiteral("SELECT CompanyActiveID AS \"单位活动代码\", ActiveClassID AS \"活动\", PeopleID AS \"确认人\", "
+                            "FairCompanyID AS \"参展单位代码\", Remark AS \"备注\", IsCharge AS \"是否收费\", "
+                            "ShouldReceive AS \"应收金额\", ConfirmDate AS \"确认日期\", OperateDate AS \"操作日期\", "
+                            "Operator AS \"操作员\" FROM companyactive WHERE FairCompanyID = ? ORDER BY ActiveClassID"),
+             {key});
+    GridModel *m = gridModel(gridActive);
+    // Names for the codes, the check box and the money and date forms.
+    m->setCodeNames(1, m_activeClassNames);
+    m->setCodeNames(2, m_peopleNames);
+    m->setCodeNames(9, m_operatorNames);
+    m->setCheckColumn(5);
+    m->setColumnKind(6, ColumnKind::Money);
+    m->setColumnKind(7, ColumnKind::Date);
+    m->setColumnKind(8, ColumnKind::Date);
+    const int count = m->rowCount();
+    if (count == 0)
+        ClearActive();
+    // The activity of the key field is current again, or the one after it; past the end, the last.
+    int row = 0;
+    const QString current = txtCompanyActiveID->text();
+    while (row < count && m->cellText(row, 0) < current)
+        ++row;
+    setGridCurrentRow(gridActive, count == 0 ? -1 : qMin(row, count - 1));
+    --m_busy;
+    DisplayActive();
+}
+
+void frmCompanyActive::activityRowChanged()
+{
+    if (m_busy)
+        return;
+    DisplayActive();
+}
+
+void frmCompanyActive::moveActivity(int step)
+{
+    const int count = gridModel(gridActive)->rowCount();
+    if (count == 0)
+        return;
+    const int row = qBound(0, gridCurrentRow(gridActive) + step, count - 1);
+    if (row != gridCurrentRow(gridActive))
+        setGridCurrentRow(gridActive, row);
+}
+
+void frmCompanyActive::DisplayActive()
+{
+    ++m_busy;
+    GridModel *m = gridModel(gridActive);
+    const int row = gridCurrentRow(gridActive);
+    if (row < 0) {
+        txtCompanyActiveID->clear();
+    } else {
+        txtCompanyActiveID->setText(m->cellText(row, QStringLiteral("单位活动代码")));
+        setComboCode(cboActiveClassID, m->cell(row, QStringLiteral("活动")).toString().trimmed());
+        bool ok = false;
+        const Money receivable = Money::fromVariant(m->cell(row, QStringLiteral("应收金额")), &ok);
+        txtShouldReceive->setText(ok ? receivable.plainText() : QString());
+        if (!setComboCode(cboPeopleID, m->cell(row, QStringLiteral("确认人")).toString().trimmed()))
+            cboPeopleID->setCurrentIndex(-1);
+        if (!setComboCode(cboOperator, m->cell(row, QStringLiteral("操作员")).toString().trimmed()))
+            cboOperator->setCurrentIndex(-1);
+        datConfirm->setValue(dateValue(m->cell(row, QStringLiteral("确认日期"))));
+        datOperate->setValue(dateValue(m->cell(row, QStringLiteral("操作日期"))));
+        txtRemark->setPlainText(m->cell(row, QStringLiteral("备注")).toString());
+        chkIsCharge->setChecked(flagValue(m->cell(row, QStringLiteral("是否收费"))));
+    }
+    txtActiveClass->setText(cboActiveClassID->currentIndex() >= 0 ? cboActiveClassID->currentText() : QString());
+    --m_busy;
+    FillDetail();
+    DisplayVolume();
+    bIsAddNew = false;
+    cboActiveClassID->setEnabled(false);
+}
+
+void frmCompanyActive::DisplayVolume()
+{
+    const QSqlDatabase db = dataConnection();
+    const QString key = txtCompanyActiveID->text();
+    const QString table = GeneratedTables::tableName(Kind::Detail, key.mid(14, 2));
+    if (!table.isEmpty()) {
+        const RecordSet rs = RecordSet::query(db, QStringLiteral("SELECT sum(volume) FROM ") + table
+                                                      + QStringLiteral(" WHERE ActiveDetailID >= ? AND ActiveDetailID <= ?"),
+                                              DetailQueries::lineKeyRange(key));
+        if (rs.ok())
+            txtVolume->setText(Money::fromVariant(rs.isEmpty() ? QVariant() : rs.value(0, 0)).plainText());
+    } else if (key.isEmpty()) {
+        txtVolume->setText(QStringLiteral("0"));
+    }
+    bool okVolume = false, okReceivable = false;
+    const Money volume = Money::parse(txtVolume->text(), &okVolume);
+    const Money receivable = Money::parse(txtShouldReceive->text(), &okReceivable);
+    if (okVolume && okReceivable)
+        txtDiscount->setText((volume - receivable).plainText());
+    bool okTaken = false;
+    const Money taken = Ledger::taken(db, key, &okTaken);
+    if (okTaken)
+        txtAlreadyReceive->setText(taken.plainText());
+    if (okTaken && okReceivable)
+        txtNotReceive->setText((receivable - taken).plainText());
+    const RecordSet sum = RecordSet::query(db, QStringLiteral("SELECT sum(ShouldReceive) FROM companyactive WHERE FairCompanyID = ?"),
+                                           {participationKey()});
+    if (sum.ok())
+        txtSum->setText(Money::fromVariant(sum.isEmpty() ? QVariant() : sum.value(0, 0)).format());
+}
+
+bool frmCompanyActive::CheckActive()
+{
+    const QString type = activityType();
+    if (type.isEmpty()) {
+        warn(QStringLiteral("参加活动不能为空"));
+        return false;
+    }
+    bool ok = false;
+    Money::parse(txtShouldReceive->text(), &ok);
+    if (!ok) {
+        warn(QStringLiteral("应收帐款数据类型不正确！"));
+        return false;
+    }
+    const RecordSet rs = RecordSet::query(dataConnection(),
+                                          QStringLiteral("SELECT ActiveClassID FROM companyactive WHERE FairCompanyID = ?"),
+                                          {participationKey()});
+    if (!rs.ok())
+        return false;
+    if (rs.isEmpty())
+        return true;
+    const int row = gridCurrentRow(gridActive);
+    if (!bIsAddNew && row >= 0 && gridModel(gridActive)->cell(row, QStringLiteral("活动")).toString().trimmed() == type)
+        return true;
+    for (int r = 0; r < rs.count(); ++r)
+        if (rs.value(r, 0).toString().trimmed() == type) {
+            msgBox(QStringLiteral("活动 [") + cboActiveClassID->currentText() + QStringLiteral("] 已存在！"),
+                   QStringLiteral("错误"), MsgIcon::Warning);
+            return false;
+        }
+    return true;
+}
+
+void frmCompanyActive::SaveActive()
+{
+    if (refuseWithoutFair())
+        return;
+    if (participationKey().isEmpty()) {
+        warn(QStringLiteral("参展单位不能为空！"));
+        return;
+    }
+    const int row = gridCurrentRow(gridActive);
+    if (!bIsAddNew && row < 0)
+        return; // nothing shown, nothing to update
+    if (bIsAddNew)
+        txtCompanyActiveID->setText(participationKey() + activityType());
+    if (!CheckActive())
+        return;
+    const QSqlDatabase db = dataConnection();
+    bool ok = false;
+    const Money receivable = Money::parse(txtShouldReceive->text(), &ok);
+    bool okTaken = true;
+    const Money already = bIsAddNew ? Money() : Money::parse(txtAlreadyReceive->text(), &okTaken);
+    const QVariantList values = {txtCompanyActiveID->text(),
+                                 activityType(),
+                                 comboCode(cboPeopleID),
+                                 participationKey(),
+                                 txtRemark->toPlainText(),
+                                 chkIsCharge->isChecked(),
+                                 receivable.toVariant(),
+                                 (okTaken ? already : Money()).toVariant(),
+                                 dateParam(db, datConfirm->value()),
+                                 dateParam(db, datOperate->value()),
+                                 comboCode(cboOperator)};
+    SqlResult r;
+    if (bIsAddNew) {
+        r = execSql(db,
+                    QStringLiteral("INSERT INTO companyactive (CompanyActiveID, ActiveClassID, PeopleID, FairCompanyID, Remark, "
+                                   "IsCharge, ShouldReceive, AlreadyReceive, ConfirmDate, OperateDate, Operator) "
+                                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                    values);
+    } else {
+        QVariantList params = values;
+        params << gridModel(gridActive)->cellText(row, QStringLiteral("单位活动代码"));
+        r = execSql(db,
+                    QStringLiteral("UPDATE companyactive SET CompanyActiveID = ?, ActiveClassID = ?, PeopleID = ?, "
+                                   "FairCompanyID = ?, Remark = ?, IsCharge = ?, ShouldReceive = ?, AlreadyReceive = ?, "
+                                   "ConfirmDate = ?, OperateDate = ?, Operator = ? WHERE CompanyActiveID = ?"),
+                    params);
+    }
+    if (!r) {
+        showDbFailure(kFailed, r.error, kTip);
+        return;
+    }
+    if (!bIsAddNew && r.rowsAffected == 0) {
+        warn(RecordWindow::kStaleRecordText);
+        return;
+    }
+    bIsAddNew = false;
+    FillActive();
+}
+
+void frmCompanyActive::DeleteActive()
+{
+    const QString key = txtCompanyActiveID->text();
+    const int row = gridCurrentRow(gridActive);
+    if (row < 0 || key.isEmpty())
+        return;
+    const QSqlDatabase db = dataConnection();
+    if (DetailLines::hasReceiptLines(db, key)) {
+        msgBox(QStringLiteral("已有收费明细、不能删除!"), QStringLiteral("提示 "), MsgIcon::Warning);
+        return;
+    }
+    const QString type = key.mid(14, 2);
+    const QString table = GeneratedTables::tableName(Kind::Detail, type);
+    if (!table.isEmpty()) {
+        const RecordSet lines = RecordSet::query(db, QStringLiteral("SELECT 1 FROM ") + table
+                                                         + QStringLiteral(" WHERE ActiveDetailID >= ? AND ActiveDetailID <= ? LIMIT 1"),
+                                                 DetailQueries::lineKeyRange(key));
+        // A type whose lines table was never made has no lines; any other failure refuses.
+        bool none = lines.ok() && lines.isEmpty();
+        if (!lines.ok()) {
+            const auto ex = GeneratedTables::exists(db, Kind::Detail, type);
+            none = ex.ok && !ex.exists;
+        }
+        if (!none) {
+            warn(QStringLiteral("存在活动明细，不能删除！"));
+            return;
+        }
+    }
+    if (!askDelete())
+        return;
+    const SqlResult r = execSql(db, QStringLiteral("DELETE FROM companyactive WHERE CompanyActiveID = ?"),
+                                {gridModel(gridActive)->cellText(row, QStringLiteral("单位活动代码"))});
+    if (!r)
+        showDbFailure(kDeleteFailed, r.error, kTip);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Detail lines.
+
+DetailLines::Activity frmCompanyActive::currentActivity() const
+{
+    return {bIsAddNew ? QString() : activityType(), txtCompanyActiveID->text(), gFairID};
+}
+
+DetailLines::Line frmCompanyActive::lineOfRow(int row) const
+{
+    GridModel *m = gridDetail->gridModel();
+    DetailLines::Line line;
+    line.key = m->cellText(row, ColKey).trimmed();
+    line.resourceId = m->cellText(row, ColResource).trimmed();
+    line.amount = m->cellText(row, ColAmount).trimmed();
+    line.price = m->cellText(row, ColPrice).trimmed();
+    line.volume = m->cellText(row, ColVolume).trimmed();
+    for (int i = 0; i < m_detailFieldCodes.size(); ++i)
+        line.fields.append({m_detailFieldCodes.at(i), m->cellText(row, DetailQueries::kFixedColumns + i)});
+    return line;
+}
+
+void frmCompanyActive::FillDetail()
+{
+    ++m_busy;
+    const int before = gridDetail->currentRow();
+    const QSqlDatabase db = dataConnection();
+    const QString type = bIsAddNew ? QString() : activityType();
+    const DetailQueries::Query q = DetailQueries::MakeActiveSQL(db, type, txtCompanyActiveID->text());
+    for (int c = DetailQueries::kFixedColumns; c < gridDetail->gridModel()->columnCount(); ++c)
+        gridDetail->setItemDelegateForColumn(c, nullptr);
+    gridDetail->setDropDownColumn(ColResource, nullptr);
+    gridDetail->setColumns(q.captions);
+    m_detailFieldCodes = q.fieldCodes;
+    QVector<QVector<QVariant>> rows;
+    QVariantList keys;
+    bool failed = false;
+    if (q.ok) {
+        const RecordSet rs = RecordSet::query(db, q.sql, q.params);
+        failed = !rs.ok();
+        for (const auto &r : rs.rows()) {
+            QVector<QVariant> row(r.size());
+            for (int c = 0; c < r.size(); ++c)
+                row[c] = cellText(r.at(c), c == ColPrice || c == ColVolume);
+            keys.append(row.value(ColKey));
+            rows.append(std::move(row));
+        }
+    }
+    gridDetail->setRows(std::move(rows), keys);
+    const int widths[] = {2000, 1800, 1200, 1200, 1200};
+    for (int c = 0; c < 5; ++c)
+        gridDetail->setColumnWidth(c, twips(widths[c]));
+    gridDetail->setDropDownColumn(ColResource, dropResource);
+    gridDetail->setColumnLocked(ColName);
+    dropResource->setColumns(DetailQueries::MakeResourceSQL(db, type, gFairID).captions);
+    if (q.ok) {
+        const bool limited = DetailLines::isLimited(db, type);
+        const DetailQueries::Query rq = limited ? DetailQueries::RemainResource(db, type, gFairID)
+                                                : DetailQueries::MakeResourceSQL(db, type, gFairID);
+        const RecordSet rs = RecordSet::query(db, rq.sql, rq.params);
+        QVector<QStringList> items;
+        for (const auto &r : rs.rows()) {
+            QStringList item;
+            for (int c = 0; c < r.size(); ++c)
+                item << cellText(r.at(c), c == 5);
+            items.append(item);
+        }
+        dropResource->setRows(std::move(items));
+    } else {
+        dropResource->clear();
+    }
+    const int count = gridDetail->gridModel()->rowCount();
+    setGridCurrentRow(gridDetail, count == 0 ? -1 : qBound(0, before, count - 1));
+    sCurDetailID = count == 0 ? QString() : gridDetail->rowKey(gridDetail->currentRow()).toString();
+    --m_busy;
+    if (failed)
+        sCurDetailID.clear();
+    if (count > 0)
+        detailRowChanged();
+}
+
+void frmCompanyActive::detailRowChanged()
+{
+    if (m_busy)
+        return;
+    const int row = gridDetail->currentRow();
+    if (row < 0)
+        return;
+    sCurDetailID = gridDetail->rowKey(row).toString();
+    const QSqlDatabase db = dataConnection();
+    const QString type = currentActivity().type;
+    if (type.isEmpty() || !DetailLines::isLimited(db, type))
+        return;
+    // A limited type offers the resources nobody holds, and this line's own.
+    const DetailQueries::Query rq = DetailQueries::RemainResource(
+        db, type, gFairID, gridDetail->gridModel()->cellText(row, ColResource).trimmed());
+    const RecordSet rs = RecordSet::query(db, rq.sql, rq.params);
+    QVector<QStringList> items;
+    for (const auto &r : rs.rows()) {
+        QStringList item;
+        for (int c = 0; c < r.size(); ++c)
+            item << cellText(r.at(c), c == 5);
+        items.append(item);
+    }
+    dropResource->setRows(std::move(items));
+}
+
+void frmCompanyActive::FillDefault(const QString &type)
+{
+    const int row = gridDetail->currentRow();
+    if (row < 0)
+        return;
+    bool ok = false;
+    const QList<DetailQueries::ActivityField> fields = DetailQueries::activityFields(dataConnection(), type, &ok);
+    for (int i = 0; i < fields.size() && i < m_detailFieldCodes.size(); ++i) {
+        const int column = DetailQueries::kFixedColumns + i;
+        const DetailQueries::ActivityField &f = fields.at(i);
+        gridDetail->setCell(row, column, f.defaultValue.isNull() ? QString() : f.defaultValue.toString());
+        if (f.rowResource == QStringLiteral("单位人员"))
+            gridDetail->setDropDownColumn(column, dropPerson);
+    }
+}
+
+void frmCompanyActive::newDetailRow()
+{
+    const DetailLines::NextKey next = DetailLines::nextKey(dataConnection(), currentActivity());
+    if (next.status == DetailLines::NextKey::NoTable) {
+        warn(QStringLiteral("请在活动定义中选择生成基表！"));
+        return;
+    }
+    if (next.status == DetailLines::NextKey::Full) {
+        warn(QStringLiteral("编号已满，不能再增加！"));
+        return;
+    }
+    const int row = gridDetail->addRow();
+    if (row < 0)
+        return;
+    sCurDetailID.clear();
+    gridDetail->setCell(row, ColKey, next.key);
+    gridDetail->setCell(row, ColAmount, QStringLiteral("1"));
+    FillDefault(currentActivity().type);
+}
+
+void frmCompanyActive::recomputeVolume(int row, int column, const QString &typed, bool report)
+{
+    if (column != ColAmount && column != ColPrice)
+        return;
+    GridModel *m = gridDetail->gridModel();
+    const QString amount = (column == ColAmount ? typed : m->cellText(row, ColAmount)).trimmed();
+    const QString price = (column == ColPrice ? typed : m->cellText(row, ColPrice)).trimmed();
+    if (amount.isEmpty() || price.isEmpty()) {
+        m->setCell(row, ColVolume, QStringLiteral("0"));
+        return;
+    }
+    bool okA = false, okP = false;
+    const Money a = Money::parse(amount, &okA);
+    const Money p = Money::parse(price, &okP);
+    if (!okA || !okP) {
+        // Only a finished cell is reported: a half-typed number is no error yet.
+        if (report)
+            showStepError(QStringLiteral("volume"), QStringLiteral("13"), QStringLiteral("类型不匹配"));
+        return;
+    }
+    const long double product = (long double)a.units() * (long double)p.units() / (long double)Money::kScale;
+    bool ok = false;
+    const Money v = Money::fromDouble(double(product / Money::kScale), &ok);
+    if (ok)
+        m->setCell(row, ColVolume, v.plainText());
+}
+
+bool frmCompanyActive::CheckDetail()
+{
+    if (refuseWithoutFair())
+        return false;
+    const int row = gridDetail->openRow() >= 0 ? gridDetail->openRow() : gridDetail->currentRow();
+    if (row < 0)
+        return true;
+    const bool isNew = row == gridDetail->pendingNewRow();
+    const auto problem = DetailLines::check(dataConnection(), currentActivity(), lineOfRow(row), isNew,
+                                            isNew ? QString() : gridDetail->rowKey(row).toString());
+    if (!problem)
+        return true;
+    switch (problem->kind) {
+    case DetailLines::Problem::Refused:
+        warn(problem->text);
+        break;
+    case DetailLines::Problem::CheckFailed:
+        showStepError(QStringLiteral("check"), sqlErrorNumber(problem->error), sqlErrorText(problem->error));
+        break;
+    case DetailLines::Problem::WriteFailed:
+        warn(kFailed + problem->text);
+        break;
+    case DetailLines::Problem::Stale:
+        warn(RecordWindow::kStaleRecordText);
+        break;
+    }
+    return false;
+}
+
+bool frmCompanyActive::SaveDetail()
+{
+    if (refuseWithoutFair())
+        return false;
+    const int row = gridDetail->openRow() >= 0 ? gridDetail->openRow() : gridDetail->currentRow();
+    if (row < 0)
+        return true;
+    const bool isNew = row == gridDetail->pendingNewRow();
+    const DetailLines::Line line = lineOfRow(row);
+    const auto problem = DetailLines::write(dataConnection(), currentActivity(), line, isNew,
+                                            isNew ? QString() : gridDetail->rowKey(row).toString());
+    if (problem) {
+        switch (problem->kind) {
+        case DetailLines::Problem::Refused:
+            warn(problem->text);
+            break;
+        case DetailLines::Problem::CheckFailed:
+            showStepError(QStringLiteral("check"), sqlErrorNumber(problem->error), sqlErrorText(problem->error));
+            break;
+        case DetailLines::Problem::WriteFailed:
+            warn(kFailed + problem->text);
+            break;
+        case DetailLines::Problem::Stale:
+            warn(RecordWindow::kStaleRecordText);
+            break;
+        }
+        return false;
+    }
+    // The stored amount is quantity times price: show what was stored.
+    bool ok = false;
+    const Money price = DetailLines::moneyOf(line.price, &ok);
+    const qint64 quantity = DetailLines::quantityOf(line.amount, &ok);
+    gridDetail->gridModel()->setCell(row, ColVolume, (price * quantity).plainText());
+    DisplayVolume();
+    return true;
+}
+
+void frmCompanyActive::DeleteDetail()
+{
+    const int row = gridDetail->currentRow();
+    if (row < 0)
+        return;
+    if (row == gridDetail->pendingNewRow()) {
+        gridDetail->cancel();
+        return;
+    }
+    if (refuseWithoutFair())
+        return;
+    const DetailLines::Activity activity = currentActivity();
+    const QSqlDatabase db = dataConnection();
+    if (DetailLines::hasReceiptLines(db, activity.key)) {
+        msgBox(QStringLiteral("已有收费明细、不能删除!"), QStringLiteral("提示 "), MsgIcon::Warning);
+        return;
+    }
+    if (!askDelete())
+        return;
+    QSqlError error;
+    if (!DetailLines::remove(db, activity, gridDetail->rowKey(row).toString(), &error)) {
+        showDbFailure(kFailed, error, kTip);
+        return;
+    }
+    FillDetail();
+    DisplayVolume();
+}

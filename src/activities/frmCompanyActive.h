@@ -1,0 +1,143 @@
+#pragma once
+#include "activities/DetailLines.h"
+#include "ui/RecordWindow.h"
+
+#include <QSpinBox>
+
+#include <memory>
+
+class CodeNameDelegate;
+class CodeNameLookup;
+class EditableGrid;
+class GridDropDown;
+class NullableDateEdit;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+
+// Arrows that step through a list: each click reports a step, the box holds no value.
+class UpDownArrows : public QSpinBox
+{
+    Q_OBJECT
+public:
+    explicit UpDownArrows(QWidget *parent = nullptr);
+    void stepBy(int steps) override;
+
+signals:
+    void upClicked();
+    void downClicked();
+
+protected:
+    StepEnabled stepEnabled() const override { return StepUpEnabled | StepDownEnabled; }
+};
+
+// The company-activity window: the login fair's participants (tab 0), each participant's
+// activities with their money summary (tab 1) and the booked lines of an activity (tab 2).
+class frmCompanyActive : public RecordWindow
+{
+    Q_OBJECT
+public:
+    explicit frmCompanyActive(QWidget *parent = nullptr);
+
+    // Participants.
+    bool CheckList();
+    bool SaveList();
+    void DeleteList();
+    void FillList();
+    // Activities.
+    bool CheckActive();
+    void SaveActive();
+    void DeleteActive();
+    void DisplayActive();
+    void ClearActive();
+    void FillActive();
+    void DisplayVolume();
+    // Detail lines.
+    bool CheckDetail();
+    bool SaveDetail();
+    void DeleteDetail();
+    void FillDetail();
+    void FillDefault(const QString &type);
+
+    bool isAddingActivity() const { return bIsAddNew; }
+    QString currentCompanyID() const { return sCurCompanyID; }
+    QString currentDetailID() const { return sCurDetailID; }
+
+protected:
+    void beforeCommand(const QString &key) override;
+    bool tabCommand(const QString &key, int tab) override;
+    void afterRowChange() override;
+    void onActivate() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void buildParticipantTab(QWidget *tab);
+    void buildActivityTab(QWidget *tab);
+    void buildDetailTab(QWidget *tab);
+    void newDetailRow();
+    void filterByName();
+    void participantRowChanged();
+    void activityRowChanged();
+    void detailRowChanged();
+    void fillParticipants(const QString &sql, const QVariantList &params);
+    void fillPeopleLists();
+    void moveActivity(int step);
+    void recomputeVolume(int row, int column, const QString &typed, bool report);
+    // The stored participant of the current row ("" for none, or the pending new row).
+    QString storedCompany() const;
+    QString participationKey() const;
+    QString activityType() const;
+    DetailLines::Activity currentActivity() const;
+    DetailLines::Line lineOfRow(int row) const;
+    bool refuseWithoutFair();
+
+    // Tab 0.
+    QLineEdit *txtSelectCompany;
+    EditableGrid *gridList;
+    CodeNameDelegate *dropCompany;
+    QPushButton *cmdConfirm;
+    QPushButton *cmdCard;
+    QPushButton *Command1;
+    QPushButton *cmdCharge;
+    QProgressBar *ProgressBar1;
+    // Tab 1.
+    QLineEdit *txtCompany;
+    QLineEdit *txtSum;
+    QTableView *gridActive;
+    QGroupBox *Frame1;
+    QLineEdit *txtCompanyActiveID;
+    QComboBox *cboActiveClassID;
+    QLineEdit *txtVolume;
+    QLineEdit *txtShouldReceive;
+    QLineEdit *txtDiscount;
+    QLineEdit *txtAlreadyReceive;
+    QLineEdit *txtNotReceive;
+    QComboBox *cboPeopleID;
+    NullableDateEdit *datConfirm;
+    QComboBox *cboOperator;
+    NullableDateEdit *datOperate;
+    QCheckBox *chkIsCharge;
+    QPlainTextEdit *txtRemark;
+    // Tab 2.
+    QLineEdit *txtCompany1;
+    QLineEdit *txtActiveClass;
+    EditableGrid *gridDetail;
+    GridDropDown *dropResource;
+    GridDropDown *dropPerson;
+    UpDownArrows *UpDown1;
+    QPushButton *CmdCad;
+
+    bool bIsAddNew = false;
+    QString sCurCompanyID;
+    QString sCurDetailID;
+    QStringList m_detailFieldCodes; // field code of each user column of gridDetail
+    std::shared_ptr<const CodeNameLookup> m_activeClassNames;
+    std::shared_ptr<const CodeNameLookup> m_peopleNames;
+    std::shared_ptr<const CodeNameLookup> m_operatorNames;
+    int m_busy = 0;                 // a row change is running: nested ones wait for it
+};

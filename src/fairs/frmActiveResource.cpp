@@ -1,0 +1,655 @@
+#include "fairs/frmActiveResource.h"
+#include "core/Connection.h"
+#include "core/ErrorBox.h"
+#include "core/Money.h"
+#include "core/BaseMdl.h"
+#include "fairs/GeneratedTables.h"
+#include "fairs/frmBatch.h"
+#include "fairs/frmFairModule.h"
+#include "platform/Dialogs.h"
+#include "ui/EditableGrid.h"
+#include "ui/GridModel.h"
+#include "ui/Lists.h"
+#include "ui/WindowHelpers.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kFairQuery = QStringLiteral("SELECT FairID, FairName FROM FairInfo ORDER BY FairID");
+const QString kTypeQuery = QStringLiteral("SELECT ActiveClassID, ActiveClassName FROM ActiveClass ORDER BY ActiveClassID");
+const QString kTip = QStringLiteral("提示");
+constexpr int kBatchChunk = 500;
+
+enum Column { Code = 0, Name = 1, MaxNo = 2, Price = 3, Unit = 4 };
+
+// A stored value as the grid shows it: Null and the old base date empty, numbers without
+// trailing zeros, dates as yyyy-MM-dd, texts trimmed.
+QString shownText(const QVariant &v, int column)
+{
+    if (!v.isValid() || v.isNull())
+        return {};
+    if (column == Price)
+        return Money::fromVariant(v).plainText();
+    QString s;
+    switch (v.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+        s = QString::number(v.toDouble(), 'g', 15);
+        break;
+    case QMetaType::QDate:
+        s = dateText(v.toDate());
+        break;
+    case QMetaType::QDateTime:
+        s = dateText(v.toDateTime().date());
+        break;
+    default:
+        s = v.toString().trimmed();
+    }
+    if (column > 0 && s.startsWith(QLatin1String("1900-01-01")))
+        return {};
+    return s;
+}
+
+QString cellOf(GridModel *m, int row, int column)
+{
+    return m->cell(row, column).toString();
+}
+
+QList<QString> codesOf(const QList<Resources::Field> &fields)
+{
+    QList<QString> out;
+    for (const Resources::Field &f : fields)
+        out << f.code;
+    return out;
+}
+
+} // namespace
+
+struct frmActiveResource::Batch
+{
+    QSqlDatabase db;
+    QList<Resources::Field> fields;
+    bool tableExists = false;
+    QSet<QString> codes;
+    std::unique_ptr<SqlTransaction> transaction;
+    std::unique_ptr<QSqlQuery> insert;
+    int sinceCommit = 0;
+};
+
+frmActiveResource::frmActiveResource(QWidget *parent) : RecordWindow(parent)
+{
+    setObjectName(QStringLiteral("frmActiveResource"));
+    setWindowTitle(QStringLiteral("展会活动资源定义"));
+    QToolBar *bar = createToolbar(standardToolButtons());
+
+    auto *label1 = new QLabel(QStringLiteral("展会代码"), this);
+    label1->setObjectName(QStringLiteral("Label1"));
+    m_fair = new QComboBox(this);
+    m_fair->setObjectName(QStringLiteral("cboFairID"));
+    auto *label2 = new QLabel(QStringLiteral("活动类型"), this);
+    label2->setObjectName(QStringLiteral("Label2"));
+    m_type = new QComboBox(this);
+    m_type->setObjectName(QStringLiteral("cboActiveClassID"));
+    for (QComboBox *c : {m_fair, m_type}) {
+        c->setMinimumWidth(twips(2800));
+        c->setToolTip(QStringLiteral("代码;名称"));
+    }
+    label1->setBuddy(m_fair);
+    label2->setBuddy(m_type);
+    auto button = [this](const QString &name, const QString &text) {
+        auto *b = new QPushButton(text, this);
+        b->setObjectName(name);
+        return b;
+    };
+    QPushButton *batch = button(QStringLiteral("cmdBatch"), QStringLiteral("参照当前资源批量生成"));
+    QPushButton *unused = button(QStringLiteral("Command2"), QStringLiteral("批量删除该展会该类活动所有未用资源"));
+    QPushButton *model = button(QStringLiteral("Command1"), QStringLiteral("活动资源模板（批量生成资源）"));
+    QPushButton *byCode = button(QStringLiteral("cmdName"), QStringLiteral("按资源代码排序"));
+    QPushButton *byPrice = button(QStringLiteral("cmdPrice"), QStringLiteral("按价格排序"));
+
+    m_grid = new EditableGrid(this);
+    m_grid->setObjectName(QStringLiteral("gridList"));
+    m_grid->setWindowTitle(QStringLiteral("活动资源列表"));
+    m_grid->setProperty("caption", QStringLiteral("活动资源列表"));
+    m_grid->horizontalHeader()->setStretchLastSection(true);
+    setListGrid(m_grid);
+    m_grid->setCommitHook([this](int row, bool isNew) { return commitRow(row, isNew); });
+    auto *caption = new QLabel(QStringLiteral("活动资源列表"), this);
+    caption->setObjectName(QStringLiteral("gridListCaption"));
+    caption->setAlignment(Qt::AlignCenter);
+    caption->setFrameShape(QFrame::Panel);
+    caption->setFrameShadow(QFrame::Raised);
+    caption->setAutoFillBackground(true);
+    caption->setBackgroundRole(QPalette::Button);
+
+    auto *top = new QHBoxLayout;
+    top->addWidget(label1);
+    top->addWidget(m_fair);
+    top->addSpacing(twips(300));
+    top->addWidget(label2);
+    top->addWidget(m_type);
+    top->addSpacing(twips(300));
+    top->addWidget(batch);
+    top->addStretch();
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(unused);
+    bottom->addWidget(model);
+    bottom->addStretch();
+    bottom->addWidget(byCode);
+    bottom->addWidget(byPrice);
+    auto *gridBox = new QVBoxLayout;
+    gridBox->setSpacing(0);
+    gridBox->addWidget(caption);
+    gridBox->addWidget(m_grid, 1);
+    auto *outer = new QVBoxLayout(this);
+    outer->addWidget(bar);
+    outer->addLayout(top);
+    outer->addLayout(gridBox, 1);
+    outer->addLayout(bottom);
+    resize(twips(11880), twips(8000));
+
+    // Choices of the user only: filling a list from code chooses nothing.
+    connect(m_fair, &QComboBox::activated, this, [this] { chooseFair(comboCode(m_fair)); });
+    connect(m_type, &QComboBox::activated, this, [this] { chooseType(comboCode(m_type)); });
+    connect(batch, &QPushButton::clicked, this, &frmActiveResource::openBatch);
+    connect(unused, &QPushButton::clicked, this, &frmActiveResource::deleteUnusedResources);
+    connect(model, &QPushButton::clicked, this, [this] { frmFairModule::showInstance(window()); });
+    connect(byCode, &QPushButton::clicked, this, &frmActiveResource::sortByCode);
+    connect(byPrice, &QPushButton::clicked, this, &frmActiveResource::sortByPrice);
+
+    setWindowState(windowState() | Qt::WindowMaximized);
+    fillLists();
+    m_grid->setColumns(Resources::fixedCaptions());
+    // Until the window is first activated it shows the login fair.
+    setComboCode(m_fair, gFairID);
+    setEditableForFair();
+}
+
+frmActiveResource::~frmActiveResource() = default;
+
+QString frmActiveResource::fairCode() const
+{
+    return comboCode(m_fair);
+}
+
+QString frmActiveResource::typeCode() const
+{
+    return comboCode(m_type);
+}
+
+void frmActiveResource::fillLists()
+{
+    const QString fair = fairCode();
+    const QString type = typeCode();
+    FillCombo(m_fair, kFairQuery);
+    FillCombo(m_type, kTypeQuery);
+    // Filling a list empties its choice: the choices stay.
+    setComboCode(m_fair, fair);
+    setComboCode(m_type, type);
+}
+
+void frmActiveResource::setEditableForFair()
+{
+    m_grid->setReadOnly(fairCode() != gFairID || gFairID.isEmpty());
+}
+
+SqlStatement frmActiveResource::MakeResourceSQL(const QString &typeCode, const QString &fairId)
+{
+    bool ok = false;
+    m_fields = GeneratedTables::isTypeCode(typeCode) ? Resources::fieldsOf(dataConnection(), typeCode, &ok)
+                                                     : QList<Resources::Field>();
+    QStringList captions = Resources::fixedCaptions();
+    for (const Resources::Field &f : m_fields)
+        captions << f.name;
+    m_grid->setColumns(captions);
+    if (m_fields.isEmpty())
+        return {};
+    return {Resources::listQuery(typeCode, m_fields), {fairId}};
+}
+
+void frmActiveResource::load(const QString &orderBy)
+{
+    const SqlStatement q = MakeResourceSQL(typeCode(), fairCode());
+    m_loadedFair = fairCode();
+    QVector<QVector<QVariant>> rows;
+    QVariantList keys;
+    if (!q.isEmpty()) {
+        const RecordSet rs = RecordSet::query(dataConnection(), q.sql + orderBy, q.params);
+        rows.reserve(rs.count());
+        keys.reserve(rs.count());
+        for (int r = 0; r < rs.count(); ++r) {
+            QVector<QVariant> row(rs.columnCount());
+            for (int c = 0; c < rs.columnCount(); ++c)
+                row[c] = shownText(rs.value(r, c), c);
+            keys << row.value(Code);
+            rows << std::move(row);
+        }
+    }
+    {
+        QuietRows quiet(this);
+        m_grid->setRows(std::move(rows), keys);
+        if (m_grid->gridModel()->rowCount() > 0)
+            setGridCurrentRow(m_grid, 0);
+    }
+    m_rememberedCode = m_grid->rowKey(gridCurrentRow(m_grid)).toString();
+}
+
+void frmActiveResource::FillResource()
+{
+    load(QStringLiteral(" ORDER BY ResourceID"));
+}
+
+void frmActiveResource::sortByCode()
+{
+    load(QStringLiteral(" ORDER BY ResourceID"));
+}
+
+void frmActiveResource::sortByPrice()
+{
+    // Money compares as stored to four places; equal prices go by code.
+    load(QStringLiteral(" ORDER BY round(Price, 4), ResourceID"));
+}
+
+void frmActiveResource::chooseFair(const QString &fairId)
+{
+    setComboCode(m_fair, fairId);
+    FillResource();
+    setEditableForFair();
+}
+
+void frmActiveResource::chooseType(const QString &code)
+{
+    setComboCode(m_type, code);
+    FillResource();
+}
+
+void frmActiveResource::onActivate()
+{
+    setComboCode(m_fair, gFairID);
+    if (m_loadedFair != gFairID)
+        FillResource();
+    setEditableForFair();
+}
+
+void frmActiveResource::afterRowChange()
+{
+    m_rememberedCode = m_grid->rowKey(gridCurrentRow(m_grid)).toString();
+}
+
+bool frmActiveResource::onNew()
+{
+    if (m_grid->isReadOnly())
+        return false;
+    if (m_grid->pendingNewRow() < 0) {
+        if (m_grid->addRow() >= 0)
+            FillDefault(typeCode());
+    }
+    // The grid keeps its own adding state.
+    return false;
+}
+
+void frmActiveResource::onUndo()
+{
+    if (m_grid->gridModel()->rowCount() == 0)
+        return;
+    m_grid->cancel();
+    afterRowChange();
+}
+
+bool frmActiveResource::check()
+{
+    // "save" commits the row being edited; the grid runs its check and storage.
+    m_grid->commit();
+    return false;
+}
+
+void frmActiveResource::FillDefault(const QString &code)
+{
+    const int row = m_grid->pendingNewRow();
+    if (row < 0 || !GeneratedTables::isTypeCode(code))
+        return;
+    const QList<Resources::Field> fields = Resources::fieldsOf(dataConnection(), code);
+    GridModel *m = m_grid->gridModel();
+    for (int k = 0; k < fields.size() && Resources::kFixedColumns + k < m->columnCount(); ++k)
+        m->setCell(row, Resources::kFixedColumns + k, fields.at(k).defaultValue);
+}
+
+int frmActiveResource::rowOfCheck() const
+{
+    return m_grid->openRow() >= 0 ? m_grid->openRow() : gridCurrentRow(m_grid);
+}
+
+bool frmActiveResource::refuse(const QString &text, const QString &title)
+{
+    msgBox(text, title, MsgIcon::Warning);
+    return false;
+}
+
+bool frmActiveResource::codeTaken(const QString &type, const QString &code, bool *failed)
+{
+    *failed = false;
+    if (m_batch)
+        return m_batch->codes.contains(code);
+    const RecordSet rs = RecordSet::query(dataConnection(),
+                                          QStringLiteral("SELECT 1 FROM ")
+                                              + GeneratedTables::tableName(GeneratedTables::Kind::Resource, type)
+                                              + QStringLiteral(" WHERE FairID = ? AND ResourceID = ?"),
+                                          {fairCode(), code});
+    if (!rs.ok()) {
+        showDbFailure(QStringLiteral("操作没有取得成功，可能的原因是："), rs.error(), kTip);
+        *failed = true;
+        return true;
+    }
+    return !rs.isEmpty();
+}
+
+bool frmActiveResource::CheckResource(const QString &type)
+{
+    const int row = rowOfCheck();
+    GridModel *m = m_grid->gridModel();
+    if (row < 0)
+        return false;
+    // A code is what it is without blanks around it.
+    const QString code = cellOf(m, row, Code).trimmed();
+    if (code != cellOf(m, row, Code))
+        m->setCell(row, Code, code);
+    QStringList fixed;
+    for (int c = 0; c < Resources::kFixedColumns; ++c)
+        fixed << cellOf(m, row, c);
+    if (const auto r = Resources::checkFixedCells(fixed))
+        return refuse(r->text, r->title);
+
+    const bool isNew = row == m_grid->pendingNewRow();
+    const bool typeValid = GeneratedTables::isTypeCode(type);
+    if (isNew) {
+        bool exists = false;
+        if (m_batch) {
+            exists = m_batch->tableExists;
+        } else if (typeValid) {
+            const GeneratedTables::Existence ex = GeneratedTables::exists(dataConnection(), GeneratedTables::Kind::Resource, type);
+            if (!ex.ok) {
+                showDbFailure(QStringLiteral("操作没有取得成功，可能的原因是："), ex.error, kTip);
+                return false;
+            }
+            exists = ex.exists;
+        }
+        if (!exists)
+            return refuse(QStringLiteral("该活动资源还没有生成基表，请先生成基表"), kTip);
+        bool failed = false;
+        if (codeTaken(type, code, &failed))
+            return failed ? false : refuse(QStringLiteral("资源代码重复!"), kTip);
+    } else if (code != m_rememberedCode) {
+        if (!typeValid)
+            return refuse(QStringLiteral("该活动资源还没有生成基表，请先生成基表"), kTip);
+        if (Resources::bookedAnywhere(dataConnection(), type, m_rememberedCode)) {
+            m->setCell(row, Code, m_rememberedCode);
+            return refuse(QStringLiteral("该资源已使用，不可更改代码！"), kTip);
+        }
+        bool failed = false;
+        if (codeTaken(type, code, &failed))
+            return failed ? false : refuse(QStringLiteral("资源代码重复!"), kTip);
+    }
+
+    // The user columns are checked by their own field; a grid laid out for other fields than
+    // the type has now would check and store the wrong columns.
+    const QList<Resources::Field> fields =
+        m_batch ? m_batch->fields : (typeValid ? Resources::fieldsOf(dataConnection(), type) : QList<Resources::Field>());
+    if (codesOf(fields) != codesOf(m_fields))
+        return refuse(QStringLiteral("该活动类型的资源定义已改变，请刷新！"), kTip);
+    for (int k = 0; k < fields.size(); ++k) {
+        const int column = Resources::kFixedColumns + k;
+        const QString caption = m->captions().value(column);
+        if (const auto r = Resources::checkUserCell(fields.at(k), caption, cellOf(m, row, column)))
+            return refuse(r->text, r->title);
+    }
+    return true;
+}
+
+bool frmActiveResource::SaveResource(int row, bool isNew)
+{
+    const QSqlDatabase db = dataConnection();
+    GridModel *m = m_grid->gridModel();
+    const QString type = typeCode();
+    for (int c : {MaxNo, Price})
+        if (cellOf(m, row, c).trimmed().isEmpty())
+            m->setCell(row, c, QStringLiteral("0"));
+    const QList<Resources::Field> fields = m_batch ? m_batch->fields : Resources::fieldsOf(db, type);
+    if (fields.isEmpty())
+        return refuse(QStringLiteral("该资源还没有定义具体内容，请定义！"), kTip);
+    const QString code = cellOf(m, row, Code);
+    // The price as typed, to four places (half away from zero); a number the check took in
+    // another form (an exponent) through its value.
+    bool exact = false;
+    Money price = Money::parse(cellOf(m, row, Price), &exact);
+    if (!exact)
+        price = Money::fromDouble(cellOf(m, row, Price).trimmed().toDouble());
+    QVariantList values{code, cellOf(m, row, Name), Resources::maxNoValue(cellOf(m, row, MaxNo)), price.toVariant(),
+                        cellOf(m, row, Unit)};
+    for (int k = 0; k < fields.size(); ++k)
+        values << Resources::userValue(db, fields.at(k), cellOf(m, row, Resources::kFixedColumns + k));
+
+    SqlResult result;
+    if (m_batch) {
+        // Each row inside its own savepoint, so one refused row does not abort the rows after
+        // it on PostgreSQL.
+        {
+            SqlTransaction rowLevel(db);
+            QSqlQuery &q = *m_batch->insert;
+            q.bindValue(0, fairCode());
+            for (int i = 0; i < values.size(); ++i)
+                q.bindValue(i + 1, values.at(i));
+            result.ok = rowLevel.isOpen() && q.exec();
+            result.error = rowLevel.isOpen() ? q.lastError() : rowLevel.error();
+            result.rowsAffected = 1;
+            if (result.ok && !rowLevel.commit()) {
+                result.ok = false;
+                result.error = rowLevel.error();
+            }
+        }
+        if (result.ok) {
+            m_batch->codes.insert(code);
+            // Stored rows are committed in chunks, so a long run holds no lock for long.
+            if (++m_batch->sinceCommit >= kBatchChunk && m_batch->transaction->commit()) {
+                m_batch->transaction = std::make_unique<SqlTransaction>(db);
+                m_batch->sinceCommit = 0;
+            }
+        }
+    } else {
+        const QString table = GeneratedTables::tableName(GeneratedTables::Kind::Resource, type);
+        QStringList columns{QStringLiteral("ResourceID"), QStringLiteral("ResourceName"), QStringLiteral("MaxNo"),
+                            QStringLiteral("Price"), QStringLiteral("unit")};
+        for (const Resources::Field &f : fields)
+            columns << GeneratedTables::columnName(f.code);
+        if (isNew) {
+            QStringList marks;
+            for (int i = 0; i <= values.size(); ++i)
+                marks << QStringLiteral("?");
+            result = execSql(db, QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (FairID, ") + columns.join(QStringLiteral(", "))
+                                     + QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", ")) + QLatin1Char(')'),
+                             QVariantList{fairCode()} + values);
+        } else {
+            result = execSql(db, QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + columns.join(QStringLiteral(" = ?, "))
+                                     + QStringLiteral(" = ? WHERE FairID = ? AND ResourceID = ?"),
+                             values + QVariantList{fairCode(), m_rememberedCode});
+        }
+    }
+    if (!result.ok) {
+        showDbFailure(QStringLiteral("操作没有取得成功，可能的原因是："), result.error, kTip);
+        return false;
+    }
+    if (!isNew && result.rowsAffected == 0) {
+        msgBox(kStaleRecordText, kTip, MsgIcon::Warning);
+        return false;
+    }
+    // The row shows what was stored: zeros as empty cells, the price to four places.
+    m->setCell(row, Price, price.isZero() ? QString() : price.plainText());
+    if (Resources::maxNoValue(cellOf(m, row, MaxNo)).toDouble() == 0)
+        m->setCell(row, MaxNo, QString());
+    m_grid->setRowKey(row, code);
+    m_rememberedCode = code;
+    return true;
+}
+
+bool frmActiveResource::commitRow(int row, bool isNew)
+{
+    m_refusedByCheck = false;
+    if (!CheckResource(typeCode())) {
+        m_refusedByCheck = true;
+        return false;
+    }
+    return SaveResource(row, isNew);
+}
+
+bool frmActiveResource::hasCurrentRecord() const
+{
+    // A pending new row is not a stored resource: "delete" leaves it alone.
+    return m_grid->pendingNewRow() < 0 && gridCurrentRow(m_grid) >= 0;
+}
+
+bool frmActiveResource::confirmDelete()
+{
+    if (fairCode() != gFairID)
+        return refuse(QStringLiteral("非登录的展会数据不能修改!"), kTip);
+    if (Resources::bookedAtFair(dataConnection(), fairCode(), m_rememberedCode))
+        return refuse(QStringLiteral("该资源已被使用，不能删除!"), kTip);
+    return msgBox(QStringLiteral("真的要删除当前数据？"), kTip, MsgIcon::Question, MsgButtons::YesNo) == MsgResult::Yes;
+}
+
+bool frmActiveResource::removeRecord()
+{
+    const QString table = GeneratedTables::tableName(GeneratedTables::Kind::Resource, typeCode());
+    if (table.isEmpty())
+        return false;
+    const SqlResult r = execSql(dataConnection(), QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE FairID = ? AND ResourceID = ?"),
+                                {fairCode(), m_rememberedCode});
+    if (!r.ok) {
+        showDbFailure(QStringLiteral("操作没有取得成功，可能的原因是："), r.error, kTip);
+        return false;
+    }
+    if (r.rowsAffected == 0) {
+        msgBox(kStaleRecordText, kTip, MsgIcon::Warning);
+        return false;
+    }
+    // Any edit typed over the row goes with it.
+    m_grid->cancel();
+    m_grid->removeCurrentRow();
+    afterRowChange();
+    return true;
+}
+
+void frmActiveResource::deleteUnusedResources()
+{
+    const QString type = typeCode();
+    if (type.isEmpty())
+        return;
+    if (msgBox(QStringLiteral("真的要删除该展会该类活动所有资源？"), kTip, MsgIcon::Question, MsgButtons::YesNo) != MsgResult::Yes)
+        return;
+    QSqlError error;
+    if (!Resources::deleteUnbooked(dataConnection(), type, fairCode(), &error))
+        showDbFailure(QStringLiteral("操作没有取得成功，可能的原因是："), error, kTip);
+    FillResource();
+}
+
+void frmActiveResource::onRefresh()
+{
+    const int row = qMax(0, gridCurrentRow(m_grid));
+    FillResource();
+    const int count = m_grid->gridModel()->rowCount();
+    if (count > 0) {
+        QuietRows quiet(this);
+        setGridCurrentRow(m_grid, qMin(row, count - 1));
+    }
+    afterRowChange();
+    fillLists();
+}
+
+void frmActiveResource::openBatch()
+{
+    if (m_grid->gridModel()->rowCount() == 0)
+        return;
+    if (fairCode() != gFairID) {
+        refuse(QStringLiteral("非登录的展会数据不能修改!"), kTip);
+        return;
+    }
+    frmBatch dialog(this, window());
+    dialog.exec();
+}
+
+bool frmActiveResource::beginBatch()
+{
+    const QSqlDatabase db = dataConnection();
+    const QString type = typeCode();
+    auto b = std::make_unique<Batch>();
+    b->db = db;
+    bool ok = false;
+    b->fields = GeneratedTables::isTypeCode(type) ? Resources::fieldsOf(db, type, &ok) : QList<Resources::Field>();
+    if (GeneratedTables::isTypeCode(type)) {
+        const GeneratedTables::Existence ex = GeneratedTables::exists(db, GeneratedTables::Kind::Resource, type);
+        b->tableExists = ex.ok && ex.exists;
+    }
+    if (b->tableExists) {
+        const QString table = GeneratedTables::tableName(GeneratedTables::Kind::Resource, type);
+        const RecordSet taken = RecordSet::query(db, QStringLiteral("SELECT ResourceID FROM ") + table + QStringLiteral(" WHERE FairID = ?"),
+                                                 {fairCode()});
+        if (!taken.ok()) {
+            showDbFailure(QStringLiteral("操作没有取得成功，可能的原因是："), taken.error(), kTip);
+            return false;
+        }
+        for (int r = 0; r < taken.count(); ++r)
+            b->codes.insert(taken.value(r, 0).toString());
+        QStringList columns{QStringLiteral("FairID"), QStringLiteral("ResourceID"), QStringLiteral("ResourceName"),
+                            QStringLiteral("MaxNo"), QStringLiteral("Price"), QStringLiteral("unit")};
+        for (const Resources::Field &f : b->fields)
+            columns << GeneratedTables::columnName(f.code);
+        QStringList marks;
+        for (int i = 0; i < columns.size(); ++i)
+            marks << QStringLiteral("?");
+        b->transaction = std::make_unique<SqlTransaction>(db);
+        if (!b->transaction->isOpen()) {
+            showDbFailure(QStringLiteral("操作没有取得成功，可能的原因是："), b->transaction->error(), kTip);
+            return false;
+        }
+        b->insert = std::make_unique<QSqlQuery>(db);
+        if (!b->insert->prepare(QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + columns.join(QStringLiteral(", "))
+                                + QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", ")) + QLatin1Char(')'))) {
+            showDbFailure(QStringLiteral("操作没有取得成功，可能的原因是："), b->insert->lastError(), kTip);
+            return false;
+        }
+    }
+    m_batch = std::move(b);
+    return true;
+}
+
+void frmActiveResource::endBatch()
+{
+    if (!m_batch)
+        return;
+    m_batch->insert.reset();
+    // The rows stored up to where the run stopped stay.
+    if (m_batch->transaction && !m_batch->transaction->commit()) {
+        showDbFailure(QStringLiteral("操作没有取得成功，可能的原因是："), m_batch->transaction->error(), kTip);
+        m_batch.reset();
+        FillResource();
+        return;
+    }
+    m_batch.reset();
+}
+
+void frmActiveResource::closeEvent(QCloseEvent *event)
+{
+    // An edit still open is stored through the check; a refused row keeps the window open.
+    if (m_grid->isOpen() && !m_grid->commit()) {
+        event->ignore();
+        return;
+    }
+    RecordWindow::closeEvent(event);
+}

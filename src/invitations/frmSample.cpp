@@ -1,0 +1,378 @@
+#include "invitations/frmSample.h"
+#include "codes/TreeCombo.h"
+#include "core/BaseMdl.h"
+#include "core/Connection.h"
+#include "core/ErrorBox.h"
+#include "platform/Dialogs.h"
+#include "ui/FieldBinding.h"
+#include "ui/GridModel.h"
+#include "ui/Lists.h"
+#include "ui/WindowHelpers.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableView>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace {
+const QString kTable = QStringLiteral("SampleInfo");
+
+// Enter in the company chooser searches instead of moving on.
+class EnterFilter : public QObject
+{
+public:
+    EnterFilter(QObject *parent, std::function<void()> onEnter) : QObject(parent), m_onEnter(std::move(onEnter)) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            auto *k = static_cast<QKeyEvent *>(event);
+            if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+                m_onEnter();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_onEnter;
+};
+} // namespace
+
+frmSample::frmSample(QWidget *parent) : RecordWindow(parent)
+{
+    setObjectName(QStringLiteral("frmSample"));
+    setWindowTitle(QStringLiteral("展会展品维护"));
+    QToolBar *bar = createToolbar(standardToolButtons());
+    setErrorPlace(ToolKey::Delete, QStringLiteral("058"));
+
+    auto *top = new QHBoxLayout;
+    top->addWidget(new QLabel(QStringLiteral("单位名称"), this));
+    m_company = new QComboBox(this);
+    m_company->setObjectName(QStringLiteral("cboCompany"));
+    m_company->setEditable(true);
+    m_company->setInsertPolicy(QComboBox::NoInsert);
+    m_company->setMinimumWidth(twips(4000));
+    top->addWidget(m_company);
+    auto *fairLabel = new QLabel(QStringLiteral("展会名称"), this);
+    fairLabel->hide();
+    m_fairId = new QComboBox(this);
+    m_fairId->setObjectName(QStringLiteral("cboFairID"));
+    m_fairId->hide();
+    m_companyId = new QComboBox(this);
+    m_companyId->setObjectName(QStringLiteral("cboCompanyID"));
+    m_companyId->hide();
+    top->addWidget(fairLabel);
+    top->addWidget(m_fairId);
+    top->addWidget(m_companyId);
+    top->addStretch();
+
+    auto *grid = new QTableView(this);
+    grid->setObjectName(QStringLiteral("gridList"));
+    grid->setWindowTitle(QStringLiteral("展会展品信息"));
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setListGrid(grid);
+
+    auto *frame = new QGroupBox(QStringLiteral("编辑区"), this);
+    frame->setObjectName(QStringLiteral("Frame1"));
+    auto line = [frame](const QString &name, int maxLength = 0) {
+        auto *e = new QLineEdit(frame);
+        e->setObjectName(name);
+        if (maxLength > 0)
+            e->setMaxLength(maxLength);
+        return e;
+    };
+    m_sampleId = line(QStringLiteral("txtSampleID"));
+    m_sampleId->setEnabled(false);
+    m_sampleName = line(QStringLiteral("txtSampleName"));
+    QLineEdit *model = line(QStringLiteral("txtModel"));
+    QLineEdit *standard = line(QStringLiteral("txtStandard"));
+    m_category = new TreeCombo(frame);
+    m_category->setObjectName(QStringLiteral("cboSampleClassID"));
+    m_category->setCodeLength(6);
+    m_category->setTextWidth(0);
+    m_category->setAutoSize(true);
+    auto *begin = new NullableDateEdit(frame);
+    begin->setObjectName(QStringLiteral("datBeginDate"));
+    auto *end = new NullableDateEdit(frame);
+    end->setObjectName(QStringLiteral("datEndDate"));
+    QLineEdit *number = line(QStringLiteral("txtNumber"), 9);
+    QLineEdit *value = line(QStringLiteral("txtTotalValue"), 9);
+    QLineEdit *mark = line(QStringLiteral("txtTransMark"));
+    QLineEdit *explain = line(QStringLiteral("txtTransExplain"));
+    QLineEdit *remark = line(QStringLiteral("txtRemark"));
+
+    auto *g = new QGridLayout(frame);
+    auto place = [&](const QString &label, QWidget *w, int row, int col, int span = 1) {
+        auto *l = new QLabel(label, frame);
+        l->setBuddy(w);
+        g->addWidget(l, row, col * 2);
+        g->addWidget(w, row, col * 2 + 1, 1, span);
+    };
+    place(QStringLiteral("代码"), m_sampleId, 0, 0);
+    place(QStringLiteral("名称"), m_sampleName, 0, 1);
+    place(QStringLiteral("类型"), m_category, 0, 2);
+    place(QStringLiteral("型号"), model, 1, 0);
+    place(QStringLiteral("规格"), standard, 1, 1);
+    place(QStringLiteral("数量"), number, 1, 2);
+    place(QStringLiteral("总价值"), value, 2, 0);
+    place(QStringLiteral("运输标志"), mark, 2, 1);
+    place(QStringLiteral("进馆开始时间"), begin, 3, 0);
+    place(QStringLiteral("进馆结束时间"), end, 3, 1);
+    place(QStringLiteral("运输说明"), explain, 4, 0, 5);
+    place(QStringLiteral("备注"), remark, 5, 0, 5);
+
+    auto *outer = new QVBoxLayout(this);
+    outer->addWidget(bar);
+    outer->addLayout(top);
+    outer->addWidget(grid, 1);
+    outer->addWidget(frame);
+
+    m_binding = std::make_unique<RecordBinding>(this, grid);
+    m_binding->setControls({bindAs(m_fairId, kKindText), bindAs(m_companyId, kKindText), bindAs(m_sampleId, kKindText),
+                            bindAs(m_sampleName, kKindText), bindAs(model, kKindText), bindAs(standard, kKindText),
+                            bindAs(m_category, kKindText), bindAs(begin, kKindDate), bindAs(end, kKindDate),
+                            bindAs(number, kKindNumeric), bindAs(value, kKindNumeric), bindAs(mark, kKindText),
+                            bindAs(explain, kKindText), bindAs(remark, kKindText)});
+    installKeyHandler(this);
+    resize(twips(11880), twips(8595));
+    setWindowState(windowState() | Qt::WindowMaximized);
+
+    // The tree always shows the categories as they are when the drop button is pressed.
+    connect(m_category, &TreeCombo::Click, this, &frmSample::reloadCategories);
+    auto *enter = new EnterFilter(m_company, [this] { searchCompanies(m_company->currentText()); });
+    m_company->installEventFilter(enter);
+    m_company->lineEdit()->installEventFilter(enter);
+    connect(m_company, qOverload<int>(&QComboBox::activated), this,
+            [this](int index) { chooseCompany(m_company->itemData(index).toString()); });
+
+    const QString companies = QStringLiteral("SELECT companyid, companyname FROM company ORDER BY companyid");
+    FillCombo(m_company, companies);
+    m_company->setCurrentIndex(-1);
+    m_company->setEditText(QString());
+    FillCombo(m_companyId, companies);
+    m_companyId->setCurrentIndex(-1);
+    FillCombo(m_fairId, QStringLiteral("SELECT fairid, fairname FROM fairinfo ORDER BY fairid"));
+
+    m_binding->InitFieldInfo(kTable);
+    bindList();
+    m_binding->DisplayFromGrid();
+    setLoginFair();
+    reloadCategories();
+}
+
+frmSample::~frmSample() = default;
+
+SqlStatement frmSample::strQuery() const
+{
+    // Company codes have a fixed width: the chosen company is matched exactly.
+    QString sql = QStringLiteral(
+        "SELECT FAIRID AS \"展会代码\", COMPANYID AS \"单位代码\", SAMPLEID AS \"展品代码\", SAMPLENAME AS \"展品名称\", "
+        "MODEL AS \"型号\", STANDARD AS \"规格\", SAMPLECLASSID AS \"展品类别\", begindate AS \"进馆开始时间\", "
+        "enddate AS \"进馆结束时间\", NUMBER AS \"数量\", TOTALVALUE AS \"总价值\", TRANSMARK AS \"运输标志\", "
+        "TRANSEXPLAIN AS \"运输说明\", REMARK AS \"备注\" FROM SampleInfo WHERE coalesce(FairID, '') = ?");
+    QVariantList params{gFairID};
+    if (!m_companyFilter.isEmpty()) {
+        sql += QStringLiteral(" AND companyid = ?");
+        params << m_companyFilter;
+    }
+    sql += QStringLiteral(" ORDER BY SAMPLEID");
+    return {sql, params};
+}
+
+void frmSample::bindList()
+{
+    QTableView *grid = listGrid();
+    QuietRows quiet(this);
+    const SqlStatement q = strQuery();
+    BindGrid(grid, q.sql, q.params);
+    GridModel *model = gridModel(grid);
+    const int fairColumn = model->columnOf(QStringLiteral("展会代码"));
+    if (fairColumn >= 0)
+        grid->setColumnHidden(fairColumn, true);
+    const int valueColumn = model->columnOf(QStringLiteral("总价值"));
+    if (valueColumn >= 0)
+        grid->setColumnWidth(valueColumn, twips(1600));
+    if (model->rowCount() > 0)
+        setGridCurrentRow(grid, 0);
+}
+
+void frmSample::setLoginFair()
+{
+    if (!setComboCode(m_fairId, gFairID))
+        m_fairId->setCurrentIndex(-1);
+}
+
+void frmSample::reloadCategories()
+{
+    m_category->setDataSource(RecordSet::query(
+        dataConnection(),
+        QStringLiteral("SELECT sampleclassfullid, sampleclassname, isleaf FROM sampleclass ORDER BY sampleclassfullid")));
+}
+
+void frmSample::chooseCompany(const QString &companyId)
+{
+    m_companyFilter = companyId;
+    if (!companyId.isEmpty())
+        setComboCode(m_company, companyId);
+    bindList();
+    m_binding->DisplayFromGrid();
+    if (companyId.isEmpty() || !setComboCode(m_companyId, companyId))
+        m_companyId->setCurrentIndex(-1);
+}
+
+void frmSample::searchCompanies(const QString &text)
+{
+    const SqlStatement name = containsText(QStringLiteral("companyname"), text);
+    FillCombo(m_company,
+              QStringLiteral("SELECT companyid, companyname FROM company WHERE %1 ORDER BY companyid")
+                  .arg(name.isEmpty() ? QStringLiteral("1 = 1") : name.sql),
+              name.params);
+    if (m_company->count() == 1) {
+        m_company->setCurrentIndex(0);
+        chooseCompany(m_company->itemData(0).toString());
+        return;
+    }
+    m_company->setCurrentIndex(-1);
+    m_company->setEditText(text);
+    if (isVisible() && m_company->count() > 1)
+        m_company->showPopup();
+}
+
+void frmSample::afterRowChange()
+{
+    m_binding->DisplayFromGrid();
+}
+
+bool frmSample::onNew()
+{
+    m_binding->ClearControls();
+    m_sampleId->setText(NextCode(kTable, QStringLiteral("sampleid"), 10));
+    setLoginFair();
+    // A new sample belongs to the company chosen above the list.
+    if (m_companyFilter.isEmpty() || !setComboCode(m_companyId, m_companyFilter))
+        m_companyId->setCurrentIndex(-1);
+    m_sampleName->setFocus();
+    return true;
+}
+
+void frmSample::onUndo()
+{
+    if (gridModel(listGrid())->rowCount() > 0)
+        RecordWindow::onUndo();
+}
+
+bool frmSample::check()
+{
+    if (isAdding())
+        m_sampleId->setText(NextCode(kTable, QStringLiteral("sampleid"), 10));
+    if (!m_binding->CheckControls(kTable, isAdding()))
+        return false;
+    if (m_sampleName->text().isEmpty()) {
+        msgBox(QStringLiteral(" 展品名称不能为空"), QStringLiteral("提示"), MsgIcon::Warning);
+        m_sampleName->setFocus();
+        return false;
+    }
+    if (m_category->Value().isEmpty()) {
+        msgBox(QStringLiteral("类型不能为空"), QStringLiteral("提示"), MsgIcon::Warning);
+        m_category->setFocus();
+        return false;
+    }
+    return true;
+}
+
+bool frmSample::store()
+{
+    const bool adding = isAdding();
+    // The update acts on the stored row's own code.
+    const SqlStatement stmt = adding ? m_binding->MakeInsertSQL(kTable) : m_binding->MakeUpdateSQL(kTable);
+    if (stmt.isEmpty())
+        return false;
+    if (!storeSucceeded(stmt.exec(dataConnection()), !adding))
+        return false;
+    QTableView *grid = listGrid();
+    GridModel *model = gridModel(grid);
+    if (adding) {
+        QuietRows quiet(this);
+        setGridCurrentRow(grid, model->appendRow());
+    }
+    m_binding->UpdateGridRow();
+    const int row = gridCurrentRow(grid);
+    for (QWidget *c : m_binding->controls()) {
+        auto *e = qobject_cast<QLineEdit *>(c);
+        if (e && c->property(kKindProperty).toString() == kKindNumeric && e->text().trimmed().isEmpty())
+            model->setCell(row, tipCaption(c), 0);
+    }
+    return true;
+}
+
+void frmSample::SaveRecord()
+{
+    runCommand(ToolKey::Save);
+}
+
+void frmSample::DeleteRecord()
+{
+    runCommand(ToolKey::Delete);
+}
+
+bool frmSample::confirmDelete()
+{
+    return msgBox(QStringLiteral("真的要删除当前数据？"), QStringLiteral("提示"), MsgIcon::Question, MsgButtons::YesNo) ==
+           MsgResult::Yes;
+}
+
+bool frmSample::removeRecord()
+{
+    QTableView *grid = listGrid();
+    GridModel *model = gridModel(grid);
+    const int row = gridCurrentRow(grid);
+    // The key of the row as stored (its SampleID in the grid), never the edited boxes.
+    const SqlStatement key = m_binding->keyCondition(row);
+    if (key.isEmpty())
+        return false;
+    const SqlResult r = execSql(dataConnection(), QStringLiteral("DELETE FROM SampleInfo WHERE ") + key.sql, key.params);
+    if (!r.ok) {
+        showStepError(ToolKey::Delete, sqlErrorNumber(r.error), r.errorText());
+        return false;
+    }
+    if (r.rowsAffected == 0) {
+        // The row is gone already (deleted elsewhere): say so and keep the list as it is.
+        showStepError(ToolKey::Delete, QStringLiteral("0"), kStaleRecordText);
+        return false;
+    }
+    {
+        QuietRows quiet(this);
+        model->removeRowAt(row);
+    }
+    const int count = model->rowCount();
+    moveToRow(count == 0 ? -1 : qMin(row, count - 1));
+    return true;
+}
+
+void frmSample::onRefresh()
+{
+    if (m_company->currentText().isEmpty()) {
+        m_company->setCurrentIndex(-1);
+        m_companyFilter.clear();
+    }
+    const int row = qMax(0, gridCurrentRow(listGrid()));
+    bindList();
+    m_binding->DisplayFromGrid();
+    const int count = gridModel(listGrid())->rowCount();
+    if (count > 0 && qMin(row, count - 1) > 0)
+        moveToRow(qMin(row, count - 1));
+    setAdding(false);
+    reloadCategories();
+}

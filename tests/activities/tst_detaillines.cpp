@@ -1,0 +1,360 @@
+#include "support/FxTest.h"
+#include "support/TestDb.h"
+#include "ActivityFixture.h"
+
+#include "activities/DetailLines.h"
+#include "activities/DetailQueries.h"
+#include "core/Connection.h"
+
+#include <QRegularExpression>
+#include <QThread>
+#include <memory>
+
+using DetailLines::Activity;
+using DetailLines::Line;
+using DetailLines::Problem;
+
+namespace {
+
+const QString C1 = QStringLiteral("0000000001");
+const QString C2 = QStringLiteral("0000000002");
+const QString K1 = QStringLiteral("0000000001000101"); // C1's stand activity at fair 0001
+const QString K2 = QStringLiteral("0000000002000101");
+
+Line lineOf(const QString &key, const QString &resource, const QString &amount, const QString &price = QStringLiteral("10"))
+{
+    Line l;
+    l.key = key;
+    l.resourceId = resource;
+    l.amount = amount;
+    l.price = price;
+    l.volume = QString();
+    return l;
+}
+
+QString refusal(const std::optional<Problem> &p)
+{
+    if (!p)
+        return QStringLiteral("passes");
+    if (p->kind == Problem::Refused)
+        return p->text;
+    return QStringLiteral("failed: ") + p->text + sqlErrorText(p->error);
+}
+
+// Rows of a query as "a|b|c" texts.
+QStringList rowsOf(const DetailQueries::Query &q)
+{
+    QStringList out;
+    const RecordSet rs = RecordSet::query(dataConnection(), q.sql, q.params);
+    if (!rs.ok())
+        return {QStringLiteral("error: ") + rs.errorText()};
+    for (const auto &r : rs.rows()) {
+        QStringList cells;
+        for (const QVariant &v : r) {
+            static const QRegularExpression decimal(QStringLiteral("^-?[0-9]+\\.[0-9]+$"));
+            const QString t = v.toString().trimmed();
+            cells << (v.isNull() ? QString()
+                      : v.typeId() == QMetaType::Double || decimal.match(t).hasMatch() ? QString::number(v.toDouble(), 'g', 15)
+                                                                                       : t);
+        }
+        out << cells.join(QLatin1Char('|'));
+    }
+    return out;
+}
+
+} // namespace
+
+class tst_detaillines : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<TestDb> m_db;
+    Activity m_stand{QStringLiteral("01"), K1, QStringLiteral("0001")};
+
+private slots:
+    void init()
+    {
+        m_db = std::make_unique<TestDb>();
+        QVERIFY2(m_db->ok(), qPrintable(m_db->error()));
+        afx::base();
+        for (const QString &c : {C1, C2}) {
+            afx::participant(c, QStringLiteral("0001"));
+            afx::activity(c, QStringLiteral("0001"), QStringLiteral("01"), QStringLiteral("0"));
+            afx::activity(c, QStringLiteral("0001"), QStringLiteral("02"), QStringLiteral("0"));
+        }
+        afx::resource(QStringLiteral("01"), QStringLiteral("0001"), QStringLiteral("A1"), QStringLiteral("标准展位"), 10, QStringLiteral("100"));
+        afx::resource(QStringLiteral("01"), QStringLiteral("0001"), QStringLiteral("A2"), QStringLiteral("无上限"), QVariant(), QStringLiteral("5"));
+        afx::resource(QStringLiteral("01"), QStringLiteral("0002"), QStringLiteral("A1"), QStringLiteral("秋季展位"), 3, QStringLiteral("80"));
+    }
+    void cleanup() { m_db.reset(); }
+
+    void checkRules_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("resource");
+        QTest::addColumn<QString>("amount");
+        QTest::addColumn<QString>("price");
+        QTest::addColumn<QString>("expected");
+        const QString k = K1 + QStringLiteral("0003");
+        QTest::newRow("empty key") << "" << "A1" << "1" << "1" << "活动明细代码不能为空!";
+        QTest::newRow("key of another company") << K2 + "0003" << "A1" << "1" << "1" << "活动明细代码不正确!";
+        QTest::newRow("short key") << K1 + "003" << "A1" << "1" << "1" << "活动明细代码不正确!";
+        QTest::newRow("no resource") << k << "" << "1" << "1" << "资源代码不能为空!";
+        QTest::newRow("quantity not a number") << k << "A1" << "x" << "1" << "数量 应为数字型!";
+        QTest::newRow("quantity 10 characters") << k << "A1" << "0000000001" << "1" << "数量 应小于9位数!";
+        QTest::newRow("quantity 9 characters") << k << "A1" << "000000001" << "1" << "passes";
+        QTest::newRow("fractional quantity") << k << "A1" << "1.5" << "1" << "数量 应为整数!";
+        QTest::newRow("price not a number") << k << "A1" << "1" << "1,0" << "单价 应为数字型!";
+        QTest::newRow("price 10 characters") << k << "A1" << "1" << "1234567.89" << "单价 应小于9位数!";
+        QTest::newRow("within the maximum") << k << "A1" << "2" << "1" << "passes";
+        QTest::newRow("beyond the maximum") << k << "A1" << "3" << "1" << "已经超过该资源的最大数量 10";
+        QTest::newRow("empty maximum") << k << "A2" << "1" << "1" << "已经超过该资源的最大数量 ";
+        QTest::newRow("empty quantity") << k << "A2" << "" << "" << "passes";
+        QTest::newRow("not at this fair") << k << "B9" << "1" << "1" << "已经超过该资源的最大数量 ";
+        QTest::newRow("duplicate key") << K1 + "0001" << "A1" << "1" << "1" << "活动明细代码重复!";
+    }
+    void checkRules()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, resource);
+        QFETCH(QString, amount);
+        QFETCH(QString, price);
+        QFETCH(QString, expected);
+        // 8 of A1 booked at fair 0001 by two companies; A1 at the other fair does not count.
+        afx::line(QStringLiteral("01"), K1 + QStringLiteral("0001"), QStringLiteral("A1"), 5, QStringLiteral("100"));
+        afx::line(QStringLiteral("01"), K2 + QStringLiteral("0001"), QStringLiteral("A1"), 3, QStringLiteral("100"));
+        afx::line(QStringLiteral("01"), QStringLiteral("00000000010002010001"), QStringLiteral("A1"), 3, QStringLiteral("80"));
+        Line l = lineOf(key, resource, amount, price);
+        QCOMPARE(refusal(DetailLines::check(dataConnection(), m_stand, l, true, {})), expected);
+    }
+
+    void storedLineNotCountedTwice()
+    {
+        // A line 5 -> 6 with 4 booked by others at maximum 10 passes; renumbering it too.
+        afx::line(QStringLiteral("01"), K1 + QStringLiteral("0001"), QStringLiteral("A1"), 5, QStringLiteral("100"));
+        afx::line(QStringLiteral("01"), K2 + QStringLiteral("0001"), QStringLiteral("A1"), 4, QStringLiteral("100"));
+        const QString stored = K1 + QStringLiteral("0001");
+        QCOMPARE(refusal(DetailLines::check(dataConnection(), m_stand, lineOf(stored, QStringLiteral("A1"), QStringLiteral("6")), false, stored)),
+                 QStringLiteral("passes"));
+        QCOMPARE(refusal(DetailLines::check(dataConnection(), m_stand, lineOf(K1 + QStringLiteral("0007"), QStringLiteral("A1"), QStringLiteral("6")),
+                                            false, stored)),
+                 QStringLiteral("passes"));
+        QCOMPARE(refusal(DetailLines::check(dataConnection(), m_stand, lineOf(stored, QStringLiteral("A1"), QStringLiteral("7")), false, stored)),
+                 QStringLiteral("已经超过该资源的最大数量 10"));
+        QVERIFY(!DetailLines::write(dataConnection(), m_stand, lineOf(K1 + QStringLiteral("0007"), QStringLiteral("A1"), QStringLiteral("6")),
+                                    false, stored));
+        QCOMPARE(afx::count(QStringLiteral("SELECT amount FROM TableA01 WHERE ActiveDetailID = ?"), {K1 + QStringLiteral("0007")}), 6);
+        QCOMPARE(afx::count(QStringLiteral("SELECT count(*) FROM TableA01 WHERE ActiveDetailID = ?"), {stored}), 0);
+    }
+
+    void fieldRules_data()
+    {
+        QTest::addColumn<QStringList>("cells"); // 备注, 数量2, 日期, 必填
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("all good") << QStringList{"ab", "12.5", "2026-05-01", "x"} << "passes";
+        QTest::newRow("text too long") << QStringList{"abcdef", "", "", "x"} << "备注 不应超过5个字符!";
+        QTest::newRow("number not a number") << QStringList{"", "abc", "", "x"} << "件数 应为数字类型!";
+        QTest::newRow("number 10 characters") << QStringList{"", "1234567890", "", "x"} << "件数 不应超过 9 个字符!";
+        QTest::newRow("bad date") << QStringList{"", "", "2026-13-01", "x"} << "日期 应为标准日期类型! 如: yyyy-MM-dd ";
+        QTest::newRow("empty required") << QStringList{"", "", "", ""} << "必填 不能为空!";
+        QTest::newRow("type before empty") << QStringList{"", "", "", "toolong"} << "必填 不应超过3个字符!";
+    }
+    void fieldRules()
+    {
+        QFETCH(QStringList, cells);
+        QFETCH(QString, expected);
+        afx::activityField(QStringLiteral("03"), QStringLiteral("0001"), QStringLiteral("备注"), QStringLiteral("字符"), 5, true);
+        afx::activityField(QStringLiteral("03"), QStringLiteral("0002"), QStringLiteral("件数"), QStringLiteral("数字"), 0, true);
+        afx::activityField(QStringLiteral("03"), QStringLiteral("0003"), QStringLiteral("日期"), QStringLiteral("日期"), 0, true);
+        afx::activityField(QStringLiteral("03"), QStringLiteral("0004"), QStringLiteral("必填"), QStringLiteral("字符"), 3, false);
+        afx::type(QStringLiteral("03"), QStringLiteral("会议"), true);
+        afx::generate(QStringLiteral("03"));
+        const Activity meeting{QStringLiteral("03"), C1 + QStringLiteral("000103"), QStringLiteral("0001")};
+        Line l = lineOf(meeting.key + QStringLiteral("0001"), QStringLiteral("M1"), QStringLiteral("1"));
+        const QStringList codes = {"0001", "0002", "0003", "0004"};
+        for (int i = 0; i < codes.size(); ++i)
+            l.fields.append({codes.at(i), cells.at(i)});
+        QCOMPARE(refusal(DetailLines::check(dataConnection(), meeting, l, true, {})), expected);
+        // A grid built on definitions that changed since: its column is unknown now.
+        QVERIFY(afx::run(QStringLiteral("DELETE FROM ActiveDef WHERE FieldCode = '0004'")));
+        const auto stale = DetailLines::check(dataConnection(), meeting, l, true, {});
+        QVERIFY(stale && stale->kind == Problem::WriteFailed);
+        const auto staleWrite = DetailLines::write(dataConnection(), meeting, l, true, {});
+        QVERIFY(staleWrite && staleWrite->kind == Problem::WriteFailed);
+        QCOMPARE(afx::count(QStringLiteral("SELECT count(*) FROM TableA03")), 0);
+    }
+
+    void writeRoundTrip()
+    {
+        afx::activityField(QStringLiteral("03"), QStringLiteral("0001"), QStringLiteral("名称"), QStringLiteral("字符"), 20, true);
+        afx::activityField(QStringLiteral("03"), QStringLiteral("0002"), QStringLiteral("件数"), QStringLiteral("数字"), 0, true);
+        afx::activityField(QStringLiteral("03"), QStringLiteral("0003"), QStringLiteral("到达"), QStringLiteral("日期"), 0, true);
+        afx::type(QStringLiteral("03"), QStringLiteral("会议"), true);
+        afx::generate(QStringLiteral("03"));
+        afx::resource(QStringLiteral("03"), QStringLiteral("0001"), QStringLiteral("M1"), QStringLiteral("会议室"), 1, QStringLiteral("50"));
+        const Activity meeting{QStringLiteral("03"), C1 + QStringLiteral("000103"), QStringLiteral("0001")};
+        const QString key = meeting.key + QStringLiteral("0001");
+        Line l = lineOf(key, QStringLiteral("M1"), QStringLiteral("2"), QStringLiteral("12.34567"));
+        l.fields = {{"0001", "O'Brien"}, {"0002", ""}, {"0003", ""}};
+        QVERIFY(!DetailLines::write(dataConnection(), meeting, l, true, {}));
+        RecordSet rs = RecordSet::query(dataConnection(), QStringLiteral("SELECT amount, Price, volume, Field0001, Field0002, Field0003 FROM TableA03"));
+        QCOMPARE(rs.count(), 1);
+        QCOMPARE(rs.value(0, 0).toInt(), 2);
+        QCOMPARE(Money::fromVariant(rs.value(0, 1)).plainText(), QStringLiteral("12.3457"));
+        QCOMPARE(Money::fromVariant(rs.value(0, 2)).plainText(), QStringLiteral("24.6914"));
+        QCOMPARE(rs.value(0, 3).toString(), QStringLiteral("O'Brien"));
+        QCOMPARE(rs.value(0, 4).toDouble(), 0.0);
+        QVERIFY(rs.value(0, 5).isNull());
+        // Updated under its stored key; the date and number now filled.
+        l.fields = {{"0001", ""}, {"0002", "3.5"}, {"0003", "2026-05-02"}};
+        l.amount = QString();
+        QVERIFY(!DetailLines::write(dataConnection(), meeting, l, false, key));
+        rs = RecordSet::query(dataConnection(), QStringLiteral("SELECT amount, volume, Field0002, Field0003 FROM TableA03"));
+        QCOMPARE(rs.value(0, 0).toInt(), 0);
+        QVERIFY(Money::fromVariant(rs.value(0, 1)).isZero());
+        QCOMPARE(rs.value(0, 2).toDouble(), 3.5);
+        QCOMPARE(dateValue(rs.value(0, 3)), QDate(2026, 5, 2));
+        // A type without fields writes the fixed columns alone.
+        QVERIFY(!DetailLines::write(dataConnection(), m_stand, lineOf(K1 + QStringLiteral("0001"), QStringLiteral("A1"), QStringLiteral("1")), true, {}));
+        QCOMPARE(afx::count(QStringLiteral("SELECT count(*) FROM TableA01")), 1);
+        // A stored line that is gone meanwhile.
+        const auto stale = DetailLines::write(dataConnection(), m_stand, lineOf(K1 + QStringLiteral("0002"), QStringLiteral("A1"), QStringLiteral("1")),
+                                              false, K1 + QStringLiteral("0009"));
+        QVERIFY(stale && stale->kind == Problem::Stale);
+    }
+
+    void limitedWrite()
+    {
+        afx::resource(QStringLiteral("02"), QStringLiteral("0001"), QStringLiteral("S1"), QStringLiteral("广告位"), 1, QStringLiteral("10"));
+        const Activity ad1{QStringLiteral("02"), C1 + QStringLiteral("000102"), QStringLiteral("0001")};
+        const Activity ad2{QStringLiteral("02"), C2 + QStringLiteral("000102"), QStringLiteral("0001")};
+        // No quantity test for a limited type: 5 above a maximum of 1 is fine.
+        QVERIFY(!DetailLines::write(dataConnection(), ad1, lineOf(ad1.key + QStringLiteral("0001"), QStringLiteral("S1"), QStringLiteral("5")), true, {}));
+        const auto taken = DetailLines::write(dataConnection(), ad2, lineOf(ad2.key + QStringLiteral("0001"), QStringLiteral("S1"), QStringLiteral("1")), true, {});
+        QCOMPARE(refusal(taken), QStringLiteral("该资源已被预订!"));
+        // The line itself may be written again.
+        QVERIFY(!DetailLines::write(dataConnection(), ad1, lineOf(ad1.key + QStringLiteral("0001"), QStringLiteral("S1"), QStringLiteral("2")), false,
+                                    ad1.key + QStringLiteral("0001")));
+    }
+
+    void nextKey()
+    {
+        QCOMPARE(DetailLines::nextKey(dataConnection(), m_stand).key, K1 + QStringLiteral("0001"));
+        afx::line(QStringLiteral("01"), K1 + QStringLiteral("0009"), QStringLiteral("A1"), 1, QStringLiteral("1"));
+        QCOMPARE(DetailLines::nextKey(dataConnection(), m_stand).key, K1 + QStringLiteral("0010"));
+        afx::line(QStringLiteral("01"), K1 + QStringLiteral("9999"), QStringLiteral("A1"), 1, QStringLiteral("1"));
+        QCOMPARE(DetailLines::nextKey(dataConnection(), m_stand).status, DetailLines::NextKey::Full);
+        const Activity noTable{QStringLiteral("07"), C1 + QStringLiteral("000107"), QStringLiteral("0001")};
+        QCOMPARE(DetailLines::nextKey(dataConnection(), noTable).status, DetailLines::NextKey::NoTable);
+        QCOMPARE(DetailLines::nextKey(dataConnection(), Activity{}).status, DetailLines::NextKey::NoTable);
+    }
+
+    void queries()
+    {
+        // Names with a quote, a bracket and 30 Chinese characters are captions, never SQL.
+        const QString longName = QString(30, QChar(0x5B57));
+        afx::activityField(QStringLiteral("01"), QStringLiteral("0001"), QStringLiteral("say \"hi\""), QStringLiteral("字符"), 10, true);
+        afx::activityField(QStringLiteral("01"), QStringLiteral("0002"), QStringLiteral("a]b"), QStringLiteral("字符"), 10, true);
+        afx::resourceField(QStringLiteral("01"), QStringLiteral("0003"), longName);
+        QVERIFY(afx::run(QStringLiteral("DELETE FROM TableA01")));
+        QVERIFY(afx::run(QStringLiteral("DROP TABLE TableA01")));
+        QVERIFY(afx::run(QStringLiteral("DROP TABLE TableB01")));
+        afx::generate(QStringLiteral("01"));
+        afx::resource(QStringLiteral("01"), QStringLiteral("0001"), QStringLiteral("A1"), QStringLiteral("标准展位"), 10, QStringLiteral("100"));
+        afx::resource(QStringLiteral("01"), QStringLiteral("0002"), QStringLiteral("A1"), QStringLiteral("秋季展位"), 3, QStringLiteral("80"));
+        afx::resource(QStringLiteral("01"), QStringLiteral("0001"), QStringLiteral("A2"), QStringLiteral("角位"), 2, QStringLiteral("5"));
+        afx::line(QStringLiteral("01"), K1 + QStringLiteral("0001"), QStringLiteral("A1"), 2, QStringLiteral("100"));
+        afx::line(QStringLiteral("01"), K2 + QStringLiteral("0001"), QStringLiteral("A1"), 3, QStringLiteral("100"));
+        afx::line(QStringLiteral("01"), QStringLiteral("00000000010002010001"), QStringLiteral("A1"), 1, QStringLiteral("80"));
+        afx::line(QStringLiteral("01"), K1 + QStringLiteral("0002"), QStringLiteral("ZZ"), 1, QStringLiteral("1"));
+
+        const auto active = DetailQueries::MakeActiveSQL(dataConnection(), QStringLiteral("01"), K1);
+        QCOMPARE(active.captions.mid(6), (QStringList{"say \"hi\"", "a]b"}));
+        QCOMPARE(active.fieldCodes, (QStringList{"0001", "0002"}));
+        // The name from the line's own fair, once; a missing resource row gives no name.
+        QCOMPARE(rowsOf(active), (QStringList{K1 + "0001|A1|标准展位|2|100|200||", K1 + "0002|ZZ||1|1|1||"}));
+
+        const auto all = DetailQueries::MakeResourceSQL(dataConnection(), QStringLiteral("01"), QStringLiteral("0001"));
+        QCOMPARE(all.captions.last(), longName);
+        QCOMPARE(rowsOf(all), (QStringList{"A1|标准展位|10|个|5|100|", "A2|角位|2|个||5|"}));
+
+        QVERIFY(afx::run(QStringLiteral("DELETE FROM TableA01 WHERE ResourceID = 'ZZ'")));
+        const auto remain = DetailQueries::RemainResource(dataConnection(), QStringLiteral("01"), QStringLiteral("0001"));
+        QCOMPARE(rowsOf(remain), (QStringList{"A2|角位|2|个|0|5|"}));
+        // Booked only elsewhere stays available; with the row's own, the booked one is listed too.
+        QCOMPARE(rowsOf(DetailQueries::RemainResource(dataConnection(), QStringLiteral("01"), QStringLiteral("0002"))), QStringList());
+        QVERIFY(afx::run(QStringLiteral("DELETE FROM TableA01 WHERE substr(ActiveDetailID, 11, 4) = '0002'")));
+        QCOMPARE(rowsOf(DetailQueries::RemainResource(dataConnection(), QStringLiteral("01"), QStringLiteral("0002"))).size(), 1);
+        afx::line(QStringLiteral("01"), K1 + QStringLiteral("0003"), QStringLiteral("A2"), 1, QStringLiteral("5"));
+        QCOMPARE(rowsOf(DetailQueries::RemainResource(dataConnection(), QStringLiteral("01"), QStringLiteral("0001"))), QStringList());
+        QCOMPARE(rowsOf(DetailQueries::RemainResource(dataConnection(), QStringLiteral("01"), QStringLiteral("0001"), QStringLiteral("A2"))).size(), 1);
+
+        // A type without fields gives the six fixed columns; the queries run.
+        for (const auto &q : {DetailQueries::MakeActiveSQL(dataConnection(), QStringLiteral("02"), C1 + QStringLiteral("000102")),
+                              DetailQueries::MakeResourceSQL(dataConnection(), QStringLiteral("02"), QStringLiteral("0001")),
+                              DetailQueries::RemainResource(dataConnection(), QStringLiteral("02"), QStringLiteral("0001"))}) {
+            QCOMPARE(q.captions.size(), 6);
+            QVERIFY(RecordSet::query(dataConnection(), q.sql, q.params).ok());
+        }
+        QVERIFY(!DetailQueries::MakeActiveSQL(dataConnection(), QString(), QString()).ok);
+    }
+
+    // Two workstations book at once: exactly one line is stored.
+    void concurrentBookings_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::newRow("last unit") << "01";
+        QTest::newRow("limited stand") << "02";
+    }
+    void concurrentBookings()
+    {
+        QFETCH(QString, type);
+        if (type == QStringLiteral("01"))
+            QVERIFY(afx::run(QStringLiteral("UPDATE TableB01 SET MaxNo = 1 WHERE ResourceID = 'A1'")));
+        else
+            afx::resource(QStringLiteral("02"), QStringLiteral("0001"), QStringLiteral("A1"), QStringLiteral("广告位"), 1, QStringLiteral("10"));
+        const QString connect = m_db->connectString();
+        std::atomic<int> stored{0}, refused{0};
+        QStringList errors;
+        QMutex errorLock;
+        auto book = [&](const QString &company, int n) {
+            const QString name = QStringLiteral("booking%1").arg(n);
+            {
+                QSqlError err;
+                if (!openNamedConnection(name, connect, &err)) {
+                    QMutexLocker l(&errorLock);
+                    errors << sqlErrorText(err);
+                    return;
+                }
+                const QSqlDatabase db = QSqlDatabase::database(name);
+                const Activity a{type, company + QStringLiteral("0001") + type, QStringLiteral("0001")};
+                for (int i = 0; i < 1; ++i) {
+                    const auto p = DetailLines::write(db, a, lineOf(a.key + QStringLiteral("0001"), QStringLiteral("A1"), QStringLiteral("1")), true, {});
+                    if (!p)
+                        ++stored;
+                    else if (p->kind == Problem::Refused)
+                        ++refused;
+                    else {
+                        QMutexLocker l(&errorLock);
+                        errors << p->text + sqlErrorText(p->error);
+                    }
+                }
+            }
+            dropConnection(name);
+        };
+        QThread *t1 = QThread::create(book, C1, 1);
+        QThread *t2 = QThread::create(book, C2, 2);
+        t1->start();
+        t2->start();
+        QVERIFY(t1->wait(30000));
+        QVERIFY(t2->wait(30000));
+        delete t1;
+        delete t2;
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QLatin1Char('\n'))));
+        QCOMPARE(stored.load(), 1);
+        QCOMPARE(refused.load(), 1);
+        QCOMPARE(afx::count(QStringLiteral("SELECT count(*) FROM TableA") + type + QStringLiteral(" WHERE ResourceID = 'A1'")), 1);
+    }
+};
+
+FX_TEST_MAIN(tst_detaillines)
+#include "tst_detaillines.moc"

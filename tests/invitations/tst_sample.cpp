@@ -1,0 +1,201 @@
+#include "support/FxTest.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TestDb.h"
+
+#include "codes/TreeCombo.h"
+#include "core/BaseMdl.h"
+#include "core/Connection.h"
+#include "core/Sql.h"
+#include "invitations/frmSample.h"
+#include "ui/GridModel.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTableView>
+#include <QTreeWidget>
+
+class TestSample : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<TestDb> m_db;
+
+    static void exec(const QString &sql)
+    {
+        const SqlResult r = execSql(dataConnection(), sql);
+        QVERIFY2(r.ok, qPrintable(r.errorText()));
+    }
+    static QLineEdit *box(QWidget *w, const char *name) { return w->findChild<QLineEdit *>(name); }
+    static void press(frmSample &w, const QString &key) { QVERIFY(w.runCommand(key)); }
+    static RecordSet stored()
+    {
+        return RecordSet::query(dataConnection(), "SELECT sampleid, fairid, companyid, samplename, sampleclassid FROM sampleinfo ORDER BY sampleid");
+    }
+    static int gridRows(frmSample &w) { return gridModel(w.findChild<QTableView *>("gridList"))->rowCount(); }
+    // Picks a category leaf in the tree picker as a user does: drop, double-click.
+    static bool pick(TreeCombo *picker, const QString &name)
+    {
+        picker->dropDown();
+        const auto items = picker->tree()->findItems(name, Qt::MatchContains | Qt::MatchRecursive);
+        if (items.isEmpty())
+            return false;
+        picker->chooseNode(items.first());
+        return true;
+    }
+
+private slots:
+    void init()
+    {
+        m_db = std::make_unique<TestDb>();
+        QVERIFY2(m_db->ok(), qPrintable(m_db->error()));
+        scriptedDialogs().clear();
+        gFairID = "0001";
+        gFairName = "春季展";
+        exec("INSERT INTO fairinfo (fairid, fairname) VALUES ('0001', '春季展')");
+        exec("INSERT INTO fairinfo (fairid, fairname) VALUES ('0002', '秋季展')");
+        exec("INSERT INTO company (companyid, companyname) VALUES ('0000000001', '甲公司')");
+        exec("INSERT INTO company (companyid, companyname) VALUES ('0000000002', '乙公司')");
+        exec("INSERT INTO sampleclass (sampleclassid, sampleclassname, sampleclassfullid, isleaf) VALUES ('000001', '机械', '000001', FALSE)");
+        exec("INSERT INTO sampleclass (sampleclassid, sampleclassname, sampleclassfullid, isleaf) VALUES ('000002', '车床', '000001000002', TRUE)");
+    }
+    void cleanup()
+    {
+        m_db.reset();
+        gFairID.clear();
+        gFairName.clear();
+    }
+
+    void insertUpdateAcrossFairsAndCompanies()
+    {
+        // A sample of another fair takes part in the code sequence but is not listed.
+        exec("INSERT INTO sampleinfo (fairid, companyid, sampleid, samplename, sampleclassid) VALUES ('0002', '0000000002', '0000000007', 'x', '000002')");
+        frmSample w;
+        QCOMPARE(gridRows(w), 0);
+        w.chooseCompany("0000000001");
+        press(w, "new");
+        QCOMPARE(box(&w, "txtSampleID")->text(), QStringLiteral("0000000008"));
+        box(&w, "txtSampleName")->setText("O'Neil 100%_a");
+        QVERIFY(pick(w.categoryPicker(), "车床"));
+        box(&w, "txtTotalValue")->setText("10000");
+        press(w, "save");
+        QVERIFY2(scriptedDialogs().calls.isEmpty(), qPrintable(scriptedDialogs().messages().join('|')));
+        QVERIFY(!w.isAdding());
+        RecordSet rs = stored();
+        QCOMPARE(rs.count(), 2);
+        QCOMPARE(rs.text(1, "sampleid"), QStringLiteral("0000000008"));
+        QCOMPARE(rs.text(1, "fairid"), QStringLiteral("0001"));
+        QCOMPARE(rs.text(1, "companyid"), QStringLiteral("0000000001"));
+        QCOMPARE(rs.text(1, "samplename"), QStringLiteral("O'Neil 100%_a"));
+        QCOMPARE(rs.text(1, "sampleclassid"), QStringLiteral("000002"));
+        QCOMPARE(gridRows(w), 1);
+
+        // Update: the stored row changes, the other fair's sample stays.
+        box(&w, "txtSampleName")->setText("改名");
+        press(w, "save");
+        rs = stored();
+        QCOMPARE(rs.text(1, "samplename"), QStringLiteral("改名"));
+        QCOMPARE(rs.text(0, "samplename"), QStringLiteral("x"));
+
+        // The other company's filter shows none; cleared and refreshed shows all of this fair.
+        w.chooseCompany("0000000002");
+        QCOMPARE(gridRows(w), 0);
+        auto *chooser = w.findChild<QComboBox *>("cboCompany");
+        chooser->setCurrentIndex(-1);
+        chooser->setEditText(QString());
+        press(w, "refresh");
+        QCOMPARE(gridRows(w), 1);
+    }
+
+    void firstCode()
+    {
+        frmSample w;
+        press(w, "new");
+        QCOMPARE(box(&w, "txtSampleID")->text(), QStringLiteral("0000000001"));
+        // "new" while adding keeps the code; "undo" on an empty list does nothing.
+        press(w, "new");
+        QVERIFY(w.isAdding());
+    }
+
+    void saveRefusals_data()
+    {
+        QTest::addColumn<QString>("company");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("category");
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no company") << "" << "n" << true << "" << "单位代码 不允许为空值，请输入一个合法的数据！";
+        QTest::newRow("no name") << "0000000001" << "" << true << "" << " 展品名称不能为空";
+        QTest::newRow("no category") << "0000000001" << "n" << false << "" << "类型不能为空";
+        QTest::newRow("number not a number") << "0000000001" << "n" << true << "12a" << "数量 数据类型不正确，应该为数字";
+    }
+    void saveRefusals()
+    {
+        QFETCH(QString, company);
+        QFETCH(QString, name);
+        QFETCH(bool, category);
+        QFETCH(QString, number);
+        QFETCH(QString, message);
+        frmSample w;
+        if (!company.isEmpty())
+            w.chooseCompany(company);
+        press(w, "new");
+        box(&w, "txtSampleName")->setText(name);
+        box(&w, "txtNumber")->setText(number);
+        if (category)
+            QVERIFY(pick(w.categoryPicker(), "车床"));
+        press(w, "save");
+        QCOMPARE(scriptedDialogs().messages(), QStringList{message});
+        QCOMPARE(scriptedDialogs().last().title, QStringLiteral("提示"));
+        QCOMPARE(stored().count(), 0);
+        QVERIFY(w.isAdding());
+    }
+
+    void pickerRefusesParent()
+    {
+        frmSample w;
+        QVERIFY(pick(w.categoryPicker(), "机械"));
+        QVERIFY(w.categoryPicker()->Value().isEmpty());
+    }
+
+    void deleteNoRemovedVanished()
+    {
+        exec("INSERT INTO sampleinfo (fairid, companyid, sampleid, samplename, sampleclassid) VALUES ('0001', '0000000001', '0000000001', 'a', '000002')");
+        exec("INSERT INTO sampleinfo (fairid, companyid, sampleid, samplename, sampleclassid) VALUES ('0001', '0000000001', '0000000002', 'b', '000002')");
+        frmSample w;
+        QCOMPARE(gridRows(w), 2);
+        scriptedDialogs().answers.enqueue(MsgResult::No);
+        press(w, "delete");
+        QCOMPARE(scriptedDialogs().last().text, QStringLiteral("真的要删除当前数据？"));
+        QCOMPARE(stored().count(), 2);
+        press(w, "delete");
+        QCOMPARE(stored().count(), 1);
+        QCOMPARE(gridRows(w), 1);
+        QCOMPARE(box(&w, "txtSampleID")->text(), QStringLiteral("0000000002"));
+        // Deleted elsewhere: reported, and the row stays in the list.
+        exec("DELETE FROM sampleinfo");
+        scriptedDialogs().clear();
+        press(w, "delete");
+        QCOMPARE(scriptedDialogs().calls.size(), 2);
+        QCOMPARE(scriptedDialogs().last().title, QStringLiteral("错误"));
+        QVERIFY(scriptedDialogs().last().text.contains("058"));
+        QCOMPARE(gridRows(w), 1);
+    }
+
+    void companySearch()
+    {
+        frmSample w;
+        auto *chooser = w.findChild<QComboBox *>("cboCompany");
+        chooser->setEditText("乙");
+        QTest::keyClick(chooser, Qt::Key_Return);
+        QCOMPARE(chooser->count(), 1);
+        press(w, "new");
+        QCOMPARE(w.findChild<QComboBox *>("cboCompanyID")->currentData().toString(), QStringLiteral("0000000002"));
+        // Wildcards typed are letters.
+        chooser->setEditText("%");
+        QTest::keyClick(chooser, Qt::Key_Return);
+        QCOMPARE(chooser->count(), 0);
+    }
+};
+
+FX_TEST_MAIN(TestSample)
+#include "tst_sample.moc"

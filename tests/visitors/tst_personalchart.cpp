@@ -1,0 +1,171 @@
+#include "support/FxTest.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TestDb.h"
+
+#include "core/Connection.h"
+#include "core/Sql.h"
+#include "visitors/frmPersonalChart.h"
+
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QDir>
+#include <QPieSlice>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QPieSeries>
+#include <QBarSeries>
+#include <QRadioButton>
+
+using Counts = QList<QPair<QString, int>>;
+
+class TestPersonalChart : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<TestDb> m_db;
+
+    static void exec(const QString &sql)
+    {
+        const SqlResult r = execSql(dataConnection(), sql);
+        QVERIFY2(r.ok, qPrintable(r.errorText()));
+    }
+
+    // Two top-level regions (north with a region two levels down, south without visits),
+    // three companies: one in the deep region, one without a region, one with a missing
+    // region; visits at two fairs and one of a fair that no longer exists.
+    void seed()
+    {
+        exec("INSERT INTO area (areaid, areaname, areafullid) VALUES ('100000', '华北', '100000')");
+        exec("INSERT INTO area (areaid, areaname, areafullid) VALUES ('100100', '北京', '100000100100')");
+        exec("INSERT INTO area (areaid, areaname, areafullid) VALUES ('100101', '海淀', '100000100100100101')");
+        exec("INSERT INTO area (areaid, areaname, areafullid) VALUES ('200000', '华南', '200000')");
+        exec("INSERT INTO fairinfo (fairid, fairname) VALUES ('0001', 'O''Brien Expo')");
+        exec("INSERT INTO fairinfo (fairid, fairname) VALUES ('0002', '春季展')");
+        exec("INSERT INTO company (companyid, companyname, areaid) VALUES ('0000000001', '甲', '100101')");
+        exec("INSERT INTO company (companyid, companyname, areaid) VALUES ('0000000002', '乙', NULL)");
+        exec("INSERT INTO company (companyid, companyname, areaid) VALUES ('0000000003', '丙', '999999')");
+        exec("INSERT INTO people (peopleid, companyid, peoplename) VALUES ('0000000001', '0000000001', 'A')");
+        exec("INSERT INTO people (peopleid, companyid, peoplename) VALUES ('0000000002', '0000000002', 'B')");
+        exec("INSERT INTO people (peopleid, companyid, peoplename) VALUES ('0000000003', '0000000003', 'C')");
+        // One visitor at two fairs, and at a fair whose row is gone.
+        exec("INSERT INTO personal (fairid, peopleid) VALUES ('0001', '0000000001')");
+        exec("INSERT INTO personal (fairid, peopleid) VALUES ('0002', '0000000001')");
+        exec("INSERT INTO personal (fairid, peopleid) VALUES ('0009', '0000000001')");
+        exec("INSERT INTO personal (fairid, peopleid) VALUES ('0001', '0000000002')");
+        exec("INSERT INTO personal (fairid, peopleid) VALUES ('0001', '0000000003')");
+    }
+
+private slots:
+    void init()
+    {
+        m_db = std::make_unique<TestDb>();
+        QVERIFY2(m_db->ok(), qPrintable(m_db->error()));
+        scriptedDialogs().clear();
+    }
+    void cleanup() { m_db.reset(); }
+
+    void counts_data()
+    {
+        QTest::addColumn<QString>("mode"); // "all", "fair", "name"
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<Counts>("expected");
+        QTest::newRow("every fair, deep region, missing fair kept") << "all" << "" << Counts{{"华北", 3}, {"华南", 0}};
+        QTest::newRow("chosen fair") << "fair" << "0002" << Counts{{"华北", 1}, {"华南", 0}};
+        QTest::newRow("name with quote, other case") << "name" << "o'brien" << Counts{{"华北", 1}, {"华南", 0}};
+        QTest::newRow("empty name: fairs that exist") << "name" << "" << Counts{{"华北", 2}, {"华南", 0}};
+        QTest::newRow("wildcard typed is a letter") << "name" << "%" << Counts{{"华北", 0}, {"华南", 0}};
+    }
+    void counts()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, value);
+        QFETCH(Counts, expected);
+        seed();
+        frmPersonalChart w;
+        QVERIFY(w.findChild<QRadioButton *>("optAll")->isChecked());
+        if (mode == "fair") {
+            auto *fair = w.findChild<QComboBox *>("cboFair");
+            fair->setCurrentIndex(fair->findData(value));
+            QVERIFY(fair->currentIndex() >= 0);
+            emit fair->activated(fair->currentIndex());
+            QVERIFY(w.findChild<QRadioButton *>("optFair")->isChecked());
+        } else if (mode == "name") {
+            auto *name = w.findChild<QLineEdit *>("txtFairName");
+            name->setText(value);
+            QTest::keyClick(name, Qt::Key_Return);
+            QVERIFY(w.findChild<QRadioButton *>("optAll")->isChecked()); // options untouched
+        }
+        QCOMPARE(w.counts(), expected);
+        QVERIFY(scriptedDialogs().calls.isEmpty());
+        if (mode == "fair") {
+            // Back to every fair.
+            w.findChild<QRadioButton *>("optAll")->click();
+            QCOMPARE(w.counts().value(0).second, 3);
+        }
+    }
+
+    void failedQueryEmptiesChart()
+    {
+        seed();
+        frmPersonalChart w;
+        QCOMPARE(w.counts().size(), 2);
+        exec("DROP TABLE personal");
+        w.DisplayChart();
+        QVERIFY(w.counts().isEmpty());
+        QCOMPARE(scriptedDialogs().calls.size(), 1);
+        QCOMPARE(scriptedDialogs().last().title, QStringLiteral("提示"));
+    }
+
+    void rendersPieAndBarsWithoutQuery()
+    {
+        seed();
+        exec("INSERT INTO personal (fairid, peopleid) VALUES ('0002', '0000000003')");
+        exec("UPDATE company SET areaid = '200000' WHERE companyid = '0000000003'");
+        frmPersonalChart w;
+        w.resize(900, 600);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const int queries = w.queryCount();
+        auto colours = [&w]() {
+            QList<QColor> out;
+            QChart *chart = w.chartView()->chart();
+            if (auto *pie = qobject_cast<QPieSeries *>(chart->series().value(0))) {
+                for (QPieSlice *s : pie->slices())
+                    out << s->brush().color();
+            } else if (auto *bars = qobject_cast<QBarSeries *>(chart->series().value(0))) {
+                for (QBarSet *s : bars->barSets())
+                    out << s->brush().color();
+            }
+            return out;
+        };
+        auto shows = [&w](const QColor &c) {
+            const QImage img = w.chartView()->grab().toImage();
+            for (int y = 0; y < img.height(); y += 2)
+                for (int x = 0; x < img.width(); x += 2)
+                {
+                    const QColor p = img.pixelColor(x, y);
+                    if (qAbs(p.red() - c.red()) < 12 && qAbs(p.green() - c.green()) < 12 && qAbs(p.blue() - c.blue()) < 12)
+                        return true;
+                }
+            return false;
+        };
+        for (bool bar : {false, true}) {
+            w.findChild<QCheckBox *>("chkBar")->setChecked(bar);
+            QTest::qWait(50);
+            QChart *chart = w.chartView()->chart();
+            QCOMPARE(chart->series().size(), 1);
+            QCOMPARE(chart->series().at(0)->type(), bar ? QAbstractSeries::SeriesTypeBar : QAbstractSeries::SeriesTypePie);
+            const QList<QColor> c = colours();
+            QCOMPARE(c.size(), 2);
+            for (const QColor &colour : c)
+                QVERIFY2(shows(colour), qPrintable(colour.name()));
+        }
+        QCOMPARE(w.queryCount(), queries);
+        w.chartView()->grab().save(QDir::temp().filePath("personalchart.png"));
+    }
+};
+
+FX_TEST_MAIN(TestPersonalChart)
+#include "tst_personalchart.moc"
