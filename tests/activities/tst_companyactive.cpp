@@ -206,6 +206,7 @@ private slots:
         open();
         // The first: the next one becomes the first and is shown.
         setGridCurrentRow(list(), 0);
+        scriptedDialogs().answers.enqueue(MsgResult::Yes);
         press(QStringLiteral("delete"));
         QCOMPARE(scriptedDialogs().last().text, QStringLiteral("真的要删除当前数据？"));
         QCOMPARE(list()->gridModel()->rowCount(), 2);
@@ -214,6 +215,7 @@ private slots:
         QCOMPARE(text(m_w.get(), QStringLiteral("txtCompany")), QStringLiteral("乙公司"));
         // The last: the new last one.
         setGridCurrentRow(list(), 1);
+        scriptedDialogs().answers.enqueue(MsgResult::Yes);
         press(QStringLiteral("delete"));
         QCOMPARE(gridCurrentRow(list()), 0);
         QCOMPARE(m_w->currentCompanyID(), C2);
@@ -297,6 +299,7 @@ private slots:
         press(QStringLiteral("delete"));
         QCOMPARE(scriptedDialogs().last().text, QStringLiteral("真的要删除当前数据？"));
         QCOMPARE(afx::count(QStringLiteral("SELECT count(*) FROM companyactive")), 2);
+        scriptedDialogs().answers.enqueue(MsgResult::Yes);
         press(QStringLiteral("delete"));
         QCOMPARE(afx::count(QStringLiteral("SELECT count(*) FROM companyactive")), 1);
         // The activity that followed the deleted one is current.
@@ -411,6 +414,7 @@ private slots:
         QCOMPARE(messages(), QStringList{QStringLiteral("已有收费明细、不能删除!")});
         QCOMPARE(afx::count(QStringLiteral("SELECT count(*) FROM TableA01")), 1);
         QVERIFY(afx::run(QStringLiteral("DELETE FROM receivedetail")));
+        scriptedDialogs().answers.enqueue(MsgResult::Yes);
         press(QStringLiteral("delete"));
         QCOMPARE(afx::count(QStringLiteral("SELECT count(*) FROM TableA01")), 0);
         QCOMPARE(text(m_w.get(), QStringLiteral("txtVolume")), QStringLiteral("0"));

@@ -167,6 +167,7 @@ private slots:
         press(w, "delete");
         QCOMPARE(scriptedDialogs().last().text, QStringLiteral("真的要删除当前数据？"));
         QCOMPARE(stored().count(), 2);
+        scriptedDialogs().answers.enqueue(MsgResult::Yes);
         press(w, "delete");
         QCOMPARE(stored().count(), 1);
         QCOMPARE(gridRows(w), 1);
@@ -174,6 +175,7 @@ private slots:
         // Deleted elsewhere: reported, and the row stays in the list.
         exec("DELETE FROM sampleinfo");
         scriptedDialogs().clear();
+        scriptedDialogs().answers.enqueue(MsgResult::Yes);
         press(w, "delete");
         QCOMPARE(scriptedDialogs().calls.size(), 2);
         QCOMPARE(scriptedDialogs().last().title, QStringLiteral("错误"));
