@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QLocalServer>
+#include <QElapsedTimer>
 #include <QLocalSocket>
 
 #include <unistd.h>
@@ -30,10 +31,17 @@ bool SingleInstance::anotherIsRunning(QString *display)
         return false;
     socket.write("activate\n");
     socket.waitForBytesWritten(500);
-    // An instance of an older build answers nothing; that is no reason to doubt it runs.
+    // An instance of an older build answers nothing; that is no reason to doubt it runs. A busy
+    // one may take a few seconds to answer.
     QByteArray answer;
-    while (!answer.contains('\n') && socket.waitForReadyRead(1000))
-        answer += socket.readAll();
+    QElapsedTimer waited;
+    waited.start();
+    while (!answer.contains('\n') && waited.elapsed() < 5000 && socket.state() == QLocalSocket::ConnectedState) {
+        if (socket.waitForReadyRead(250))
+            answer += socket.readAll();
+    }
+    // The answer may have arrived together with the running instance's hang-up.
+    answer += socket.readAll();
     if (display)
         *display = QString::fromLocal8Bit(answer.trimmed());
     socket.disconnectFromServer();

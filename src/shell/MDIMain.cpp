@@ -1,4 +1,5 @@
 #include "shell/MDIMain.h"
+#include "core/RightsCatalogue.h"
 #include "shell/ConfigDb.h"
 #include "shell/ProductInfo.h"
 #include "shell/SystemCommands.h"
@@ -31,21 +32,7 @@ namespace {
 // The menu items that a rights column of the operators governs, in the columns' order.
 const QStringList &rightsNames()
 {
-    static const QStringList names = {
-        QStringLiteral("mnusys"), QStringLiteral("mnuSysRegister"), QStringLiteral("mnuSysUser"),
-        QStringLiteral("mnuSysPassword"), QStringLiteral("mnusystemlogin"), QStringLiteral("mnusyssuit"),
-        QStringLiteral("mnuInit"), QStringLiteral("mnuInitActiveClass"), QStringLiteral("mnuInitActive"),
-        QStringLiteral("mnuInitResource"), QStringLiteral("mnuInfo"), QStringLiteral("mnuinfoinvest"),
-        QStringLiteral("mnuAcctFinal"), QStringLiteral("mnuBookProject"), QStringLiteral("mnuinfobookbudget"),
-        QStringLiteral("mnuinfoSampleClass"), QStringLiteral("mnuInfoCompanyClass"),
-        QStringLiteral("mnuinfoCompanyType"), QStringLiteral("mnuInfoBusiness"), QStringLiteral("mnuFair"),
-        QStringLiteral("mnuFairdexLetter"), QStringLiteral("mnuAcctQuery"), QStringLiteral("mnuFairdexPersonal"),
-        QStringLiteral("mnuFairService"), QStringLiteral("mnuInformationResource"),
-        QStringLiteral("mnuFairServiceActive"), QStringLiteral("mnuFairServiceCharge"),
-        QStringLiteral("mnuQueryReport"), QStringLiteral("mnuTotalReport"), QStringLiteral("MnuTotalQuery"),
-        QStringLiteral("mnuFairServiceQuery"), QStringLiteral("MnuResourceQuery"), QStringLiteral("mnuQueryCharge"),
-        QStringLiteral("mnuData"), QStringLiteral("mnuDataBackup"), QStringLiteral("mnuDataRestore"),
-    };
+    static const QStringList names = RightsCatalogue::columns();
     return names;
 }
 

@@ -1,4 +1,5 @@
 #include "shell/frmLogin.h"
+#include "core/RightsCatalogue.h"
 #include "core/BaseMdl.h"
 #include "core/Connection.h"
 #include "core/ErrorBox.h"
@@ -297,8 +298,8 @@ bool frmLogin::signIn(const QString &operatorId, const QString &operatorName)
     if (api) {
         for (const QString &menu : api->rightsMenuNames()) {
             bool on;
-            if (gIsDirector || menu.compare(QLatin1String("mnusys"), Qt::CaseInsensitive) == 0
-                || menu.compare(QLatin1String("mnusystemlogin"), Qt::CaseInsensitive) == 0)
+            const RightEntry *right = RightsCatalogue::find(menu);
+            if (gIsDirector || (right && right->alwaysOn))
                 on = true;
             else // a column that is missing, Null or unreadable grants nothing
                 on = rowOk && op.column(menu) >= 0 && flagValue(op.value(0, menu));

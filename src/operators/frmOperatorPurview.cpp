@@ -1,0 +1,325 @@
+#include "operators/frmOperatorPurview.h"
+
+#include "core/BaseMdl.h"
+#include "core/Connection.h"
+#include "core/RightsCatalogue.h"
+#include "core/Sql.h"
+#include "platform/Dialogs.h"
+#include "ui/FieldBinding.h"
+
+#include <QCheckBox>
+#include <QFont>
+#include <QGroupBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPalette>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace {
+const QString kAdministrator = QStringLiteral("管理员");
+}
+
+frmOperatorPurview::frmOperatorPurview(QWidget *parent) : RecordWindow(parent)
+{
+    setObjectName(QStringLiteral("frmOperatorPurview"));
+    setWindowTitle(QStringLiteral("系统操作人员管理"));
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(createToolbar(standardToolButtons()));
+
+    auto *body = new QHBoxLayout;
+    outer->addLayout(body, 1);
+
+    auto *left = new QVBoxLayout;
+    left->addWidget(new QLabel(QStringLiteral("操作人员列表")));
+    List1 = new QListWidget;
+    List1->setObjectName(QStringLiteral("List1"));
+    left->addWidget(List1, 1);
+    body->addLayout(left, 1);
+
+    auto *frame = new QGroupBox(QStringLiteral("操作人员及权限编辑"));
+    auto *frameLayout = new QVBoxLayout(frame);
+    auto *ids = new QHBoxLayout;
+    ids->addWidget(new QLabel(QStringLiteral("代码")));
+    txtOperatorID = new QLineEdit;
+    txtOperatorID->setObjectName(QStringLiteral("txtOperatorID"));
+    txtOperatorID->setMaxLength(2);
+    txtOperatorID->setMaximumWidth(60);
+    ids->addWidget(txtOperatorID);
+    ids->addSpacing(20);
+    ids->addWidget(new QLabel(QStringLiteral("操作员")));
+    txtOperatorName = new QLineEdit;
+    txtOperatorName->setObjectName(QStringLiteral("txtOperatorName"));
+    txtOperatorName->setReadOnly(true);
+    ids->addWidget(txtOperatorName);
+    ids->addStretch(1);
+    frameLayout->addLayout(ids);
+
+    // One column of boxes per menu, headed by the menu's own box.
+    auto *columns = new QHBoxLayout;
+    QFont head(QStringLiteral("宋体"), 9);
+    head.setBold(true);
+    head.setUnderline(true);
+    QVBoxLayout *column = nullptr;
+    for (const RightEntry &e : RightsCatalogue::entries()) {
+        if (e.isTopMenu()) {
+            if (column)
+                column->addStretch(1);
+            column = new QVBoxLayout;
+            columns->addLayout(column);
+        }
+        auto *box = new QCheckBox(e.boxCaption);
+        box->setObjectName(e.boxName());
+        box->setProperty("rightsColumn", e.column);
+        if (e.isTopMenu()) {
+            box->setFont(head);
+            QPalette pal = box->palette();
+            pal.setColor(QPalette::WindowText, QColor(0, 0, 128));
+            box->setPalette(pal);
+            box->setStyleSheet(QStringLiteral("color: #000080;"));
+        }
+        box->setEnabled(!e.fixedBox);
+        column->addWidget(box);
+        m_boxes.append(box);
+    }
+    if (column)
+        column->addStretch(1);
+    frameLayout->addLayout(columns);
+    frameLayout->addStretch(1);
+    body->addWidget(frame, 3);
+
+    setWindowState(Qt::WindowMaximized);
+
+    // A click on the entry that is already current fires no current-item signal (after
+    // "new" the chosen entry stays current), so the click loads it too.
+    connect(List1, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (row >= 0)
+            choose(row);
+    });
+    connect(List1, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) { choose(List1->row(item)); });
+
+    fillList();
+}
+
+QCheckBox *frmOperatorPurview::box(const QString &column) const
+{
+    for (QCheckBox *b : m_boxes)
+        if (b->property("rightsColumn").toString().compare(column, Qt::CaseInsensitive) == 0)
+            return b;
+    return nullptr;
+}
+
+void frmOperatorPurview::fillList()
+{
+    const RecordSet rs = RecordSet::query(dataConnection(),
+                                          QStringLiteral("SELECT OperatorName FROM Operator WHERE OperatorName <> ?"),
+                                          {kAdministrator});
+    if (!rs.ok())
+        return;
+    {
+        const QSignalBlocker quiet(List1);
+        for (int r = 0; r < rs.count(); ++r)
+            List1->addItem(rs.text(r, QStringLiteral("OperatorName")));
+    }
+    if (List1->count() > 0)
+        List1->setCurrentRow(0);
+}
+
+void frmOperatorPurview::choose(int row)
+{
+    if (row < 0 || row >= List1->count())
+        return;
+    {
+        const QSignalBlocker quiet(List1);
+        List1->setCurrentRow(row);
+    }
+    loadEntry(List1->item(row)->text());
+}
+
+void frmOperatorPurview::loadEntry(const QString &name)
+{
+    const RecordSet rs =
+        RecordSet::query(dataConnection(), QStringLiteral("SELECT * FROM Operator WHERE OperatorName = ?"), {name});
+    if (!rs.ok() || rs.isEmpty())
+        return;
+    txtOperatorName->setText(rs.text(0, QStringLiteral("OperatorName")));
+    m_code = rs.text(0, QStringLiteral("OperatorID"));
+    txtOperatorID->setText(m_code);
+    for (QCheckBox *b : std::as_const(m_boxes)) {
+        const QString col = b->property("rightsColumn").toString();
+        b->setChecked(rs.column(col) >= 0 && flagValue(rs.value(0, col)));
+    }
+    txtOperatorName->setReadOnly(true);
+    setAdding(false);
+}
+
+void frmOperatorPurview::paintName(bool adding)
+{
+    QPalette pal = txtOperatorName->palette();
+    const QColor colour = adding ? palette().color(QPalette::Window) : QColor(212, 208, 200);
+    pal.setColor(QPalette::Base, colour);
+    txtOperatorName->setPalette(pal);
+    txtOperatorName->setStyleSheet(QStringLiteral("QLineEdit { background-color: %1; }").arg(colour.name()));
+}
+
+void frmOperatorPurview::beforeCommand(const QString &key)
+{
+    // "new" while adding starts the adding afresh.
+    if (key == QLatin1String("new") && isAdding())
+        setAdding(false);
+}
+
+// "delete" while adding deletes the chosen operator, as it does when not adding.
+void frmOperatorPurview::onAbandonNew()
+{
+    if (hasCurrentRecord() && confirmDelete())
+        removeRecord();
+}
+
+bool frmOperatorPurview::onNew()
+{
+    txtOperatorName->clear();
+    txtOperatorName->setReadOnly(false);
+    paintName(true);
+    txtOperatorID->setText(NextCode(QStringLiteral("operator"), QStringLiteral("OPERATORID"), 2));
+    for (QCheckBox *b : std::as_const(m_boxes))
+        b->setChecked(b->property("rightsColumn").toString() == QLatin1String("mnuSysPassword"));
+    txtOperatorName->setFocus();
+    // The adding flag is set again here so that "new" while adding starts afresh.
+    setAdding(true);
+    return true;
+}
+
+void frmOperatorPurview::onUndo()
+{
+    if (List1->count() == 0)
+        return;
+    if (isAdding()) {
+        setAdding(false);
+        txtOperatorName->setReadOnly(true);
+        paintName(false);
+    }
+    if (List1->currentRow() >= 0)
+        loadEntry(List1->currentItem()->text());
+}
+
+bool frmOperatorPurview::store()
+{
+    if (List1->count() == 0 || isAdding())
+        return insertRow();
+    updateRow();
+    return false;
+}
+
+bool frmOperatorPurview::insertRow()
+{
+    const QSqlDatabase db = dataConnection();
+    const QString name = txtOperatorName->text();
+    // The administrator's row comes with the database; a second one must not be made,
+    // even when that row is missing. Sign-in trims the shown name, so blanks around it
+    // do not make another name.
+    const RecordSet dup =
+        RecordSet::query(db, QStringLiteral("SELECT OperatorID FROM Operator WHERE OperatorName = ?"), {name});
+    if ((dup.ok() && !dup.isEmpty()) || name.trimmed() == kAdministrator) {
+        msgBox(QStringLiteral("人员姓名不可重复！"), {}, MsgIcon::Information);
+        txtOperatorName->setFocus();
+        txtOperatorName->selectAll();
+        return false;
+    }
+    if (name.isEmpty()) {
+        msgBox(QStringLiteral("请输入人员姓名!"), {}, MsgIcon::Information);
+        txtOperatorName->setFocus();
+        return false;
+    }
+    QStringList cols{QStringLiteral("OperatorID"), QStringLiteral("OperatorName"), QStringLiteral("Isdirector")};
+    QVariantList params{txtOperatorID->text(), name, false};
+    for (QCheckBox *b : std::as_const(m_boxes)) {
+        cols.append(b->property("rightsColumn").toString());
+        params.append(b->isChecked());
+    }
+    QStringList marks;
+    for (int i = 0; i < cols.size(); ++i)
+        marks.append(QStringLiteral("?"));
+    SqlTransaction tx(db);
+    const SqlResult r = execSql(db,
+                                QStringLiteral("INSERT INTO Operator (%1) VALUES (%2)")
+                                    .arg(cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+                                params);
+    if (!r.ok) {
+        tx.rollback();
+        msgBox(QStringLiteral("错误") + r.errorText());
+        return false;
+    }
+    tx.commit();
+    setAdding(false);
+    txtOperatorName->setReadOnly(true);
+    paintName(false);
+    List1->addItem(name);
+    choose(List1->count() - 1);
+    return true;
+}
+
+bool frmOperatorPurview::updateRow()
+{
+    const QSqlDatabase db = dataConnection();
+    QStringList sets{QStringLiteral("OperatorID = ?"), QStringLiteral("OperatorName = ?")};
+    const QString newCode = txtOperatorID->text();
+    QVariantList params{newCode, txtOperatorName->text()};
+    for (QCheckBox *b : std::as_const(m_boxes)) {
+        sets.append(b->property("rightsColumn").toString() + QStringLiteral(" = ?"));
+        params.append(b->isChecked());
+    }
+    params.append(m_code);
+    SqlTransaction tx(db);
+    const SqlResult r = execSql(
+        db, QStringLiteral("UPDATE Operator SET %1 WHERE OperatorID = ?").arg(sets.join(QStringLiteral(", "))), params);
+    if (!r.ok) {
+        tx.rollback();
+        msgBox(QStringLiteral("错误") + r.errorText());
+        return false;
+    }
+    tx.commit();
+    // The signed-in operator keeps the same row under its new code, so the password change
+    // still finds it.
+    if (!gOperatorID.isEmpty() && gOperatorID == m_code)
+        gOperatorID = newCode;
+    m_code = newCode;
+    return true;
+}
+
+bool frmOperatorPurview::hasCurrentRecord() const
+{
+    return List1->count() > 0 && List1->currentRow() >= 0;
+}
+
+bool frmOperatorPurview::confirmDelete()
+{
+    return msgBox(QStringLiteral("是否真的要删除?"), {}, MsgIcon::Information, MsgButtons::OkCancel) == MsgResult::Ok;
+}
+
+bool frmOperatorPurview::removeRecord()
+{
+    const QSqlDatabase db = dataConnection();
+    const int row = List1->currentRow();
+    SqlTransaction tx(db);
+    const SqlResult r =
+        execSql(db, QStringLiteral("DELETE FROM Operator WHERE OperatorName = ?"), {List1->item(row)->text()});
+    if (!r.ok) {
+        tx.rollback();
+        msgBox(QStringLiteral("错误：") + r.errorText());
+        return false;
+    }
+    tx.commit();
+    {
+        const QSignalBlocker quiet(List1);
+        delete List1->takeItem(row);
+    }
+    if (List1->count() > 0)
+        choose(row > 0 ? row - 1 : 0);
+    return true;
+}
