@@ -42,7 +42,7 @@ QString text(QWidget *w, const QString &name)
 
 } // namespace
 
-class tst_companyactive : public QObject
+class tst_companyactive : public FxTestCase
 {
     Q_OBJECT
     FakeWindowHost m_host;
@@ -84,6 +84,7 @@ private slots:
     }
     void cleanup()
     {
+        FxTestCase::cleanup();
         m_w.reset();
         m_db.reset();
         scriptedDialogs().clear();

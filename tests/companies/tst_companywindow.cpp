@@ -98,7 +98,7 @@ int rows(const QString &sql, const QVariantList &params = {})
 
 } // namespace
 
-class TestCompanyWindow : public QObject
+class TestCompanyWindow : public FxTestCase
 {
     Q_OBJECT
     std::unique_ptr<TestDb> m_db;
@@ -126,6 +126,7 @@ private slots:
     }
     void cleanup()
     {
+        FxTestCase::cleanup();
         if (frmFind *f = frmFind::existing()) {
             child<QPushButton>(f, "cmdCancel")->click();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -431,7 +432,6 @@ private slots:
         QCOMPARE(o.codes(), QStringLiteral("8"));
         o.press(QStringLiteral("refresh"));
         o.filter(QStringLiteral("free"));
-        scriptedDialogs().answers.enqueue(MsgResult::Yes);
         o.press(QStringLiteral("delete"));
         QCOMPARE(o.count(), QStringLiteral("当前单位数:0"));
     }

@@ -15,7 +15,7 @@
 #include <QTableView>
 #include <QTreeWidget>
 
-class TestSample : public QObject
+class TestSample : public FxTestCase
 {
     Q_OBJECT
     std::unique_ptr<TestDb> m_db;
@@ -60,6 +60,7 @@ private slots:
     }
     void cleanup()
     {
+        FxTestCase::cleanup();
         m_db.reset();
         gFairID.clear();
         gFairName.clear();
