@@ -3,18 +3,25 @@
 find_program(SQLITE3 sqlite3 REQUIRED)
 
 set(schema_dir ${PROJECT_SOURCE_DIR}/schema)
+# Both engines' table definitions come from schema/tables.def: the PostgreSQL creation script
+# goes straight into the home, the SQLite source into the build tree.
+set(FAIRDEX_SCHEMA_BUILD_DIR ${CMAKE_BINARY_DIR}/schema)
+file(MAKE_DIRECTORY ${FAIRDEX_SCHEMA_BUILD_DIR} ${FAIRDEX_HOME_DIR})
+add_custom_command(
+  OUTPUT ${FAIRDEX_HOME_DIR}/Fairdex.SQL ${FAIRDEX_SCHEMA_BUILD_DIR}/template.sql
+  COMMAND ${CMAKE_COMMAND} -DDEF=${schema_dir}/tables.def -DPG_OUT=${FAIRDEX_HOME_DIR}/Fairdex.SQL
+          -DSQLITE_OUT=${FAIRDEX_SCHEMA_BUILD_DIR}/template.sql
+          -P ${PROJECT_SOURCE_DIR}/cmake/MakeSchema.cmake
+  DEPENDS ${schema_dir}/tables.def ${PROJECT_SOURCE_DIR}/cmake/MakeSchema.cmake
+  COMMENT "Writing the creation script and the template source from tables.def")
+
 add_custom_command(
   OUTPUT ${FAIRDEX_HOME_DIR}/Fairdex.dat
   COMMAND ${CMAKE_COMMAND} -DSQLITE3=${SQLITE3} -DOUT=${FAIRDEX_HOME_DIR}/Fairdex.dat
-          "-DSOURCES=${schema_dir}/template.sql\;${schema_dir}/seed.sql"
+          "-DSOURCES=${FAIRDEX_SCHEMA_BUILD_DIR}/template.sql\;${schema_dir}/seed.sql"
           -P ${PROJECT_SOURCE_DIR}/cmake/MakeSqlite.cmake
-  DEPENDS ${schema_dir}/template.sql ${schema_dir}/seed.sql ${PROJECT_SOURCE_DIR}/cmake/MakeSqlite.cmake
+  DEPENDS ${FAIRDEX_SCHEMA_BUILD_DIR}/template.sql ${schema_dir}/seed.sql ${PROJECT_SOURCE_DIR}/cmake/MakeSqlite.cmake
   COMMENT "Making the template database Fairdex.dat")
-
-add_custom_command(
-  OUTPUT ${FAIRDEX_HOME_DIR}/Fairdex.SQL
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${schema_dir}/Fairdex.SQL ${FAIRDEX_HOME_DIR}/Fairdex.SQL
-  DEPENDS ${schema_dir}/Fairdex.SQL)
 
 file(GLOB help_pages CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/resources/help/*)
 add_custom_command(

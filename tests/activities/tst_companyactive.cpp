@@ -42,7 +42,7 @@ QString text(QWidget *w, const QString &name)
 
 } // namespace
 
-class tst_companyactive : public QObject
+class tst_companyactive : public FxTestCase
 {
     Q_OBJECT
     FakeWindowHost m_host;
@@ -84,6 +84,7 @@ private slots:
     }
     void cleanup()
     {
+        FxTestCase::cleanup();
         m_w.reset();
         m_db.reset();
         scriptedDialogs().clear();
@@ -206,6 +207,7 @@ private slots:
         open();
         // The first: the next one becomes the first and is shown.
         setGridCurrentRow(list(), 0);
+        scriptedDialogs().answers.enqueue(MsgResult::Yes);
         press(QStringLiteral("delete"));
         QCOMPARE(scriptedDialogs().last().text, QStringLiteral("真的要删除当前数据？"));
         QCOMPARE(list()->gridModel()->rowCount(), 2);
@@ -214,6 +216,7 @@ private slots:
         QCOMPARE(text(m_w.get(), QStringLiteral("txtCompany")), QStringLiteral("乙公司"));
         // The last: the new last one.
         setGridCurrentRow(list(), 1);
+        scriptedDialogs().answers.enqueue(MsgResult::Yes);
         press(QStringLiteral("delete"));
         QCOMPARE(gridCurrentRow(list()), 0);
         QCOMPARE(m_w->currentCompanyID(), C2);
@@ -297,6 +300,7 @@ private slots:
         press(QStringLiteral("delete"));
         QCOMPARE(scriptedDialogs().last().text, QStringLiteral("真的要删除当前数据？"));
         QCOMPARE(afx::count(QStringLiteral("SELECT count(*) FROM companyactive")), 2);
+        scriptedDialogs().answers.enqueue(MsgResult::Yes);
         press(QStringLiteral("delete"));
         QCOMPARE(afx::count(QStringLiteral("SELECT count(*) FROM companyactive")), 1);
         // The activity that followed the deleted one is current.
@@ -411,6 +415,7 @@ private slots:
         QCOMPARE(messages(), QStringList{QStringLiteral("已有收费明细、不能删除!")});
         QCOMPARE(afx::count(QStringLiteral("SELECT count(*) FROM TableA01")), 1);
         QVERIFY(afx::run(QStringLiteral("DELETE FROM receivedetail")));
+        scriptedDialogs().answers.enqueue(MsgResult::Yes);
         press(QStringLiteral("delete"));
         QCOMPARE(afx::count(QStringLiteral("SELECT count(*) FROM TableA01")), 0);
         QCOMPARE(text(m_w.get(), QStringLiteral("txtVolume")), QStringLiteral("0"));

@@ -64,7 +64,7 @@ QStringList rowsOf(const DetailQueries::Query &q)
 
 } // namespace
 
-class tst_detaillines : public QObject
+class tst_detaillines : public FxTestCase
 {
     Q_OBJECT
     std::unique_ptr<TestDb> m_db;
@@ -85,7 +85,11 @@ private slots:
         afx::resource(QStringLiteral("01"), QStringLiteral("0001"), QStringLiteral("A2"), QStringLiteral("无上限"), QVariant(), QStringLiteral("5"));
         afx::resource(QStringLiteral("01"), QStringLiteral("0002"), QStringLiteral("A1"), QStringLiteral("秋季展位"), 3, QStringLiteral("80"));
     }
-    void cleanup() { m_db.reset(); }
+    void cleanup()
+    {
+        FxTestCase::cleanup();
+        m_db.reset();
+    }
 
     void checkRules_data()
     {

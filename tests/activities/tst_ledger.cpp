@@ -6,7 +6,7 @@
 
 #include <memory>
 
-class tst_ledger : public QObject
+class tst_ledger : public FxTestCase
 {
     Q_OBJECT
     std::unique_ptr<TestDb> m_db;
@@ -19,7 +19,11 @@ private slots:
         afx::company(QStringLiteral("0000000001"), QStringLiteral("甲"));
         afx::participant(QStringLiteral("0000000001"), QStringLiteral("0001"));
     }
-    void cleanup() { m_db.reset(); }
+    void cleanup()
+    {
+        FxTestCase::cleanup();
+        m_db.reset();
+    }
 
     void owed_data()
     {

@@ -15,7 +15,7 @@
 
 // What the program shows of the desktop it runs on: Qt's own texts, the help window, a
 // second start.
-class TestDesktop : public QObject
+class TestDesktop : public FxTestCase
 {
     Q_OBJECT
 

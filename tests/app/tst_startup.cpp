@@ -64,7 +64,7 @@ QString connectedMarker()
 
 } // namespace
 
-class TestStartup : public QObject
+class TestStartup : public FxTestCase
 {
     Q_OBJECT
 private slots:
@@ -77,6 +77,7 @@ private slots:
     }
     void cleanup()
     {
+        FxTestCase::cleanup();
         Clock::setFixed(QDateTime());
         qunsetenv("FAIRDEX_WORKSTATION");
     }
@@ -213,7 +214,8 @@ private slots:
         QFETCH(QString, workstation);
         TempHome home;
         qputenv("FAIRDEX_WORKSTATION", machine);
-        scriptedDialogs().inputs.enqueue(answer);
+        if (asked)
+            scriptedDialogs().inputs.enqueue(answer);
         Started s = start();
         QVERIFY(s.window); // start-up goes on either way
         QCOMPARE(gWorkstation, workstation);

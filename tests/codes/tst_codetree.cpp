@@ -81,7 +81,7 @@ void addType(const QString &code, const QString &name, const QString &fullName, 
 
 } // namespace
 
-class TestCodeTree : public QObject
+class TestCodeTree : public FxTestCase
 {
     Q_OBJECT
     FakeWindowHost host;
@@ -543,6 +543,7 @@ private slots:
         w.runCommand(QStringLiteral("delete"));
         QCOMPARE(d.last().text, QStringLiteral("已有单位与之关联、不能删除!"));
         d.clear();
+        d.answers << MsgResult::Yes;
         select(w, "0101");
         w.runCommand(QStringLiteral("delete"));
         QCOMPARE(d.last().text, QStringLiteral("真的要删除该单位性质吗？"));

@@ -16,7 +16,7 @@
 #include <QLineEdit>
 #include <QTableView>
 
-class TestFlatLists : public QObject
+class TestFlatLists : public FxTestCase
 {
     Q_OBJECT
     std::unique_ptr<TestDb> m_db;
@@ -45,7 +45,11 @@ private slots:
         QVERIFY2(m_db->ok(), qPrintable(m_db->error()));
         scriptedDialogs().clear();
     }
-    void cleanup() { m_db.reset(); }
+    void cleanup()
+    {
+        FxTestCase::cleanup();
+        m_db.reset();
+    }
 
     void addEditDeleteRoundTrip_data()
     {

@@ -88,7 +88,7 @@ void typeFixture()
 
 } // namespace
 
-class TestSubtree : public QObject
+class TestSubtree : public FxTestCase
 {
     Q_OBJECT
     FakeWindowHost host;

@@ -41,7 +41,7 @@ struct EventLog
 };
 } // namespace
 
-class TestTreeCombo : public QObject
+class TestTreeCombo : public FxTestCase
 {
     Q_OBJECT
 private slots:

@@ -99,7 +99,7 @@ template <typename T> T *child(QWidget *w, const char *name)
 
 } // namespace
 
-class TestCompanyFilter : public QObject
+class TestCompanyFilter : public FxTestCase
 {
     Q_OBJECT
     std::unique_ptr<TestDb> m_db;
@@ -163,6 +163,7 @@ private slots:
     }
     void cleanup()
     {
+        FxTestCase::cleanup();
         if (frmFind *f = frmFind::existing()) {
             child<QPushButton>(f, "cmdCancel")->click();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -98,7 +98,7 @@ int rows(const QString &sql, const QVariantList &params = {})
 
 } // namespace
 
-class TestCompanyWindow : public QObject
+class TestCompanyWindow : public FxTestCase
 {
     Q_OBJECT
     std::unique_ptr<TestDb> m_db;
@@ -126,6 +126,7 @@ private slots:
     }
     void cleanup()
     {
+        FxTestCase::cleanup();
         if (frmFind *f = frmFind::existing()) {
             child<QPushButton>(f, "cmdCancel")->click();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -332,6 +333,7 @@ private slots:
         QCOMPARE(scriptedDialogs().messages(), QStringList{"修改名称须经主管同意,真的要修改吗？"});
         QCOMPARE(scriptedDialogs().last().icon, MsgIcon::Question);
         QCOMPARE(o.area.focusWidget(), o.box("txtEngName"));
+        scriptedDialogs().answers.enqueue(MsgResult::Yes);
         focusIn(Qt::MouseFocusReason);
         QCOMPARE(scriptedDialogs().calls.size(), 2);
         focusIn(Qt::ActiveWindowFocusReason);
@@ -402,16 +404,19 @@ private slots:
         QCOMPARE(o.codes(), QStringLiteral("6,7,8,9"));
         scriptedDialogs().clear();
         o.row(0);
+        scriptedDialogs().answers.enqueue(MsgResult::Yes);
         o.press(QStringLiteral("delete"));
         QCOMPARE(scriptedDialogs().messages(), QStringList{"真的要删除当前数据？"});
         QCOMPARE(o.codes(), QStringLiteral("7,8,9"));
         QCOMPARE(o.box("txtCompanyID")->text(), QStringLiteral("0000000007"));
         QCOMPARE(o.count(), QStringLiteral("当前单位数:3"));
         // The second delete takes the row now shown, not the one deleted before.
+        scriptedDialogs().answers.enqueue(MsgResult::Yes);
         o.press(QStringLiteral("delete"));
         QCOMPARE(o.codes(), QStringLiteral("8,9"));
         QCOMPARE(rows("SELECT * FROM Company WHERE CompanyID IN ('0000000006', '0000000007')"), 0);
         o.row(1);
+        scriptedDialogs().answers.enqueue(MsgResult::Yes);
         o.press(QStringLiteral("delete"));
         QCOMPARE(o.codes(), QStringLiteral("8"));
         QCOMPARE(o.box("txtCompanyID")->text(), QStringLiteral("0000000008"));
@@ -421,6 +426,7 @@ private slots:
         // Deleted meanwhile at another workstation: reported, the row stays.
         QVERIFY(fixture::run("DELETE FROM Company WHERE CompanyID = '0000000008'"));
         scriptedDialogs().clear();
+        scriptedDialogs().answers.enqueue(MsgResult::Yes);
         o.press(QStringLiteral("delete"));
         QCOMPARE(scriptedDialogs().calls.size(), 2);
         QCOMPARE(o.codes(), QStringLiteral("8"));
@@ -482,6 +488,7 @@ private slots:
         QCOMPARE(scriptedDialogs().messages(), QStringList{"已定义人员性质、不能删除!"}); // the table is gone
         QVERIFY(fixture::run("CREATE TABLE peoplebusiness (PeopleID varchar(10) NOT NULL, BusinessID varchar(2) NOT NULL)"));
         scriptedDialogs().clear();
+        scriptedDialogs().answers.enqueue(MsgResult::Yes);
         o.press(QStringLiteral("delete"));
         QCOMPARE(scriptedDialogs().messages(), QStringList{"真的要删除该记录？"});
         QCOMPARE(o.people()->rowCount(), 2);

@@ -45,7 +45,7 @@ private:
 
 } // namespace
 
-class TestBackup : public QObject
+class TestBackup : public FxTestCase
 {
     Q_OBJECT
 

@@ -47,7 +47,7 @@ bool fillTemplateFixture(const QString &path)
 
 } // namespace
 
-class TestDbCreate : public QObject
+class TestDbCreate : public FxTestCase
 {
     Q_OBJECT
 
@@ -86,7 +86,11 @@ private slots:
         gWorkstation = QStringLiteral("TESTPC");
     }
     void init() { scriptedDialogs().clear(); }
-    void cleanup() { dropConnection(QStringLiteral("fx_created")); }
+    void cleanup()
+    {
+        FxTestCase::cleanup();
+        dropConnection(QStringLiteral("fx_created"));
+    }
     void cleanupTestCase()
     {
         dropConnection(QStringLiteral("fx_created"));

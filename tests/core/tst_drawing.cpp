@@ -200,7 +200,7 @@ QByteArray runPython(const QString &py, const QString &script, const QStringList
 }
 } // namespace
 
-class TestDrawing : public QObject
+class TestDrawing : public FxTestCase
 {
     Q_OBJECT
 

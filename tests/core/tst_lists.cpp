@@ -13,7 +13,7 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
-class TestLists : public QObject
+class TestLists : public FxTestCase
 {
     Q_OBJECT
     std::unique_ptr<TestDb> m_db;
@@ -26,7 +26,11 @@ private slots:
         scriptedDialogs().clear();
         QVERIFY(execSql(dataConnection(), QStringLiteral("INSERT INTO CompanyClass VALUES ('01', 'A''s'), ('02', '50%_x')")));
     }
-    void cleanup() { m_db.reset(); }
+    void cleanup()
+    {
+        FxTestCase::cleanup();
+        m_db.reset();
+    }
 
     void combos()
     {

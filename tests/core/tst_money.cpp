@@ -4,7 +4,7 @@
 #include "core/Money.h"
 #include "core/Sql.h"
 
-class TestMoney : public QObject
+class TestMoney : public FxTestCase
 {
     Q_OBJECT
 private slots:

@@ -6,7 +6,7 @@
 #include "core/Sql.h"
 #include "core/SqlScript.h"
 
-class TestSql : public QObject
+class TestSql : public FxTestCase
 {
     Q_OBJECT
 private slots:

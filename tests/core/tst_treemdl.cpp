@@ -21,7 +21,7 @@ QStringList nodes(QTreeWidget &tree)
 }
 } // namespace
 
-class TestTreeMdl : public QObject
+class TestTreeMdl : public FxTestCase
 {
     Q_OBJECT
 private slots:

@@ -66,7 +66,7 @@ struct GridFixture
 };
 } // namespace
 
-class TestWorkbook : public QObject
+class TestWorkbook : public FxTestCase
 {
     Q_OBJECT
 
@@ -326,7 +326,8 @@ private slots:
         QTableView grid;
         grid.setModel(&model);
         ExportGridToExcel(&grid, QStringLiteral("宽"), QString());
-        const Worksheet &s = m_shown.value(0).activeSheet();
+        QCOMPARE(m_shown.size(), 1);
+        const Worksheet &s = m_shown[0].activeSheet();
         QCOMPARE(s.text(QStringLiteral("AE4")), QStringLiteral("列30"));
         QCOMPARE(s.merges().value(0), CellRange::parse(QStringLiteral("B2:AE2")));
     }

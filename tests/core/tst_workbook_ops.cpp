@@ -5,7 +5,7 @@
 
 using namespace wb;
 
-class TestWorkbookOps : public QObject
+class TestWorkbookOps : public FxTestCase
 {
     Q_OBJECT
 

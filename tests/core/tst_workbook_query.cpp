@@ -21,7 +21,7 @@ const QString kQuery = QStringLiteral(
     "ORDER BY AreaFullID");
 } // namespace
 
-class TestWorkbookQuery : public QObject
+class TestWorkbookQuery : public FxTestCase
 {
     Q_OBJECT
 

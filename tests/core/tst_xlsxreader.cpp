@@ -194,7 +194,7 @@ void compareSheets(const Worksheet &a, const Worksheet &b)
 }
 } // namespace
 
-class TestXlsxReader : public QObject
+class TestXlsxReader : public FxTestCase
 {
     Q_OBJECT
 

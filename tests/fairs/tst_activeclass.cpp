@@ -30,7 +30,7 @@ int count(const QString &sql, const QVariantList &params = {})
 
 } // namespace
 
-class TestActiveClass : public QObject
+class TestActiveClass : public FxTestCase
 {
     Q_OBJECT
     std::unique_ptr<TestDb> m_db;
@@ -44,7 +44,11 @@ private slots:
         QVERIFY2(m_db->ok(), qPrintable(m_db->error()));
         scriptedDialogs().clear();
     }
-    void cleanup() { m_db.reset(); }
+    void cleanup()
+    {
+        FxTestCase::cleanup();
+        m_db.reset();
+    }
 
     void layout()
     {

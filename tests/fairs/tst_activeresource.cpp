@@ -62,7 +62,7 @@ bool book(const QString &type, const QString &fair, const QString &code, int n =
 
 } // namespace
 
-class TestActiveResource : public QObject
+class TestActiveResource : public FxTestCase
 {
     Q_OBJECT
     std::unique_ptr<TestDb> m_db;
@@ -111,6 +111,7 @@ private slots:
     }
     void cleanup()
     {
+        FxTestCase::cleanup();
         m_db.reset();
         resetGlobals();
     }

@@ -72,7 +72,7 @@ void failOn(const QString &table, const QString &event)
 
 } // namespace
 
-class TestFairdex : public QObject
+class TestFairdex : public FxTestCase
 {
     Q_OBJECT
     std::unique_ptr<TestDb> m_db;
@@ -111,7 +111,11 @@ private slots:
         gLoginDate = kBusinessDate;
         scriptedDialogs().clear();
     }
-    void cleanup() { m_db.reset(); }
+    void cleanup()
+    {
+        FxTestCase::cleanup();
+        m_db.reset();
+    }
 
     void layoutAndList()
     {
@@ -276,6 +280,8 @@ private slots:
         }
         frmFairdex w;
         QCOMPARE(w.currentFairID(), QStringLiteral("0001"));
+        if (refusal.isEmpty())
+            scriptedDialogs().answers.enqueue(MsgResult::Yes);
         press(w, QStringLiteral("delete"));
         if (!refusal.isEmpty()) {
             QCOMPARE(scriptedDialogs().calls.size(), 1); // refused before any question
@@ -316,12 +322,14 @@ private slots:
         QVERIFY(!w.isAdding());
         // The last fair deleted: the new last one is shown.
         press(w, QStringLiteral("MoveLast"));
+        scriptedDialogs().answers.enqueue(MsgResult::Yes);
         press(w, QStringLiteral("delete"));
         QCOMPARE(box(&w, QStringLiteral("txtFairID"))->text(), QStringLiteral("0002"));
         QCOMPARE(gridCurrentRow(w.listGrid()), 1);
         // A DELETE the database refuses shows error box 041 and keeps the row.
         failOn(QStringLiteral("FairInfo"), QStringLiteral("DELETE"));
         scriptedDialogs().clear();
+        scriptedDialogs().answers.enqueue(MsgResult::Yes);
         press(w, QStringLiteral("delete"));
         QCOMPARE(scriptedDialogs().calls.size(), 2);
         QCOMPARE(scriptedDialogs().last().title, QStringLiteral("错误"));
@@ -450,6 +458,7 @@ private slots:
         if (action == QLatin1String("fail"))
             failOn(QStringLiteral("manageinfo"), grid->pendingNewRow() == row ? QStringLiteral("INSERT") : QStringLiteral("UPDATE"));
         if (action == QLatin1String("delete")) {
+            scriptedDialogs().answers.enqueue(MsgResult::Yes);
             press(w, QStringLiteral("delete"));
             QCOMPARE(scriptedDialogs().calls.value(0).text, QStringLiteral("真的要删除该记录？"));
             QCOMPARE(scriptedDialogs().calls.size(), 1);

@@ -51,7 +51,7 @@ QStringList items(QListWidget *l)
 
 } // namespace
 
-class TestFairModule : public QObject
+class TestFairModule : public FxTestCase
 {
     Q_OBJECT
     std::unique_ptr<TestDb> m_db;
@@ -122,6 +122,7 @@ private slots:
     }
     void cleanup()
     {
+        FxTestCase::cleanup();
         if (frmFairModule *w = frmFairModule::instance())
             delete w;
         m_db.reset();

@@ -44,7 +44,7 @@ std::unique_ptr<FieldDefWindow> makeWindow(const QString &name)
 
 } // namespace
 
-class TestFieldDefs : public QObject
+class TestFieldDefs : public FxTestCase
 {
     Q_OBJECT
     std::unique_ptr<TestDb> m_db;
@@ -78,7 +78,11 @@ private slots:
         scriptedDialogs().clear();
         QVERIFY(exec(QStringLiteral("INSERT INTO ActiveClass (ActiveClassID, ActiveClassName) VALUES ('01', '展位'), ('02', '广告')")));
     }
-    void cleanup() { m_db.reset(); }
+    void cleanup()
+    {
+        FxTestCase::cleanup();
+        m_db.reset();
+    }
 
     void windows_data()
     {

@@ -71,7 +71,7 @@ int count(const QString &sql, const QVariantList &params = {})
 
 } // namespace
 
-class TestGeneratedTables : public QObject
+class TestGeneratedTables : public FxTestCase
 {
     Q_OBJECT
     std::unique_ptr<TestDb> m_db;
@@ -82,7 +82,11 @@ private slots:
         m_db = std::make_unique<TestDb>();
         QVERIFY2(m_db->ok(), qPrintable(m_db->error()));
     }
-    void cleanup() { m_db.reset(); }
+    void cleanup()
+    {
+        FxTestCase::cleanup();
+        m_db.reset();
+    }
 
     void namesOnlyFromCheckedCodes_data()
     {

@@ -15,7 +15,7 @@
 #include <QTableView>
 #include <QTreeWidget>
 
-class TestSample : public QObject
+class TestSample : public FxTestCase
 {
     Q_OBJECT
     std::unique_ptr<TestDb> m_db;
@@ -60,6 +60,7 @@ private slots:
     }
     void cleanup()
     {
+        FxTestCase::cleanup();
         m_db.reset();
         gFairID.clear();
         gFairName.clear();
@@ -167,6 +168,7 @@ private slots:
         press(w, "delete");
         QCOMPARE(scriptedDialogs().last().text, QStringLiteral("真的要删除当前数据？"));
         QCOMPARE(stored().count(), 2);
+        scriptedDialogs().answers.enqueue(MsgResult::Yes);
         press(w, "delete");
         QCOMPARE(stored().count(), 1);
         QCOMPARE(gridRows(w), 1);
@@ -174,6 +176,7 @@ private slots:
         // Deleted elsewhere: reported, and the row stays in the list.
         exec("DELETE FROM sampleinfo");
         scriptedDialogs().clear();
+        scriptedDialogs().answers.enqueue(MsgResult::Yes);
         press(w, "delete");
         QCOMPARE(scriptedDialogs().calls.size(), 2);
         QCOMPARE(scriptedDialogs().last().title, QStringLiteral("错误"));

@@ -13,7 +13,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 
-class TestOperators : public QObject
+class TestOperators : public FxTestCase
 {
     Q_OBJECT
     std::unique_ptr<TestDb> m_db;
@@ -36,7 +36,11 @@ private slots:
         QVERIFY2(m_db->ok(), qPrintable(m_db->error()));
         scriptedDialogs().clear();
     }
-    void cleanup() { m_db.reset(); }
+    void cleanup()
+    {
+        FxTestCase::cleanup();
+        m_db.reset();
+    }
 
     // The one catalogue agrees with the table's columns, the menus and the window's boxes.
     void catalogueAgrees()
@@ -150,9 +154,11 @@ private slots:
         QCOMPARE(w.list()->count(), 2);
         w.list()->setCurrentRow(1);
         QCOMPARE(w.nameBox()->text(), QStringLiteral("Bob"));
+        scriptedDialogs().answers.enqueue(MsgResult::Ok);
         press(w, QStringLiteral("delete"));
         QCOMPARE(w.list()->count(), 1);
         QCOMPARE(w.nameBox()->text(), QStringLiteral("Ann"));
+        scriptedDialogs().answers.enqueue(MsgResult::Ok);
         press(w, QStringLiteral("delete"));
         QCOMPARE(w.list()->count(), 0);
         QCOMPARE(w.nameBox()->text(), QStringLiteral("Ann"));

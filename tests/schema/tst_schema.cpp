@@ -4,248 +4,147 @@
 #include "core/Sql.h"
 #include "core/SqlScript.h"
 
+#include <QFile>
+#include <QMap>
 #include <QRegularExpression>
 #include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QSqlRecord>
 
-// The data database is written twice: schema/Fairdex.SQL for PostgreSQL and
-// schema/template.sql for SQLite (the template Fairdex.dat). These tests keep the
-// two in step, and check the initial rows every new database starts with.
+// Both engines' tables come from one definition (schema/tables.def): the build writes the
+// PostgreSQL creation script and the SQLite template source from it. These tests load the
+// generated files into real databases and compare what the engines report, and check the
+// initial rows every new database starts with.
 
 namespace {
 
-struct ColumnDef
+QString builtFile(const QString &path)
 {
-    QString name; // lower case
-    QString type; // lower case, blanks removed
-};
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
 
-struct TableDef
+const QString kTemplateSource = QStringLiteral(FAIRDEX_BUILD_SCHEMA "/template.sql");
+const QString kCreationScript = QStringLiteral(FAIRDEX_BUILD_HOME "/Fairdex.SQL");
+
+// Tables, columns and indexes as a database reports them, in one spelling for both engines:
+// a column is "name type", plus " not null" and " key" where they hold; types are written
+// as SQLite declares them (PostgreSQL's date is SQLite's varchar(10), bytea is blob).
+struct Catalog
 {
-    QString name; // lower case
-    QList<ColumnDef> columns;
-    QStringList primaryKey; // lower case
+    QMap<QString, QStringList> tables; // lower-case name -> columns in order
+    QStringList indexes;               // lower-case names, sorted
+    QString error;
 
-    QStringList columnNames() const
+    QStringList columnNames(const QString &table) const
     {
         QStringList out;
-        for (const ColumnDef &c : columns)
-            out << c.name;
+        for (const QString &c : tables.value(table.toLower()))
+            out << c.section(QLatin1Char(' '), 0, 0);
         return out;
     }
-    const ColumnDef *column(const QString &name) const
+    QString columnType(const QString &table, const QString &column) const
     {
-        for (const ColumnDef &c : columns)
-            if (c.name == name.toLower())
-                return &c;
-        return nullptr;
+        for (const QString &c : tables.value(table.toLower()))
+            if (c.section(QLatin1Char(' '), 0, 0) == column.toLower())
+                return c.section(QLatin1Char(' '), 1, 1);
+        return {};
     }
 };
 
-struct IndexDef
+Catalog sqliteCatalog(const QSqlDatabase &db)
 {
-    QString name;
-    QString table;
-    QStringList columns;
-    bool unique = false;
-
-    QString text() const
-    {
-        return (unique ? QStringLiteral("unique ") : QString()) + name + QStringLiteral(" on ") + table
-            + QLatin1Char('(') + columns.join(QLatin1Char(',')) + QLatin1Char(')');
-    }
-};
-
-struct SchemaDef
-{
-    QList<TableDef> tables;
-    QStringList indexes;    // IndexDef::text(), sorted
-    QStringList otherStatements;
-    QStringList problems;
-
-    const TableDef *table(const QString &name) const
-    {
-        for (const TableDef &t : tables)
-            if (t.name == name.toLower())
-                return &t;
-        return nullptr;
-    }
-    QStringList tableNames() const
-    {
-        QStringList out;
-        for (const TableDef &t : tables)
-            out << t.name;
-        return out;
-    }
-};
-
-// Drops "--" and "/* */" comments outside quoted text.
-QString stripComments(const QString &sql)
-{
-    QString out;
-    QChar quote;
-    for (qsizetype i = 0; i < sql.size(); ++i) {
-        const QChar c = sql.at(i);
-        const QChar next = i + 1 < sql.size() ? sql.at(i + 1) : QChar();
-        if (!quote.isNull()) {
-            out += c;
-            if (c == quote)
-                quote = QChar();
-        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            quote = c;
-            out += c;
-        } else if (c == QLatin1Char('-') && next == QLatin1Char('-')) {
-            while (i < sql.size() && sql.at(i) != QLatin1Char('\n'))
-                ++i;
-            out += QLatin1Char('\n');
-        } else if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
-            const qsizetype end = sql.indexOf(QLatin1String("*/"), i + 2);
-            i = end < 0 ? sql.size() : end + 1;
-            out += QLatin1Char(' ');
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
-QString unquoteIdentifier(QString s)
-{
-    s = s.trimmed();
-    if (s.size() >= 2
-        && ((s.front() == QLatin1Char('"') && s.back() == QLatin1Char('"'))
-            || (s.front() == QLatin1Char('[') && s.back() == QLatin1Char(']'))
-            || (s.front() == QLatin1Char('`') && s.back() == QLatin1Char('`'))))
-        s = s.mid(1, s.size() - 2);
-    return s.toLower();
-}
-
-// Splits at commas that are not inside parentheses or quotes.
-QStringList splitTopLevel(const QString &body)
-{
-    QStringList parts;
-    QString cur;
-    int depth = 0;
-    QChar quote;
-    for (const QChar c : body) {
-        if (!quote.isNull()) {
-            if (c == quote)
-                quote = QChar();
-        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            quote = c;
-        } else if (c == QLatin1Char('(')) {
-            ++depth;
-        } else if (c == QLatin1Char(')')) {
-            --depth;
-        } else if (c == QLatin1Char(',') && depth == 0) {
-            parts << cur.trimmed();
-            cur.clear();
-            continue;
-        }
-        cur += c;
-    }
-    if (!cur.trimmed().isEmpty())
-        parts << cur.trimmed();
-    return parts;
-}
-
-QStringList identifierList(const QString &text)
-{
-    QStringList out;
-    for (const QString &part : text.split(QLatin1Char(',')))
-        out << unquoteIdentifier(part);
-    return out;
-}
-
-void parseCreateTable(const QString &name, const QString &body, SchemaDef &schema)
-{
-    static const QRegularExpression primaryKey(QStringLiteral("^PRIMARY\\s+KEY\\s*\\((.*)\\)"),
-                                               QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression constraintStart(QStringLiteral("^(PRIMARY|UNIQUE|CONSTRAINT|CHECK|FOREIGN)\\b"),
-                                                    QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression column(
-        QStringLiteral("^(\"[^\"]+\"|\\[[^\\]]+\\]|`[^`]+`|\\w+)\\s+(.*?)\\s*"
-                       "(\\b(NOT|NULL|DEFAULT|PRIMARY|UNIQUE|CHECK|REFERENCES|COLLATE|CONSTRAINT)\\b.*)?$"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
-    static const QRegularExpression inlineKey(QStringLiteral("\\bPRIMARY\\s+KEY\\b"),
-                                              QRegularExpression::CaseInsensitiveOption);
+    Catalog cat;
     static const QRegularExpression blanks(QStringLiteral("\\s+"));
-
-    TableDef t;
-    t.name = name;
-    for (const QString &item : splitTopLevel(body)) {
-        if (constraintStart.match(item).hasMatch()) {
-            const QRegularExpressionMatch pk = primaryKey.match(item);
-            if (pk.hasMatch())
-                t.primaryKey = identifierList(pk.captured(1));
+    const RecordSet names = RecordSet::query(
+        db, QStringLiteral("SELECT name, type FROM sqlite_master WHERE type IN ('table', 'index') AND sql IS NOT NULL "
+                           "ORDER BY name"));
+    if (!names.ok()) {
+        cat.error = names.errorText();
+        return cat;
+    }
+    for (int r = 0; r < names.count(); ++r) {
+        const QString name = names.text(r, QStringLiteral("name")).toLower();
+        if (names.text(r, QStringLiteral("type")) == QLatin1String("index")) {
+            cat.indexes << name;
             continue;
         }
-        const QRegularExpressionMatch m = column.match(item);
-        if (!m.hasMatch()) {
-            schema.problems << name + QStringLiteral(": cannot read column ") + item;
-            continue;
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(name))) {
+            cat.error = q.lastError().text();
+            return cat;
         }
-        ColumnDef c;
-        c.name = unquoteIdentifier(m.captured(1));
-        c.type = m.captured(2).toLower().remove(blanks);
-        if (inlineKey.match(m.captured(3)).hasMatch())
-            t.primaryKey = {c.name};
-        t.columns << c;
+        QStringList columns;
+        while (q.next()) {
+            QString c = q.value(1).toString().toLower() + QLatin1Char(' ')
+                + q.value(2).toString().toLower().remove(blanks);
+            if (q.value(3).toInt())
+                c += QStringLiteral(" not null");
+            if (q.value(5).toInt())
+                c += QStringLiteral(" key");
+            columns << c;
+        }
+        cat.tables.insert(name, columns);
     }
-    schema.tables << t;
+    cat.indexes.sort();
+    return cat;
 }
 
-void parseStatement(const QString &statement, SchemaDef &schema)
+Catalog postgresCatalog(const QSqlDatabase &db)
 {
-    static const QRegularExpression createTable(
-        QStringLiteral("^CREATE\\s+TABLE\\s+(?:IF\\s+NOT\\s+EXISTS\\s+)?(\"[^\"]+\"|\\[[^\\]]+\\]|\\w+)\\s*\\((.*)\\)\\s*$"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
-    static const QRegularExpression createIndex(
-        QStringLiteral("^CREATE\\s+(UNIQUE\\s+)?INDEX\\s+(?:IF\\s+NOT\\s+EXISTS\\s+)?(\\w+)\\s+ON\\s+(\"[^\"]+\"|\\w+)"
-                       "\\s*\\(([^)]*)\\)\\s*$"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
-
-    const QString s = statement.trimmed();
-    if (s.isEmpty())
-        return;
-    QRegularExpressionMatch m = createTable.match(s);
-    if (m.hasMatch()) {
-        parseCreateTable(unquoteIdentifier(m.captured(1)), m.captured(2), schema);
-        return;
+    Catalog cat;
+    const RecordSet cols = RecordSet::query(
+        db, QStringLiteral("SELECT c.table_name, c.column_name, c.data_type, c.character_maximum_length, "
+                           "c.numeric_precision, c.numeric_scale, c.is_nullable, "
+                           "CASE WHEN k.column_name IS NULL THEN 0 ELSE 1 END AS iskey "
+                           "FROM information_schema.columns c "
+                           "LEFT JOIN (SELECT u.table_name, u.column_name FROM information_schema.table_constraints t "
+                           "  JOIN information_schema.key_column_usage u ON u.constraint_name = t.constraint_name "
+                           "  AND u.table_schema = t.table_schema "
+                           "  WHERE t.constraint_type = 'PRIMARY KEY' AND t.table_schema = 'public') k "
+                           "ON k.table_name = c.table_name AND k.column_name = c.column_name "
+                           "WHERE c.table_schema = 'public' ORDER BY c.table_name, c.ordinal_position"));
+    if (!cols.ok()) {
+        cat.error = cols.errorText();
+        return cat;
     }
-    m = createIndex.match(s);
-    if (m.hasMatch()) {
-        IndexDef ix;
-        ix.unique = !m.captured(1).isEmpty();
-        ix.name = m.captured(2).toLower();
-        ix.table = unquoteIdentifier(m.captured(3));
-        ix.columns = identifierList(m.captured(4));
-        schema.indexes << ix.text();
-        return;
+    for (int r = 0; r < cols.count(); ++r) {
+        const QString type = cols.text(r, QStringLiteral("data_type"));
+        QString declared = type;
+        if (type == QLatin1String("character varying"))
+            declared = QStringLiteral("varchar(%1)").arg(cols.text(r, QStringLiteral("character_maximum_length")));
+        else if (type == QLatin1String("numeric"))
+            declared = QStringLiteral("numeric(%1,%2)")
+                           .arg(cols.text(r, QStringLiteral("numeric_precision")),
+                                cols.text(r, QStringLiteral("numeric_scale")));
+        else if (type == QLatin1String("date"))
+            declared = QStringLiteral("varchar(10)");
+        else if (type == QLatin1String("bytea"))
+            declared = QStringLiteral("blob");
+        QString c = cols.text(r, QStringLiteral("column_name")).toLower() + QLatin1Char(' ') + declared;
+        if (cols.text(r, QStringLiteral("is_nullable")) == QLatin1String("NO"))
+            c += QStringLiteral(" not null");
+        if (cols.value(r, QStringLiteral("iskey")).toInt())
+            c += QStringLiteral(" key");
+        cat.tables[cols.text(r, QStringLiteral("table_name")).toLower()] << c;
     }
-    schema.otherStatements << s;
+    const RecordSet ix = RecordSet::query(
+        db, QStringLiteral("SELECT i.indexname FROM pg_indexes i WHERE i.schemaname = 'public' AND NOT EXISTS "
+                           "(SELECT 1 FROM pg_constraint k WHERE k.conname = i.indexname)"));
+    if (!ix.ok()) {
+        cat.error = ix.errorText();
+        return cat;
+    }
+    for (int r = 0; r < ix.count(); ++r)
+        cat.indexes << ix.text(r, QStringLiteral("indexname")).toLower();
+    cat.indexes.sort();
+    return cat;
 }
 
-SchemaDef parseSchema(const QString &source, bool goBatches)
+Catalog catalogOf(const QSqlDatabase &db)
 {
-    SchemaDef schema;
-    const QString text = stripComments(source);
-    const QStringList batches = goBatches ? splitGoBatches(text) : QStringList{text};
-    for (const QString &batch : batches)
-        for (const QString &statement : splitSqlStatements(batch))
-            parseStatement(statement, schema);
-    schema.indexes.sort();
-    return schema;
-}
-
-// Declared types differ between the engines only here; every other type is written alike.
-QString sqliteTypeFor(const QString &postgresType)
-{
-    static const QHash<QString, QString> differing = {
-        {QStringLiteral("date"), QStringLiteral("varchar(10)")}, // text 'yyyy-MM-dd'
-        {QStringLiteral("bytea"), QStringLiteral("blob")},
-    };
-    return differing.value(postgresType, postgresType);
+    return db.driverName() == QLatin1String("QPSQL") ? postgresCatalog(db) : sqliteCatalog(db);
 }
 
 int varcharWidth(const QString &type)
@@ -272,9 +171,10 @@ public:
         QSqlDatabase::removeDatabase(m_name);
     }
     QSqlDatabase db() const { return QSqlDatabase::database(m_name, false); }
+    // Runs a script: the generated template source, or a file of the source tree.
     bool run(const QString &sourcePath, QString *error) const
     {
-        const QString script = sourceFile(sourcePath);
+        const QString script = sourcePath == kTemplateSource ? builtFile(sourcePath) : sourceFile(sourcePath);
         if (script.isEmpty()) {
             *error = sourcePath + QStringLiteral(" is missing or empty");
             return false;
@@ -289,14 +189,6 @@ private:
     QString m_name;
 };
 
-bool hasTable(const QSqlDatabase &db, const QString &name)
-{
-    for (const QString &t : db.tables())
-        if (t.compare(name, Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
-}
-
 QStringList lowerColumnNames(const QSqlRecord &record)
 {
     QStringList out;
@@ -307,12 +199,12 @@ QStringList lowerColumnNames(const QSqlRecord &record)
 
 } // namespace
 
-class TestSchema : public QObject
+class TestSchema : public FxTestCase
 {
     Q_OBJECT
 
-    SchemaDef m_postgres;
-    SchemaDef m_sqlite;
+    // The tables as the generated SQLite source makes them.
+    Catalog m_template;
 
     // The initial rows every data database starts with, read from db.
     void verifyInitialRows(const QSqlDatabase &db)
@@ -348,61 +240,51 @@ class TestSchema : public QObject
 private slots:
     void initTestCase()
     {
-        m_postgres = parseSchema(sourceFile(QStringLiteral("schema/Fairdex.SQL")), true);
-        m_sqlite = parseSchema(sourceFile(QStringLiteral("schema/template.sql")), false);
+        MemoryDb mem(QStringLiteral("tst_schema_catalog"));
+        QString error;
+        QVERIFY2(mem.run(kTemplateSource, &error), qPrintable(error));
+        m_template = sqliteCatalog(mem.db());
+        QVERIFY2(m_template.error.isEmpty(), qPrintable(m_template.error));
     }
 
-    void sourcesDescribeTheSameTables()
+    // The database this run's engine starts from (on SQLite the built template, on PostgreSQL
+    // a database made from the generated creation script) has exactly the tables, columns,
+    // types, keys and indexes that the generated SQLite source makes.
+    void bothEnginesBuildTheSameTables()
+    {
+        TestDb db;
+        QVERIFY2(db.ok(), qPrintable(db.error()));
+        const Catalog here = catalogOf(db.db());
+        QVERIFY2(here.error.isEmpty(), qPrintable(here.error));
+        QCOMPARE(m_template.tables.size(), 26);
+        QCOMPARE(here.tables.keys(), m_template.tables.keys());
+        for (auto it = m_template.tables.cbegin(); it != m_template.tables.cend(); ++it) {
+            const QStringList got = here.tables.value(it.key());
+            QVERIFY2(got == it.value(), qPrintable(it.key() + QStringLiteral(":\n  ") + got.join(QStringLiteral(", "))
+                                                   + QStringLiteral("\n<>\n  ") + it.value().join(QStringLiteral(", "))));
+        }
+        QCOMPARE(here.indexes, m_template.indexes);
+        verifyInitialRows(db.db());
+    }
+
+    // The types stay what the program reads and binds: flags boolean, money numeric(19,4),
+    // dates text 'yyyy-MM-dd' on SQLite.
+    void typesAreTheOnesTheProgramExpects()
     {
         sourceOnly();
-        QVERIFY2(m_postgres.problems.isEmpty(), qPrintable(m_postgres.problems.join(QLatin1Char('\n'))));
-        QVERIFY2(m_sqlite.problems.isEmpty(), qPrintable(m_sqlite.problems.join(QLatin1Char('\n'))));
-        QVERIFY(!m_postgres.tables.isEmpty());
-
-        QStringList pgNames = m_postgres.tableNames();
-        QStringList liteNames = m_sqlite.tableNames();
-        QCOMPARE(QSet<QString>(pgNames.begin(), pgNames.end()).size(), pgNames.size()); // no table twice
-        pgNames.sort();
-        liteNames.sort();
-        QCOMPARE(liteNames, pgNames);
-
-        for (const TableDef &pg : m_postgres.tables) {
-            const TableDef *lite = m_sqlite.table(pg.name);
-            QVERIFY(lite);
-            const QByteArray where = pg.name.toUtf8();
-            QVERIFY2(lite->columnNames() == pg.columnNames(),
-                     qPrintable(pg.name + QStringLiteral(": ") + lite->columnNames().join(QLatin1Char(','))
-                                + QStringLiteral(" <> ") + pg.columnNames().join(QLatin1Char(','))));
-            for (int i = 0; i < pg.columns.size(); ++i) {
-                const QString want = sqliteTypeFor(pg.columns.at(i).type);
-                QVERIFY2(lite->columns.at(i).type == want,
-                         qPrintable(pg.name + QLatin1Char('.') + pg.columns.at(i).name + QStringLiteral(": ")
-                                    + lite->columns.at(i).type + QStringLiteral(" <> ") + want));
+        QSet<QString> seen;
+        static const QRegularExpression known(
+            QStringLiteral("^(varchar\\(\\d+\\)|numeric\\(\\d+,\\d+\\)|integer|boolean|text|blob)$"));
+        for (const QStringList &columns : m_template.tables)
+            for (const QString &c : columns) {
+                const QString type = c.section(QLatin1Char(' '), 1, 1);
+                QVERIFY2(known.match(type).hasMatch(), qPrintable(c));
+                seen.insert(type);
             }
-            QVERIFY2(lite->primaryKey == pg.primaryKey, where.constData());
-        }
-        QCOMPARE(m_sqlite.indexes, m_postgres.indexes);
-    }
-
-    void creationScriptHoldsOnlyDefinitions()
-    {
-        sourceOnly();
-        // The creation routine cuts the script at every "GO" wherever it stands, so the
-        // two capital letters may appear only as the separator lines themselves.
-        const QStringList lines = sourceFile(QStringLiteral("schema/Fairdex.SQL")).split(QLatin1Char('\n'));
-        int separators = 0;
-        for (int i = 0; i < lines.size(); ++i) {
-            const QString line = lines.at(i).trimmed();
-            if (line == QLatin1String("GO"))
-                ++separators;
-            else
-                QVERIFY2(!lines.at(i).contains(QLatin1String("GO")),
-                         qPrintable(QStringLiteral("line %1: ").arg(i + 1) + lines.at(i)));
-        }
-        QVERIFY(separators > 0);
-        // A new server database takes its rows from the template, never from the script.
-        QVERIFY2(m_postgres.otherStatements.isEmpty(), qPrintable(m_postgres.otherStatements.join(QLatin1Char('\n'))));
-        QVERIFY2(m_sqlite.otherStatements.isEmpty(), qPrintable(m_sqlite.otherStatements.join(QLatin1Char('\n'))));
+        QCOMPARE(m_template.columnType(QStringLiteral("Operator"), QStringLiteral("Isdirector")), QStringLiteral("boolean"));
+        QCOMPARE(m_template.columnType(QStringLiteral("FairInfo"), QStringLiteral("FairDate")), QStringLiteral("varchar(10)"));
+        QCOMPARE(m_template.columnType(QStringLiteral("FairInfo"), QStringLiteral("FairMark")), QStringLiteral("blob"));
+        QVERIFY(seen.contains(QStringLiteral("numeric(19,4)")));
     }
 
     void templateLoadsWithItsInitialRows()
@@ -410,12 +292,8 @@ private slots:
         sourceOnly();
         MemoryDb mem(QStringLiteral("tst_schema_template"));
         QString error;
-        QVERIFY2(mem.run(QStringLiteral("schema/template.sql"), &error), qPrintable(error));
+        QVERIFY2(mem.run(kTemplateSource, &error), qPrintable(error));
         QVERIFY2(mem.run(QStringLiteral("schema/seed.sql"), &error), qPrintable(error));
-        for (const TableDef &t : m_sqlite.tables) {
-            QVERIFY2(hasTable(mem.db(), t.name), qPrintable(t.name));
-            QCOMPARE(lowerColumnNames(mem.db().record(t.name)), t.columnNames());
-        }
         verifyInitialRows(mem.db());
     }
 
@@ -426,7 +304,7 @@ private slots:
         sourceOnly();
         MemoryDb mem(QStringLiteral("tst_schema_dictionary"));
         QString error;
-        QVERIFY2(mem.run(QStringLiteral("schema/template.sql"), &error), qPrintable(error));
+        QVERIFY2(mem.run(kTemplateSource, &error), qPrintable(error));
         QVERIFY2(mem.run(QStringLiteral("schema/seed.sql"), &error), qPrintable(error));
 
         const RecordSet rows = RecordSet::query(
@@ -442,10 +320,9 @@ private slots:
             const QString field = rows.text(r, QStringLiteral("fieldcode"));
             const QString caption = rows.text(r, QStringLiteral("fieldname"));
             const QString where = code + QLatin1Char('.') + field;
-            const TableDef *table = m_sqlite.table(code);
-            QVERIFY2(table, qPrintable(code + QStringLiteral(" is no table")));
-            const ColumnDef *column = table->column(field);
-            QVERIFY2(column, qPrintable(where + QStringLiteral(" is no column")));
+            QVERIFY2(m_template.tables.contains(code.toLower()), qPrintable(code + QStringLiteral(" is no table")));
+            const QString columnType = m_template.columnType(code, field);
+            QVERIFY2(!columnType.isEmpty(), qPrintable(where + QStringLiteral(" is no column")));
             QVERIFY2(field == field.toUpper(), qPrintable(where + QStringLiteral(" is not in upper case")));
             QVERIFY2(!caption.isEmpty() && !caption.contains(QLatin1Char(';')) && !caption.contains(QLatin1Char(']')),
                      qPrintable(where + QStringLiteral(" has the caption ") + caption));
@@ -460,7 +337,7 @@ private slots:
                          qPrintable(where + QStringLiteral(" is a key that may be empty")));
             }
             // A text box may not accept more characters than its column holds.
-            const int width = varcharWidth(column->type);
+            const int width = varcharWidth(columnType);
             if (width > 0)
                 QVERIFY2(rows.value(r, QStringLiteral("length")).toInt() <= width,
                          qPrintable(where + QStringLiteral(" is longer than its column")));
@@ -529,7 +406,7 @@ private slots:
 
         MemoryDb mem(QStringLiteral("tst_schema_windows"));
         QString error;
-        QVERIFY2(mem.run(QStringLiteral("schema/template.sql"), &error), qPrintable(error));
+        QVERIFY2(mem.run(kTemplateSource, &error), qPrintable(error));
         QVERIFY2(mem.run(QStringLiteral("schema/seed.sql"), &error), qPrintable(error));
         const RecordSet rows = RecordSet::query(
             mem.db(), QStringLiteral("SELECT fieldcode, fieldname, primarykey FROM pub_fieldinfo WHERE tablecode = ? "
@@ -585,31 +462,16 @@ private slots:
 
         // A new server database must receive exactly the tables the template fills.
         MemoryDb data(QStringLiteral("tst_schema_config_data"));
-        QVERIFY2(data.run(QStringLiteral("schema/template.sql"), &error), qPrintable(error));
+        QVERIFY2(data.run(kTemplateSource, &error), qPrintable(error));
         QVERIFY2(data.run(QStringLiteral("schema/seed.sql"), &error), qPrintable(error));
         QSet<QString> filled;
-        for (const TableDef &t : m_sqlite.tables) {
-            const RecordSet n = RecordSet::query(data.db(), QStringLiteral("SELECT count(*) FROM ") + t.name);
+        for (const QString &table : m_template.tables.keys()) {
+            const RecordSet n = RecordSet::query(data.db(), QStringLiteral("SELECT count(*) FROM ") + table);
             QVERIFY2(n.ok(), qPrintable(n.errorText()));
             if (n.value(0, 0).toInt() > 0)
-                filled.insert(t.name);
+                filled.insert(table);
         }
         QCOMPARE(copied, filled);
-        for (const QString &name : copied)
-            QVERIFY2(m_postgres.table(name), qPrintable(name + QStringLiteral(" is not created on the server")));
-    }
-
-    // The database this run's engine starts from: on SQLite the built template, on
-    // PostgreSQL a database made from the creation script and the seed rows.
-    void newDatabaseOnThisEngine()
-    {
-        TestDb db;
-        QVERIFY2(db.ok(), qPrintable(db.error()));
-        for (const TableDef &t : m_postgres.tables) {
-            QVERIFY2(hasTable(db.db(), t.name), qPrintable(t.name));
-            QCOMPARE(lowerColumnNames(db.db().record(t.name)), t.columnNames());
-        }
-        verifyInitialRows(db.db());
     }
 };
 

@@ -2,6 +2,7 @@
 #include "support/FxTest.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
+#include "support/WindowDriver.h"
 
 #include "core/BaseMdl.h"
 #include "core/Connection.h"
@@ -48,24 +49,10 @@ public:
     }
 };
 
-class TestLogin : public QObject
+class TestLogin : public FxTestCase
 {
     Q_OBJECT
     FakeMain m_main;
-
-    static void choose(frmLogin &d, const char *combo, const QString &text)
-    {
-        auto *c = d.findChild<QComboBox *>(QLatin1String(combo));
-        QVERIFY(c);
-        const int i = c->findText(text);
-        QVERIFY2(i >= 0, qPrintable(text));
-        c->setCurrentIndex(i);
-    }
-    static void typePassword(frmLogin &d, const QString &pw)
-    {
-        d.findChild<QLineEdit *>(QStringLiteral("TxtPassword"))->setText(pw);
-    }
-    static void ok(frmLogin &d) { d.findChild<QPushButton *>(QStringLiteral("CmdOK"))->click(); }
 
 private slots:
     void init()
@@ -110,8 +97,8 @@ private slots:
 
         QVERIFY(execSql(configConnection(), QStringLiteral("UPDATE SuitList SET IsConnected=1")));
         frmLogin d;
-        choose(d, "CboOperatorID", QStringLiteral("管理员")); // Null password: empty box signs in
-        ok(d);
+        WindowDriver(&d).type(QStringLiteral("CboOperatorID"), QStringLiteral("管理员")); // Null password: empty box signs in
+        WindowDriver(&d).click(QStringLiteral("CmdOK"));
         QCOMPARE(d.result(), int(QDialog::Accepted));
         QVERIFY(dataConnection().databaseName() != before);
         QCOMPARE(RecordSet::query(dataConnection(), QStringLiteral("SELECT * FROM CompanyClass")).count(), 0);
@@ -157,10 +144,10 @@ private slots:
         QVERIFY(execSql(db.db(), QStringLiteral("UPDATE Operator SET Password = ?"), {hashPassword(QStringLiteral("Se'cret"))}));
         {
             frmLogin d;
-            choose(d, "CboOperatorID", QStringLiteral("管理员"));
-            typePassword(d, QStringLiteral("wrong"));
-            ok(d);
-            ok(d);
+            WindowDriver(&d).type(QStringLiteral("CboOperatorID"), QStringLiteral("管理员"));
+            WindowDriver(&d).type(QStringLiteral("TxtPassword"), QStringLiteral("wrong"));
+            WindowDriver(&d).click(QStringLiteral("CmdOK"));
+            WindowDriver(&d).click(QStringLiteral("CmdOK"));
             QCOMPARE(scriptedDialogs().messages(),
                      QStringList(2, QStringLiteral("无效的密码，请您重新录入!")));
             QCOMPARE(scriptedDialogs().last().title, QStringLiteral("发生错误"));
@@ -170,17 +157,17 @@ private slots:
         {
             // Another letter case signs in; the count stays.
             frmLogin d;
-            choose(d, "CboOperatorID", QStringLiteral("管理员"));
-            typePassword(d, QStringLiteral("SE'CRET"));
-            ok(d);
+            WindowDriver(&d).type(QStringLiteral("CboOperatorID"), QStringLiteral("管理员"));
+            WindowDriver(&d).type(QStringLiteral("TxtPassword"), QStringLiteral("SE'CRET"));
+            WindowDriver(&d).click(QStringLiteral("CmdOK"));
             QCOMPARE(d.result(), int(QDialog::Accepted));
         }
         scriptedDialogs().clear();
         frmLogin d;
         d.show();
-        choose(d, "CboOperatorID", QStringLiteral("管理员"));
-        typePassword(d, QStringLiteral("nope"));
-        ok(d);
+        WindowDriver(&d).type(QStringLiteral("CboOperatorID"), QStringLiteral("管理员"));
+        WindowDriver(&d).type(QStringLiteral("TxtPassword"), QStringLiteral("nope"));
+        WindowDriver(&d).click(QStringLiteral("CmdOK"));
         QCOMPARE(scriptedDialogs().messages(), QStringList{QStringLiteral("您已经三次登录失败!")});
         QCOMPARE(frmLogin::failCount(), 3);
         QVERIFY(!d.isVisible());
@@ -222,12 +209,12 @@ private slots:
         QCOMPARE(fairs->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("名称"));
         QCOMPARE(fairs->model()->index(0, 0).data().toString(), QStringLiteral("0001"));
         // Neither operator nor fair: both messages, operator first.
-        ok(d);
+        WindowDriver(&d).click(QStringLiteral("CmdOK"));
         QCOMPARE(scriptedDialogs().messages(), (QStringList{QStringLiteral("请选择一个用户！"), QStringLiteral("必须登录到一个展会！ ")}));
         QCOMPARE(scriptedDialogs().last().title, QStringLiteral("提示 "));
-        choose(d, "CboOperatorID", QStringLiteral("Ann"));
-        choose(d, "cboFair", QStringLiteral("Expo"));
-        ok(d);
+        WindowDriver(&d).type(QStringLiteral("CboOperatorID"), QStringLiteral("Ann"));
+        WindowDriver(&d).type(QStringLiteral("cboFair"), QStringLiteral("Expo"));
+        WindowDriver(&d).click(QStringLiteral("CmdOK"));
         QCOMPARE(d.result(), int(QDialog::Accepted));
         QCOMPARE(gOperatorName, QStringLiteral("Ann"));
         QCOMPARE(gIsDirector, director);

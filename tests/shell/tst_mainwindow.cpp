@@ -1,6 +1,7 @@
 #include "support/FxTest.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
+#include "support/WindowDriver.h"
 
 #include "ui/Toolbar.h"
 #include "ui/WindowHost.h"
@@ -102,27 +103,9 @@ void registerTestWindows()
     });
 }
 
-QWidget *keyTarget(MDIMain &main)
-{
-    QWidget *f = QApplication::focusWidget();
-    return f && f->window() == &main ? f : static_cast<QWidget *>(&main);
-}
-
-void press(MDIMain &main, int key)
-{
-    QTest::keyClick(keyTarget(main), Qt::Key(key), Qt::ControlModifier);
-}
-
-void activate(MDIMain &main)
-{
-    main.show();
-    main.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&main));
-}
-
 } // namespace
 
-class TestMainWindow : public QObject
+class TestMainWindow : public FxTestCase
 {
     Q_OBJECT
 private slots:
@@ -138,6 +121,7 @@ private slots:
     }
     void cleanup()
     {
+        FxTestCase::cleanup();
         delete HelpViewer::instance();
     }
 
@@ -231,18 +215,19 @@ private slots:
     void shortcutsOfDisabledMenusDoNothing()
     {
         MDIMain main;
-        activate(main);
+        WindowDriver drive(&main);
+        drive.activate();
         QSignalSpy backup(main.findChild<QAction *>(QStringLiteral("mnuDataBackup")), &QAction::triggered);
         // From the main window itself and from a text box of a child window.
-        press(main, Qt::Key_A);
-        press(main, Qt::Key_B);
+        drive.press(Qt::Key_A, Qt::ControlModifier);
+        drive.press(Qt::Key_B, Qt::ControlModifier);
         QCOMPARE(gCreated, 0);
         auto *child = static_cast<PlainWindow *>(main.showChild(QStringLiteral("frmQuery")));
         child->edit->setText(QStringLiteral("abc"));
         child->edit->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(child->edit));
-        press(main, Qt::Key_A);
-        press(main, Qt::Key_B);
+        drive.press(Qt::Key_A, Qt::ControlModifier);
+        drive.press(Qt::Key_B, Qt::ControlModifier);
         QCOMPARE(gCreated, 0);
         QCOMPARE(backup.count(), 0);
         // Claimed all the same: the box did not select its text.
@@ -251,13 +236,13 @@ private slots:
         // Once the rights allow it, Ctrl+A opens the fair window, also from a text box.
         main.setMenuEnabled(QStringLiteral("mnuInfo"), true);
         child->edit->setFocus();
-        press(main, Qt::Key_A);
+        drive.press(Qt::Key_A, Qt::ControlModifier);
         QCOMPARE(gCreated, 1);
         QVERIFY(main.findChild(QStringLiteral("frmFairdex")));
         // A disabled top menu also silences an enabled item's key.
         main.closeAllChildren();
         main.setMenuEnabled(QStringLiteral("mnuInfo"), false);
-        press(main, Qt::Key_A);
+        drive.press(Qt::Key_A, Qt::ControlModifier);
         QCOMPARE(gCreated, 1);
     }
 
@@ -291,13 +276,14 @@ private slots:
         QFETCH(QStringList, ran);
         QFETCH(QString, message);
         MDIMain main;
-        activate(main);
+        WindowDriver drive(&main);
+        drive.activate();
         QWidget *child = window.isEmpty() ? nullptr : main.showChild(window);
         if (child) {
             child->setFocus();
             QCOMPARE(main.activeChild(), child);
         }
-        press(main, key);
+        drive.press(Qt::Key(key), Qt::ControlModifier);
         if (auto *tool = dynamic_cast<ToolWindow *>(child))
             QCOMPARE(tool->ran, ran);
         if (message.isEmpty()) {
@@ -312,25 +298,26 @@ private slots:
     void forwardingFromATextBox()
     {
         MDIMain main;
-        activate(main);
+        WindowDriver drive(&main);
+        drive.activate();
         auto *tool = static_cast<ToolWindow *>(main.showChild(QStringLiteral("frmTool")));
         tool->edit->setText(QStringLiteral("北京展览馆"));
         tool->edit->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(tool->edit));
         // Ctrl+U reaches 取消 instead of clearing the line.
-        press(main, Qt::Key_U);
+        drive.press(Qt::Key_U, Qt::ControlModifier);
         QCOMPARE(tool->ran, QStringList{QStringLiteral("undo")});
         QCOMPARE(tool->edit->text(), QStringLiteral("北京展览馆"));
         // Ctrl+X and Ctrl+V belong to the text box that has the focus.
         tool->edit->selectAll();
-        press(main, Qt::Key_X);
+        drive.press(Qt::Key_X, Qt::ControlModifier);
         QCOMPARE(tool->edit->text(), QString());
-        press(main, Qt::Key_V);
+        drive.press(Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(tool->edit->text(), QStringLiteral("北京展览馆"));
         QCOMPARE(tool->ran, QStringList{QStringLiteral("undo")});
         // A disabled button is not run by its key.
         tool->toolbarButton(QStringLiteral("save"))->setEnabled(false);
-        press(main, Qt::Key_S);
+        drive.press(Qt::Key_S, Qt::ControlModifier);
         QCOMPARE(tool->ran, QStringList{QStringLiteral("undo")});
         QCOMPARE(scriptedDialogs().calls.size(), 0);
         // The edit menu's items forward too (the code trees' popup menu).
@@ -341,7 +328,8 @@ private slots:
     void oneInstancePerChild()
     {
         MDIMain main;
-        activate(main);
+        WindowDriver drive(&main);
+        drive.activate();
         QWidget *first = main.showChild(QStringLiteral("frmTool"));
         QVERIFY(first);
         main.showChild(QStringLiteral("frmQuery"));
@@ -367,7 +355,8 @@ private slots:
     void companyWindowHidesItsFourthTab()
     {
         MDIMain main;
-        activate(main);
+        WindowDriver drive(&main);
+        drive.activate();
         main.setMenuEnabled(QStringLiteral("mnuInfo"), true);
         QAction *item = main.findChild<QAction *>(QStringLiteral("mnuBookProject"));
         item->trigger();
@@ -436,7 +425,8 @@ private slots:
         QVERIFY2(db.ok(), qPrintable(db.error()));
         registerCodesWindows();
         MDIMain main;
-        activate(main);
+        WindowDriver drive(&main);
+        drive.activate();
         main.setHint(QStringLiteral("登录人：张三"));
         auto *plain = main.showChild(QStringLiteral("frmQuery"));
         QVERIFY(plain);
@@ -463,8 +453,9 @@ private slots:
     void helpMenuOpensTheHelpBook()
     {
         MDIMain main;
-        activate(main);
-        press(main, Qt::Key_H);
+        WindowDriver drive(&main);
+        drive.activate();
+        drive.press(Qt::Key_H, Qt::ControlModifier);
         QVERIFY(HelpViewer::instance());
         QCOMPARE(QFileInfo(HelpViewer::instance()->currentPage()).fileName(), QStringLiteral("fair.html"));
     }
@@ -472,9 +463,10 @@ private slots:
     void quitClosesTheWindow()
     {
         MDIMain main;
-        activate(main);
+        WindowDriver drive(&main);
+        drive.activate();
         QSignalSpy closing(&main, &MDIMain::closing);
-        press(main, Qt::Key_Q);
+        drive.press(Qt::Key_Q, Qt::ControlModifier);
         QCOMPARE(closing.count(), 1);
         QVERIFY(!main.isVisible());
     }

@@ -62,7 +62,7 @@ int countBluish(const QImage &img, const QRect &area)
 
 } // namespace
 
-class TestMainWindowParts : public QObject
+class TestMainWindowParts : public FxTestCase
 {
     Q_OBJECT
 private slots:

@@ -12,7 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-class TestPassword : public QObject
+class TestPassword : public FxTestCase
 {
     Q_OBJECT
 

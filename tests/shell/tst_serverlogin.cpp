@@ -22,7 +22,7 @@ struct FakeServers
     }
 };
 
-class TestServerLogin : public QObject
+class TestServerLogin : public FxTestCase
 {
     Q_OBJECT
 

@@ -67,7 +67,7 @@ private:
 
 } // namespace
 
-class TestSuit : public QObject
+class TestSuit : public FxTestCase
 {
     Q_OBJECT
 
@@ -197,6 +197,7 @@ private slots:
         QVERIFY(!QFile::exists(path));
         scriptedDialogs().clear();
         scriptedDialogs().files.enqueue(chosen);
+        scriptedDialogs().answers.enqueue(MsgResult::Yes);
         dlg.cmdSelectMDB->click();
         QCOMPARE(scriptedDialogs().messages().size(), 1);
         QCOMPARE(dlg.txtMDBName->toPlainText(), path);
@@ -615,6 +616,7 @@ private slots:
             caption = dlg->windowTitle();
             dlg->txtSuitName->setText(QStringLiteral("second"));
             scriptedDialogs().files.enqueue(file);
+            scriptedDialogs().answers.enqueue(MsgResult::Yes);
             dlg->cmdSelectMDB->click();
             dlg->cmdOk->click();
         });

@@ -1,6 +1,8 @@
 #pragma once
 #include <QApplication>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QTest>
 
 namespace fxtest {
 // "sqlite" or "pg", from the CTest run.
@@ -10,7 +12,20 @@ bool isPostgres();
 bool engineAvailable();
 // Puts the scripted dialogs and recording launcher in place for the whole test program.
 void installSeams();
+// The test program's exit status: a test class that is no FxTestCase still fails when the
+// last scripted answers were never asked for.
+int finish(int status);
 }
+
+// Base of every test class. After each test function it fails the test when scripted
+// dialog answers were left unused (one confirmation too many). A test class with a cleanup()
+// of its own calls FxTestCase::cleanup() from it.
+class FxTestCase : public QObject
+{
+    Q_OBJECT
+protected slots:
+    void cleanup();
+};
 
 // A test program that runs once per engine.
 #define FX_TEST_MAIN(TestClass)                                                                   \
@@ -21,7 +36,7 @@ void installSeams();
             return 77;                                                                            \
         fxtest::installSeams();                                                                   \
         TestClass tc;                                                                             \
-        return QTest::qExec(&tc, argc, argv);                                                     \
+        return fxtest::finish(QTest::qExec(&tc, argc, argv));                                     \
     }
 
 // A test program without a database: runs in the SQLite pass only.
@@ -33,5 +48,5 @@ void installSeams();
             return 77;                                                                            \
         fxtest::installSeams();                                                                   \
         TestClass tc;                                                                             \
-        return QTest::qExec(&tc, argc, argv);                                                     \
+        return fxtest::finish(QTest::qExec(&tc, argc, argv));                                     \
     }

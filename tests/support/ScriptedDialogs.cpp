@@ -1,12 +1,27 @@
 #include "support/ScriptedDialogs.h"
+#include "support/FxTest.h"
 
+#include <QTest>
 #include <QVariant>
+
+namespace {
+// Fails the running test function; the program goes on with the default answer.
+void unscripted(const QString &what)
+{
+    QTest::qFail(qPrintable(QStringLiteral("nobody scripted an answer to ") + what), __FILE__, __LINE__);
+}
+} // namespace
 
 MsgResult ScriptedDialogs::message(const QString &text, const QString &title, MsgIcon icon, MsgButtons buttons)
 {
     calls.append({QStringLiteral("message"), text, title, icon, buttons});
+    // A message with only OK takes a queued OK and leaves a queued answer to a question for
+    // the question it belongs to.
+    if (buttons == MsgButtons::Ok)
+        return !answers.isEmpty() && answers.head() == MsgResult::Ok ? answers.dequeue() : MsgResult::Ok;
     if (!answers.isEmpty())
         return answers.dequeue();
+    unscripted(QStringLiteral("the question \"%1\" (%2)").arg(text, title));
     switch (buttons) {
     case MsgButtons::YesNo:
     case MsgButtons::YesNoCancel: return MsgResult::Yes;
@@ -51,6 +66,30 @@ QString ScriptedDialogs::saveFileName(const QString &title, const QString &, con
     return files.isEmpty() ? QString() : files.dequeue();
 }
 
+QString ScriptedDialogs::leftOver() const
+{
+    QStringList out;
+    if (!answers.isEmpty())
+        out << QStringLiteral("%1 answer(s) to questions").arg(answers.size());
+    if (!inputs.isEmpty())
+        out << QStringLiteral("%1 input(s)").arg(inputs.size());
+    if (!files.isEmpty())
+        out << QStringLiteral("%1 file name(s)").arg(files.size());
+    return out.join(QStringLiteral(", "));
+}
+
+bool ScriptedDialogs::verifyAllUsed()
+{
+    const QString left = leftOver();
+    answers.clear();
+    inputs.clear();
+    files.clear();
+    if (left.isEmpty())
+        return true;
+    QTest::qFail(qPrintable(QStringLiteral("scripted but never asked: ") + left), __FILE__, __LINE__);
+    return false;
+}
+
 void ScriptedDialogs::clear()
 {
     calls.clear();
@@ -90,4 +129,9 @@ RecordingLauncher &recordingLauncher()
 {
     static RecordingLauncher l;
     return l;
+}
+
+void FxTestCase::cleanup()
+{
+    scriptedDialogs().verifyAllUsed();
 }

@@ -6,8 +6,11 @@
 #include <QQueue>
 #include <QStringList>
 
-// Dialogs that record every call and answer from a queue. With the queue empty, a message
-// box answers with its first button (OK or Yes), an input box cancels, a file dialog cancels.
+// Dialogs that record every call and answer from a queue. A message with only an OK button
+// needs no answer (it takes a queued OK, never an answer meant for a question). A question (any other buttons) that finds the queue empty fails the running
+// test and answers with its first button (Yes, Retry, Abort); an input box or a file dialog
+// with nothing queued cancels. After each test function FxTestCase fails the test when
+// queued answers were never asked for.
 class ScriptedDialogs : public Dialogs
 {
 public:
@@ -31,6 +34,10 @@ public:
     QString saveFileName(const QString &title, const QString &dir, const QString &filter) override;
 
     void clear();
+    // What was queued and never asked for ("" when nothing).
+    QString leftOver() const;
+    // Fails the running test when anything queued was not asked for; empties the queues.
+    bool verifyAllUsed();
     // The messages shown so far, text only.
     QStringList messages() const;
     Call last() const { return calls.isEmpty() ? Call() : calls.last(); }

@@ -6,6 +6,7 @@
 #include "core/Sql.h"
 #include "core/SqlScript.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QSqlQuery>
 
@@ -29,6 +30,15 @@ void fxtest::installSeams()
 {
     setDialogs(&scriptedDialogs());
     setLauncher(&recordingLauncher());
+}
+
+int fxtest::finish(int status)
+{
+    const QString left = scriptedDialogs().leftOver();
+    if (left.isEmpty())
+        return status;
+    qWarning("FAIL: scripted but never asked: %s", qPrintable(left));
+    return status ? status : 1;
 }
 
 QString sourceFile(const QString &relativePath)
@@ -63,6 +73,89 @@ QSqlDatabase TestDb::pgAdmin()
     return QSqlDatabase::database(name, false);
 }
 
+namespace {
+// The creation script and the seed rows every test database starts from.
+QString pgScript()
+{
+    QFile f(QStringLiteral(FAIRDEX_BUILD_HOME "/Fairdex.SQL"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+bool loadPgDatabase(const QString &connectString, const QString &script, QString *error)
+{
+    const QString loader = QStringLiteral("fxtest_loader");
+    QSqlError err;
+    if (!openNamedConnection(loader, connectString, &err)) {
+        *error = err.text();
+        return false;
+    }
+    {
+        QSqlDatabase db = QSqlDatabase::database(loader);
+        for (const QString &batch : splitGoBatches(script)) {
+            const SqlResult b = execSql(db, batch);
+            if (!b) {
+                *error = b.errorText() + QStringLiteral(" in ") + batch.left(120);
+                break;
+            }
+        }
+        if (error->isEmpty())
+            runSqlScript(db, sourceFile(QStringLiteral("schema/seed.sql")), error);
+    }
+    dropConnection(loader);
+    return error->isEmpty();
+}
+} // namespace
+
+QString TestDb::pgTemplate(QString *error)
+{
+    // One template per server and schema: the test programs of a run share it, and a run
+    // against a server that outlived a schema change builds a new one. Copying a template
+    // is much faster than replaying the script for every test.
+    static QString name;
+    if (!name.isEmpty())
+        return name;
+    const QString script = pgScript();
+    if (script.isEmpty()) {
+        *error = QStringLiteral("the built creation script is missing");
+        return {};
+    }
+    const QByteArray hash = QCryptographicHash::hash((script + sourceFile(QStringLiteral("schema/seed.sql"))).toUtf8(),
+                                                     QCryptographicHash::Sha1)
+                                .toHex()
+                                .left(12);
+    const QString wanted = QStringLiteral("fxt_template_") + QString::fromLatin1(hash);
+    QSqlDatabase admin = pgAdmin();
+    // Test programs start in parallel: one builds the template while the others wait.
+    const qint64 lockKey = 0x46786454;
+    if (!execSql(admin, QStringLiteral("SELECT pg_advisory_lock(?)"), {lockKey})) {
+        *error = QStringLiteral("cannot lock the template");
+        return {};
+    }
+    const RecordSet exists = RecordSet::query(admin, QStringLiteral("SELECT 1 FROM pg_database WHERE datname = ?"), {wanted});
+    bool ok = exists.ok() && exists.count() == 1;
+    if (exists.ok() && !ok) {
+        // Built under a scratch name and renamed, so a half-built template is never used.
+        const QString scratch = wanted + QStringLiteral("_new");
+        execSql(admin, QStringLiteral("DROP DATABASE IF EXISTS ") + scratch);
+        const SqlResult created = execSql(admin, QStringLiteral("CREATE DATABASE ") + scratch);
+        if (!created)
+            *error = created.errorText();
+        else if (loadPgDatabase(serverConnectString(pgServer(), pgUser(), QStringLiteral("TEST"), scratch), script, error)) {
+            const SqlResult renamed = execSql(admin, QStringLiteral("ALTER DATABASE ") + scratch
+                                                         + QStringLiteral(" RENAME TO ") + wanted);
+            ok = renamed.ok;
+            if (!ok)
+                *error = renamed.errorText();
+        }
+    } else if (!exists.ok()) {
+        *error = exists.errorText();
+    }
+    execSql(admin, QStringLiteral("SELECT pg_advisory_unlock(?)"), {lockKey});
+    if (ok)
+        name = wanted;
+    return ok ? name : QString();
+}
+
 TestDb::TestDb(bool openShared)
 {
     if (fxtest::isPostgres()) {
@@ -73,34 +166,16 @@ TestDb::TestDb(bool openShared)
             m_error = QStringLiteral("no PostgreSQL server: ") + admin.lastError().text();
             return;
         }
+        const QString source = pgTemplate(&m_error);
+        if (source.isEmpty())
+            return;
         execSql(admin, QStringLiteral("DROP DATABASE IF EXISTS ") + m_dbName);
-        const SqlResult r = execSql(admin, QStringLiteral("CREATE DATABASE ") + m_dbName);
+        const SqlResult r = execSql(admin, QStringLiteral("CREATE DATABASE ") + m_dbName + QStringLiteral(" TEMPLATE ") + source);
         if (!r) {
             m_error = r.errorText();
             return;
         }
         m_connectString = serverConnectString(pgServer(), pgUser(), QStringLiteral("TEST"), m_dbName);
-        const QString loader = QStringLiteral("fxtest_loader");
-        QSqlError err;
-        if (!openNamedConnection(loader, m_connectString, &err)) {
-            m_error = err.text();
-            return;
-        }
-        {
-            QSqlDatabase db = QSqlDatabase::database(loader);
-            for (const QString &batch : splitGoBatches(sourceFile(QStringLiteral("schema/Fairdex.SQL")))) {
-                const SqlResult b = execSql(db, batch);
-                if (!b) {
-                    m_error = b.errorText() + QStringLiteral(" in ") + batch.left(120);
-                    break;
-                }
-            }
-            if (m_error.isEmpty())
-                runSqlScript(db, sourceFile(QStringLiteral("schema/seed.sql")), &m_error);
-        }
-        dropConnection(loader);
-        if (!m_error.isEmpty())
-            return;
     } else {
         const QString path = m_dir.filePath(QStringLiteral("data.db"));
         if (!QFile::copy(QStringLiteral(FAIRDEX_BUILD_HOME "/Fairdex.dat"), path)) {

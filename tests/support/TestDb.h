@@ -4,8 +4,9 @@
 #include <QTemporaryDir>
 
 // A fresh data database for one test, on the engine of this run (SQLite: a copy of the
-// template; PostgreSQL: a new database made from the creation script and the seed rows),
-// dropped again at the end. By default the shared connection is opened on it.
+// template; PostgreSQL: a copy of a template database made once per server from the built
+// creation script and the seed rows), dropped again at the end. By default the shared
+// connection is opened on it.
 class TestDb
 {
 public:
@@ -27,6 +28,9 @@ public:
     static QString pgUser();
     // An administrative connection to the server's "postgres" database.
     static QSqlDatabase pgAdmin();
+    // The name of this run's template database on the server, built on first use; empty
+    // with *error set when it cannot be made.
+    static QString pgTemplate(QString *error);
 
 private:
     bool m_ok = false;

@@ -85,7 +85,7 @@ public:
     }
 };
 
-class TestBinding : public QObject
+class TestBinding : public FxTestCase
 {
     Q_OBJECT
 
@@ -118,7 +118,11 @@ private slots:
         makeTable();
         scriptedDialogs().clear();
     }
-    void cleanup() { m_db.reset(); }
+    void cleanup()
+    {
+        FxTestCase::cleanup();
+        m_db.reset();
+    }
 
     void dictionaryGivesTooltipsLengthsAndListQuery()
     {

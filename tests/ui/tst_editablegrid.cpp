@@ -63,7 +63,7 @@ struct Fixture
 
 } // namespace
 
-class TestEditableGrid : public QObject
+class TestEditableGrid : public FxTestCase
 {
     Q_OBJECT
 private slots:

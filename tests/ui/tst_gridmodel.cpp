@@ -14,7 +14,7 @@
 
 // Typed grid columns: a flag, money, a date, numbers and a code shown by its name look and print
 // the same whichever engine stored them.
-class TestGridModel : public QObject
+class TestGridModel : public FxTestCase
 {
     Q_OBJECT
 
@@ -49,7 +49,11 @@ private slots:
         QVERIFY2(m_db->ok(), qPrintable(m_db->error()));
         makeRows();
     }
-    void cleanup() { m_db.reset(); }
+    void cleanup()
+    {
+        FxTestCase::cleanup();
+        m_db.reset();
+    }
 
     void typedColumnsShowAndPrintAlike()
     {

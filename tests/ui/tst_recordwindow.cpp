@@ -71,7 +71,7 @@ protected:
 
 } // namespace
 
-class TestRecordWindow : public QObject
+class TestRecordWindow : public FxTestCase
 {
     Q_OBJECT
     FakeWindowHost host;

@@ -51,12 +51,13 @@ QString focusName()
 
 } // namespace
 
-class TestWindowHelpers : public QObject
+class TestWindowHelpers : public FxTestCase
 {
     Q_OBJECT
 private slots:
     void cleanup()
     {
+        FxTestCase::cleanup();
         delete HelpViewer::instance();
     }
 

@@ -21,7 +21,7 @@
 
 using Counts = QList<QPair<QString, int>>;
 
-class TestPersonalChart : public QObject
+class TestPersonalChart : public FxTestCase
 {
     Q_OBJECT
     std::unique_ptr<TestDb> m_db;
@@ -64,7 +64,11 @@ private slots:
         QVERIFY2(m_db->ok(), qPrintable(m_db->error()));
         scriptedDialogs().clear();
     }
-    void cleanup() { m_db.reset(); }
+    void cleanup()
+    {
+        FxTestCase::cleanup();
+        m_db.reset();
+    }
 
     void counts_data()
     {
