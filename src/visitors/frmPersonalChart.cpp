@@ -172,8 +172,13 @@ void frmPersonalChart::rebuildSeries()
         int top = 0;
         for (const auto &c : m_counts)
             top = qMax(top, c.second);
-        axisY->setRange(0, qMax(1, top));
-        axisY->setLabelFormat(QStringLiteral("%d"));
+        // Whole numbers on whole ticks: counts are never fractions.
+        const int topTick = qMax(1, top);
+        axisY->setRange(0, topTick);
+        axisY->setTickCount(topTick <= 10 ? topTick + 1 : 11);
+        if (topTick > 10)
+            axisY->applyNiceNumbers();
+        axisY->setLabelFormat(QStringLiteral("%.0f"));
         chart->addAxis(axisY, Qt::AlignLeft);
         series->attachAxis(axisY);
     } else {
