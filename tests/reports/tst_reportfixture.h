@@ -50,7 +50,8 @@ inline void detail(const QString &key, const QString &resource, const QString &p
 // Detail keys: company (10) + fair (4) + type (2) + number (4).
 inline QString key(int company, const QString &fair, int n)
 {
-    return QStringLiteral("%1%201%3").arg(company, 10, 10, QLatin1Char('0')).arg(fair).arg(n, 4, 10, QLatin1Char('0'));
+    return QStringLiteral("%1").arg(company, 10, 10, QLatin1Char('0')) + fair + QStringLiteral("01")
+           + QStringLiteral("%1").arg(n, 4, 10, QLatin1Char('0'));
 }
 
 //  d1  Alpha 0001 R1  100 x 2 = 200   note 'red'           area 12.5  date 2026-03-01
