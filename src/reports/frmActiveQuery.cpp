@@ -72,8 +72,12 @@ SqlStatement frmActiveQuery::queryBody(const QString &typeCode, const QString &o
     SqlStatement where;
     if (const QString company = companyCode(); !company.isEmpty())
         where = sqlAnd(where, SqlStatement(QStringLiteral("substr(a.activedetailid, 1, 10) = ?"), {company}));
+    // The fair of the resource row; the line's own fair, equal to it by the join, lets SQLite
+    // find the lines through the index on the key's fair part instead of every line of each
+    // resource.
     if (const QString fair = fairCode(); !fair.isEmpty())
-        where = sqlAnd(where, SqlStatement(QStringLiteral("b.fairid = ?"), {fair}));
+        where = sqlAnd(where, SqlStatement(QStringLiteral("b.fairid = ? AND substr(a.activedetailid, 11, 4) = ?"),
+                                           {fair, fair}));
     SqlStatement s(QStringLiteral("FROM (%1 a LEFT JOIN %2 b ON a.resourceid = b.resourceid "
                                   "AND substr(a.activedetailid, 11, 4) = b.fairid) "
                                   "LEFT JOIN company c ON substr(a.activedetailid, 1, 10) = c.companyid")

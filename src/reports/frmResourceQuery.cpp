@@ -68,9 +68,12 @@ SqlStatement frmResourceQuery::queryBody(const QString &typeCode, const QString 
     where = sqlAnd(where, containsText(QStringLiteral("a.resourceid"), txtResourceID->text(), true));
     where = sqlAnd(where, containsText(QStringLiteral("a.resourcename"), txtResourceName->text(), true));
 
-    // Bookings count toward the resource row of their own fair only.
-    SqlStatement s(QStringLiteral("FROM %1 a LEFT JOIN %2 b ON a.resourceid = b.resourceid "
-                                  "AND substr(b.activedetailid, 11, 4) = a.fairid")
+    // Bookings count toward the resource row of their own fair only. They are summed per fair
+    // and resource first: joined line by line, SQLite would read every line of a resource code
+    // for each fair that offers it.
+    SqlStatement s(QStringLiteral("FROM %1 a LEFT JOIN (SELECT substr(activedetailid, 11, 4) AS fairid, resourceid, "
+                                  "sum(amount) AS amount FROM %2 GROUP BY substr(activedetailid, 11, 4), resourceid) b "
+                                  "ON a.resourceid = b.resourceid AND a.fairid = b.fairid")
                        .arg(resources, details));
     if (!where.isEmpty()) {
         s.sql += QStringLiteral(" WHERE ") + where.sql;
