@@ -5,6 +5,7 @@
 #include "ReportFixture.h"
 #include "companies/frmFind.h"
 #include "core/BaseMdl.h"
+#include "core/Session.h"
 #include "core/workbook/Application.h"
 #include "reports/frmQueryFairTotal.h"
 #include "ui/GridModel.h"
@@ -47,6 +48,18 @@ void deliver(frmQueryFairTotal *w, FilterPurpose purpose)
     frmFind::clearConditions();
     frmFind::instance()->setTarget(purpose, w);
     frmFind::instance()->cmdFind_Click();
+}
+
+// Presses 确定 in the filter once it is shown; when that delivers nothing, 关闭, so the test
+// fails on its checks instead of waiting for ever.
+void confirmFilterWhenShown()
+{
+    QTimer::singleShot(0, [] {
+        frmFind *f = frmFind::existing();
+        f->cmdFind_Click();
+        if (f->isVisible())
+            f->cmdCancel_Click();
+    });
 }
 
 QTableView *grid(QWidget *w, const char *name)
@@ -101,7 +114,7 @@ void TestQueriesFairTotal::historyAndFairsOfTheCurrentCompany()
 
     // The button opens the filter for the history; its 确定 fills the grid.
     frmFind::clearConditions();
-    QTimer::singleShot(0, [] { frmFind::existing()->cmdFind_Click(); });
+    confirmFilterWhenShown();
     w.findChild<QPushButton *>(QStringLiteral("Command1"))->click();
     GridModel *m = gridModel(history);
     QCOMPARE(m->rowCount(), 3);
@@ -142,6 +155,7 @@ void TestQueriesFairTotal::responses()
     TestDb db;
     QVERIFY2(db.ok(), qPrintable(db.error()));
     QVERIFY(build());
+    QVERIFY(prepareDataConnection(dataConnection()));
     const QDate jan5(2026, 1, 5), jan20(2026, 1, 20), feb1(2026, 2, 1);
     // 甲: a yes to the first letter, a later letter not answered yet.
     QVERIFY(letter(QStringLiteral("1"), kOne, QStringLiteral("0001"), jan5, jan20, 1));
@@ -154,7 +168,7 @@ void TestQueriesFairTotal::responses()
 
     frmQueryFairTotal w;
     frmFind::clearConditions();
-    QTimer::singleShot(0, [] { frmFind::existing()->cmdFind_Click(); });
+    confirmFilterWhenShown();
     w.findChild<QPushButton *>(QStringLiteral("Command4"))->click();
     QTableView *ret = grid(&w, "gridReturn");
     GridModel *m = gridModel(ret);
