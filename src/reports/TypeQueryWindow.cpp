@@ -83,8 +83,10 @@ TypeQueryWindow::TypeQueryWindow(const QString &objectName, const QString &capti
     buttons->addWidget(cmdExcel);
     buttons->addStretch();
 
+    m_left = new QVBoxLayout;
+    m_left->addWidget(Frame1);
     m_top = new QHBoxLayout;
-    m_top->addWidget(Frame1);
+    m_top->addLayout(m_left);
     m_top->addLayout(outBox, 1);
     m_top->addLayout(buttons);
 

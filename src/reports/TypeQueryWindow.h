@@ -8,6 +8,7 @@
 class QComboBox;
 class QGridLayout;
 class QHBoxLayout;
+class QVBoxLayout;
 class QGroupBox;
 class QLabel;
 class QPushButton;
@@ -61,7 +62,8 @@ protected:
 
     QGroupBox *Frame1 = nullptr;
     QGridLayout *m_conditions = nullptr;  // the frame's grid: rows 0 and 1 taken, columns 0..4
-    QHBoxLayout *m_top = nullptr;         // frame, output grid, buttons
+    QVBoxLayout *m_left = nullptr;        // the condition frames, one under the other
+    QHBoxLayout *m_top = nullptr;         // condition frames, output grid, buttons
     QComboBox *cboFairID = nullptr;
     QComboBox *cboActiveClass = nullptr;
     QComboBox *cboOrder = nullptr;

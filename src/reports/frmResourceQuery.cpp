@@ -3,7 +3,7 @@
 
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -26,8 +26,8 @@ frmResourceQuery::frmResourceQuery(QWidget *parent)
     grid->addWidget(txtResourceID, 0, 1);
     grid->addWidget(new QLabel(QStringLiteral("资源名称"), frame), 1, 0);
     grid->addWidget(txtResourceName, 1, 1);
-    grid->setRowStretch(2, 1);
-    m_top->insertWidget(1, frame);
+    grid->setColumnStretch(1, 1);
+    m_left->addWidget(frame);
 }
 
 QVector<OutputField> frmResourceQuery::fixedOutputs() const
