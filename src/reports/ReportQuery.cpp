@@ -1,30 +1,13 @@
 #include "reports/ReportQuery.h"
 #include "core/Dialect.h"
 #include "fairs/GeneratedTables.h"
+#include "reports/QueryOrder.h"
 
 #include <QRegularExpression>
 
 namespace report {
 
 namespace {
-
-const QStringList &fixedExpressions()
-{
-    static const QStringList list = {
-        QStringLiteral("a.activedetailid"), QStringLiteral("a.resourceid"), QStringLiteral("b.resourcename"),
-        QStringLiteral("a.price"),        QStringLiteral("a.amount"),     QStringLiteral("a.volume"),
-        QStringLiteral("b.maxno"),        QStringLiteral("b.unit"),       QStringLiteral("b.price"),
-    };
-    return list;
-}
-
-// The ORDER BY of one expression: empty values first when ascending, last when descending, on
-// both engines (PostgreSQL would put them the other way round).
-QString orderClause(const QString &expression, bool descending)
-{
-    return descending ? QStringLiteral("(%1 IS NULL) ASC, %1 DESC").arg(expression)
-                      : QStringLiteral("(%1 IS NULL) DESC, %1 ASC").arg(expression);
-}
 
 QString escapeCaption(const QString &caption)
 {
@@ -67,25 +50,37 @@ QString unescapeCaption(const QString &text)
 
 } // namespace
 
+QVector<OutputField> detailOutputs()
+{
+    return {{QStringLiteral("a.activedetailid"), QStringLiteral("活动明细代码")},
+            {QStringLiteral("a.resourceid"), QStringLiteral("资源代码")},
+            {QStringLiteral("b.resourcename"), QStringLiteral("资源名称")},
+            {QStringLiteral("a.price"), QStringLiteral("单价")},
+            {QStringLiteral("a.amount"), QStringLiteral("数量")},
+            {kAmountExpression, QStringLiteral("金额")}};
+}
+
+QVector<OutputField> resourceOutputs()
+{
+    return {{QStringLiteral("b.maxno"), QStringLiteral("最大数量")},
+            {QStringLiteral("b.unit"), QStringLiteral("数量单位")},
+            {QStringLiteral("b.price"), QStringLiteral("原始单价")}};
+}
+
+QStringList moneyExpressions()
+{
+    return {QStringLiteral("a.price"), kAmountExpression, QStringLiteral("b.price")};
+}
+
 bool isReportExpression(const QString &expression)
 {
-    if (fixedExpressions().contains(expression, Qt::CaseInsensitive))
-        return true;
+    for (const QVector<OutputField> &fixed : {detailOutputs(), resourceOutputs()})
+        for (const OutputField &f : fixed)
+            if (f.expression.compare(expression, Qt::CaseInsensitive) == 0)
+                return true;
     static const QRegularExpression field(QStringLiteral("^[ab]\\.Field(.*)$"), QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch m = field.match(expression);
     return m.hasMatch() && GeneratedTables::isFieldCode(m.captured(1));
-}
-
-ColumnKind expressionKind(const QString &expression)
-{
-    const QString e = expression.toLower();
-    if (e == QLatin1String("a.price") || e == QLatin1String("a.volume") || e == QLatin1String("b.price"))
-        return ColumnKind::Money;
-    if (e == QLatin1String("a.amount"))
-        return ColumnKind::Integer;
-    if (e == QLatin1String("b.maxno"))
-        return ColumnKind::Decimal;
-    return ColumnKind::Text;
 }
 
 ReportQuery ReportQuery::compose(const ReportChoices &ch)
@@ -96,20 +91,18 @@ ReportQuery ReportQuery::compose(const ReportChoices &ch)
     if (tableA.isEmpty() || tableB.isEmpty() || ch.columns.isEmpty() || !isReportExpression(ch.orderExpression))
         return {};
 
-    SelectList select;
-    QVector<ReportColumn> columns;
-    select.add(kUnitExpression, kUnitCaption);
-    columns.append({kUnitExpression, kUnitCaption});
-    for (const ReportColumn &c : ch.columns) {
-        if (!isReportExpression(c.expression))
+    OutputColumns columns;
+    columns.add(kUnitExpression, kUnitCaption);
+    for (int i = 0; i < ch.columns.count(); ++i) {
+        const QString &expression = ch.columns.expressions().at(i);
+        if (!isReportExpression(expression))
             return {};
-        select.add(c.expression, c.caption);
-        columns.append(c);
+        columns.add(expression, ch.columns.captions().at(i));
     }
 
     // The detail key holds the company (characters 1-10) and the fair (11-14): each detail
     // meets the resource row of its own fair and its company.
-    QString sql = QStringLiteral("SELECT ") + select.sql() + QStringLiteral(" FROM (") + tableA
+    QString sql = QStringLiteral("SELECT ") + columns.sql() + QStringLiteral(" FROM (") + tableA
                   + QStringLiteral(" a LEFT JOIN ") + tableB
                   + QStringLiteral(" b ON a.resourceid = b.resourceid AND substr(a.activedetailid, 11, 4) = b.fairid)"
                                    " LEFT JOIN company c ON substr(a.activedetailid, 1, 10) = c.companyid");
@@ -123,46 +116,28 @@ ReportQuery ReportQuery::compose(const ReportChoices &ch)
         where << ch.companyWhere.trimmed();
     if (!where.isEmpty())
         sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
-    sql += QStringLiteral(" ORDER BY ") + orderClause(ch.orderExpression, ch.descending);
+    sql += QStringLiteral(" ORDER BY ") + orderEmptyFirst(ch.orderExpression, ch.descending);
     return ReportQuery(sql, columns);
-}
-
-QStringList ReportQuery::captions() const
-{
-    QStringList out;
-    out.reserve(m_columns.size());
-    for (const ReportColumn &c : m_columns)
-        out << c.caption;
-    return out;
-}
-
-int ReportQuery::columnOf(const QString &expression) const
-{
-    for (int i = 0; i < m_columns.size(); ++i)
-        if (m_columns.at(i).expression.compare(expression, Qt::CaseInsensitive) == 0)
-            return i;
-    return -1;
 }
 
 QString ReportQuery::columnsText() const
 {
     QStringList lines;
-    lines.reserve(m_columns.size());
-    for (const ReportColumn &c : m_columns)
-        lines << c.expression + QLatin1Char('\t') + escapeCaption(c.caption);
+    for (int i = 0; i < m_columns.count(); ++i)
+        lines << m_columns.expressions().at(i) + QLatin1Char('\t') + escapeCaption(m_columns.captions().at(i));
     return lines.join(QLatin1Char('\n'));
 }
 
-QVector<ReportColumn> ReportQuery::columnsFromText(const QString &text)
+OutputColumns ReportQuery::columnsFromText(const QString &text)
 {
-    QVector<ReportColumn> out;
+    OutputColumns out;
     const QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     for (const QString &line : lines) {
         const qsizetype tab = line.indexOf(QLatin1Char('\t'));
         if (tab < 0)
-            out.append({line, line});
+            out.add(line, line);
         else
-            out.append({line.left(tab), unescapeCaption(line.mid(tab + 1))});
+            out.add(line.left(tab), unescapeCaption(line.mid(tab + 1)));
     }
     return out;
 }

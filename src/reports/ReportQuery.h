@@ -1,5 +1,6 @@
 #pragma once
 #include "core/Sql.h"
+#include "reports/OutputFieldGrid.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -16,32 +17,27 @@
 // Nothing in it depends on a temporary table or on the engine.
 namespace report {
 
-// One output column: the program's own SQL expression and the caption it is shown under.
-struct ReportColumn
-{
-    QString expression;
-    QString caption;
-    bool operator==(const ReportColumn &o) const = default;
-};
-
 // The company name, always the first column; ToExcel finds the company blocks by it.
 inline const QString kUnitExpression = QStringLiteral("c.companyname");
 inline const QString kUnitCaption = QStringLiteral("单位");
 // The detail's amount of money; ToExcel sums it.
 inline const QString kAmountExpression = QStringLiteral("a.volume");
 
+// The fixed rows of the two output-field grids: the detail's columns and the resource's.
+QVector<OutputField> detailOutputs();
+QVector<OutputField> resourceOutputs();
+// The columns shown and summed as money: 单价, 金额 and 原始单价.
+QStringList moneyExpressions();
 // An expression the report builder offers: a fixed detail or resource column, or a user field
 // column a.FieldNNNN / b.FieldNNNN with a four-digit code.
 bool isReportExpression(const QString &expression);
-// How a column's values are shown: the money columns as money, quantities as numbers.
-ColumnKind expressionKind(const QString &expression);
 
 // What the window's choices are when a report is composed.
 struct ReportChoices
 {
     QString typeCode;                 // two digits
     QString fairId;                   // empty: every fair
-    QVector<ReportColumn> columns;    // the ticked rows, detail grid first, top to bottom
+    OutputColumns columns;            // the ticked rows, detail grid first, top to bottom
     QString orderExpression;          // the order list's expression
     bool descending = false;
     QString activeWhere;              // the field filter ("" when none)
@@ -52,7 +48,7 @@ class ReportQuery
 {
 public:
     ReportQuery() = default;
-    ReportQuery(QString sql, QVector<ReportColumn> columns) : m_sql(std::move(sql)), m_columns(std::move(columns)) {}
+    ReportQuery(QString sql, OutputColumns columns) : m_sql(std::move(sql)), m_columns(std::move(columns)) {}
 
     // The SELECT of the choices; empty when no column is ticked, or when the type code, the
     // order or a column is not one the program offers (nothing else may enter the text).
@@ -61,19 +57,19 @@ public:
     bool isEmpty() const { return m_sql.isEmpty(); }
     const QString &sql() const { return m_sql; }
     // Output columns in result order, 单位 first.
-    const QVector<ReportColumn> &columns() const { return m_columns; }
-    QStringList captions() const;
+    const OutputColumns &columns() const { return m_columns; }
+    QStringList captions() const { return m_columns.captions(); }
     // The result column of an expression, -1 when the report lacks it.
-    int columnOf(const QString &expression) const;
+    int columnOf(const QString &expression) const { return m_columns.indexOf(expression); }
 
     // The columns as saved: one line per column, expression TAB caption (a backslash, tab or
     // line break inside a caption escaped as \\, \t, \n, \r).
     QString columnsText() const;
-    static QVector<ReportColumn> columnsFromText(const QString &text);
+    static OutputColumns columnsFromText(const QString &text);
 
 private:
     QString m_sql;
-    QVector<ReportColumn> m_columns;
+    OutputColumns m_columns;
 };
 
 // A stored text may be run only when it is one SELECT: it starts with "select", and no ";" and

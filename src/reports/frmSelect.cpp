@@ -75,7 +75,7 @@ bool appendFields(QVector<Item> &items, GeneratedTables::Kind kind, const QStrin
     const RecordSet rs = RecordSet::query(dataConnection(),
                                           QStringLiteral("SELECT FieldCode, FieldName, DataType FROM ")
                                               + GeneratedTables::definitionTable(kind)
-                                              + QStringLiteral(" WHERE ActiveClassID = ?"),
+                                              + QStringLiteral(" WHERE ActiveClassID = ? ORDER BY FieldCode"),
                                           {typeCode});
     if (!rs.ok()) {
         if (error)

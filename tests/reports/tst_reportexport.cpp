@@ -16,6 +16,8 @@ using wb::Worksheet;
 
 namespace {
 
+using Column = QPair<QString, QString>; // expression, caption
+
 // A shown report: 单位, then the given columns; `rows` are (company, code, amount) lines.
 struct ReportGrid
 {
@@ -23,25 +25,24 @@ struct ReportGrid
     GridModel *model = nullptr;
     ReportQuery query;
 
-    ReportGrid(const QVector<ReportColumn> &columns, const QVector<QVector<QVariant>> &rows)
+    ReportGrid(const QList<Column> &columns, const QVector<QVector<QVariant>> &rows)
     {
-        QVector<ReportColumn> all{{kUnitExpression, kUnitCaption}};
-        all += columns;
-        QStringList names;
-        for (int i = 0; i < all.size(); ++i)
-            names << QStringLiteral("c%1").arg(i + 1);
+        OutputColumns all;
+        all.add(kUnitExpression, kUnitCaption);
+        for (const Column &c : columns)
+            all.add(c.first, c.second);
         query = ReportQuery(QStringLiteral("SELECT ..."), all);
         model = gridModel(&view);
-        model->setRows(names, rows);
-        for (int i = 0; i < all.size(); ++i) {
-            model->setCaption(names.at(i), all.at(i).caption);
-            model->setColumnKind(i, expressionKind(all.at(i).expression));
-        }
+        model->setRows(all.selectList().aliases(), rows);
+        model->setCaptions(all.selectList());
+        for (const QString &e : moneyExpressions())
+            if (all.indexOf(e) >= 0)
+                model->setColumnKind(all.indexOf(e), ColumnKind::Money);
     }
 };
 
-const ReportColumn kCode{QStringLiteral("a.activedetailid"), QStringLiteral("活动明细代码")};
-const ReportColumn kAmount{kAmountExpression, QStringLiteral("金额")};
+const Column kCode{QStringLiteral("a.activedetailid"), QStringLiteral("活动明细代码")};
+const Column kAmount{kAmountExpression, QStringLiteral("金额")};
 
 QVector<QVariant> row(const QString &unit, const QString &code, const QVariant &amount)
 {
@@ -121,7 +122,7 @@ private slots:
     // field is captioned 金额.
     void noAmountColumn()
     {
-        const ReportColumn userAmount{QStringLiteral("a.Field0001"), QStringLiteral("金额")};
+        const Column userAmount{QStringLiteral("a.Field0001"), QStringLiteral("金额")};
         ReportGrid g({kCode, userAmount}, {row("A", "1", "5"), row("B", "2", "6")});
         wb::Workbook book;
         BuildReportWorkbook(book, &g.view, g.query.columnOf(kUnitExpression), g.query.columnOf(kAmountExpression),
@@ -148,7 +149,7 @@ private slots:
     // More than 25 columns go on past Z.
     void wideGrid()
     {
-        QVector<ReportColumn> columns;
+        QList<Column> columns;
         QVector<QVariant> values{"A"};
         for (int i = 0; i < 30; ++i) {
             columns.append({QStringLiteral("a.Field%1").arg(i + 1, 4, 10, QLatin1Char('0')), QStringLiteral("列%1").arg(i)});

@@ -10,7 +10,16 @@ using namespace report;
 
 namespace {
 
-const ReportColumn kCode{QStringLiteral("a.activedetailid"), QStringLiteral("活动明细代码")};
+using Column = QPair<QString, QString>; // expression, caption
+const Column kCode{QStringLiteral("a.activedetailid"), QStringLiteral("活动明细代码")};
+
+OutputColumns columns(const QList<Column> &list)
+{
+    OutputColumns out;
+    for (const Column &c : list)
+        out.add(c.first, c.second);
+    return out;
+}
 
 // The activedetailid of each result row, in order (the column after 单位 when kCode is first).
 QStringList codes(const RecordSet &rs, int column = 1)
@@ -25,7 +34,7 @@ ReportChoices choices(const QString &type = QStringLiteral("01"))
 {
     ReportChoices ch;
     ch.typeCode = type;
-    ch.columns = {kCode};
+    ch.columns = columns({kCode});
     ch.orderExpression = QStringLiteral("a.activedetailid");
     return ch;
 }
@@ -109,7 +118,7 @@ private slots:
     void refusedCompositions()
     {
         ReportChoices ch = choices();
-        ch.columns.clear();
+        ch.columns = OutputColumns();
         QVERIFY(ReportQuery::compose(ch).isEmpty());
         ch = choices(QStringLiteral("1;"));
         QVERIFY(ReportQuery::compose(ch).isEmpty());
@@ -117,7 +126,7 @@ private slots:
         ch.orderExpression = QStringLiteral("1; DROP TABLE company");
         QVERIFY(ReportQuery::compose(ch).isEmpty());
         ch = choices();
-        ch.columns = {{QStringLiteral("a.FieldX1"), QStringLiteral("坏字段")}};
+        ch.columns = columns({{QStringLiteral("a.FieldX1"), QStringLiteral("坏字段")}});
         QVERIFY(ReportQuery::compose(ch).isEmpty());
     }
 
@@ -134,11 +143,11 @@ private slots:
     void captions()
     {
         ReportChoices ch = choices();
-        ch.columns = {kCode,
-                      {QStringLiteral("a.volume"), QStringLiteral("金额")},
-                      {QStringLiteral("a.Field0001"), rfx::kOddName},
-                      {QStringLiteral("a.Field0004"), rfx::kLongName},
-                      {QStringLiteral("b.Field0001"), QStringLiteral("tab\there\\n")}};
+        ch.columns = columns({kCode,
+                              {QStringLiteral("a.volume"), QStringLiteral("金额")},
+                              {QStringLiteral("a.Field0001"), rfx::kOddName},
+                              {QStringLiteral("a.Field0004"), rfx::kLongName},
+                              {QStringLiteral("b.Field0001"), QStringLiteral("tab\there\\n")}});
         const ReportQuery q = ReportQuery::compose(ch);
         QVERIFY(!q.sql().contains(rfx::kOddName));
         QVERIFY(!q.sql().contains(rfx::kLongName));
@@ -146,7 +155,9 @@ private slots:
         QVERIFY2(rs.ok(), qPrintable(rs.errorText()));
         QCOMPARE(rs.columnCount(), 6);
         QCOMPARE(q.captions(), (QStringList{"单位", "活动明细代码", "金额", rfx::kOddName, rfx::kLongName, "tab\there\\n"}));
-        QCOMPARE(ReportQuery::columnsFromText(q.columnsText()), q.columns());
+        const OutputColumns back = ReportQuery::columnsFromText(q.columnsText());
+        QCOMPARE(back.expressions(), q.columns().expressions());
+        QCOMPARE(back.captions(), q.captions());
         QCOMPARE(q.columnOf(kAmountExpression), 2);
         QCOMPARE(q.columnOf(kUnitExpression), 0);
         QCOMPARE(rs.value(0, 0).toString(), QStringLiteral("Alpha"));
@@ -207,7 +218,7 @@ private slots:
         const QSqlDatabase db = dataConnection();
         ReportChoices ch = choices();
         ch.fairId = QStringLiteral("0001");
-        ch.columns = {kCode, {QStringLiteral("a.Field0001"), rfx::kOddName}};
+        ch.columns = columns({kCode, {QStringLiteral("a.Field0001"), rfx::kOddName}});
         const ReportQuery q = ReportQuery::compose(ch);
         const QString name = QStringLiteral("O'Neil 报表");
         QCOMPARE(saved::exists(db, name), 0);
@@ -218,7 +229,8 @@ private slots:
         const ReportQuery back = saved::load(db, name, &found);
         QVERIFY(found);
         QCOMPARE(back.sql(), q.sql());
-        QCOMPARE(back.columns(), q.columns());
+        QCOMPARE(back.columns().expressions(), q.columns().expressions());
+        QCOMPARE(back.captions(), q.captions());
         const RecordSet rs = runStoredReport(db, back.sql());
         QCOMPARE(codes(rs), (QStringList{rfx::d1(), rfx::d2(), rfx::d3()}));
         QVERIFY(saved::remove(db, name).ok);

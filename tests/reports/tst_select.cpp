@@ -89,7 +89,7 @@ QStringList reportRows(const QString &activeWhere)
 {
     report::ReportChoices ch;
     ch.typeCode = QStringLiteral("01");
-    ch.columns = {{QStringLiteral("a.activedetailid"), QStringLiteral("活动明细代码")}};
+    ch.columns.add(QStringLiteral("a.activedetailid"), QStringLiteral("活动明细代码"));
     ch.orderExpression = QStringLiteral("a.activedetailid");
     ch.activeWhere = activeWhere;
     const RecordSet rs = RecordSet::query(dataConnection(), report::ReportQuery::compose(ch).sql());
