@@ -7,6 +7,7 @@
 #include "core/drawing/DxfDocument.h"
 #include "core/workbook/XlsxReader.h"
 #include "core/workbook/XlsxWriter.h"
+#include "support/DxfFixture.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -17,53 +18,19 @@ namespace {
 
 QByteArray hallPlan(int stands, int others)
 {
-    QByteArray out;
-    auto pair = [&out](int code, const QByteArray &value) {
-        out += QByteArray::number(code).rightJustified(3, ' ') + '\n' + value + '\n';
-    };
-    auto mtext = [&](int handle, double x, double y, const QByteArray &text) {
-        pair(0, "MTEXT");
-        pair(5, QByteArray::number(handle, 16).toUpper());
-        pair(330, "1F");
-        pair(100, "AcDbEntity");
-        pair(8, "STANDS");
-        pair(100, "AcDbMText");
-        pair(10, QByteArray::number(x));
-        pair(20, QByteArray::number(y));
-        pair(30, "0.0");
-        pair(40, "100.0");
-        pair(41, "0.0");
-        pair(71, "     1");
-        pair(1, text);
-    };
-    for (const auto &[c, v] : {std::pair<int, QByteArray>{0, "SECTION"}, {2, "HEADER"}, {9, "$ACADVER"}, {1, "AC1024"},
-                               {9, "$HANDSEED"}, {5, "FFFFF"}, {0, "ENDSEC"}, {0, "SECTION"}, {2, "ENTITIES"}})
-        pair(c, v);
-    int handle = 0x100;
-    mtext(handle++, 0, 100000, QStringLiteral("{\\fSimSun;图号:2001样板博览会-1号馆-室内展位}").toUtf8());
+    fxtest::DxfWriter w;
+    w.header("AC1024");
+    w.mtext(0, 100000, 100, QStringLiteral("{\\fSimSun;图号:2001样板博览会-1号馆-室内展位}").toUtf8());
     const int every = qMax(1, others / qMax(1, stands));
     int stand = 0;
     for (int i = 0; i < others; ++i) {
-        pair(0, "LINE");
-        pair(5, QByteArray::number(handle++, 16).toUpper());
-        pair(330, "1F");
-        pair(100, "AcDbEntity");
-        pair(8, "WALLS");
-        pair(100, "AcDbLine");
-        pair(10, QByteArray::number(i));
-        pair(20, "0.0");
-        pair(30, "0.0");
-        pair(11, QByteArray::number(i));
-        pair(21, "100.0");
-        pair(31, "0.0");
+        w.line(i, 0, i, 100);
         if (i % every == 0 && stand < stands) {
-            mtext(handle++, i, 500, QStringLiteral("{\\fSimSun;展位(S%1)}").arg(stand).toUtf8());
+            w.mtext(i, 500, 100, QStringLiteral("{\\fSimSun;展位(S%1)}").arg(stand).toUtf8());
             ++stand;
         }
     }
-    pair(0, "ENDSEC");
-    pair(0, "EOF");
-    return out;
+    return w.finish();
 }
 
 void benchDrawing(const char *engine)
