@@ -1,7 +1,19 @@
-// Times the document layers without a database: a hall plan of 2,000 stands among 20,000 other
-// entities loaded, annotated and written, beside its plain load and write; and a workbook of
-// 50,000 rows written and read back.
+// Times the documents: the payment reminders and the catalogue sheet of 5,000 participants,
+// each beside the raw fetch of its data plus a raw libxlsxwriter write of the same cells; a
+// hall plan of 2,000 stands among 20,000 other entities loaded, annotated and written, beside
+// its plain load and write; and a workbook of 50,000 rows written and read back.
 #include "Bench.h"
+#include "BenchSql.h"
+#include "support/FakeWindowHost.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TestDb.h"
+
+#include "activities/documents/Documents.h"
+#include "core/BaseMdl.h"
+#include "core/Dialect.h"
+#include "core/Session.h"
+#include "core/Sql.h"
+#include "core/workbook/Application.h"
 
 #include "core/drawing/BoothDrawing.h"
 #include "core/drawing/DxfDocument.h"
@@ -12,9 +24,140 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include <QFile>
+#include <QStandardPaths>
+
+#include <xlsxwriter.h>
+
 #include <cstdio>
 
 namespace {
+using bench::ms;
+using bench::numbers;
+using bench::pad;
+
+constexpr int kParticipants = 5000;
+
+// 5,000 participants of fair 0001, each with an English name, an address, a description, two
+// people (the first the leader) and three activities, one of them partly paid: all owe.
+bool buildFair(bool pg)
+{
+    const QString id = pad(pg, "g", 10);
+    const QStringList steps = {
+        numbers(kParticipants)
+            + QStringLiteral("INSERT INTO Company (CompanyID, CompanyName, EngName, Address, PostCode, Email, IP, Operation) "
+                             "SELECT %1, '参展单位' || g, 'Exhibitor ' || g, '某市某路' || g || '号', '100000', "
+                             "'c' || g || '@example.com', 'www.example.com', '机械设备与零部件的生产和销售' FROM s")
+                  .arg(id),
+        numbers(2 * kParticipants)
+            + QStringLiteral("INSERT INTO people (CompanyID, PeopleID, PeopleName, OfficeTel, Fax, Isleader) "
+                             "SELECT %1, %2, '联系人' || g, '010-' || g, '010-9' || g, g % 2 = 1 FROM s")
+                  .arg(pad(pg, "(g + 1) / 2", 10), pad(pg, "g", 10)),
+        QStringLiteral("INSERT INTO FairInfo (FairID, FairName) VALUES ('0001', '春季展')"),
+        QStringLiteral("INSERT INTO ActiveClass (ActiveClassID, ActiveClassName, Limited) VALUES ('01', '展位', FALSE), "
+                       "('02', '广告', TRUE), ('03', '会刊', FALSE)"),
+        numbers(kParticipants)
+            + QStringLiteral("INSERT INTO faircompany (FairCompanyID, CompanyID, FairID) SELECT %1 || '0001', %1, '0001' FROM s").arg(id),
+        numbers(3 * kParticipants)
+            + QStringLiteral("INSERT INTO companyactive (CompanyActiveID, ActiveClassID, FairCompanyID, IsCharge, ShouldReceive, "
+                             "AlreadyReceive, Operator) SELECT %1 || '0001' || %2, %2, %1 || '0001', TRUE, 1234.5, 0, '01' FROM s")
+                  .arg(pad(pg, "(g - 1) / 3 + 1", 10), pad(pg, "(g - 1) % 3 + 1", 2)),
+        numbers(kParticipants)
+            + QStringLiteral("INSERT INTO receivedetail (ReceiveDetailID, ReceiveID, CompanyActiveID, MinusShould, FactReceive) "
+                             "SELECT %1 || '000101' || '01', %1 || '0001' || '0001', %1 || '000101', 500, 500 FROM s")
+                  .arg(id),
+    };
+    for (const QString &sql : steps) {
+        const SqlResult r = execSql(dataConnection(), sql);
+        if (!r) {
+            std::printf("  setup failed: %s\n", qPrintable(r.errorText()));
+            return false;
+        }
+    }
+    if (pg)
+        execSql(dataConnection(), QStringLiteral("ANALYZE"));
+    return true;
+}
+
+// The cells of a workbook file written again with libxlsxwriter alone: values only, no formats.
+double rawWrite(const QString &path)
+{
+    wb::Workbook book;
+    if (!wb::readXlsx(path, book))
+        return -1;
+    const QString out = path + QStringLiteral(".raw.xlsx");
+    QElapsedTimer t;
+    t.start();
+    lxw_workbook *w = workbook_new(QFile::encodeName(out).constData());
+    for (int i = 0; i < book.sheetCount(); ++i) {
+        const wb::Worksheet &s = book.sheet(i);
+        lxw_worksheet *ws = workbook_add_worksheet(w, s.name().toUtf8().constData());
+        s.forEachCell([&](int row, int column, const wb::Cell &c) {
+            if (c.type == wb::CellType::Number)
+                worksheet_write_number(ws, lxw_row_t(row - 1), lxw_col_t(column - 1), c.value.toDouble(), nullptr);
+            else if (c.type == wb::CellType::Text)
+                worksheet_write_string(ws, lxw_row_t(row - 1), lxw_col_t(column - 1), c.value.toString().toUtf8().constData(), nullptr);
+        });
+    }
+    workbook_close(w);
+    const double elapsed = ms(t);
+    QFile::remove(out);
+    return elapsed;
+}
+
+void benchParticipantDocuments(const char *engine)
+{
+    FakeWindowHost host;
+    setWindowHost(&host);
+    setLauncher(&recordingLauncher());
+    QStandardPaths::setTestModeEnabled(true);
+    TestDb testDb;
+    if (!testDb.ok()) {
+        std::printf("  %s: no database: %s\n", engine, qPrintable(testDb.error()));
+        return;
+    }
+    prepareDataConnection(dataConnection());
+    const bool pg = SqlDialect(dataConnection()).isPostgres();
+    if (!buildFair(pg))
+        return;
+    gFairID = QStringLiteral("0001");
+    gFairName = QStringLiteral("春季展");
+    gLoginDate = QDate(2026, 5, 1);
+    QVector<documents::Participant> participants;
+    for (int g = 1; g <= kParticipants; ++g)
+        participants.append({QStringLiteral("%1").arg(g, 10, 10, QLatin1Char('0')), QStringLiteral("参展单位%1").arg(g)});
+    QString written;
+    wb::setWorkbookObserver([&](const wb::Workbook &, const QString &path) { written = path; });
+
+    const auto report = [&](const char *what, double took, double fetch) {
+        const double write = rawWrite(written);
+        std::printf("  %s: %-10s %8.1f ms   raw fetch %7.1f ms + raw write %7.1f ms   ratio %.2f\n", engine, what, took,
+                    fetch, write, took / (fetch + write));
+        QFile::remove(written);
+    };
+    QElapsedTimer t;
+    t.start();
+    documents::Reminders(participants);
+    const double reminders = ms(t);
+    report("reminders", reminders,
+           bench::raw({{QStringLiteral("SELECT a.*, t.ActiveClassName, (SELECT sum(r.MinusShould) FROM receivedetail r "
+                                       "WHERE r.CompanyActiveID = a.CompanyActiveID) FROM companyactive a "
+                                       "JOIN faircompany f ON f.FairCompanyID = a.FairCompanyID "
+                                       "LEFT JOIN ActiveClass t ON t.ActiveClassID = a.ActiveClassID WHERE f.FairID = ?"),
+                        {gFairID}},
+                       {QStringLiteral("SELECT CompanyID, PeopleName FROM people"), {}}}));
+    t.restart();
+    documents::Catalogue(participants);
+    const double catalogue = ms(t);
+    report("catalogue", catalogue,
+           bench::raw({{QStringLiteral("SELECT c.*, p.* FROM Company c LEFT JOIN people p ON p.CompanyID = c.CompanyID "
+                                       "AND p.Isleader = TRUE"),
+                        {}}}));
+    wb::setWorkbookObserver({});
+    setLauncher(nullptr);
+    setWindowHost(nullptr);
+}
+
 
 QByteArray hallPlan(int stands, int others)
 {
@@ -102,5 +245,6 @@ void benchWorkbook(const char *engine)
 
 } // namespace
 
+FAIRDEX_BENCH("documents", benchParticipantDocuments);
 FAIRDEX_BENCH("drawing", benchDrawing);
 FAIRDEX_BENCH("workbook-file", benchWorkbook);
