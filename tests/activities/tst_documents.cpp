@@ -87,7 +87,7 @@ class tst_documents : public FxTestCase
         b->click();
         // Every path puts the cursor and the progress bar back.
         QVERIFY(!QApplication::overrideCursor());
-        QVERIFY(!m_w->findChild<QProgressBar *>(QStringLiteral("ProgressBar1"))->isVisible());
+        QVERIFY(m_w->findChild<QProgressBar *>(QStringLiteral("ProgressBar1"))->isHidden());
     }
     void filter(const QString &name)
     {
