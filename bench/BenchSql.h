@@ -1,7 +1,11 @@
 #pragma once
 // What the database benchmarks share: generating rows in SQL on either engine, and the raw
 // fetch of statements that an operation is measured beside.
+#include "support/TestDb.h"
+
 #include "core/Connection.h"
+#include "core/Dialect.h"
+#include "core/Session.h"
 
 #include <QElapsedTimer>
 #include <QList>
@@ -10,6 +14,9 @@
 #include <QSqlRecord>
 #include <QString>
 #include <QVariantList>
+
+#include <cstdio>
+#include <memory>
 
 namespace bench {
 
@@ -50,6 +57,20 @@ inline double raw(const QList<QPair<QString, QVariantList>> &statements)
                 q.value(c);
     }
     return ms(t);
+}
+
+// A fresh data database of the run's engine as the shared connection; null, with a line
+// printed, when there is none.
+inline std::unique_ptr<TestDb> openDatabase(const char *engine, bool *pg)
+{
+    auto db = std::make_unique<TestDb>();
+    if (!db->ok()) {
+        std::printf("  %s: no database: %s\n", engine, qPrintable(db->error()));
+        return nullptr;
+    }
+    prepareDataConnection(dataConnection());
+    *pg = SqlDialect(dataConnection()).isPostgres();
+    return db;
 }
 
 } // namespace bench

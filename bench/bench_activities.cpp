@@ -71,13 +71,10 @@ void benchActivities(const char *engine)
 {
     FakeWindowHost host;
     setWindowHost(&host);
-    TestDb testDb;
-    if (!testDb.ok()) {
-        std::printf("  %s: no database: %s\n", engine, qPrintable(testDb.error()));
+    bool pg = false;
+    const std::unique_ptr<TestDb> testDb = bench::openDatabase(engine, &pg);
+    if (!testDb)
         return;
-    }
-    prepareDataConnection(dataConnection());
-    const bool pg = SqlDialect(dataConnection()).isPostgres();
     if (!build(pg))
         return;
     gFairID = QStringLiteral("0001");

@@ -4,14 +4,11 @@
 // its plain load and write; and a workbook of 50,000 rows written and read back.
 #include "Bench.h"
 #include "BenchSql.h"
-#include "support/FakeWindowHost.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
 
 #include "activities/documents/Documents.h"
 #include "core/BaseMdl.h"
-#include "core/Dialect.h"
-#include "core/Session.h"
 #include "core/Sql.h"
 #include "core/workbook/Application.h"
 
@@ -107,19 +104,15 @@ double rawWrite(const QString &path)
 
 void benchParticipantDocuments(const char *engine)
 {
-    FakeWindowHost host;
-    setWindowHost(&host);
-    setLauncher(&recordingLauncher());
-    QStandardPaths::setTestModeEnabled(true);
-    TestDb testDb;
-    if (!testDb.ok()) {
-        std::printf("  %s: no database: %s\n", engine, qPrintable(testDb.error()));
+    bool pg = false;
+    const std::unique_ptr<TestDb> testDb = bench::openDatabase(engine, &pg);
+    if (!testDb)
         return;
-    }
-    prepareDataConnection(dataConnection());
-    const bool pg = SqlDialect(dataConnection()).isPostgres();
     if (!buildFair(pg))
         return;
+    // The files are written as for the user, but nothing opens them.
+    setLauncher(&recordingLauncher());
+    QStandardPaths::setTestModeEnabled(true);
     gFairID = QStringLiteral("0001");
     gFairName = QStringLiteral("春季展");
     gLoginDate = QDate(2026, 5, 1);
@@ -155,7 +148,6 @@ void benchParticipantDocuments(const char *engine)
                         {}}}));
     wb::setWorkbookObserver({});
     setLauncher(nullptr);
-    setWindowHost(nullptr);
 }
 
 

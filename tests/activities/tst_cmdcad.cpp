@@ -7,6 +7,7 @@
 
 #include "activities/frmCompanyActive.h"
 #include "core/BaseMdl.h"
+#include "core/Session.h"
 #include "core/drawing/DxfDocument.h"
 #include "platform/DrawingViewer.h"
 
@@ -72,20 +73,7 @@ const QList<Stand> kStands = {
 
 QByteArray plan(const QString &number = kNumber, const QByteArray &version = "AC1015")
 {
-    fxtest::DxfWriter w;
-    w.header(version);
-    const auto enc = [&](const QString &s) { return version >= "AC1021" ? s.toUtf8() : fxtest::toGbk(s); };
-    w.line(0, 0, 10000, 0);
-    w.mtext(100, 5000, 250, enc(number));
-    w.mtext(1000, 1000, 100, enc(QStringLiteral("{\\fSimSun;展位(A1)}")));
-    w.mtext(1200, 1000, 100, enc(QStringLiteral("{\\fSimSun;(A2)}")));
-    w.mtext(1400, 1000, 100, enc(QStringLiteral("{\\fSimSun;;\\C5;(A3)}")));
-    w.mtext(1600, 1000, 100, enc(QStringLiteral("{\\fSimSun;(BA1)}")));
-    w.mtext(1800, 1000, 100, enc(QStringLiteral("{\\fSimSun;(B1)}")));
-    w.mtext(2000, 1000, 100, enc(QStringLiteral("{\\fSimSun;;\\C1;(C9)}")));
-    w.mtext(2200, 1000, 100, enc(QStringLiteral("{\\fSimSun;左(A5)}")));
-    w.mtext(2400, 1000, 100, enc(QStringLiteral("{\\fSimSun;右(A5)}")));
-    return w.finish();
+    return fxtest::hallPlan(number, version);
 }
 
 struct Text
@@ -228,7 +216,8 @@ private slots:
         const QList<QPair<QString, int>> stands = {
             {"{\\fSimSun;\\C5;(A1)}", 5},   {"{\\fSimSun;\\C2;(A2)}", 2}, {"{\\fSimSun;\\C1;(A3)}", 1},
             {"{\\fSimSun;\\C2;(BA1)}", 2},  {"{\\fSimSun;\\C7;(B1)}", 7}, {"{\\fSimSun;;\\C1;(C9)}", 256},
-            {"{\\fSimSun;\\C5;(A5)}", 5},   {"{\\fSimSun;\\C5;(A5)}", 5}};
+            {"{\\fSimSun;\\C5;(A5)}", 5},   {"{\\fSimSun;\\C5;(A5)}", 5}, {"A6 (A6)X", 256},
+            {"{\\fSimSun;(A7)}", 256}};
         QCOMPARE(t.size(), 1 + stands.size() + 6);
         for (int i = 0; i < stands.size(); ++i) {
             QCOMPARE(t[1 + i].text, stands[i].first);
@@ -265,7 +254,7 @@ private slots:
         const QJsonObject out = QJsonDocument::fromJson(fxtest::runPython(py, check, {copy})).object();
         QCOMPARE(out.value(QStringLiteral("errors")).toInt(-1), 0);
         const QJsonArray texts = out.value(QStringLiteral("texts")).toArray();
-        QCOMPARE(texts.size(), t.size());
+        QCOMPARE(texts.size(), t.size() - 1); // all but the TEXT
         QCOMPARE(texts.at(4).toArray().at(0).toString(), stands[3].first);
         QCOMPARE(texts.last().toArray().at(1).toInt(), 5);
     }

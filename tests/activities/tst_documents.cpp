@@ -6,6 +6,7 @@
 
 #include "activities/frmCompanyActive.h"
 #include "core/BaseMdl.h"
+#include "core/Session.h"
 #include "core/workbook/Application.h"
 #include "core/workbook/ZipReader.h"
 #include "ui/EditableGrid.h"
@@ -211,7 +212,14 @@ private slots:
         QCOMPARE(s.text("B39"), QStringLiteral("电话:010-1"));
         QCOMPARE(s.text("B43"), QStringLiteral("联系人:李四"));
         QCOMPARE(s.text("B45"), QStringLiteral("机械"));
-        QCOMPARE(s.merges(), QVector<CellRange>{range("B45:J45")});
+        // One merge from B, as wide as it gets below 450 points over the widths the tables fitted.
+        QCOMPARE(s.merges().size(), 1);
+        const CellRange merged = s.merges().first();
+        QCOMPARE(merged.firstRow, 45);
+        QCOMPARE(merged.lastRow, 45);
+        QCOMPARE(merged.firstColumn, 2);
+        QVERIFY(s.widthPoints(merged) < 450);
+        QVERIFY(s.widthPoints(CellRange(45, 2, 45, merged.lastColumn + 1)) >= 450);
         QCOMPARE(s.format(45, 2).vAlign, wb::VAlign::Top);
         QVERIFY(s.format(45, 2).wrap);
         QCOMPARE(s.text("B47"), QStringLiteral("以上内容确认无误，请回复。如未得到回复，则视为被确认。"));
@@ -237,6 +245,8 @@ private slots:
         QCOMPARE(s.text("B23"), QStringLiteral("单位英文名称:"));
         QCOMPARE(s.text("B27"), QStringLiteral("电话:"));
         QCOMPARE(s.text("B31"), QStringLiteral("联系人:"));
+        // At the default widths the description spans B to J.
+        QCOMPARE(s.merges(), QVector<CellRange>{range("B33:J33")});
     }
 
     void badges()
@@ -402,7 +412,7 @@ private slots:
         for (const QString &path : m_files)
             QVERIFY2(!path.isEmpty() && QFile::exists(path), qPrintable(path));
         const QString notice = member(m_files[0], QStringLiteral("xl/worksheets/sheet1.xml"));
-        QVERIFY(notice.contains(QStringLiteral("<mergeCell ref=\"B45:J45\"")));
+        QVERIFY(notice.contains(QStringLiteral("<mergeCell ref=\"") + m_books[0].sheet(0).merges().value(0).address()));
         QVERIFY(notice.contains(QStringLiteral("showGridLines=\"0\"")));
         QVERIFY(member(m_files[0], QStringLiteral("xl/workbook.xml"))
                     .contains(QStringLiteral("<sheet name=\"参展确认通知书\" sheetId=\"1\"")));

@@ -109,6 +109,29 @@ struct DxfWriter
     }
 };
 
+// A hall plan: walls, the drawing number, and stands in GBK (UTF-8 from AC1021 on): A1, A2, A3,
+// BA1, B1, C9 (already coloured), A5 twice, A6 as a TEXT without ";", A7.
+inline QByteArray hallPlan(const QString &number, const QByteArray &version = "AC1015")
+{
+    DxfWriter w;
+    w.header(version);
+    auto enc = [&](const QString &s) { return version >= "AC1021" ? s.toUtf8() : toGbk(s); };
+    w.line(0, 0, 10000, 0);
+    w.mtext(100, 5000, 250, enc(number));
+    w.mtext(1000, 1000, 100, enc(QStringLiteral("{\\fSimSun;展位(A1)}")));
+    w.mtext(1200, 1000, 100, enc(QStringLiteral("{\\fSimSun;(A2)}")));
+    w.mtext(1400, 1000, 100, enc(QStringLiteral("{\\fSimSun;;\\C5;(A3)}")));
+    w.mtext(1600, 1000, 100, enc(QStringLiteral("{\\fSimSun;(BA1)}")));
+    w.mtext(1800, 1000, 100, enc(QStringLiteral("{\\fSimSun;(B1)}")));
+    w.mtext(2000, 1000, 100, enc(QStringLiteral("{\\fSimSun;;\\C1;(C9)}"))); // no booking: untouched
+    w.mtext(2200, 1000, 100, enc(QStringLiteral("{\\fSimSun;左(A5)}")));
+    w.mtext(2400, 1000, 100, enc(QStringLiteral("{\\fSimSun;右(A5)}")));  // two texts, one code
+    w.text(2600, 1000, 100, enc(QStringLiteral("A6 (A6)X")));              // no ";", hall unknown
+    w.mtext(2800, 1000, 100, enc(QStringLiteral("{\\fSimSun;(A7)}")));
+    w.line(0, 0, 0, 10000);
+    return w.finish();
+}
+
 // The Python with the independent DXF reader ezdxf, or empty when it is not installed.
 inline QString pythonWithEzdxf()
 {
