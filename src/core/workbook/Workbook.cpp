@@ -1025,8 +1025,10 @@ Workbook &Workbook::operator=(const Workbook &other)
 
 Worksheet *Workbook::sheet(const QString &name)
 {
+    // Names of another length never match (letter case folds one unit to one unit): a workbook
+    // of thousands of sheets is searched at each new sheet and each rename.
     for (auto &s : m_sheets)
-        if (s->name().compare(name, Qt::CaseInsensitive) == 0)
+        if (s->name().size() == name.size() && s->name().compare(name, Qt::CaseInsensitive) == 0)
             return s.get();
     return nullptr;
 }
