@@ -59,6 +59,66 @@ void complain(const QString &line)
 {
     std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
 }
+
+// A record set's value as a cell takes it: numbers as numbers (PostgreSQL hands numeric over as
+// text), dates as dates, the rest as text.
+QVariant sheetValue(const RecordSet &rs, int row, int column)
+{
+    const QVariant v = rs.value(row, column);
+    if (v.isNull())
+        return {};
+    switch (rs.kind(column)) {
+    case ColumnKind::Integer:
+    case ColumnKind::Decimal:
+    case ColumnKind::Money: {
+        bool ok = false;
+        const double d = v.toDouble(&ok);
+        return ok ? QVariant(d) : v;
+    }
+    case ColumnKind::Date:
+        return dateValue(v);
+    default:
+        return v;
+    }
+}
+
+// The core of the query lists and of the query tables on documents: the program runs the query
+// itself (no connection text ever leaves it) and writes a header row and the typed rows at the
+// cell as static values over the cells' formats, so borders drawn before stay where they are;
+// the block's columns are fitted. Captions given head the columns in place of the result's own
+// names. An invalid range when the query fails or gives no columns.
+CellRange writeQueryBlock(wb::Worksheet &sheet, int top, int left, const SqlStatement &query, const QStringList &captions,
+                          bool header, const QString &what)
+{
+    const RecordSet rs = query.query(dataConnection());
+    if (!rs.ok()) {
+        complain(QStringLiteral("Fairdex: query \"%1\" failed: %2").arg(what, rs.errorText()));
+        return {};
+    }
+    const int columns = rs.columnCount();
+    if (columns == 0)
+        return {};
+    QStringList names;
+    for (int j = 0; j < columns; ++j)
+        names << (j < captions.size() ? captions[j] : rs.columnName(j));
+    QVector<QVector<QVariant>> rows;
+    rows.reserve(rs.count());
+    for (int i = 0; i < rs.count(); ++i) {
+        QVector<QVariant> values(columns);
+        for (int j = 0; j < columns; ++j)
+            values[j] = sheetValue(rs, i, j);
+        rows.append(std::move(values));
+    }
+    if (header)
+        return sheet.writeTable(top, left, names, rows);
+    // Without the header row the values start at the cell itself.
+    for (int i = 0; i < rows.size(); ++i)
+        for (int j = 0; j < columns; ++j)
+            sheet.setValue(top + i, left + j, rows[i][j]);
+    const CellRange values(top, left, top + qMax(0, int(rows.size()) - 1), left + columns - 1);
+    sheet.autoFitColumns(values);
+    return values;
+}
 } // namespace
 
 void GetExcel()
@@ -90,22 +150,9 @@ bool ExcelQueryTable(const QString &destination, const QString &query, const QSt
     if (!wb::parseCellAddress(destination, &top, &left))
         return false;
 
-    // The program runs the query itself: no connection text leaves it.
-    const RecordSet rs = RecordSet::query(dataConnection(), query);
-    if (!rs.ok()) {
-        complain(QStringLiteral("Fairdex: query list \"%1\" failed: %2").arg(title, rs.errorText()));
+    const CellRange table = writeQueryBlock(*sheet, top, left, SqlStatement(query), {}, true, title);
+    if (!table.isValid())
         return false;
-    }
-    const int columns = rs.columnCount();
-    if (columns == 0)
-        return false;
-    for (int j = 0; j < columns; ++j)
-        sheet->setText(top, left + j, rs.columnName(j));
-    for (int i = 0; i < rs.count(); ++i)
-        for (int j = 0; j < columns; ++j)
-            sheet->setValue(top + 1 + i, left + j, rs.value(i, j));
-
-    const CellRange table(top, left, top + rs.count(), left + columns - 1);
     sheet->select(table);
     sheet->drawThinBorders(table);
 
@@ -128,6 +175,16 @@ bool ExcelQueryTable(const QString &destination, const QString &query, const QSt
     sheet->setText(2, 2, title);
     sheet->setShowGridlines(false);
     return true;
+}
+
+bool QueryOutputToExcel(const QString &cell, const SqlStatement &query, const QString &fieldNames,
+                        const QStringList &captions)
+{
+    wb::Worksheet *sheet = gExcel ? gExcel->activeSheet() : nullptr;
+    int row = 0, column = 0;
+    if (!sheet || !wb::parseCellAddress(cell, &row, &column))
+        return false;
+    return writeQueryBlock(*sheet, row, column, query, captions, fieldNames != QLatin1String("False"), cell).isValid();
 }
 
 GridSheetWriter::GridSheetWriter(QTableView *grid) : m_model(grid ? grid->model() : nullptr)

@@ -38,6 +38,14 @@ void DrawExcelBorders();
 // done stay on the sheet), and also when there is no application or workbook.
 bool ExcelQueryTable(const QString &destination, const QString &query, const QString &title);
 
+// A query table placed at a cell of gExcel's active sheet, as static values: the program runs the
+// statement on the shared data connection and writes a header row (unless fieldNames is exactly
+// "False") and one row per record, numbers as numbers and dates as dates, over the formats the
+// cells already have (borders drawn before stay put); the block's columns are fitted. Captions
+// given head the columns in place of the result's own names. False on any failure, silently.
+bool QueryOutputToExcel(const QString &cell, const SqlStatement &query, const QString &fieldNames = QStringLiteral("True"),
+                        const QStringList &captions = {});
+
 // The grid report of a record window's "print": the grid's caption (its "caption" property,
 // else its window title) as the title, empty when it has none.
 void GridToExcel(QTableView *grid);
