@@ -130,70 +130,91 @@ bool ExcelQueryTable(const QString &destination, const QString &query, const QSt
     return true;
 }
 
-void BuildGridReport(wb::Workbook &book, QTableView *grid, const QString &title, const QString &subtitle)
+GridSheetWriter::GridSheetWriter(QTableView *grid) : m_model(grid ? grid->model() : nullptr)
 {
-    book.setTitle(title);
-    wb::Worksheet &sheet = book.activeSheet();
-    const QAbstractItemModel *model = grid ? grid->model() : nullptr;
-
     // The columns in the grid's display order, left to right; a column the user hid keeps its
     // place too, so the sheet's columns line up with the grid's own numbering.
     // Typed columns print as the grid shows them: numbers as number cells (money with the
     // grid's "##,###.00"), dates as yyyy-MM-dd text, flags as a tick, codes as their names.
-    struct Column
-    {
-        int logical;
-        bool boolean;
-        ColumnKind kind;
-    };
-    const auto *typed = qobject_cast<const GridModel *>(model);
-    QVector<Column> columns;
-    if (model) {
-        const QHeaderView *header = grid->horizontalHeader();
-        for (int visual = 0; visual < header->count(); ++visual) {
-            const int logical = header->logicalIndex(visual);
-            if (logical < 0 || logical >= model->columnCount())
-                continue;
-            ColumnKind kind = typed ? typed->columnKind(logical) : ColumnKind::Text;
-            if (typed && typed->codeNames(logical))
-                kind = ColumnKind::Text;
-            const bool boolean = typed ? kind == ColumnKind::Flag : isBooleanColumn(model, logical);
-            columns.append({logical, boolean, kind});
-        }
+    const auto *typed = qobject_cast<const GridModel *>(m_model);
+    if (!m_model)
+        return;
+    const QHeaderView *header = grid->horizontalHeader();
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int logical = header->logicalIndex(visual);
+        if (logical < 0 || logical >= m_model->columnCount())
+            continue;
+        ColumnKind kind = typed ? typed->columnKind(logical) : ColumnKind::Text;
+        if (typed && typed->codeNames(logical))
+            kind = ColumnKind::Text;
+        const bool boolean = typed ? kind == ColumnKind::Flag : isBooleanColumn(m_model, logical);
+        m_columns.append({logical, boolean, kind});
     }
-    const int rows = model ? model->rowCount() : 0;
-    const int count = int(columns.size());
+}
+
+int GridSheetWriter::rowCount() const
+{
+    return m_model ? m_model->rowCount() : 0;
+}
+
+void GridSheetWriter::writeCaptions(wb::Worksheet &sheet, int row, int firstColumn) const
+{
+    for (int p = 0; p < columnCount(); ++p)
+        sheet.setText(row, firstColumn + p,
+                      m_model->headerData(m_columns[p].logical, Qt::Horizontal, Qt::DisplayRole).toString());
+}
+
+void GridSheetWriter::writeRow(wb::Worksheet &sheet, int gridRow, int row, int firstColumn) const
+{
+    for (int p = 0; p < columnCount(); ++p) {
+        const QModelIndex index = m_model->index(gridRow, m_columns[p].logical);
+        if (m_columns[p].boolean) {
+            if (isTicked(m_model, index))
+                sheet.setText(row, firstColumn + p, kCheckMark);
+            continue;
+        }
+        const QVariant stored = m_model->data(index, Qt::EditRole);
+        const ColumnKind kind = m_columns[p].kind;
+        if (kind == ColumnKind::Money || kind == ColumnKind::Integer || kind == ColumnKind::Decimal) {
+            if (stored.isNull())
+                continue;
+            bool ok = false;
+            const double number =
+                kind == ColumnKind::Money ? Money::fromVariant(stored, &ok).toDouble() : stored.toDouble(&ok);
+            if (ok) {
+                sheet.setNumber(row, firstColumn + p, number);
+                continue;
+            }
+        }
+        sheet.setText(row, firstColumn + p, m_model->data(index, Qt::DisplayRole).toString());
+    }
+}
+
+void GridSheetWriter::formatMoney(wb::Worksheet &sheet, int firstRow, int lastRow, int firstColumn) const
+{
+    for (int p = 0; p < columnCount() && lastRow >= firstRow; ++p)
+        if (m_columns[p].kind == ColumnKind::Money)
+            sheet.setNumberFormat(CellRange(firstRow, firstColumn + p, lastRow, firstColumn + p), kMoneyFormat);
+}
+
+void writeReportFooter(wb::Worksheet &sheet, int row)
+{
+    sheet.setText(row, 2, QStringLiteral("报表人：") + gOperatorName + QStringLiteral(" 报表时间：") + dateText(gLoginDate));
+}
+
+void BuildGridReport(wb::Workbook &book, QTableView *grid, const QString &title, const QString &subtitle)
+{
+    book.setTitle(title);
+    wb::Worksheet &sheet = book.activeSheet();
+    const GridSheetWriter writer(grid);
+    const int rows = writer.rowCount();
+    const int count = writer.columnCount();
 
     // Captions in row 4 from column B, rows from row 5. Text stays text.
-    for (int p = 0; p < count; ++p)
-        sheet.setText(4, 2 + p, model->headerData(columns[p].logical, Qt::Horizontal, Qt::DisplayRole).toString());
-    for (int i = 0; i < rows; ++i) {
-        for (int p = 0; p < count; ++p) {
-            const QModelIndex index = model->index(i, columns[p].logical);
-            if (columns[p].boolean) {
-                if (isTicked(model, index))
-                    sheet.setText(5 + i, 2 + p, kCheckMark);
-                continue;
-            }
-            const QVariant stored = model->data(index, Qt::EditRole);
-            const ColumnKind kind = columns[p].kind;
-            if (kind == ColumnKind::Money || kind == ColumnKind::Integer || kind == ColumnKind::Decimal) {
-                if (stored.isNull())
-                    continue;
-                bool ok = false;
-                const double number = kind == ColumnKind::Money ? Money::fromVariant(stored, &ok).toDouble()
-                                                                 : stored.toDouble(&ok);
-                if (ok) {
-                    sheet.setNumber(5 + i, 2 + p, number);
-                    continue;
-                }
-            }
-            sheet.setText(5 + i, 2 + p, model->data(index, Qt::DisplayRole).toString());
-        }
-    }
-    for (int p = 0; p < count && rows > 0; ++p)
-        if (columns[p].kind == ColumnKind::Money)
-            sheet.setNumberFormat(CellRange(5, 2 + p, 4 + rows, 2 + p), kMoneyFormat);
+    writer.writeCaptions(sheet, 4, 2);
+    for (int i = 0; i < rows; ++i)
+        writer.writeRow(sheet, i, 5 + i, 2);
+    writer.formatMoney(sheet, 5, 4 + rows, 2);
     const int lastRow = 4 + rows;
     if (count > 0) {
         const CellRange table(4, 2, lastRow, 1 + count);
@@ -205,17 +226,21 @@ void BuildGridReport(wb::Workbook &book, QTableView *grid, const QString &title,
     sheet.setShowGridlines(false);
 
     // The title after the widths were fitted, so it does not widen column B.
+    writeReportTitle(sheet, title, subtitle, count);
+
+    // One empty row between the last data row (or the captions) and the footer.
+    writeReportFooter(sheet, lastRow + 2);
+    sheet.select(QStringLiteral("A1"));
+}
+
+void writeReportTitle(wb::Worksheet &sheet, const QString &title, const QString &subtitle, int columns)
+{
     sheet.setText(2, 2, title);
     sheet.setFontSize(CellRange(2, 2), 18);
-    const CellRange titleRange(2, 2, 2, qMax(2, 1 + count));
+    const CellRange titleRange(2, 2, 2, qMax(2, 1 + columns));
     sheet.setHorizontalAlignment(titleRange, wb::HAlign::Center);
     sheet.merge(titleRange);
     sheet.setText(3, 2, subtitle);
-
-    // One empty row between the last data row (or the captions) and the footer.
-    sheet.setText(lastRow + 2, 2,
-                  QStringLiteral("报表人：") + gOperatorName + QStringLiteral(" 报表时间：") + dateText(gLoginDate));
-    sheet.select(QStringLiteral("A1"));
 }
 
 void ExportGridToExcel(QTableView *grid, const QString &title, const QString &subtitle)
