@@ -1,5 +1,7 @@
 #include "invitations/AddressLabels.h"
 
+#include "ui/ExcelOutput.h"
+
 using wb::CellRange;
 using wb::LabelSheet;
 
@@ -57,4 +59,15 @@ void writeAddressLabels(wb::Worksheet &sheet, const QVector<AddressLabel> &label
             progress(label / 2);
         writeLabel(page, label, labels.at(label));
     }
+}
+
+bool printAddressLabels(const QVector<AddressLabel> &labels, const wb::LabelProgress &progress)
+{
+    GetExcel();
+    const wb::Workbook *doc = wb::makeTemplateDocument(
+        *gExcel, wb::labelTemplatePath(QStringLiteral("Invite.xlsx")), QStringLiteral("邀请函标签"),
+        [&](wb::Worksheet &sheet) { writeAddressLabels(sheet, labels, progress); });
+    gExcel->setVisible(true);
+    ReleaseExcel();
+    return doc != nullptr;
 }

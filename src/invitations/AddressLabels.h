@@ -22,3 +22,7 @@ QString addresseeLine(const QVariant &addressee);
 // then the labels band by band, left before right. Reports the bands done.
 void writeAddressLabels(wb::Worksheet &sheet, const QVector<AddressLabel> &labels,
                         const wb::LabelProgress &progress = {});
+
+// The document: the template Invite.xlsx of the program's home filled with the labels, shown
+// to the user as a new workbook. False when the template could not be read (the user was told).
+bool printAddressLabels(const QVector<AddressLabel> &labels, const wb::LabelProgress &progress = {});

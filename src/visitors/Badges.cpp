@@ -1,5 +1,7 @@
 #include "visitors/Badges.h"
 
+#include "ui/ExcelOutput.h"
+
 #include "core/Connection.h"
 #include "core/Sql.h"
 
@@ -54,4 +56,14 @@ bool readAllBadges(QVector<Badge> *badges, QString *error)
     for (int row = 0; row < rs.count(); ++row)
         badges->append({rs.value(row, 0), rs.value(row, 1), rs.value(row, 2), rs.value(row, 3)});
     return true;
+}
+
+void printBadges(const QVector<Badge> &badges, const wb::LabelProgress &progress)
+{
+    GetExcel();
+    wb::Workbook &book = gExcel->addWorkbook();
+    book.setTitle(QStringLiteral("参观人员胸卡"));
+    writeBadges(book.activeSheet(), badges, progress);
+    gExcel->setVisible(true);
+    ReleaseExcel();
 }

@@ -20,3 +20,6 @@ void writeBadges(wb::Worksheet &sheet, const QVector<Badge> &badges, const wb::L
 // The badges of every visit of every fair: the person and the company of each visit, by
 // company code, then person and fair. False with the driver's text when the query fails.
 bool readAllBadges(QVector<Badge> *badges, QString *error);
+
+// The document: the badges on the first sheet of a new workbook shown to the user.
+void printBadges(const QVector<Badge> &badges, const wb::LabelProgress &progress = {});

@@ -1,5 +1,7 @@
 #include "visitors/VisitorLabels.h"
 
+#include "ui/ExcelOutput.h"
+
 #include "core/Connection.h"
 #include "core/Sql.h"
 
@@ -80,4 +82,16 @@ bool readAllVisitorLabels(QVector<VisitorLabel> *labels, QString *error)
     for (int row = 0; row < rs.count(); ++row)
         labels->append({rs.value(row, 0), rs.value(row, 1), rs.value(row, 2), rs.value(row, 3)});
     return true;
+}
+
+bool printVisitorLabels(const QVector<VisitorLabel> &labels, const QDate &businessDate, VisitorLabelKind kind,
+                        const wb::LabelProgress &progress)
+{
+    GetExcel();
+    const wb::Workbook *doc = wb::makeTemplateDocument(
+        *gExcel, wb::labelTemplatePath(QStringLiteral("PersonalInvite.xlsx")), QStringLiteral("参观人员邀请函"),
+        [&](wb::Worksheet &sheet) { writeVisitorLabels(sheet, labels, businessDate, kind, progress); });
+    gExcel->setVisible(true);
+    ReleaseExcel();
+    return doc != nullptr;
 }

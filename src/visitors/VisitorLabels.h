@@ -29,3 +29,9 @@ void writeVisitorLabels(wb::Worksheet &sheet, const QVector<VisitorLabel> &label
 // The labels of every visit of every fair, with the address of the person's company, by
 // company code, then person and fair. False with the driver's text when the query fails.
 bool readAllVisitorLabels(QVector<VisitorLabel> *labels, QString *error);
+
+// The document: the template PersonalInvite.xlsx of the program's home filled with the labels,
+// shown to the user as a new workbook. False when the template could not be read (the user was
+// told).
+bool printVisitorLabels(const QVector<VisitorLabel> &labels, const QDate &businessDate, VisitorLabelKind kind,
+                        const wb::LabelProgress &progress = {});

@@ -2,6 +2,7 @@
 
 #include "core/workbook/TextMetrics.h"
 
+#include <QSet>
 #include <QTest>
 
 #include <zlib.h>
@@ -181,7 +182,14 @@ void compareSheets(const Worksheet &a, const Worksheet &b)
     QCOMPARE(b.columnWidths().keys().size(), a.columnWidths().keys().size());
     for (auto it = a.columnWidths().constBegin(); it != a.columnWidths().constEnd(); ++it)
         QCOMPARE(columnWidthToPixels(b.columnWidth(it.key())), columnWidthToPixels(it.value()));
-    QCOMPARE(b.rowHeights(), a.rowHeights());
+    // Heights as the rows show them: a row set to the default height reads back as unset.
+    QSet<int> rows;
+    for (const QHash<int, double> &h : {a.rowHeights(), b.rowHeights()})
+        for (auto it = h.constBegin(); it != h.constEnd(); ++it)
+            rows.insert(it.key());
+    for (int row : std::as_const(rows))
+        QVERIFY2(qFuzzyCompare(b.rowHeight(row), a.rowHeight(row)),
+                 qPrintable(QStringLiteral("row %1: %2 read back as %3").arg(row).arg(a.rowHeight(row)).arg(b.rowHeight(row))));
     QCOMPARE(b.pageBreaks(), a.pageBreaks());
     QCOMPARE(b.columnBreaks(), a.columnBreaks());
     QVERIFY(b.pageSetup() == a.pageSetup());

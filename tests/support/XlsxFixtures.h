@@ -18,5 +18,5 @@ QByteArray makeZip(const QList<std::pair<QString, QByteArray>> &members, bool de
 QList<std::pair<QString, QByteArray>> templateParts();
 
 // Fails the running test unless both sheets hold the same values with their types, formats,
-// merges, sizes (widths to the pixel), breaks, page set-up, gridlines and selection.
+// merges, sizes (widths to the pixel, heights as the rows show them), breaks, page set-up, gridlines and selection.
 void compareSheets(const wb::Worksheet &a, const wb::Worksheet &b);

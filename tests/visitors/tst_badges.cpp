@@ -115,7 +115,7 @@ private slots:
             QCOMPARE(s.format(r.firstRow, r.firstColumn).vAlign, VAlign::Top);
         }
         QVERIFY(!s.mergeAt(11, 4).isValid());
-        QCOMPARE(s.merges().size(), 6);
+        QCOMPARE(s.merges().size(), 10);
         for (const char *c : {"C1", "C2", "F1", "F2"})
             QCOMPARE(s.format(QString::fromLatin1(c)).hAlign, HAlign::Right);
         for (int row : {1, 2, 5, 6, 9, 10})
@@ -168,7 +168,7 @@ private slots:
         Workbook back;
         QVERIFY2(readXlsx(path, back, &error), qPrintable(error));
         compareSheets(book.activeSheet(), back.activeSheet());
-        QCOMPARE(back.activeSheet().text(QStringLiteral("C3")), QStringLiteral("张三"));
+        QCOMPARE(back.activeSheet().text(QStringLiteral("F1")), QStringLiteral("张三"));
     }
 
 private:

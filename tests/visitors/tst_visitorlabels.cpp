@@ -86,10 +86,10 @@ private slots:
         writeVisitorLabels(s, labels(3), kBusinessDate, kind, [&](int done) { progress << done; });
         QCOMPARE(progress.size(), made);
 
-        const QList<CellRange> slots = {CellRange::parse(QStringLiteral("A1:B4")), CellRange::parse(QStringLiteral("C1:D4")),
+        const QList<CellRange> places = {CellRange::parse(QStringLiteral("A1:B4")), CellRange::parse(QStringLiteral("C1:D4")),
                                         CellRange::parse(QStringLiteral("A5:B8"))};
         for (int i = 0; i < 3; ++i) {
-            const CellRange slot = slots[i];
+            const CellRange slot = places[i];
             const int r = slot.firstRow, x = slot.firstColumn, y = slot.lastColumn;
             if (i >= made) { // left as the template has it
                 QCOMPARE(s.text(r, x), cellAddress(r, x));

@@ -120,7 +120,7 @@ bool readLabelTemplate(const QString &path, Workbook &book)
     if (readXlsx(path, book, &error) && book.sheetCount() > 0)
         return true;
     dialogs().message(QStringLiteral("无法读取模板文件：") + QDir::toNativeSeparators(path), QStringLiteral("提示"),
-                      MsgIcon::Exclamation);
+                      MsgIcon::Warning);
     return false;
 }
 
