@@ -769,45 +769,82 @@ void Worksheet::removeAllBorders()
 
 // ---------------------------------------------------------------- sheet: merges
 
+QVector<int> Worksheet::mergesTouching(const CellRange &range) const
+{
+    QVector<int> found;
+    if (!range.isValid() || m_merges.isEmpty())
+        return found;
+    if (!m_mergeRowsValid) {
+        m_mergeRows.clear();
+        m_tallestMerge = 1;
+        for (int i = 0; i < int(m_merges.size()); ++i) {
+            m_mergeRows.emplace(m_merges[i].firstRow, i);
+            m_tallestMerge = qMax(m_tallestMerge, m_merges[i].rowCount());
+        }
+        m_mergeRowsValid = true;
+    }
+    // An area touching the range starts at most its height above the range's first row.
+    const auto end = m_mergeRows.upper_bound(range.lastRow);
+    for (auto it = m_mergeRows.lower_bound(range.firstRow - m_tallestMerge + 1); it != end; ++it)
+        if (m_merges[it->second].intersects(range))
+            found.append(it->second);
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+void Worksheet::addMergeArea(const CellRange &area)
+{
+    m_merges.append(area);
+    if (m_mergeRowsValid) {
+        m_mergeRows.emplace(area.firstRow, int(m_merges.size()) - 1);
+        m_tallestMerge = qMax(m_tallestMerge, area.rowCount());
+    }
+}
+
+void Worksheet::removeMerges(const QVector<int> &indexes)
+{
+    if (indexes.isEmpty())
+        return;
+    for (auto it = indexes.crbegin(); it != indexes.crend(); ++it)
+        m_merges.remove(*it);
+    m_mergeRowsValid = false;
+}
+
 void Worksheet::merge(const CellRange &range)
 {
     if (!range.isValid() || range.isSingleCell() || range.lastRow > kMaxRows || range.lastColumn > kMaxColumns)
         return;
     CellRange area = range;
-    bool grown = true;
-    while (grown) {
+    QVector<int> touched = mergesTouching(area);
+    for (bool grown = true; grown;) {
         grown = false;
-        for (const CellRange &m : std::as_const(m_merges)) {
-            if (m.intersects(area) && !area.contains(m)) {
-                area = area.united(m);
+        for (int i : std::as_const(touched)) {
+            if (!area.contains(m_merges[i])) {
+                area = area.united(m_merges[i]);
                 grown = true;
             }
         }
+        if (grown)
+            touched = mergesTouching(area);
     }
-    m_merges.erase(std::remove_if(m_merges.begin(), m_merges.end(),
-                                  [&](const CellRange &m) { return m.intersects(area); }),
-                   m_merges.end());
+    removeMerges(touched);
     // Only the first cell's value survives.
     for (int row = area.firstRow; row <= area.lastRow; ++row)
         for (int col = area.firstColumn; col <= area.lastColumn; ++col)
             if (row != area.firstRow || col != area.firstColumn)
                 clearValue(row, col);
-    m_merges.append(area);
+    addMergeArea(area);
 }
 
 void Worksheet::unmerge(const CellRange &range)
 {
-    m_merges.erase(std::remove_if(m_merges.begin(), m_merges.end(),
-                                  [&](const CellRange &m) { return m.intersects(range); }),
-                   m_merges.end());
+    removeMerges(mergesTouching(range));
 }
 
 CellRange Worksheet::mergeAt(int row, int column) const
 {
-    for (const CellRange &m : m_merges)
-        if (m.contains(row, column))
-            return m;
-    return {};
+    const QVector<int> found = mergesTouching(CellRange(row, column));
+    return found.isEmpty() ? CellRange() : m_merges[found.first()];
 }
 
 // ---------------------------------------------------------------- sheet: sizes
@@ -865,6 +902,25 @@ void Worksheet::autoFitColumns(const CellRange &range)
         setColumnWidth(it.key(), fittedColumnWidth(it.value()));
 }
 
+double Worksheet::cellHeight(const Cell &c, int column) const
+{
+    const CellFormat &f = m_formats.at(c.formatId);
+    int lines = 1;
+    if (c.type == CellType::Text && f.wrap) {
+        lines = 0;
+        const double room = qMax(1.0, columnWidth(column) - 0.5);
+        for (const QString &para : c.value.toString().split(u'\n'))
+            lines += qMax(1, int(std::ceil(textWidthUnits(para, f.fontSize, f.bold) / room - 1e-9)));
+    }
+    return lines * lineHeightPoints(f.fontSize);
+}
+
+double Worksheet::contentHeight(int row, int column) const
+{
+    const auto it = m_cells.find(key(row, column));
+    return it == m_cells.end() ? lineHeightPoints() : cellHeight(it->second, column);
+}
+
 void Worksheet::autoFitRows(const CellRange &range)
 {
     const CellRange r = clipToUsed(range);
@@ -874,18 +930,9 @@ void Worksheet::autoFitRows(const CellRange &range)
         double height = 0;
         for (auto it = m_cells.lower_bound(key(row, 1)); it != m_cells.end() && int(it->first >> 32) == row; ++it) {
             const int col = int(it->first & 0xffffffffu);
-            const Cell &c = it->second;
             if (mergeAt(row, col).isValid())
                 continue;
-            const CellFormat &f = m_formats.at(c.formatId);
-            int lines = 1;
-            if (c.type == CellType::Text && f.wrap) {
-                lines = 0;
-                const double room = qMax(1.0, columnWidth(col) - 0.5);
-                for (const QString &para : c.value.toString().split(u'\n'))
-                    lines += qMax(1, int(std::ceil(textWidthUnits(para, f.fontSize, f.bold) / room - 1e-9)));
-            }
-            height = qMax(height, lines * lineHeightPoints(f.fontSize));
+            height = qMax(height, cellHeight(it->second, col));
         }
         if (height <= 0 || qFuzzyCompare(height, kDefaultRowHeight))
             m_rowHeights.remove(row);
@@ -996,7 +1043,7 @@ void Worksheet::copyRange(const Worksheet &from, const CellRange &source, int ro
     }
     for (const CellRange &m : std::as_const(merges))
         if (dest.contains(m))
-            m_merges.append(m);
+            addMergeArea(m);
 }
 
 // ---------------------------------------------------------------- workbook

@@ -243,6 +243,10 @@ public:
     // Fits the heights of the range's rows to their cells: wrapped text by its lines at the
     // column's width, larger fonts by their size. Merged cells do not count.
     void autoFitRows(const CellRange &range);
+    // The height one cell's contents need on their own, as autoFitRows reckons it: wrapped text
+    // by its lines at the cell's column width, larger fonts by their size; one line of the
+    // default font for a cell never written.
+    double contentHeight(int row, int column) const;
 
     // ---- the sheet
     bool showGridlines() const { return m_gridlines; }
@@ -280,6 +284,11 @@ public:
 
 private:
     static QString cellText(const Cell &cell);
+    double cellHeight(const Cell &cell, int column) const;
+    // Indexes into m_merges of the merged areas the range touches, in ascending order.
+    QVector<int> mergesTouching(const CellRange &range) const;
+    void addMergeArea(const CellRange &area);
+    void removeMerges(const QVector<int> &indexes);
     static QString shownText(const Cell &cell, const CellFormat &format);
     static quint64 key(int row, int column) { return (quint64(quint32(row)) << 32) | quint32(column); }
     Cell &cellRef(int row, int column);
@@ -292,6 +301,11 @@ private:
     QVector<CellFormat> m_formats{CellFormat()};
     QHash<CellFormat, int> m_formatIds;
     QVector<CellRange> m_merges;
+    // The merged areas by first row, so that finding those a range touches reads only the rows
+    // near it (a sheet of labels holds tens of thousands). Rebuilt when stale.
+    mutable std::multimap<int, int> m_mergeRows; // first row -> index into m_merges
+    mutable bool m_mergeRowsValid = true;
+    mutable int m_tallestMerge = 1;
     QHash<int, double> m_columnWidths;
     QHash<int, double> m_rowHeights;
     QVector<int> m_pageBreaks;

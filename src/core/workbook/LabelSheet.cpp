@@ -1,0 +1,142 @@
+#include "core/workbook/LabelSheet.h"
+
+#include "core/workbook/Application.h"
+#include "core/workbook/XlsxReader.h"
+#include "platform/Dialogs.h"
+#include "platform/Home.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+
+namespace wb {
+
+namespace {
+struct Columns
+{
+    int left;      // first column of the left label
+    int right;     // first column of the right label
+    int span;      // columns of one label
+    int blockLast; // last column of the page block (0: no block)
+};
+
+Columns columnsOf(LabelSheet::Layout layout)
+{
+    switch (layout) {
+    case LabelSheet::Layout::Invite:
+        return {1, 4, 2, 5};
+    case LabelSheet::Layout::PersonalInvite:
+        return {1, 3, 2, 4};
+    case LabelSheet::Layout::Badge:
+        break;
+    }
+    return {1, 4, 3, 0};
+}
+} // namespace
+
+LabelSheet::LabelSheet(Worksheet &sheet, Layout layout) : m_sheet(sheet), m_layout(layout) {}
+
+int LabelSheet::pageCount(int labels)
+{
+    return qMax(1, (labels + kLabelsPerPage - 1) / kLabelsPerPage);
+}
+
+CellRange LabelSheet::block() const
+{
+    const int last = columnsOf(m_layout).blockLast;
+    return last > 0 ? CellRange(1, 1, kPageRows, last) : CellRange();
+}
+
+void LabelSheet::addPages(int labels)
+{
+    const CellRange source = block();
+    if (!source.isValid())
+        return;
+    const int pages = pageCount(qMin(labels, kMaxLabels));
+    for (int page = 1; page < pages; ++page) {
+        const int top = page * kPageRows + 1;
+        m_sheet.copyRange(source, top, 1);
+        for (int row = top; row < top + kPageRows; ++row)
+            m_sheet.setRowHeight(row, kPastedRowHeight);
+        m_sheet.addPageBreakBefore(top);
+    }
+}
+
+int LabelSheet::firstColumn(int label) const
+{
+    const Columns c = columnsOf(m_layout);
+    return label % 2 == 0 ? c.left : c.right;
+}
+
+int LabelSheet::lastColumn(int label) const
+{
+    return firstColumn(label) + columnsOf(m_layout).span - 1;
+}
+
+CellRange LabelSheet::line(int label, int k) const
+{
+    const int row = firstRow(label) + k;
+    return CellRange(row, firstColumn(label), row, lastColumn(label));
+}
+
+void LabelSheet::put(Worksheet &sheet, int row, int column, const QVariant &value)
+{
+    if (value.isNull() || !value.isValid()) {
+        sheet.clearValue(row, column);
+        return;
+    }
+    switch (value.typeId()) {
+    case QMetaType::QDate:
+    case QMetaType::QDateTime: {
+        const QDate date = value.typeId() == QMetaType::QDate ? value.toDate() : value.toDateTime().date();
+        sheet.setDate(row, column, date); // a date cell without a format of its own is written "yyyy-mm-dd"
+        return;
+    }
+    default:
+        break;
+    }
+    const QString text = value.toString();
+    if (text.isEmpty())
+        sheet.clearValue(row, column);
+    else
+        sheet.setText(row, column, text);
+}
+
+void LabelSheet::fitRow(int row, int column)
+{
+    const double height = qMax(m_fitted.value(row), m_sheet.contentHeight(row, column));
+    m_fitted.insert(row, height);
+    m_sheet.setRowHeight(row, height);
+}
+
+QString labelTemplatePath(const QString &fileName)
+{
+    return homeFile(fileName);
+}
+
+bool readLabelTemplate(const QString &path, Workbook &book)
+{
+    QString error;
+    if (readXlsx(path, book, &error) && book.sheetCount() > 0)
+        return true;
+    dialogs().message(QStringLiteral("无法读取模板文件：") + QDir::toNativeSeparators(path), QStringLiteral("提示"),
+                      MsgIcon::Warning);
+    return false;
+}
+
+Workbook *makeTemplateDocument(Application &app, const QString &templatePath, const QString &title,
+                               const std::function<void(Worksheet &)> &fill)
+{
+    Workbook templ;
+    if (!readLabelTemplate(templatePath, templ))
+        return nullptr;
+    Worksheet &sheet = templ.activeSheet();
+    if (fill)
+        fill(sheet);
+    Workbook &book = app.copySheetToNewWorkbook(sheet);
+    book.setTitle(title);
+    book.activeSheet().removeAllBorders();
+    return &book;
+}
+
+} // namespace wb

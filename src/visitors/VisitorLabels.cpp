@@ -1,0 +1,97 @@
+#include "visitors/VisitorLabels.h"
+
+#include "ui/ExcelOutput.h"
+
+#include "core/Connection.h"
+#include "core/Sql.h"
+
+using wb::CellRange;
+using wb::LabelSheet;
+
+namespace {
+void writeLabel(LabelSheet &page, int n, const VisitorLabel &label, const QVariant &date, VisitorLabelKind kind)
+{
+    wb::Worksheet &sheet = page.sheet();
+    const int row = LabelSheet::firstRow(n);
+    const int x = page.firstColumn(n), y = page.lastColumn(n);
+
+    page.put(row, x, label.postCode);
+    page.put(row, y, date);
+    sheet.setHorizontalAlignment(CellRange(row, y), wb::HAlign::Left);
+
+    // Heights are measured in the first column alone, before the merge; the other label of
+    // the band keeps what it needs.
+    const QVariant lines[] = {label.address, label.companyName};
+    for (int k = 1; k <= 2; ++k) {
+        const CellRange line = page.line(n, k);
+        page.put(line.firstRow, x, lines[k - 1]);
+        sheet.setWrapText(line);
+        page.fitRow(line.firstRow, x);
+        sheet.merge(line);
+        sheet.setVerticalAlignment(line, wb::VAlign::Top);
+    }
+
+    const CellRange last = page.line(n, 3);
+    const QString name = label.peopleName.isNull() ? QString() : label.peopleName.toString();
+    page.put(last.firstRow, x, name.isEmpty() ? QVariant() : QVariant(name + QStringLiteral("  收")));
+    if (kind == VisitorLabelKind::CurrentCompany) {
+        sheet.setWrapText(last);
+        page.fitRow(last.firstRow, x);
+    }
+    sheet.merge(last);
+    sheet.setHorizontalAlignment(last, wb::HAlign::Right);
+    if (kind == VisitorLabelKind::CurrentCompany)
+        sheet.setVerticalAlignment(last, wb::VAlign::Top);
+}
+} // namespace
+
+void writeVisitorLabels(wb::Worksheet &sheet, const QVector<VisitorLabel> &labels, const QDate &businessDate,
+                        VisitorLabelKind kind, const wb::LabelProgress &progress)
+{
+    LabelSheet page(sheet, LabelSheet::Layout::PersonalInvite);
+    int n = qMin(int(labels.size()), LabelSheet::kMaxLabels);
+    if (kind == VisitorLabelKind::CurrentVisitor)
+        n = qMin(n, 1);
+    page.addPages(n);
+    // Every label carries the business date; the last button's labels hold it as text.
+    const QVariant date = kind == VisitorLabelKind::AllVisitors
+        ? QVariant(businessDate.toString(QStringLiteral("yyyy-MM-dd")))
+        : QVariant(businessDate);
+    for (int i = 0; i < n; ++i) {
+        if (progress)
+            progress(i);
+        writeLabel(page, i, labels.at(i), date, kind);
+    }
+}
+
+bool readAllVisitorLabels(QVector<VisitorLabel> *labels, QString *error)
+{
+    const RecordSet rs = RecordSet::query(
+        dataConnection(),
+        QStringLiteral("SELECT c.PostCode AS postcode, c.Address AS address, c.CompanyName AS companyname, "
+                       "p.PeopleName AS peoplename "
+                       "FROM personal v LEFT JOIN people p ON p.PeopleID = v.PeopleID "
+                       "LEFT JOIN Company c ON c.CompanyID = p.CompanyID "
+                       "ORDER BY coalesce(c.CompanyID, ''), v.PeopleID, v.FairID"));
+    if (!rs.ok()) {
+        *error = rs.errorText();
+        return false;
+    }
+    labels->clear();
+    labels->reserve(rs.count());
+    for (int row = 0; row < rs.count(); ++row)
+        labels->append({rs.value(row, 0), rs.value(row, 1), rs.value(row, 2), rs.value(row, 3)});
+    return true;
+}
+
+bool printVisitorLabels(const QVector<VisitorLabel> &labels, const QDate &businessDate, VisitorLabelKind kind,
+                        const wb::LabelProgress &progress)
+{
+    GetExcel();
+    const wb::Workbook *doc = wb::makeTemplateDocument(
+        *gExcel, wb::labelTemplatePath(QStringLiteral("PersonalInvite.xlsx")), QStringLiteral("参观人员邀请函"),
+        [&](wb::Worksheet &sheet) { writeVisitorLabels(sheet, labels, businessDate, kind, progress); });
+    gExcel->setVisible(true);
+    ReleaseExcel();
+    return doc != nullptr;
+}

@@ -1,0 +1,179 @@
+#include "support/FxTest.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TestDb.h"
+#include "support/XlsxFixtures.h"
+
+#include "core/Connection.h"
+#include "core/Sql.h"
+#include "core/workbook/Application.h"
+#include "core/workbook/XlsxReader.h"
+#include "core/workbook/XlsxWriter.h"
+#include "invitations/AddressLabels.h"
+
+#include <QTemporaryDir>
+
+using namespace wb;
+
+namespace {
+QVector<AddressLabel> labels(int n)
+{
+    QVector<AddressLabel> out;
+    for (int i = 0; i < n; ++i)
+        out.append({QStringLiteral("01002%1").arg(i), QStringLiteral("地址%1").arg(i), QStringLiteral("单位%1").arg(i),
+                    QStringLiteral("人%1").arg(i)});
+    return out;
+}
+
+// A template of the program's own writer in a folder of its own, its block boxed and each
+// cell naming itself.
+QString writeMarkedTemplate(const QTemporaryDir &dir)
+{
+    Workbook book;
+    Worksheet &s = book.activeSheet();
+    for (int row = 1; row <= 32; ++row)
+        for (int col = 1; col <= 5; ++col)
+            s.setText(row, col, cellAddress(row, col));
+    s.drawThinBorders(CellRange(1, 1, 32, 5));
+    const QString path = dir.filePath(QStringLiteral("Invite.xlsx"));
+    return writeXlsx(book, path) ? path : QString();
+}
+} // namespace
+
+class TestAddressLabels : public FxTestCase
+{
+    Q_OBJECT
+    std::unique_ptr<TestDb> m_db;
+
+private slots:
+    void init()
+    {
+        m_db = std::make_unique<TestDb>();
+        QVERIFY2(m_db->ok(), qPrintable(m_db->error()));
+        scriptedDialogs().clear();
+    }
+    void cleanup()
+    {
+        FxTestCase::cleanup();
+        m_db.reset();
+    }
+
+    void addressee_data()
+    {
+        QTest::addColumn<QVariant>("name");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("leader") << QVariant(QStringLiteral("王五")) << QStringLiteral("王五  收");
+        QTest::newRow("no leader") << QVariant(QMetaType(QMetaType::QString)) << QStringLiteral("负责人  收");
+        QTest::newRow("empty name") << QVariant(QString()) << QStringLiteral("负责人  收");
+    }
+    void addressee()
+    {
+        QFETCH(QVariant, name);
+        QFETCH(QString, line);
+        QCOMPARE(addresseeLine(name), line);
+    }
+
+    // Five labels: two full bands and a left one, each label's lines as a letter's envelope
+    // needs them, the heights fixed whatever the text; Null values clear the template's text.
+    void fiveLabels()
+    {
+        QVector<AddressLabel> five = labels(5);
+        five[1].postCode = QVariant(QMetaType(QMetaType::QString));
+        five[3].addressee = QVariant(QMetaType(QMetaType::QString));
+        five[4].address = QStringLiteral("内蒙古自治区呼和浩特市新城区中山东路某某大厦十八层一八零八室某某某某某某某某");
+        Workbook book;
+        Worksheet &s = book.activeSheet();
+        for (int row = 1; row <= 32; ++row)
+            for (int col = 1; col <= 5; ++col)
+                s.setText(row, col, cellAddress(row, col));
+        QList<int> progress;
+        writeAddressLabels(s, five, [&](int band) { progress << band; });
+        QCOMPARE(progress, (QList<int>{0, 1, 2}));
+        QCOMPARE(s.text(QStringLiteral("A1")), QStringLiteral("010020"));
+        QCOMPARE(s.type(1, 4), CellType::Empty);
+        QCOMPARE(s.format(QStringLiteral("B1")).hAlign, HAlign::Left);
+        QCOMPARE(s.format(QStringLiteral("E1")).hAlign, HAlign::Left);
+        QCOMPARE(s.text(QStringLiteral("C1")), QStringLiteral("C1")); // the gap between the labels
+        QCOMPARE(s.text(QStringLiteral("D6")), QStringLiteral("地址3"));
+        QCOMPARE(s.text(QStringLiteral("D8")), QStringLiteral("负责人  收"));
+        QCOMPARE(s.text(QStringLiteral("A12")), QStringLiteral("人4  收"));
+        QCOMPARE(s.text(QStringLiteral("D9")), QStringLiteral("D9")); // no right label in band 2
+        for (const char *m : {"A2:B2", "A3:B3", "A4:B4", "D6:E6", "D7:E7", "D8:E8", "A10:B10"}) {
+            const CellRange r = CellRange::parse(QString::fromLatin1(m));
+            QCOMPARE(s.mergeAt(r.firstRow, r.firstColumn), r);
+        }
+        QVERIFY(!s.mergeAt(10, 4).isValid());
+        const CellFormat &address = s.format(QStringLiteral("A10")), &name = s.format(QStringLiteral("A12"));
+        QVERIFY(address.wrap);
+        QCOMPARE(address.vAlign, VAlign::Top);
+        QCOMPARE(name.hAlign, HAlign::Right);
+        QCOMPARE(name.vAlign, VAlign::Top);
+        for (int band = 0; band < 3; ++band) {
+            QCOMPARE(s.rowHeight(4 * band + 1), 18.0);
+            QCOMPARE(s.rowHeight(4 * band + 2), 28.0); // the long address wraps, the row stays
+            QCOMPARE(s.rowHeight(4 * band + 3), 28.0);
+            QCOMPARE(s.rowHeight(4 * band + 4), 16.0);
+        }
+        QVERIFY(!s.hasRowHeight(13));
+    }
+
+    // No company: the template's page unfilled, without borders; the file left as it was.
+    void noCompanies()
+    {
+        QTemporaryDir dir;
+        const QString path = writeMarkedTemplate(dir);
+        QVERIFY(!path.isEmpty());
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray before = f.readAll();
+        f.close();
+        Application app;
+        Workbook *doc = makeTemplateDocument(app, path, QStringLiteral("邀请函标签"),
+                                             [](Worksheet &s) { writeAddressLabels(s, {}); });
+        QVERIFY(doc);
+        const Worksheet &s = doc->activeSheet();
+        QCOMPARE(s.text(QStringLiteral("A1")), QStringLiteral("A1"));
+        QCOMPARE(s.text(QStringLiteral("E32")), QStringLiteral("E32"));
+        QVERIFY(s.merges().isEmpty());
+        QVERIFY(s.pageBreaks().isEmpty());
+        for (int row = 1; row <= 32; ++row)
+            for (int col = 1; col <= 5; ++col)
+                QCOMPARE(s.format(row, col).left.style, LineStyle::None);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), before);
+    }
+
+    // A template saved by another program loads and fills in its active sheet.
+    void foreignTemplate()
+    {
+        Workbook book;
+        QString error;
+        QVERIFY2(readXlsxBytes(makeZip(templateParts(), false), book, &error), qPrintable(error));
+        Worksheet &s = book.activeSheet();
+        writeAddressLabels(s, labels(2));
+        QCOMPARE(s.text(QStringLiteral("D1")), QStringLiteral("010021"));
+        QCOMPARE(s.text(QStringLiteral("C3")), QStringLiteral("7"));
+        QCOMPARE(book.sheet(0).text(QStringLiteral("A1")), QStringLiteral("邮编"));
+    }
+
+    // The default template filled with seventeen labels, written and read back.
+    void endToEnd()
+    {
+        Application app;
+        Workbook *doc = makeTemplateDocument(app, labelTemplatePath(QStringLiteral("Invite.xlsx")),
+                                             QStringLiteral("邀请函标签"),
+                                             [](Worksheet &s) { writeAddressLabels(s, labels(17)); });
+        QVERIFY(doc);
+        QTemporaryDir dir;
+        const QString out = dir.filePath(QStringLiteral("标签.xlsx"));
+        QString error;
+        QVERIFY2(writeXlsx(*doc, out, &error), qPrintable(error));
+        Workbook back;
+        QVERIFY2(readXlsx(out, back, &error), qPrintable(error));
+        compareSheets(doc->activeSheet(), back.activeSheet());
+        QCOMPARE(back.activeSheet().text(QStringLiteral("A36")), QStringLiteral("人16  收"));
+        QCOMPARE(back.activeSheet().pageBreaks(), QVector<int>{33});
+    }
+};
+
+FX_TEST_MAIN(TestAddressLabels)
+#include "tst_addresslabels.moc"

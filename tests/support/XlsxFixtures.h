@@ -1,0 +1,22 @@
+#pragma once
+#include "core/workbook/Workbook.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <utility>
+
+// Workbook files for tests: a zip archive put together here, the parts of a template as another
+// spreadsheet program saves one, and a comparison of a sheet as built and as read back.
+
+// The members stored or deflated, as packaging programs write them.
+QByteArray makeZip(const QList<std::pair<QString, QByteArray>> &members, bool deflated);
+
+// A template from another program: two sheets, "标签" (A1 "邮编", bold and boxed, merged over
+// A1:B1) and the active "第二页" (C3 = 7), with every kind of cell, style and setting it may hold.
+QList<std::pair<QString, QByteArray>> templateParts();
+
+// Fails the running test unless both sheets hold the same values with their types, formats,
+// merges, sizes (widths to the pixel, heights as the rows show them), breaks, page set-up, gridlines and selection.
+void compareSheets(const wb::Worksheet &a, const wb::Worksheet &b);
