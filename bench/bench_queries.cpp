@@ -49,6 +49,9 @@ double rawFetch(const SqlStatement &s, int *rows)
 
 void time(const char *engine, const char *what, TypeQueryWindow *w)
 {
+    // A raw fetch first, so that neither side pays for reading the tables into the cache.
+    int warm = 0;
+    const double before = rawFetch(w->queryStatement(nullptr), &warm);
     QElapsedTimer t;
     t.start();
     w->cmdOk_Click();
@@ -57,7 +60,7 @@ void time(const char *engine, const char *what, TypeQueryWindow *w)
     // The window has let go of nothing: free its rows before the raw fetch needs the memory.
     gridModel(w->findChild<QTableView *>(QStringLiteral("gridList")))->clear();
     int rows = 0;
-    const double raw = rawFetch(w->queryStatement(nullptr), &rows);
+    const double raw = qMin(before, rawFetch(w->queryStatement(nullptr), &rows));
     std::printf("  %s: %-28s %9.1f ms   raw fetch %9.1f ms   %7d rows%s\n", engine, what, shown, raw, rows,
                 rows == gridRows ? "" : "   (row counts differ!)");
 }
