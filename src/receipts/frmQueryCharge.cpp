@@ -126,7 +126,7 @@ frmQueryCharge::frmQueryCharge(QWidget *parent) : QWidget(parent)
         gridList->setItemDelegateForColumn(c, currency);
     const int widths[] = {2100, 1380, 1335, 1335, 1305, 1425, 1365};
     for (int c = 0; c < 7; ++c)
-        gridList->setColumnWidth(c, twips(widths[c] * 3 / 2));
+        gridList->setColumnWidth(c, twips(widths[c]));
     layout->addWidget(gridList, 1);
 
     // The totals band lines up with the amount columns.
@@ -161,7 +161,7 @@ frmQueryCharge::frmQueryCharge(QWidget *parent) : QWidget(parent)
     band->addWidget(under, 1, 1);
     band->addWidget(captionButton(QStringLiteral("Command10"), QString(), this), 1, 0);
     for (int c = 0; c < 7; ++c)
-        band->setColumnMinimumWidth(c, twips(widths[c] * 3 / 2));
+        band->setColumnMinimumWidth(c, twips(widths[c]));
     auto *bandRow = new QHBoxLayout;
     bandRow->addSpacing(gridList->verticalHeader()->sizeHint().width());
     bandRow->addLayout(band);

@@ -473,7 +473,7 @@ private slots:
         QCOMPARE(m->cellText(row, ColId), K01 + QStringLiteral("01"));
         QCOMPARE(m->cellText(row, ColOwed), QStringLiteral("1000"));
         lines()->setCurrentIndex(m->index(row, ColFact));
-        lines()->edit(m->index(row, ColFact));
+        static_cast<QAbstractItemView *>(lines())->edit(m->index(row, ColFact));
         auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
         if (!editor)
             editor = lines()->findChild<QLineEdit *>();
