@@ -29,6 +29,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 const QString kTable = QStringLiteral("Receive");
@@ -320,8 +322,10 @@ void frmCharge::buildDetailTab(QWidget *tab)
 
 void frmCharge::onActivate()
 {
-    // An activation in the middle of a new receipt keeps what was typed.
-    if (gFairID.isEmpty() || isAdding())
+    // The first activation follows the load, which has just read the list. An activation in
+    // the middle of a new receipt keeps what was typed.
+    const bool fresh = std::exchange(m_justLoaded, false);
+    if (fresh || gFairID.isEmpty() || isAdding())
         return;
     const int row = gridCurrentRow(gridList);
     const QString current = row >= 0 ? gridModel(gridList)->cellText(row, QStringLiteral("收款单号")) : QString();
@@ -821,15 +825,19 @@ void frmCharge::copyFactReceive(int row, int column, const QString &text)
         gridDetail->setCell(row, ColMinus, text);
 }
 
+Receipts::Line frmCharge::lineOfRow(int row) const
+{
+    const GridModel *m = gridDetail->gridModel();
+    return {m->cellText(row, ColId).trimmed(), m->cell(row, ColActivity).toString().trimmed(),
+            m->cell(row, ColMinus).toString(), m->cell(row, ColFact).toString(), m->cell(row, ColRemark).toString()};
+}
+
 bool frmCharge::CheckDetail()
 {
     const int row = gridDetail->openRow() >= 0 ? gridDetail->openRow() : gridDetail->currentRow();
     if (row < 0)
         return true;
-    GridModel *m = gridDetail->gridModel();
-    const Receipts::Line line{m->cellText(row, ColId).trimmed(), m->cell(row, ColActivity).toString().trimmed(),
-                              m->cell(row, ColMinus).toString(), m->cell(row, ColFact).toString(),
-                              m->cell(row, ColRemark).toString()};
+    const Receipts::Line line = lineOfRow(row);
     const bool isNew = row == gridDetail->pendingNewRow();
     if (const auto problem = Receipts::check(dataConnection(), receiptId(), line, isNew ? QString() : sCurDetailID)) {
         report(*problem);
@@ -844,9 +852,7 @@ bool frmCharge::SaveDetail()
     if (row < 0)
         return true;
     GridModel *m = gridDetail->gridModel();
-    const Receipts::Line line{m->cellText(row, ColId).trimmed(), m->cell(row, ColActivity).toString().trimmed(),
-                              m->cell(row, ColMinus).toString(), m->cell(row, ColFact).toString(),
-                              m->cell(row, ColRemark).toString()};
+    const Receipts::Line line = lineOfRow(row);
     const bool isNew = row == gridDetail->pendingNewRow();
     const QString stored = isNew ? QString() : gridDetail->rowKey(row).toString();
     if (const auto problem = Receipts::save(dataConnection(), receiptId(), line, stored, chkCheckMark->isChecked())) {

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/Sql.h"
+#include "receipts/Receipts.h"
 #include "ui/RecordWindow.h"
 
 #include <memory>
@@ -68,6 +69,7 @@ private:
     void refillCompanyCombo(const QString &companyId, const QString &name);
     void deleteOnReceiptTab();
     bool listRowMarked() const;
+    Receipts::Line lineOfRow(int row) const;
     QString receiptId() const;
 
     std::unique_ptr<RecordBinding> m_binding;
@@ -95,5 +97,6 @@ private:
     QString sCurDetailID;
     std::shared_ptr<const CodeNameLookup> m_companyNames;
     std::shared_ptr<const CodeNameLookup> m_operatorNames;
+    bool m_justLoaded = true;
     int m_quietCombo = 0; // program writes to the company combo run no change handling
 };
