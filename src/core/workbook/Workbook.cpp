@@ -860,6 +860,16 @@ double Worksheet::columnWidth(int column) const
     return m_columnWidths.value(column, kDefaultColumnWidth);
 }
 
+void Worksheet::setColumnNumberFormat(int firstColumn, int lastColumn, const QString &format)
+{
+    for (int c = qMax(1, firstColumn); c <= qMin(lastColumn, kMaxColumns); ++c) {
+        if (format.isEmpty())
+            m_columnNumberFormats.remove(c);
+        else
+            m_columnNumberFormats.insert(c, format);
+    }
+}
+
 void Worksheet::setRowHeight(int row, double height)
 {
     if (row >= 1 && row <= kMaxRows)
