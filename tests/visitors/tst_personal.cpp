@@ -202,6 +202,9 @@ private slots:
         QCOMPARE(o.visits()->cell(0, frmPersonal::ColPrice).toString(), QStringLiteral("10000"));
         QCOMPARE(o.visits()->cell(1, frmPersonal::ColPrice).toString(), QStringLiteral("12.5"));
         QCOMPARE(o.visits()->cell(0, frmPersonal::ColDate).toString(), QStringLiteral("2026-03-01"));
+        // No visit row is current yet; the stored key follows the current row.
+        QCOMPARE(o.w->oldFairID(), QString());
+        o.leaveTo(0);
         QCOMPARE(o.w->oldFairID(), QStringLiteral("0001"));
         QCOMPARE(o.w->oldPeopleID(), QStringLiteral("0000000001"));
         QVERIFY(!o.w->progressBar()->isVisible());
