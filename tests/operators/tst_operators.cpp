@@ -2,13 +2,19 @@
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
 
+#include "core/BaseMdl.h"
 #include "core/Connection.h"
 #include "core/RightsCatalogue.h"
 #include "core/Sql.h"
 #include "operators/frmOperatorPurview.h"
 #include "shell/MDIMain.h"
+#include "support/WindowDriver.h"
+#include "ui/WindowHost.h"
+#include "operators/Windows.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QImage>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -141,6 +147,112 @@ private slots:
         QVERIFY(scriptedDialogs().last().text.startsWith(QStringLiteral("错误")));
         QCOMPARE(w.rememberedCode(), QStringLiteral("07"));
         QCOMPARE(w.codeBox()->text(), QStringLiteral("03"));
+    }
+
+    // A name longer than ten characters is refused by the database itself on both engines.
+    void nameLimit()
+    {
+        frmOperatorPurview w;
+        press(w, QStringLiteral("new"));
+        w.nameBox()->setText(QStringLiteral("一二三四五六七八九十"));
+        press(w, QStringLiteral("save"));
+        QVERIFY2(scriptedDialogs().calls.isEmpty(), qPrintable(scriptedDialogs().messages().join('|')));
+        QCOMPARE(row(QStringLiteral("一二三四五六七八九十")).count(), 1);
+        press(w, QStringLiteral("new"));
+        w.nameBox()->setText(QStringLiteral("ABCDEFGHIJK"));
+        press(w, QStringLiteral("save"));
+        QCOMPARE(scriptedDialogs().calls.size(), 1);
+        QVERIFY(scriptedDialogs().last().text.startsWith(QStringLiteral("错误")));
+        QVERIFY(scriptedDialogs().last().text.size() > 2); // the driver's reason follows
+        QVERIFY(w.isAdding());
+        QCOMPARE(row(QStringLiteral("ABCDEFGHIJK")).count(), 0);
+    }
+
+    // The name box is window-coloured while a new operator is typed, menu-coloured otherwise,
+    // as drawn (not only as set).
+    void nameBoxColours()
+    {
+        add(QStringLiteral("02"), QStringLiteral("Ann"));
+        frmOperatorPurview w;
+        w.resize(900, 600);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const auto drawn = [&w] {
+            const QImage img = w.nameBox()->grab().toImage();
+            return img.pixelColor(img.width() - 4, img.height() / 2);
+        };
+        const QColor menuBar(212, 208, 200);
+        press(w, QStringLiteral("new"));
+        QCOMPARE(drawn(), w.palette().color(QPalette::Window));
+        press(w, QStringLiteral("undo"));
+        QCOMPARE(drawn(), menuBar);
+        w.list()->setCurrentRow(0); // choosing an entry keeps the colour
+        QCOMPARE(drawn(), menuBar);
+        press(w, QStringLiteral("new"));
+        w.nameBox()->setText(QStringLiteral("Bob"));
+        press(w, QStringLiteral("save"));
+        QCOMPARE(drawn(), menuBar);
+    }
+
+    // Keys forwarded by the main window while the name box has the focus act on the window,
+    // not on the box; the three without a button here do nothing and say nothing.
+    void shortcutsFromTheNameBox()
+    {
+        add(QStringLiteral("02"), QStringLiteral("Ann"));
+        registerOperatorsWindows();
+        MDIMain main;
+        WindowDriver drive(&main);
+        drive.activate();
+        auto *w = qobject_cast<frmOperatorPurview *>(main.showChild(QStringLiteral("frmOperatorPurview")));
+        QVERIFY(w);
+        const auto focusName = [&] {
+            w->nameBox()->setFocus();
+            QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w->nameBox()));
+        };
+        const auto allRows = [] {
+            return RecordSet::query(dataConnection(), QStringLiteral("SELECT OperatorID, OperatorName, mnuInfo FROM Operator "
+                                                                     "ORDER BY OperatorID")).count();
+        };
+        // Ctrl+N, then Ctrl+S from the box saves the new operator.
+        focusName();
+        drive.press(Qt::Key_N, Qt::ControlModifier);
+        QVERIFY(w->isAdding());
+        w->nameBox()->setText(QStringLiteral("Bob"));
+        focusName();
+        drive.press(Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(row(QStringLiteral("Bob")).count(), 1);
+        QVERIFY(!w->isAdding());
+        // Ctrl+U undoes the unsaved tick and keeps the shown name.
+        w->box(QStringLiteral("mnuInfo"))->setChecked(true);
+        focusName();
+        drive.press(Qt::Key_U, Qt::ControlModifier);
+        QVERIFY(!w->box(QStringLiteral("mnuInfo"))->isChecked());
+        QCOMPARE(w->nameBox()->text(), QStringLiteral("Bob"));
+        const int before = allRows();
+        for (Qt::Key key : {Qt::Key_R, Qt::Key_X, Qt::Key_V}) {
+            focusName();
+            w->nameBox()->selectAll();
+            drive.press(key, Qt::ControlModifier);
+        }
+        QVERIFY2(scriptedDialogs().calls.isEmpty(), qPrintable(scriptedDialogs().messages().join('|')));
+        QCOMPARE(w->nameBox()->text(), QStringLiteral("Bob"));
+        QCOMPARE(allRows(), before);
+        QCOMPARE(row(QStringLiteral("Bob")).count(), 1);
+    }
+
+    // Re-coding the signed-in operator keeps the session on its row, so the password change
+    // still finds it.
+    void recodeSignedIn()
+    {
+        add(QStringLiteral("02"), QStringLiteral("Ann"));
+        gOperatorID = QStringLiteral("02");
+        frmOperatorPurview w;
+        w.codeBox()->setText(QStringLiteral("09"));
+        press(w, QStringLiteral("save"));
+        QCOMPARE(gOperatorID, QStringLiteral("09"));
+        QVERIFY(execSql(dataConnection(), QStringLiteral("UPDATE Operator SET Password = 'x' WHERE OperatorID = ?"),
+                        {gOperatorID}).rowsAffected == 1);
+        gOperatorID.clear();
     }
 
     // Delete: the entry above is chosen; the only entry leaves the edit area; Cancel keeps it.

@@ -7,6 +7,7 @@
 #include "core/BaseMdl.h"
 #include "core/Connection.h"
 #include "core/Password.h"
+#include "core/RightsCatalogue.h"
 #include "core/Session.h"
 #include "core/Sql.h"
 #include "ui/WindowHost.h"
@@ -21,14 +22,7 @@
 #include <QPixmap>
 #include <QPushButton>
 
-static const QStringList kMenus = {
-    "mnusys", "mnuSysRegister", "mnuSysUser", "mnuSysPassword", "mnusystemlogin", "mnusyssuit", "mnuInit",
-    "mnuInitActiveClass", "mnuInitActive", "mnuInitResource", "mnuInfo", "mnuinfoinvest", "mnuAcctFinal",
-    "mnuBookProject", "mnuinfobookbudget", "mnuinfoSampleClass", "mnuInfoCompanyClass", "mnuinfoCompanyType",
-    "mnuInfoBusiness", "mnuFair", "mnuFairdexLetter", "mnuAcctQuery", "mnuFairdexPersonal", "mnuFairService",
-    "mnuInformationResource", "mnuFairServiceActive", "mnuFairServiceCharge", "mnuQueryReport", "mnuTotalReport",
-    "MnuTotalQuery", "mnuFairServiceQuery", "MnuResourceQuery", "mnuQueryCharge", "mnuData", "mnuDataBackup",
-    "mnuDataRestore"};
+static const QStringList kMenus = RightsCatalogue::columns();
 
 class FakeMain : public MainWindowApi, public FakeWindowHost
 {
@@ -171,6 +165,60 @@ private slots:
         QCOMPARE(scriptedDialogs().messages(), QStringList{QStringLiteral("您已经三次登录失败!")});
         QCOMPARE(frmLogin::failCount(), 3);
         QVERIFY(!d.isVisible());
+    }
+
+    // What sign-in grants, read from the operator's row: a director everything, anyone 系统
+    // and 登录系统, the rest only where the column is true (Null grants nothing).
+    void signInRights_data()
+    {
+        QTest::addColumn<bool>("director");
+        QTest::addColumn<QString>("rights"); // "all false", "all null" or col=value,...
+        QTest::addColumn<QStringList>("granted"); // empty: all 36
+        const QStringList always{"mnusys", "mnusystemlogin"};
+        QTest::newRow("director, every right false") << true << "all false" << QStringList();
+        QTest::newRow("every right Null") << false << "all null" << always;
+        QTest::newRow("item granted under a refused menu")
+            << false << "mnuInfo=0,mnuinfobookbudget=1" << (always + QStringList{"mnuinfobookbudget"});
+        QTest::newRow("always-on columns false") << false << "mnusys=0,mnusystemlogin=0,mnuData=1" << (always + QStringList{"mnuData"});
+    }
+    void signInRights()
+    {
+        QFETCH(bool, director);
+        QFETCH(QString, rights);
+        QFETCH(QStringList, granted);
+        TestDb db;
+        TempHome home;
+        QVERIFY(home.addSuit(1, QStringLiteral("main"), db.connectString(), QStringLiteral("SQL"), true));
+        QVERIFY(openConfigConnection(home.file(QStringLiteral("Fairdex.cfg"))));
+        QStringList cols{QStringLiteral("OperatorID"), QStringLiteral("OperatorName"), QStringLiteral("Isdirector")};
+        QVariantList values{QStringLiteral("02"), QStringLiteral("Ann"), director};
+        for (const QString &c : kMenus) {
+            QVariant v;
+            if (rights == QLatin1String("all false"))
+                v = false;
+            else if (rights != QLatin1String("all null"))
+                for (const QString &pair : rights.split(QLatin1Char(',')))
+                    if (pair.section(QLatin1Char('='), 0, 0) == c)
+                        v = pair.section(QLatin1Char('='), 1) == QLatin1String("1");
+            if (!v.isValid())
+                continue; // left Null
+            cols.append(c);
+            values.append(v);
+        }
+        QStringList marks;
+        for (int i = 0; i < cols.size(); ++i)
+            marks.append(QStringLiteral("?"));
+        QVERIFY(execSql(db.db(), QStringLiteral("INSERT INTO Operator (%1) VALUES (%2)").arg(cols.join(','), marks.join(',')),
+                        values));
+        frmLogin d;
+        WindowDriver(&d).type(QStringLiteral("CboOperatorID"), QStringLiteral("Ann"));
+        WindowDriver(&d).click(QStringLiteral("CmdOK"));
+        QCOMPARE(d.result(), int(QDialog::Accepted));
+        QCOMPARE(m_main.menus.size(), kMenus.size());
+        for (const QString &menu : kMenus)
+            QVERIFY2(m_main.menus.value(menu) == (granted.isEmpty() || granted.contains(menu)), qPrintable(menu));
+        // Windows opened under the previous operator's rights are closed.
+        QCOMPARE(m_main.closedAll, 1);
     }
 
     void rightsAndFair_data()
