@@ -182,8 +182,7 @@ void frmCompanyActive::buildParticipantTab(QWidget *tab)
     dropCompany->setObjectName(QStringLiteral("dropCompany"));
     const RecordSet companies = RecordSet::query(
         dataConnection(), QStringLiteral("SELECT CompanyID, CompanyName FROM Company ORDER BY CompanyName, CompanyID"));
-    dropCompany->setItems(companies);
-    // The printed list names the companies too.
+    // The grid shows and prints the names; the company picker lists them.
     gridList->gridModel()->setCodeNames(1, CodeNameLookup::fromRecordSet(companies));
     gridList->setCodeNameColumn(1, dropCompany);
     gridList->setColumnWidth(0, twips(2000));
