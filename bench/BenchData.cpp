@@ -1,9 +1,12 @@
 #include "BenchData.h"
 
+#include "support/TestDb.h"
+
 #include "core/Connection.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <cstdio>
 
 QString benchSeries(bool pg, int n)
 {
@@ -39,4 +42,12 @@ double benchRawFetch(const QString &sql, int *count)
     }
     *count = n;
     return benchMs(t);
+}
+
+bool benchDatabaseReady(const TestDb &db, const char *engine)
+{
+    if (db.ok())
+        return true;
+    std::printf("%s: no database (%s)\n", engine, qPrintable(db.error()));
+    return false;
 }

@@ -13,3 +13,7 @@ double benchMs(const QElapsedTimer &t);
 // Milliseconds to run a query on the data connection and read every value of every row, as the
 // floor a window's fill of the same rows is measured against; the row count goes to *count.
 double benchRawFetch(const QString &sql, int *count);
+
+class TestDb;
+// Whether the engine's database was made; when not, prints a line saying why.
+bool benchDatabaseReady(const TestDb &db, const char *engine);

@@ -83,10 +83,8 @@ template <typename T> T *child(QWidget *w, const char *name)
 void runEngine(const char *engine)
 {
     TestDb db;
-    if (!db.ok()) {
-        std::printf("%s: no database (%s)\n", engine, qPrintable(db.error()));
+    if (!benchDatabaseReady(db, engine))
         return;
-    }
     const bool pg = db.isPostgres();
     prepareDataConnection(dataConnection());
     gFairID = QStringLiteral("0001");

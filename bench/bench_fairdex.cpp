@@ -45,10 +45,8 @@ void runEngine(const char *engine)
 {
     qputenv("FAIRDEX_TEST_ENGINE", engine);
     TestDb db;
-    if (!db.ok()) {
-        std::printf("%s: no database (%s)\n", engine, qPrintable(db.error()));
+    if (!benchDatabaseReady(db, engine))
         return;
-    }
     if (!makeData(db.isPostgres())) {
         std::printf("%s: could not build the data\n", engine);
         return;

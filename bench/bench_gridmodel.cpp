@@ -18,10 +18,8 @@ constexpr int kRows = 100000;
 void runEngine(const char *engine)
 {
     TestDb db;
-    if (!db.ok()) {
-        std::printf("%s: no database (%s)\n", engine, qPrintable(db.error()));
+    if (!benchDatabaseReady(db, engine))
         return;
-    }
     const bool pg = db.isPostgres();
     const QSqlDatabase con = dataConnection();
     if (!execSql(con, QStringLiteral("CREATE TABLE BenchGrid (id integer, paid boolean, amount numeric(19,4), "

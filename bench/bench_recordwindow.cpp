@@ -50,10 +50,8 @@ void runEngine(const char *engine)
 {
     qputenv("FAIRDEX_TEST_ENGINE", engine);
     TestDb db;
-    if (!db.ok()) {
-        std::printf("%s: no database (%s)\n", engine, qPrintable(db.error()));
+    if (!benchDatabaseReady(db, engine))
         return;
-    }
     const bool pg = db.isPostgres();
     if (!makeTable(pg)) {
         std::printf("%s: could not build the table\n", engine);
