@@ -361,8 +361,10 @@ ListQuery foundListSql(bool withActive)
         "a.Capital AS \"注册资本\", a.TurnOver AS \"年营业额\", a.IntAut AS \"国际认证\", a.Remark AS \"备注\"");
     if (withActive)
         select += QStringLiteral(", a.isactive AS \"是否有效\"");
-    return {select, QStringLiteral("Company a, temp2 b"), SqlStatement(QStringLiteral("a.CompanyID = b.CompanyID")),
-            QStringLiteral("a.CompanyID")};
+    return {.select = select,
+            .from = QStringLiteral("Company a, temp2 b"),
+            .where = SqlStatement(QStringLiteral("a.CompanyID = b.CompanyID")),
+            .orderBy = QStringLiteral("a.CompanyID")};
 }
 
 SqlStatement invitationResponseQuery(const QString &loginFair)

@@ -52,14 +52,16 @@ const QString kListColumns = QStringLiteral(
 
 ListQuery loadQuery()
 {
-    return {kListColumns, QStringLiteral("Company a"), {}, QStringLiteral("a.CompanyID")};
+    return {.select = kListColumns, .from = QStringLiteral("Company a"), .orderBy = QStringLiteral("a.CompanyID")};
 }
 
 // The companies whose name contains the text; "%" and "_" keep their wildcard meaning.
 ListQuery nameFilterQuery(const QString &text)
 {
-    return {kListColumns, QStringLiteral("Company a"), containsText(QStringLiteral("a.CompanyName"), text, true),
-            QStringLiteral("a.CompanyID")};
+    return {.select = kListColumns,
+            .from = QStringLiteral("Company a"),
+            .where = containsText(QStringLiteral("a.CompanyName"), text, true),
+            .orderBy = QStringLiteral("a.CompanyID")};
 }
 
 // The sort expression of a caption; empty for a caption that sorts nothing.
