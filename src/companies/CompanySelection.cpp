@@ -361,10 +361,12 @@ ListQuery foundListSql(bool withActive)
         "a.Capital AS \"注册资本\", a.TurnOver AS \"年营业额\", a.IntAut AS \"国际认证\", a.Remark AS \"备注\"");
     if (withActive)
         select += QStringLiteral(", a.isactive AS \"是否有效\"");
-    return {.select = select,
-            .from = QStringLiteral("Company a, temp2 b"),
-            .where = SqlStatement(QStringLiteral("a.CompanyID = b.CompanyID")),
-            .orderBy = QStringLiteral("a.CompanyID")};
+    ListQuery l;
+    l.select = select;
+    l.from = QStringLiteral("Company a, temp2 b");
+    l.where = SqlStatement(QStringLiteral("a.CompanyID = b.CompanyID"));
+    l.orderBy = QStringLiteral("a.CompanyID");
+    return l;
 }
 
 SqlStatement invitationResponseQuery(const QString &loginFair)

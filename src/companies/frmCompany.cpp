@@ -52,16 +52,19 @@ const QString kListColumns = QStringLiteral(
 
 ListQuery loadQuery()
 {
-    return {.select = kListColumns, .from = QStringLiteral("Company a"), .orderBy = QStringLiteral("a.CompanyID")};
+    ListQuery l;
+    l.select = kListColumns;
+    l.from = QStringLiteral("Company a");
+    l.orderBy = QStringLiteral("a.CompanyID");
+    return l;
 }
 
 // The companies whose name contains the text; "%" and "_" keep their wildcard meaning.
 ListQuery nameFilterQuery(const QString &text)
 {
-    return {.select = kListColumns,
-            .from = QStringLiteral("Company a"),
-            .where = containsText(QStringLiteral("a.CompanyName"), text, true),
-            .orderBy = QStringLiteral("a.CompanyID")};
+    ListQuery l = loadQuery();
+    l.where = containsText(QStringLiteral("a.CompanyName"), text, true);
+    return l;
 }
 
 // The sort expression of a caption; empty for a caption that sorts nothing.
