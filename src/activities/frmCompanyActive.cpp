@@ -43,6 +43,13 @@ using GeneratedTables::Kind;
 namespace {
 
 const QString kTip = QStringLiteral("提示");
+
+// The name of a company of the participant list's picker; empty for one not in it.
+QString listedCompanyName(const EditableGrid *grid, const QString &code)
+{
+    const auto names = grid->gridModel()->codeNames(1);
+    return names && names->contains(code) ? names->nameOf(code) : QString();
+}
 const QString kFailed = QStringLiteral("操作没有取得成功，可能的原因是：");
 const QString kDeleteFailed = QStringLiteral("操作没能取得成功，可能的原因是：");
 const QString kNoFair = QStringLiteral("请登录到一个展会！ ");
@@ -553,7 +560,7 @@ void frmCompanyActive::participantRowChanged()
     sCurCompanyID = company;
     --m_busy;
     FillActive();
-    const QString name = company.isEmpty() ? QString() : dropCompany->nameOf(company);
+    const QString name = company.isEmpty() ? QString() : listedCompanyName(gridList, company);
     txtCompany->setText(name);
     txtCompany1->setText(name);
     fillPeopleLists();
@@ -594,7 +601,8 @@ bool frmCompanyActive::CheckList()
         warn(QStringLiteral("参展单位代码不能为空"));
         return false;
     }
-    if (key == gFairID || dropCompany->list()->rowOf(m->cell(row, 1).toString()) < 0) {
+    const auto companies = m->codeNames(1);
+    if (key == gFairID || !companies || !companies->contains(m->cell(row, 1).toString())) {
         warn(QStringLiteral("没有此单位！"));
         return false;
     }
@@ -665,8 +673,8 @@ bool frmCompanyActive::SaveList()
     gridList->setRowKey(row, company);
     sCurCompanyID = company;
     FillActive();
-    txtCompany->setText(dropCompany->nameOf(company));
-    txtCompany1->setText(dropCompany->nameOf(company));
+    txtCompany->setText(listedCompanyName(gridList, company));
+    txtCompany1->setText(listedCompanyName(gridList, company));
     fillPeopleLists();
     return true;
 }
