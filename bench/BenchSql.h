@@ -3,6 +3,7 @@
 // fetch of statements that an operation is measured beside.
 #include "support/TestDb.h"
 
+#include "BenchData.h"
 #include "core/Connection.h"
 #include "core/Dialect.h"
 #include "core/Session.h"
@@ -23,8 +24,7 @@ namespace bench {
 // An expression as text of a fixed width, zero-padded.
 inline QString pad(bool pg, const QString &expr, int width)
 {
-    return pg ? QStringLiteral("lpad((%1)::text, %2, '0')").arg(expr).arg(width)
-              : QStringLiteral("substr('0000000000' || (%1), -%2)").arg(expr).arg(width);
+    return benchPad(pg, expr, width);
 }
 
 // A row source "s(g)" of the numbers 1 to n, to put before an INSERT ... SELECT ... FROM s.
@@ -35,7 +35,7 @@ inline QString numbers(int n)
 
 inline double ms(const QElapsedTimer &t)
 {
-    return double(t.nsecsElapsed()) / 1e6;
+    return benchMs(t);
 }
 
 // Runs the statements on the shared connection and reads every value: the floor an operation

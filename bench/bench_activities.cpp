@@ -1,6 +1,7 @@
 // Times the company-activity window on a large fair: opening it, a participant row change and
 // a line save, each beside the raw fetch of its statements on the same connection.
 #include "Bench.h"
+#include "BenchData.h"
 #include "BenchSql.h"
 #include "support/FakeWindowHost.h"
 #include "support/TestDb.h"
@@ -31,24 +32,24 @@ bool build(bool pg)
 {
     const QSqlDatabase db = dataConnection();
     const QStringList steps = {
-        numbers(5000) + QStringLiteral("INSERT INTO Company (CompanyID, CompanyName) SELECT %1, 'Company ' || g FROM s").arg(pad(pg, "g", 10)),
+        numbers(5000) + QStringLiteral("INSERT INTO Company (CompanyID, CompanyName) SELECT %1, 'Company ' || g FROM s").arg(benchPad(pg, "g", 10)),
         QStringLiteral("INSERT INTO FairInfo (FairID, FairName) VALUES ('0001', 'Fair')"),
         QStringLiteral("INSERT INTO ActiveClass (ActiveClassID, ActiveClassName, Limited) VALUES ('01', 'Stand', FALSE), "
                        "('02', 'Ad', TRUE), ('03', 'Meal', FALSE)"),
         QStringLiteral("INSERT INTO ActiveDef (ActiveClassID, FieldCode, FieldName, DataType, MaxLength, AllowNull) VALUES "
                        "('01', '0001', 'Hall', '字符', 20, TRUE), ('01', '0002', 'Count', '数字', 0, TRUE)"),
-        numbers(5000) + QStringLiteral("INSERT INTO faircompany (FairCompanyID, CompanyID, FairID) SELECT %1 || '0001', %1, '0001' FROM s").arg(pad(pg, "g", 10)),
+        numbers(5000) + QStringLiteral("INSERT INTO faircompany (FairCompanyID, CompanyID, FairID) SELECT %1 || '0001', %1, '0001' FROM s").arg(benchPad(pg, "g", 10)),
         numbers(15000) + QStringLiteral("INSERT INTO companyactive (CompanyActiveID, ActiveClassID, FairCompanyID, IsCharge, ShouldReceive, "
                                         "AlreadyReceive, Operator) SELECT %1 || '0001' || %2, %2, %1 || '0001', TRUE, 1000, 0, '01' FROM s")
-            .arg(pad(pg, "(g - 1) / 3 + 1", 10), pad(pg, "(g - 1) % 3 + 1", 2)),
+            .arg(benchPad(pg, "(g - 1) / 3 + 1", 10), benchPad(pg, "(g - 1) % 3 + 1", 2)),
         numbers(500) + QStringLiteral("INSERT INTO TableB01 (FairID, MaxNo, ResourceID, ResourceName, Price, unit) "
-                                      "SELECT '0001', 1000000, 'R' || %1, 'Resource ' || g, 100, 'm2' FROM s").arg(pad(pg, "g", 4)),
+                                      "SELECT '0001', 1000000, 'R' || %1, 'Resource ' || g, 100, 'm2' FROM s").arg(benchPad(pg, "g", 4)),
         numbers(50000) + QStringLiteral("INSERT INTO TableA01 (ActiveDetailID, ResourceID, amount, Price, volume, Field0001, Field0002) "
                                         "SELECT %1 || '000101' || %2, 'R' || %3, 1, 100, 100, 'Hall 1', 2 FROM s")
-            .arg(pad(pg, "(g - 1) / 10 + 1", 10), pad(pg, "(g - 1) % 10 + 1", 4), pad(pg, "(g - 1) % 500 + 1", 4)),
+            .arg(benchPad(pg, "(g - 1) / 10 + 1", 10), benchPad(pg, "(g - 1) % 10 + 1", 4), benchPad(pg, "(g - 1) % 500 + 1", 4)),
         numbers(10000) + QStringLiteral("INSERT INTO receivedetail (ReceiveDetailID, ReceiveID, CompanyActiveID, MinusShould, FactReceive) "
                                         "SELECT %1 || '000101' || '01', %1 || '0001' || '0001', %1 || '000101', 50, 50 FROM s")
-            .arg(pad(pg, "g", 10)),
+            .arg(benchPad(pg, "g", 10)),
     };
     for (int i = 0; i < steps.size(); ++i) {
         if (i == 4) {
@@ -84,7 +85,7 @@ void benchActivities(const char *engine)
     t.start();
     auto *w = new frmCompanyActive;
     w->FillList();
-    const double open = ms(t);
+    const double open = benchMs(t);
     const double openRaw = raw({{QStringLiteral("SELECT CompanyID, CompanyName FROM Company ORDER BY CompanyName, CompanyID"), {}},
                                 {QStringLiteral("SELECT FairCompanyID, CompanyID FROM faircompany WHERE FairID = ? ORDER BY FairCompanyID"), {gFairID}}});
     std::printf("  %s: open window        %8.1f ms   raw fetch %8.1f ms\n", engine, open, openRaw);
@@ -92,7 +93,7 @@ void benchActivities(const char *engine)
     auto *list = w->findChild<EditableGrid *>(QStringLiteral("gridList"));
     t.restart();
     setGridCurrentRow(list, 2500);
-    const double change = ms(t);
+    const double change = benchMs(t);
     const QString company = list->rowKey(2500).toString();
     const QString key = company + QStringLiteral("000101");
     const double changeRaw = raw({{QStringLiteral("SELECT * FROM companyactive WHERE FairCompanyID = ? ORDER BY ActiveClassID"), {company + "0001"}},
@@ -112,7 +113,7 @@ void benchActivities(const char *engine)
     t.restart();
     const bool checked = !DetailLines::check(dataConnection(), activity, line, true, {});
     const bool saved = !DetailLines::write(dataConnection(), activity, line, true, {});
-    const double save = ms(t);
+    const double save = benchMs(t);
     line.key = key + QStringLiteral("0012");
     const double saveRaw = raw({{QStringLiteral("SELECT sum(amount) FROM TableA01 WHERE substr(ActiveDetailID, 11, 4) = ? AND ResourceID = ?"),
                                  {gFairID, line.resourceId}},

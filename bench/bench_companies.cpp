@@ -1,6 +1,7 @@
 // Times the company window and the company filter on 100,000 companies and 300,000 people,
 // beside the raw fetch of the same rows on the same connection.
 #include "Bench.h"
+#include "BenchData.h"
 #include "support/FxTest.h"
 #include "support/TestDb.h"
 
@@ -29,24 +30,10 @@ namespace {
 
 constexpr int kCompanies = 100000;
 
-// Rows 1..n as g, on either engine.
-QString series(bool pg, int n)
-{
-    return pg ? QStringLiteral("generate_series(1, %1) g").arg(n)
-              : QStringLiteral("(WITH RECURSIVE s(g) AS (SELECT 1 UNION ALL SELECT g + 1 FROM s WHERE g < %1) SELECT g FROM s)")
-                    .arg(n);
-}
-
-QString pad(bool pg, const QString &expr, int width)
-{
-    return pg ? QStringLiteral("lpad((%1)::text, %2, '0')").arg(expr).arg(width)
-              : QStringLiteral("substr('0000000000' || (%1), -%2)").arg(expr).arg(width);
-}
-
 bool build(bool pg)
 {
     const QSqlDatabase db = dataConnection();
-    const QString id = pad(pg, QStringLiteral("g"), 10);
+    const QString id = benchPad(pg, QStringLiteral("g"), 10);
     const QStringList sql = {
         "INSERT INTO Area (AreaID, AreaName, isLeaf, AreaFullID) VALUES ('110000', '北京', TRUE, '110000')",
         "INSERT INTO Area (AreaID, AreaName, isLeaf, AreaFullID) VALUES ('310000', '上海', TRUE, '310000')",
@@ -62,19 +49,19 @@ bool build(bool pg)
                        "SELECT %1, '公司 ' || g, 'Company ' || g, CASE WHEN g % 2 = 0 THEN '01' ELSE '02' END, "
                        "CASE WHEN g % 3 = 0 THEN '110000' ELSE '310000' END, '地址 ' || g, '100000', 'a@b.c', "
                        "'www.x.cn', '业务', g % 500, g * 10, g * 20, 'ISO', '', '1', 0, 0 FROM %2")
-            .arg(id, series(pg, kCompanies)),
+            .arg(id, benchSeries(pg, kCompanies)),
         QStringLiteral("INSERT INTO people (CompanyID, PeopleID, PeopleName, EngName, Duty, OfficeTel, Isleader, IsActive) "
                        "SELECT %1, %2, '人员 ' || g, 'P' || g, '经理', '1234', g % 3 = 0, '1' FROM %3")
-            .arg(pad(pg, QStringLiteral("(g + 2) / 3"), 10), id, series(pg, kCompanies * 3)),
+            .arg(benchPad(pg, QStringLiteral("(g + 2) / 3"), 10), id, benchSeries(pg, kCompanies * 3)),
         QStringLiteral("INSERT INTO companytype (CompanyID, TypeID) SELECT %1, CASE WHEN g % 2 = 0 THEN '0101' ELSE '02' END FROM %2")
-            .arg(id, series(pg, kCompanies)),
+            .arg(id, benchSeries(pg, kCompanies)),
         QStringLiteral("INSERT INTO faircompany (FairCompanyID, CompanyID, FairID) SELECT %1 || '0001', %1, '0001' FROM %2 WHERE g % 2 = 0")
-            .arg(id, series(pg, kCompanies)),
+            .arg(id, benchSeries(pg, kCompanies)),
         QStringLiteral("INSERT INTO companyactive (CompanyActiveID, ActiveClassID, FairCompanyID) "
                        "SELECT %1 || '000101', '01', %1 || '0001' FROM %2 WHERE g % 4 = 0")
-            .arg(id, series(pg, kCompanies)),
+            .arg(id, benchSeries(pg, kCompanies)),
         QStringLiteral("INSERT INTO SampleInfo (SampleID, FairID, CompanyID, SampleName) SELECT %1, '0001', %1, 'x' FROM %2 WHERE g % 5 = 0")
-            .arg(id, series(pg, kCompanies)),
+            .arg(id, benchSeries(pg, kCompanies)),
     };
     for (const QString &s : sql) {
         const SqlResult r = execSql(db, s);
@@ -88,24 +75,6 @@ bool build(bool pg)
     return true;
 }
 
-double rawFetch(const QString &sql, int *count)
-{
-    QElapsedTimer t;
-    t.start();
-    QSqlQuery q(dataConnection());
-    q.setForwardOnly(true);
-    q.exec(sql);
-    int n = 0;
-    const int cols = q.record().count();
-    while (q.next()) {
-        for (int c = 0; c < cols; ++c)
-            (void)q.value(c);
-        ++n;
-    }
-    *count = n;
-    return t.nsecsElapsed() / 1e6;
-}
-
 template <typename T> T *child(QWidget *w, const char *name)
 {
     return w->findChild<T *>(QLatin1String(name));
@@ -114,10 +83,8 @@ template <typename T> T *child(QWidget *w, const char *name)
 void runEngine(const char *engine)
 {
     TestDb db;
-    if (!db.ok()) {
-        std::printf("%s: no database (%s)\n", engine, qPrintable(db.error()));
+    if (!benchDatabaseReady(db, engine))
         return;
-    }
     const bool pg = db.isPostgres();
     prepareDataConnection(dataConnection());
     gFairID = QStringLiteral("0001");
@@ -128,10 +95,10 @@ void runEngine(const char *engine)
     auto *w = new frmCompany;
     const QString listSql = w->listQuery();
     int rows = 0;
-    rawFetch(listSql, &rows); // warm the cache
+    benchRawFetch(listSql, &rows); // warm the cache
     double raw = 1e18, open = 1e18;
     for (int round = 0; round < 3; ++round) {
-        raw = qMin(raw, rawFetch(listSql, &rows));
+        raw = qMin(raw, benchRawFetch(listSql, &rows));
         QElapsedTimer t;
         t.start();
         auto *win = round == 0 ? w : new frmCompany;
@@ -143,7 +110,7 @@ void runEngine(const char *engine)
         sub->show();
         area.setActiveSubWindow(sub);
         QCoreApplication::processEvents();
-        open = qMin(open, t.nsecsElapsed() / 1e6);
+        open = qMin(open, benchMs(t));
         if (round > 0) {
             sub->close();
             delete sub;
@@ -159,20 +126,20 @@ void runEngine(const char *engine)
     filter->setText(QStringLiteral("公司 12"));
     t.start();
     w->txtSelectCompany_Enter();
-    std::printf("%-6s name filter: %8.1f ms (%s)\n", engine, t.nsecsElapsed() / 1e6,
+    std::printf("%-6s name filter: %8.1f ms (%s)\n", engine, benchMs(t),
                 qPrintable(child<QLabel>(w, "lblNo")->text()));
     filter->clear();
     w->txtSelectCompany_Enter();
     t.restart();
     w->CmdConnection_Click();
-    std::printf("%-6s address book (all): %8.1f ms (%s)\n", engine, t.nsecsElapsed() / 1e6,
+    std::printf("%-6s address book (all): %8.1f ms (%s)\n", engine, benchMs(t),
                 qPrintable(child<QLabel>(w, "lblNo")->text()));
     w->runCommand(QStringLiteral("refresh"));
     setGridCurrentRow(child<QTableView>(w, "gridList"), kCompanies / 2);
     child<QLineEdit>(w, "txtRemark")->setText(QStringLiteral("saved"));
     t.restart();
     w->runCommand(QStringLiteral("save"));
-    std::printf("%-6s save one company of %d: %8.1f ms\n", engine, kCompanies, t.nsecsElapsed() / 1e6);
+    std::printf("%-6s save one company of %d: %8.1f ms\n", engine, kCompanies, benchMs(t));
 
     // The filter's "确定" into the company list: no line, then two lines.
     using namespace companyfilter;
@@ -180,9 +147,11 @@ void runEngine(const char *engine)
     auto runFind = [&](const char *label) {
         const CompanySelection sel = f->selection();
         const SqlStatement found = sel.foundCompanies();
-        QString rawSql = foundListSql(true).text();
-        rawSql.replace(QStringLiteral(" FROM Company a, temp2 b WHERE a.CompanyID = b.CompanyID"),
-                       QStringLiteral(" FROM Company a WHERE a.CompanyID IN (") + found.sql + QLatin1Char(')'));
+        // The same list straight from the condition, without the filter's temp2.
+        ListQuery direct = foundListSql(true);
+        direct.from = QStringLiteral("Company a");
+        direct.where = SqlStatement(QStringLiteral("a.CompanyID IN (") + found.sql + QLatin1Char(')'));
+        const QString rawSql = direct.sql();
         QSqlQuery q(dataConnection());
         QElapsedTimer rt;
         rt.start();
@@ -197,13 +166,13 @@ void runEngine(const char *engine)
                 (void)q.value(c);
             ++n;
         }
-        const double rawMs = rt.nsecsElapsed() / 1e6;
+        const double rawMs = benchMs(rt);
         f->setTarget(FilterPurpose::CompanyQuery, w);
         QElapsedTimer ft;
         ft.start();
         f->ApplyCompanyFilter();
         QCoreApplication::processEvents();
-        const double ms = ft.nsecsElapsed() / 1e6;
+        const double ms = benchMs(ft);
         std::printf("%-6s filter %s -> %d companies: raw fetch %8.1f ms, delivery %8.1f ms, ratio %.2f\n", engine, label,
                     gridModel(child<QTableView>(w, "gridList"))->rowCount(), rawMs, ms, ms / rawMs);
         Q_UNUSED(n);

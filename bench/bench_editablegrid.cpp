@@ -1,8 +1,8 @@
 // Times the editable grid's pick-only company column on 100,000 companies: building the
 // choices, opening the editor on a cell, opening its drop-down and picking by typing.
 #include "Bench.h"
+#include "BenchData.h"
 
-#include "ui/CodeNameDelegate.h"
 #include "ui/EditableGrid.h"
 #include "ui/GridModel.h"
 
@@ -17,17 +17,12 @@ namespace {
 
 constexpr int kCompanies = 100000;
 
-double ms(const QElapsedTimer &t)
-{
-    return t.nsecsElapsed() / 1e6;
-}
-
 void run(const char *engine)
 {
     // No database: the SQLite pass alone.
     if (std::strcmp(engine, "sqlite") != 0)
         return;
-    QVector<std::pair<QString, QString>> items;
+    QVector<QPair<QString, QString>> items;
     items.reserve(kCompanies);
     for (int i = 0; i < kCompanies; ++i)
         items.append({QString::number(i + 1).rightJustified(10, QLatin1Char('0')), QStringLiteral("Company %1").arg(i + 1)});
@@ -39,12 +34,10 @@ void run(const char *engine)
     for (int i = 0; i < 200; ++i)
         rows.append({items.at(i * 400).first, QStringLiteral("主办"), QString()});
     grid.setRows(rows);
-    auto *names = new CodeNameDelegate;
     QElapsedTimer t;
     t.start();
-    names->setItems(items);
-    grid.setCodeNameColumn(0, names);
-    const double build = ms(t);
+    grid.setCodeNameColumn(0, std::make_shared<const CodeNameLookup>(items));
+    const double build = benchMs(t);
     grid.show();
     QCoreApplication::processEvents();
 
@@ -54,7 +47,7 @@ void run(const char *engine)
     QTest::keyClick(&grid, Qt::Key_F2);
     auto *combo = qobject_cast<QComboBox *>(QApplication::focusWidget());
     QCoreApplication::processEvents();
-    const double open = ms(t);
+    const double open = benchMs(t);
     if (!combo) {
         std::printf("editable grid: no editor opened\n");
         return;
@@ -62,11 +55,11 @@ void run(const char *engine)
     t.restart();
     combo->showPopup();
     QCoreApplication::processEvents();
-    const double popup = ms(t);
+    const double popup = benchMs(t);
     combo->hidePopup();
     t.restart();
     QTest::keyClicks(combo, QStringLiteral("Company 9"));
-    const double typeAhead = ms(t);
+    const double typeAhead = benchMs(t);
     std::printf("%-6s pick-only column, %d companies: choices %.1f ms, editor %.1f ms, drop-down %.1f ms, type-ahead %.1f ms\n",
                 engine, kCompanies, build, open, popup, typeAhead);
 }

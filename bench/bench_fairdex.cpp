@@ -2,6 +2,7 @@
 // company lists, the first fair's organisers and logo), a move in the list, and opening the
 // company picker of an organiser row over every company.
 #include "Bench.h"
+#include "BenchData.h"
 #include "support/FxTest.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
@@ -28,34 +29,24 @@ constexpr int kFairs = 2000;
 bool makeData(bool pg)
 {
     const QSqlDatabase db = dataConnection();
-    const QString series = pg ? QStringLiteral("generate_series(1, %1) g")
-                              : QStringLiteral("(WITH RECURSIVE s(g) AS (SELECT 1 UNION ALL SELECT g + 1 FROM s "
-                                               "WHERE g < %1) SELECT g FROM s)");
-    const QString pad10 = pg ? QStringLiteral("lpad(g::text, 10, '0')") : QStringLiteral("substr('0000000000' || g, -10)");
-    const QString pad4 = pg ? QStringLiteral("lpad(g::text, 4, '0')") : QStringLiteral("substr('0000' || g, -4)");
+    const QString pad10 = benchPad(pg, QStringLiteral("g"), 10);
+    const QString pad4 = benchPad(pg, QStringLiteral("g"), 4);
     return execSql(db, QStringLiteral("INSERT INTO Company (CompanyID, CompanyName) SELECT ") + pad10
-                           + QStringLiteral(", '单位' || g FROM ") + series.arg(kCompanies))
+                           + QStringLiteral(", '单位' || g FROM ") + benchSeries(pg, kCompanies))
         && execSql(db, QStringLiteral("INSERT INTO SceneInfo (SceneID, SceneName) SELECT ") + pad4
-                           + QStringLiteral(", '场馆' || g FROM ") + series.arg(50))
+                           + QStringLiteral(", '场馆' || g FROM ") + benchSeries(pg, 50))
         && execSql(db, QStringLiteral("INSERT INTO FairInfo (FairID, FairName, SceneID, FairDate) SELECT ") + pad4
-                           + QStringLiteral(", '展会' || g, '0001', '2026-01-01' FROM ") + series.arg(kFairs))
+                           + QStringLiteral(", '展会' || g, '0001', '2026-01-01' FROM ") + benchSeries(pg, kFairs))
         && execSql(db, QStringLiteral("INSERT INTO manageinfo (FairID, CompanyID, jointype) SELECT '0001', ") + pad10
-                           + QStringLiteral(", '主办' FROM ") + series.arg(30));
-}
-
-double ms(const QElapsedTimer &t)
-{
-    return t.nsecsElapsed() / 1e6;
+                           + QStringLiteral(", '主办' FROM ") + benchSeries(pg, 30));
 }
 
 void runEngine(const char *engine)
 {
     qputenv("FAIRDEX_TEST_ENGINE", engine);
     TestDb db;
-    if (!db.ok()) {
-        std::printf("%s: no database (%s)\n", engine, qPrintable(db.error()));
+    if (!benchDatabaseReady(db, engine))
         return;
-    }
     if (!makeData(db.isPostgres())) {
         std::printf("%s: could not build the data\n", engine);
         return;
@@ -69,12 +60,12 @@ void runEngine(const char *engine)
         w.resize(1200, 800);
         w.show();
         QApplication::processEvents();
-        open = qMin(open, ms(t));
+        open = qMin(open, benchMs(t));
 
         t.restart();
         w.runCommand(QStringLiteral("MoveLast"));
         QApplication::processEvents();
-        move = qMin(move, ms(t));
+        move = qMin(move, benchMs(t));
 
         w.runCommand(QStringLiteral("MoveFirst"));
         w.findChild<QTabWidget *>(QStringLiteral("SSTab1"))->setCurrentIndex(frmFairdex::OrganiserTab);
@@ -88,7 +79,7 @@ void runEngine(const char *engine)
             QApplication::processEvents();
             combo->hidePopup();
         }
-        picker = qMin(picker, ms(t));
+        picker = qMin(picker, benchMs(t));
     }
     std::printf("%-6s open fair window (%d fairs, %d companies): %8.1f ms\n", engine, kFairs, kCompanies, open);
     std::printf("%-6s move to the last fair: %8.1f ms\n", engine, move);

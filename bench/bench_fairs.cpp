@@ -3,6 +3,7 @@
 // through the batch dialog, and copying 10,000 resources into an empty fair and again with
 // automatic numbering (through the copy dialog).
 #include "Bench.h"
+#include "BenchData.h"
 #include "support/FxTest.h"
 #include "support/TestDb.h"
 
@@ -101,10 +102,8 @@ double copyThroughDialog(bool autoNumber)
 void benchCopy(const char *engine)
 {
     TestDb db;
-    if (!db.ok()) {
-        std::printf("%s: no database (%s)\n", engine, qPrintable(db.error()));
+    if (!benchDatabaseReady(db, engine))
         return;
-    }
     if (!seed()) {
         std::printf("%s: could not set up the resources\n", engine);
         return;
@@ -137,10 +136,8 @@ void benchCopy(const char *engine)
 void benchBatch(const char *engine)
 {
     TestDb db;
-    if (!db.ok()) {
-        std::printf("%s: no database (%s)\n", engine, qPrintable(db.error()));
+    if (!benchDatabaseReady(db, engine))
         return;
-    }
     if (!seed()) {
         std::printf("%s: could not set up the resources\n", engine);
         return;

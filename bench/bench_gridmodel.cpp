@@ -1,6 +1,7 @@
 // Times a typed grid on a large list: the fill (money, date, flag and code->name columns) and
 // drawing every cell's text once, as a scroll through the whole list or the grid export does.
 #include "Bench.h"
+#include "BenchData.h"
 #include "support/TestDb.h"
 
 #include "core/Connection.h"
@@ -17,20 +18,15 @@ constexpr int kRows = 100000;
 void runEngine(const char *engine)
 {
     TestDb db;
-    if (!db.ok()) {
-        std::printf("%s: no database (%s)\n", engine, qPrintable(db.error()));
+    if (!benchDatabaseReady(db, engine))
         return;
-    }
     const bool pg = db.isPostgres();
     const QSqlDatabase con = dataConnection();
-    const QString series = pg ? QStringLiteral("SELECT g FROM generate_series(1, %1) g")
-                              : QStringLiteral("WITH RECURSIVE s(g) AS (SELECT 1 UNION ALL SELECT g + 1 FROM s "
-                                               "WHERE g < %1) SELECT g FROM s");
     if (!execSql(con, QStringLiteral("CREATE TABLE BenchGrid (id integer, paid boolean, amount numeric(19,4), "
                                      "since varchar(10), kind varchar(4))"))
         || !execSql(con, QStringLiteral("INSERT INTO BenchGrid SELECT g, g % 2 = 0, g * 12.3456, '2026-01-02', "
-                                        "substr('0' || (g % 50), -2) FROM (%1) x")
-                             .arg(series.arg(kRows)))) {
+                                        "substr('0' || (g % 50), -2) FROM %1")
+                             .arg(benchSeries(pg, kRows)))) {
         std::printf("%s: could not build the table\n", engine);
         return;
     }
@@ -53,14 +49,14 @@ void runEngine(const char *engine)
     model.setColumnKind(2, ColumnKind::Money);
     model.setColumnKind(3, ColumnKind::Date);
     model.setCodeNames(4, names);
-    const double fill = double(t.nsecsElapsed()) / 1e6;
+    const double fill = benchMs(t);
     t.restart();
     qint64 chars = 0;
     for (int r = 0; r < model.rowCount(); ++r)
         for (int c = 0; c < model.columnCount(); ++c)
             chars += model.data(model.index(r, c)).toString().size()
                 + model.data(model.index(r, c), Qt::CheckStateRole).toInt();
-    const double texts = double(t.nsecsElapsed()) / 1e6;
+    const double texts = benchMs(t);
     std::printf("%-6s typed grid, %d rows: fill %8.1f ms, every cell's text %8.1f ms (%lld)\n", engine,
                 model.rowCount(), fill, texts, chars);
 }

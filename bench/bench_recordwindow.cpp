@@ -1,6 +1,7 @@
 // Times opening a record window on a large table (the list query and the grid fill) and a
 // save, beside the raw fetch of the same query on the same connection.
 #include "Bench.h"
+#include "BenchData.h"
 #include "support/FxTest.h"
 #include "support/TestDb.h"
 
@@ -12,8 +13,6 @@
 
 #include <QElapsedTimer>
 #include <QLineEdit>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QTableView>
 #include <cstdio>
 
@@ -27,12 +26,10 @@ bool makeTable(bool pg)
     if (!execSql(db, QStringLiteral("CREATE TABLE BenchList (Code varchar(6) NOT NULL PRIMARY KEY, Name varchar(50), "
                                     "Address varchar(100), Amount numeric(12,2), Remark varchar(100))")))
         return false;
-    const QString gen = pg ? QStringLiteral("INSERT INTO BenchList SELECT lpad(g::text, 6, '0'), 'Name ' || g, "
-                                            "'Address of row ' || g, g * 1.5, 'remark' FROM generate_series(1, %1) g")
-                           : QStringLiteral("INSERT INTO BenchList SELECT substr('000000' || g, -6), 'Name ' || g, "
-                                            "'Address of row ' || g, g * 1.5, 'remark' FROM (WITH RECURSIVE s(g) AS "
-                                            "(SELECT 1 UNION ALL SELECT g + 1 FROM s WHERE g < %1) SELECT g FROM s)");
-    if (!execSql(db, gen.arg(kRows)))
+    const QString gen = QStringLiteral("INSERT INTO BenchList SELECT %1, 'Name ' || g, 'Address of row ' || g, g * 1.5, "
+                                       "'remark' FROM %2")
+                            .arg(benchPad(pg, QStringLiteral("g"), 6), benchSeries(pg, kRows));
+    if (!execSql(db, gen))
         return false;
     const QString ins = QStringLiteral("INSERT INTO pub_fieldinfo (tablecode, fieldno, fieldcode, fieldname, primarykey, "
                                        "allownull, length) VALUES ('BenchList', ?, ?, ?, ?, ?, ?)");
@@ -49,32 +46,12 @@ bool makeTable(bool pg)
     return true;
 }
 
-double rawFetch(const QString &sql, int *count)
-{
-    QElapsedTimer t;
-    t.start();
-    QSqlQuery q(dataConnection());
-    q.setForwardOnly(true);
-    q.exec(sql);
-    int n = 0;
-    const int cols = q.record().count();
-    while (q.next()) {
-        for (int c = 0; c < cols; ++c)
-            (void)q.value(c);
-        ++n;
-    }
-    *count = n;
-    return t.nsecsElapsed() / 1e6;
-}
-
 void runEngine(const char *engine)
 {
     qputenv("FAIRDEX_TEST_ENGINE", engine);
     TestDb db;
-    if (!db.ok()) {
-        std::printf("%s: no database (%s)\n", engine, qPrintable(db.error()));
+    if (!benchDatabaseReady(db, engine))
         return;
-    }
     const bool pg = db.isPostgres();
     if (!makeTable(pg)) {
         std::printf("%s: could not build the table\n", engine);
@@ -99,11 +76,11 @@ void runEngine(const char *engine)
     warm.setControls(controls);
     const QString sql = warm.InitFieldInfo(QStringLiteral("BenchList"));
     int rows = 0;
-    rawFetch(sql, &rows);
+    benchRawFetch(sql, &rows);
 
     double raw = 1e18, fill = 1e18, save = 1e18;
     for (int round = 0; round < 3; ++round) {
-        raw = qMin(raw, rawFetch(sql, &rows));
+        raw = qMin(raw, benchRawFetch(sql, &rows));
         QElapsedTimer t;
         t.start();
         RecordBinding binding(&window, grid);
@@ -113,7 +90,7 @@ void runEngine(const char *engine)
         setGridCurrentRow(grid, 0);
         binding.DisplayFromGrid();
         QCoreApplication::processEvents();
-        fill = qMin(fill, t.nsecsElapsed() / 1e6);
+        fill = qMin(fill, benchMs(t));
 
         setGridCurrentRow(grid, kRows / 2);
         binding.DisplayFromGrid();
@@ -123,7 +100,7 @@ void runEngine(const char *engine)
         const SqlStatement up = binding.MakeUpdateSQL(QStringLiteral("BenchList"));
         ok = ok && up.exec(dataConnection()).rowsAffected == 1;
         binding.UpdateGridRow();
-        save = qMin(save, t.nsecsElapsed() / 1e6);
+        save = qMin(save, benchMs(t));
         if (!ok)
             std::printf("%s: save failed\n", engine);
     }

@@ -44,6 +44,13 @@ using GeneratedTables::Kind;
 namespace {
 
 const QString kTip = QStringLiteral("提示");
+
+// The name of a company of the participant list's picker; empty for one not in it.
+QString listedCompanyName(const EditableGrid *grid, const QString &code)
+{
+    const auto names = grid->gridModel()->codeNames(1);
+    return names && names->contains(code) ? names->nameOf(code) : QString();
+}
 const QString kFailed = QStringLiteral("操作没有取得成功，可能的原因是：");
 const QString kDeleteFailed = QStringLiteral("操作没能取得成功，可能的原因是：");
 const QString kNoFair = QStringLiteral("请登录到一个展会！ ");
@@ -183,8 +190,7 @@ void frmCompanyActive::buildParticipantTab(QWidget *tab)
     dropCompany->setObjectName(QStringLiteral("dropCompany"));
     const RecordSet companies = RecordSet::query(
         dataConnection(), QStringLiteral("SELECT CompanyID, CompanyName FROM Company ORDER BY CompanyName, CompanyID"));
-    dropCompany->setItems(companies);
-    // The printed list names the companies too.
+    // The grid shows and prints the names; the company picker lists them.
     gridList->gridModel()->setCodeNames(1, CodeNameLookup::fromRecordSet(companies));
     gridList->setCodeNameColumn(1, dropCompany);
     gridList->setColumnWidth(0, twips(2000));
@@ -560,7 +566,7 @@ void frmCompanyActive::participantRowChanged()
     sCurCompanyID = company;
     --m_busy;
     FillActive();
-    const QString name = company.isEmpty() ? QString() : dropCompany->nameOf(company);
+    const QString name = company.isEmpty() ? QString() : listedCompanyName(gridList, company);
     txtCompany->setText(name);
     txtCompany1->setText(name);
     fillPeopleLists();
@@ -601,7 +607,8 @@ bool frmCompanyActive::CheckList()
         warn(QStringLiteral("参展单位代码不能为空"));
         return false;
     }
-    if (key == gFairID || dropCompany->list()->rowOf(m->cell(row, 1).toString()) < 0) {
+    const auto companies = m->codeNames(1);
+    if (key == gFairID || !companies || !companies->contains(m->cell(row, 1).toString())) {
         warn(QStringLiteral("没有此单位！"));
         return false;
     }
@@ -672,8 +679,8 @@ bool frmCompanyActive::SaveList()
     gridList->setRowKey(row, company);
     sCurCompanyID = company;
     FillActive();
-    txtCompany->setText(dropCompany->nameOf(company));
-    txtCompany1->setText(dropCompany->nameOf(company));
+    txtCompany->setText(listedCompanyName(gridList, company));
+    txtCompany1->setText(listedCompanyName(gridList, company));
     fillPeopleLists();
     return true;
 }

@@ -352,17 +352,19 @@ SqlStatement CompanySelection::participationHistory() const
     return {b.sql, b.params};
 }
 
-ListSql foundListSql(bool withActive)
+ListQuery foundListSql(bool withActive)
 {
     QString select = QStringLiteral(
-        "SELECT a.CompanyID AS \"单位代码\", a.CompanyName AS \"单位名称\", a.CompanyClassID AS \"单位级别\", "
+        "a.CompanyID AS \"单位代码\", a.CompanyName AS \"单位名称\", a.CompanyClassID AS \"单位级别\", "
         "a.AreaID AS \"地区代码\", a.EngName AS \"英文名称\", a.Address AS \"地址\", a.PostCode AS \"邮编\", "
         "a.Email AS \"电子邮件\", a.IP AS \"网址\", a.Operation AS \"业务和产品介绍\", a.StafferNo AS \"职员人数\", "
         "a.Capital AS \"注册资本\", a.TurnOver AS \"年营业额\", a.IntAut AS \"国际认证\", a.Remark AS \"备注\"");
     if (withActive)
         select += QStringLiteral(", a.isactive AS \"是否有效\"");
-    ListSql l;
-    l.body = select + QStringLiteral(" FROM Company a, temp2 b WHERE a.CompanyID = b.CompanyID");
+    ListQuery l;
+    l.select = select;
+    l.from = QStringLiteral("Company a, temp2 b");
+    l.where = SqlStatement(QStringLiteral("a.CompanyID = b.CompanyID"));
     l.orderBy = QStringLiteral("a.CompanyID");
     return l;
 }

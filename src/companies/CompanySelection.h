@@ -76,15 +76,6 @@ QString containsPattern(const QString &text);
 
 class SqlBuilder;
 
-// A list statement kept as its parts, so that a new order replaces the ORDER BY clause.
-struct ListSql
-{
-    QString body;     // SELECT ... FROM ... [WHERE ...]
-    QString orderBy;  // the sort expression
-    QVariantList params;
-    QString text() const { return orderBy.isEmpty() ? body : body + QStringLiteral(" ORDER BY ") + orderBy; }
-};
-
 // What the filter selects, built from its lines for one login fair (参展次数 and 是否回函 are
 // computed in the query for that fair, not read from columns another workstation rewrites).
 class CompanySelection
@@ -123,7 +114,7 @@ private:
 };
 
 // The found-companies list of the company window over temp2 (the visitor list lacks 是否有效).
-ListSql foundListSql(bool withActive);
+ListQuery foundListSql(bool withActive);
 // Per company in temp2 with letters of the fair: the first three sending dates, the latest
 // reply date and whether it joins, taken from the latest sending that has them.
 SqlStatement invitationResponseQuery(const QString &loginFair);

@@ -37,32 +37,34 @@
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
-using companyfilter::ListSql;
-
 namespace {
 
 const QString kCount = QStringLiteral("当前单位数:");
 const QString kActive = QStringLiteral("是否有效");
 
 // The sixteen columns of the company list, by caption.
-const QString kListSelect = QStringLiteral(
-    "SELECT a.CompanyID AS \"单位代码\", a.CompanyName AS \"单位名称\", a.EngName AS \"英文名称\", "
+const QString kListColumns = QStringLiteral(
+    "a.CompanyID AS \"单位代码\", a.CompanyName AS \"单位名称\", a.EngName AS \"英文名称\", "
     "a.CompanyClassID AS \"单位级别\", a.AreaID AS \"地区代码\", a.Address AS \"地址\", a.PostCode AS \"邮编\", "
     "a.Email AS \"电子邮件\", a.IP AS \"网址\", a.Operation AS \"业务和产品介绍\", a.StafferNo AS \"职员人数\", "
     "a.Capital AS \"注册资本\", a.TurnOver AS \"年营业额\", a.IntAut AS \"国际认证\", a.Remark AS \"备注\", "
-    "a.isactive AS \"是否有效\" FROM Company a");
+    "a.isactive AS \"是否有效\"");
 
-ListSql loadQuery()
+ListQuery loadQuery()
 {
-    return {kListSelect, QStringLiteral("a.CompanyID"), {}};
+    ListQuery l;
+    l.select = kListColumns;
+    l.from = QStringLiteral("Company a");
+    l.orderBy = QStringLiteral("a.CompanyID");
+    return l;
 }
 
 // The companies whose name contains the text; "%" and "_" keep their wildcard meaning.
-ListSql nameFilterQuery(const QString &text)
+ListQuery nameFilterQuery(const QString &text)
 {
-    return {kListSelect + QStringLiteral(" WHERE lower(a.CompanyName) LIKE lower(?) ESCAPE '\\'"),
-            QStringLiteral("a.CompanyID"),
-            {companyfilter::containsPattern(text)}};
+    ListQuery l = loadQuery();
+    l.where = containsText(QStringLiteral("a.CompanyName"), text, true);
+    return l;
 }
 
 // The sort expression of a caption; empty for a caption that sorts nothing.
@@ -119,29 +121,6 @@ QVariant decimalParam(const QString &text)
         t.remove(0, 1);
     return t;
 }
-
-// The company list: the level and region columns hold codes and show (and print) names.
-class CompanyListModel : public GridModel
-{
-public:
-    using GridModel::GridModel;
-    QHash<QString, QString> classNames;
-    QHash<QString, QString> areaNames;
-    QVariant data(const QModelIndex &index, int role) const override
-    {
-        if (role == Qt::DisplayRole && index.isValid()) {
-            const QString caption = captions().value(index.column());
-            const QHash<QString, QString> *names = caption == QStringLiteral("单位级别") ? &classNames
-                                                   : caption == QStringLiteral("地区代码") ? &areaNames
-                                                                                        : nullptr;
-            if (names) {
-                const QString code = cell(index.row(), index.column()).toString().trimmed();
-                return names->value(code, code);
-            }
-        }
-        return GridModel::data(index, role);
-    }
-};
 
 bool isWholeNumber(const QString &text)
 {
@@ -248,7 +227,6 @@ void frmCompany::buildBrowseTab(QWidget *page)
     gridList = new QTableView(page);
     gridList->setObjectName(QStringLiteral("gridList"));
     gridList->setProperty("caption", QStringLiteral("单位人员管理"));
-    gridList->setModel(new CompanyListModel(gridList));
     setupGrid(gridList);
     connect(gridList->horizontalHeader(), &QHeaderView::sectionClicked, this, &frmCompany::gridList_HeadClick);
     connect(Command1, &QPushButton::clicked, this, &frmCompany::Command1_Click);
@@ -455,9 +433,9 @@ void frmCompany::buildPeopleTab(QWidget *page)
 
 // ---- list ----
 
-bool frmCompany::bindList(const ListSql &list)
+bool frmCompany::bindList(const ListQuery &list)
 {
-    const RecordSet rs = RecordSet::query(dataConnection(), list.text(), list.params);
+    const RecordSet rs = list.query(dataConnection());
     // A statement the database refuses leaves the list as it was.
     if (!rs.ok())
         return false;
@@ -472,10 +450,11 @@ bool frmCompany::bindList(const ListSql &list)
 
 void frmCompany::decorateList()
 {
-    auto *model = static_cast<CompanyListModel *>(gridModel(gridList));
+    GridModel *model = gridModel(gridList);
     model->setCheckColumn(model->columnOf(kActive));
-    model->classNames = m_classNames;
-    model->areaNames = m_areaNames;
+    // The level and region columns hold codes and show (and print) names.
+    model->setCodeNames(model->columnOf(QStringLiteral("单位级别")), m_classNames);
+    model->setCodeNames(model->columnOf(QStringLiteral("地区代码")), m_areaNames);
 }
 
 void frmCompany::selectFirstRow(int row)
@@ -500,13 +479,7 @@ void frmCompany::setColumnWidths()
 void frmCompany::loadLookups()
 {
     const QSqlDatabase db = dataConnection();
-    auto names = [&](const QString &sql) {
-        QHash<QString, QString> out;
-        const RecordSet rs = RecordSet::query(db, sql);
-        for (int r = 0; r < rs.count(); ++r)
-            out.insert(rs.value(r, 0).toString().trimmed(), GridModel::displayText(rs.value(r, 1)));
-        return out;
-    };
+    auto names = [&](const QString &sql) { return CodeNameLookup::fromRecordSet(RecordSet::query(db, sql)); };
     m_classNames = names(QStringLiteral("SELECT CompanyClassID, CompanyClassName FROM CompanyClass"));
     m_areaNames = names(QStringLiteral("SELECT AreaID, AreaName FROM Area"));
     decorateList();
@@ -597,7 +570,7 @@ void frmCompany::reloadList()
 
 void frmCompany::txtSelectCompany_Enter()
 {
-    const ListSql query = nameFilterQuery(txtSelectCompany->text());
+    const ListQuery query = nameFilterQuery(txtSelectCompany->text());
     m_strSQL = query;
     bindList(query);
     gSelectCompany = QStringLiteral("selectcompany");
@@ -641,27 +614,25 @@ void frmCompany::companyListChanged(FilterPurpose purpose, const QString &listSq
 
 void frmCompany::CmdConnection_Click()
 {
-    const QString select = QStringLiteral(
-        "SELECT a.CompanyID AS \"单位代码\", a.CompanyName AS \"单位名称\", a.EngName AS \"英文名称\", "
+    ListQuery book;
+    book.select = QStringLiteral(
+        "a.CompanyID AS \"单位代码\", a.CompanyName AS \"单位名称\", a.EngName AS \"英文名称\", "
         "max(b.PeopleName) AS \"联系人\", b.EngName AS \"英文名\", b.Duty AS \"职务\", b.OfficeTel AS \"办公电话\", "
         "b.Mobile AS \"移动电话\", b.HomeTel AS \"宅电\", b.Fax AS \"传真\", a.Address AS \"地址\", "
         "a.PostCode AS \"邮编\", a.Email AS \"电子邮件\", a.IP AS \"网址\", a.CompanyClassID AS \"单位级别\", "
         "a.AreaID AS \"地区代码\"");
-    ListSql book;
-    QString from = QStringLiteral(" FROM Company a");
-    QString where = QStringLiteral(" WHERE b.Isleader = TRUE");
+    book.from = QStringLiteral("Company a");
+    book.where = SqlStatement(QStringLiteral("b.Isleader = TRUE"));
     if (gSelectCompany == QLatin1String("selectcompany")) {
-        where += QStringLiteral(" AND lower(a.CompanyName) LIKE lower(?) ESCAPE '\\'");
-        book.params << companyfilter::containsPattern(txtSelectCompany->text());
+        book.where = sqlAnd(book.where, containsText(QStringLiteral("a.CompanyName"), txtSelectCompany->text(), true));
     } else if (!gSelectCompany.isEmpty()) {
         // The companies the filter put in temp2, as it holds them now.
-        from += QStringLiteral(" LEFT JOIN temp2 c ON a.CompanyID = c.CompanyID");
-        where += QStringLiteral(" AND c.CompanyID IS NOT NULL");
+        book.from += QStringLiteral(" LEFT JOIN temp2 c ON a.CompanyID = c.CompanyID");
+        book.where = sqlAnd(book.where, SqlStatement(QStringLiteral("c.CompanyID IS NOT NULL")));
     }
-    from += QStringLiteral(" LEFT JOIN people b ON a.CompanyID = b.CompanyID");
-    book.body = select + from + where
-                // The company's other columns depend on its key, which both engines accept.
-                + QStringLiteral(" GROUP BY a.CompanyID, b.EngName, b.Duty, b.OfficeTel, b.Mobile, b.HomeTel, b.Fax");
+    book.from += QStringLiteral(" LEFT JOIN people b ON a.CompanyID = b.CompanyID");
+    // The company's other columns depend on its key, which both engines accept.
+    book.groupBy = QStringLiteral("a.CompanyID, b.EngName, b.Duty, b.OfficeTel, b.Mobile, b.HomeTel, b.Fax");
     book.orderBy = QStringLiteral("a.CompanyID");
     m_strSQL = book;
     bindList(book);
@@ -684,7 +655,7 @@ void frmCompany::CmdIndex_Click()
     // Only a column of the list shown can order it.
     if (!gridModel(gridList)->captions().contains(m_sortCaption))
         return;
-    ListSql sorted = m_shown;
+    ListQuery sorted = m_shown;
     sorted.orderBy = sortExpression(m_sortCaption);
     if (!bindList(sorted))
         return;
@@ -837,7 +808,7 @@ void frmCompany::DisplayRecord()
     setComboCode(cboCompanyClassID, level);
     const QString area = m->cell(row, QStringLiteral("地区代码")).toString().trimmed();
     cboAreaID->setValue(area);
-    cboAreaID->setText(m_areaNames.value(area));
+    cboAreaID->setText(m_areaNames && m_areaNames->contains(area) ? m_areaNames->nameOf(area) : QString());
 
     QVariant operation, staff, capital, turnover, intAut, remark, active;
     if (m->columnOf(QStringLiteral("业务和产品介绍")) >= 0) {

@@ -1,10 +1,12 @@
 #pragma once
 #include "companies/CompanyFilterReceiver.h"
 #include "companies/CompanySelection.h"
+#include "core/Sql.h"
 #include "ui/RecordWindow.h"
 
-#include <QHash>
+#include <memory>
 
+class CodeNameLookup;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -58,7 +60,7 @@ public:
     void CmdIndex_Click();      // 排序
 
     // The statement the list is bound to when the window is activated, as text.
-    QString listQuery() const { return m_strSQL.text(); }
+    QString listQuery() const { return m_strSQL.sql(); }
     bool isAddingPerson() const { return bNewPeople; }
     bool isTabStale(int tab) const { return tab == EditTab ? m_staleEdit : tab == PeopleTab ? m_stalePeople : false; }
 
@@ -90,7 +92,7 @@ private:
     void tabEntered(int index);
     void loadLookups();
     void loadEditLists();
-    bool bindList(const companyfilter::ListSql &list);
+    bool bindList(const ListQuery &list);
     void decorateList();
     void selectFirstRow(int row = 0);
     void showCurrentCompany();
@@ -150,8 +152,8 @@ private:
     QLineEdit *txtBP = nullptr;
     QLineEdit *txtRemark1 = nullptr;
 
-    companyfilter::ListSql m_strSQL;   // bound again at each activation
-    companyfilter::ListSql m_shown;    // what the list shows now
+    ListQuery m_strSQL;                // bound again at each activation
+    ListQuery m_shown;                 // what the list shows now
     QString m_sortCaption;             // the caption of the header clicked last
     bool bNewPeople = false;
     QString strPeopleID;
@@ -160,6 +162,6 @@ private:
     bool m_ready = false;
     bool m_inRowChange = false;
     bool m_quietPeople = false;
-    QHash<QString, QString> m_classNames; // level code -> name
-    QHash<QString, QString> m_areaNames;  // region code -> name
+    std::shared_ptr<const CodeNameLookup> m_classNames; // level code -> name
+    std::shared_ptr<const CodeNameLookup> m_areaNames;  // region code -> name
 };

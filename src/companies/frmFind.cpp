@@ -465,7 +465,7 @@ bool frmFind::deliver(const CompanySelection &sel, QSqlError *error)
             if (r.ok && (purpose == FilterPurpose::CompanyQuery || purpose == FilterPurpose::Response)) {
                 SqlStatement q;
                 if (purpose == FilterPurpose::CompanyQuery)
-                    q.sql = foundListSql(!receiver || receiver->foundListShowsActive()).text();
+                    q = foundListSql(!receiver || receiver->foundListShowsActive()).statement();
                 else
                     q = invitationResponseQuery(sel.loginFair());
                 listSql = q.sql;

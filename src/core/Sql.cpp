@@ -276,6 +276,8 @@ SqlStatement ListQuery::statement() const
         s.sql += QStringLiteral(" WHERE ") + where.sql;
         s.params = where.params;
     }
+    if (!groupBy.isEmpty())
+        s.sql += QStringLiteral(" GROUP BY ") + groupBy;
     if (!orderBy.isEmpty())
         s.sql += QStringLiteral(" ORDER BY ") + orderBy;
     return s;

@@ -124,6 +124,7 @@ struct ListQuery
     QString from;         // "Company c LEFT JOIN ..."
     SqlStatement where;   // empty: every row
     QString orderBy;      // empty: no order
+    QString groupBy;      // empty: no grouping
 
     SqlStatement statement() const;
     QString sql() const { return statement().sql; }

@@ -202,164 +202,161 @@ QStringList existingTypeCodes(const QSqlDatabase &db, Kind kind, bool *ok)
     return codes;
 }
 
-Outcome generate(const QSqlDatabase &db, Kind kind, const QString &typeCode)
+namespace {
+
+// One schema change: the table named from valid codes, the engine known, the schema-change
+// transaction open; `step` does the work inside it and is committed when it is done (a failure
+// or a refusal rolls everything back).
+template <typename Step>
+Outcome inSchemaChange(const QSqlDatabase &db, const QString &table, const QString &invalidCodes, Step step)
 {
-    const QString table = tableName(kind, typeCode);
     if (table.isEmpty())
-        return failed(programError(QStringLiteral("无效的活动类型代码")));
+        return failed(programError(invalidCodes));
     if (!engineKnown(db))
         return failed(unsupported());
     SchemaChange change(db);
     if (!change.ready())
         return failed(change.error());
-    const Existence ex = exists(db, kind, typeCode);
-    if (!ex.ok)
-        return failed(ex.error);
-    if (ex.exists) {
-        if (const SqlResult r = change.lock(table); !r)
-            return failed(r.error);
-        const RecordSet rows = RecordSet::query(db, QStringLiteral("SELECT 1 FROM ") + table + QStringLiteral(" LIMIT 1"));
-        if (!rows.ok())
-            return failed(rows.error());
-        if (!rows.isEmpty())
-            return refused();
-        if (const SqlResult r = execSql(db, QStringLiteral("DROP TABLE ") + table); !r)
-            return failed(r.error);
-    }
-    // The definitions as stored now, not as some window last showed them.
-    const RecordSet defs = RecordSet::query(db,
-                                            QStringLiteral("SELECT FieldCode, DataType, MaxLength, AllowNull FROM ")
-                                                + definitionTable(kind)
-                                                + QStringLiteral(" WHERE ActiveClassID = ? ORDER BY FieldCode"),
-                                            {typeCode});
-    if (!defs.ok())
-        return failed(defs.error());
-    QStringList columns{head(kind)};
-    for (int r = 0; r < defs.count(); ++r) {
-        const QString code = defs.text(r, QStringLiteral("FieldCode")).trimmed();
-        const QString column = columnName(code);
-        if (column.isEmpty())
-            return failed(programError(QStringLiteral("字段代码 ") + code + QStringLiteral(" 无效")));
-        const QString type = columnType(db, defs.text(r, QStringLiteral("DataType")).trimmed(),
-                                        defs.value(r, QStringLiteral("MaxLength")).toInt());
-        if (type.isEmpty())
-            return failed(programError(QStringLiteral("字段 ") + column + QStringLiteral(" 的数据类型无效")));
-        const bool nullable = flagValue(defs.value(r, QStringLiteral("AllowNull")));
-        columns << column + QLatin1Char(' ') + type + (nullable ? QStringLiteral(" NULL") : QStringLiteral(" NOT NULL"));
-    }
-    QString create = QStringLiteral("CREATE TABLE ") + table + QStringLiteral(" (") + columns.join(QStringLiteral(", "));
-    if (kind == Kind::Detail)
-        create += QStringLiteral(", CONSTRAINT pk_") + table.toLower() + QStringLiteral(" PRIMARY KEY (ActiveDetailID)");
-    create += QLatin1Char(')');
-    if (const SqlResult r = execSql(db, create); !r)
-        return failed(r.error);
-    for (const QString &stmt : keyStatements(kind, table))
-        if (const SqlResult r = execSql(db, stmt); !r)
-            return failed(r.error);
+    Outcome o = step(change);
+    if (o.status != Outcome::Done)
+        return o;
     QSqlError err;
     if (!change.commit(&err))
         return failed(err);
-    return done();
+    return o;
+}
+
+// A change of one definition row: the row's statement, then, when the type's table exists,
+// `onTable` on it (which locks what it alters).
+template <typename OnTable>
+Outcome changeDefinition(const QSqlDatabase &db, Kind kind, const QString &typeCode, bool codesValid,
+                         const QString &rowSql, const QVariantList &rowParams, OnTable onTable)
+{
+    const QString table = codesValid ? tableName(kind, typeCode) : QString();
+    const QString invalid = codesValid ? QStringLiteral("无效的活动类型代码") : QStringLiteral("无效的活动类型或字段代码");
+    return inSchemaChange(db, table, invalid, [&](SchemaChange &change) {
+        const SqlResult row = execSql(db, rowSql, rowParams);
+        if (!row)
+            return failed(row.error);
+        const Existence ex = exists(db, kind, typeCode);
+        if (!ex.ok)
+            return failed(ex.error);
+        if (ex.exists)
+            if (Outcome o = onTable(change, table); o.status != Outcome::Done)
+                return o;
+        Outcome o = done();
+        o.rowsAffected = row.rowsAffected;
+        return o;
+    });
+}
+
+} // namespace
+
+Outcome generate(const QSqlDatabase &db, Kind kind, const QString &typeCode)
+{
+    const QString table = tableName(kind, typeCode);
+    return inSchemaChange(db, table, QStringLiteral("无效的活动类型代码"), [&](SchemaChange &change) {
+        const Existence ex = exists(db, kind, typeCode);
+        if (!ex.ok)
+            return failed(ex.error);
+        if (ex.exists) {
+            if (const SqlResult r = change.lock(table); !r)
+                return failed(r.error);
+            const RecordSet rows = RecordSet::query(db, QStringLiteral("SELECT 1 FROM ") + table + QStringLiteral(" LIMIT 1"));
+            if (!rows.ok())
+                return failed(rows.error());
+            if (!rows.isEmpty())
+                return refused();
+            if (const SqlResult r = execSql(db, QStringLiteral("DROP TABLE ") + table); !r)
+                return failed(r.error);
+        }
+        // The definitions as stored now, not as some window last showed them.
+        const RecordSet defs = RecordSet::query(db,
+                                                QStringLiteral("SELECT FieldCode, DataType, MaxLength, AllowNull FROM ")
+                                                    + definitionTable(kind)
+                                                    + QStringLiteral(" WHERE ActiveClassID = ? ORDER BY FieldCode"),
+                                                {typeCode});
+        if (!defs.ok())
+            return failed(defs.error());
+        QStringList columns{head(kind)};
+        for (int r = 0; r < defs.count(); ++r) {
+            const QString code = defs.text(r, QStringLiteral("FieldCode")).trimmed();
+            const QString column = columnName(code);
+            if (column.isEmpty())
+                return failed(programError(QStringLiteral("字段代码 ") + code + QStringLiteral(" 无效")));
+            const QString type = columnType(db, defs.text(r, QStringLiteral("DataType")).trimmed(),
+                                            defs.value(r, QStringLiteral("MaxLength")).toInt());
+            if (type.isEmpty())
+                return failed(programError(QStringLiteral("字段 ") + column + QStringLiteral(" 的数据类型无效")));
+            const bool nullable = flagValue(defs.value(r, QStringLiteral("AllowNull")));
+            columns << column + QLatin1Char(' ') + type + (nullable ? QStringLiteral(" NULL") : QStringLiteral(" NOT NULL"));
+        }
+        QString create = QStringLiteral("CREATE TABLE ") + table + QStringLiteral(" (") + columns.join(QStringLiteral(", "));
+        if (kind == Kind::Detail)
+            create += QStringLiteral(", CONSTRAINT pk_") + table.toLower() + QStringLiteral(" PRIMARY KEY (ActiveDetailID)");
+        create += QLatin1Char(')');
+        if (const SqlResult r = execSql(db, create); !r)
+            return failed(r.error);
+        for (const QString &stmt : keyStatements(kind, table))
+            if (const SqlResult r = execSql(db, stmt); !r)
+                return failed(r.error);
+        return done();
+    });
 }
 
 Outcome addField(const QSqlDatabase &db, Kind kind, const QString &typeCode, const QString &rowSql,
                  const QVariantList &rowParams, const FieldSpec &field)
 {
-    const QString table = tableName(kind, typeCode);
     const QString column = columnName(field.fieldCode);
-    if (table.isEmpty() || column.isEmpty())
-        return failed(programError(QStringLiteral("无效的活动类型或字段代码")));
-    if (!engineKnown(db))
-        return failed(unsupported());
-    SchemaChange change(db);
-    if (!change.ready())
-        return failed(change.error());
-    if (const SqlResult r = execSql(db, rowSql, rowParams); !r)
-        return failed(r.error);
-    const Existence ex = exists(db, kind, typeCode);
-    if (!ex.ok)
-        return failed(ex.error);
-    if (ex.exists) {
-        const QString type = columnType(db, field.dataType, field.maxLength);
-        if (type.isEmpty())
-            return failed(programError(QStringLiteral("字段 ") + column + QStringLiteral(" 的数据类型无效")));
-        if (const SqlResult r = change.lock(table); !r)
-            return failed(r.error);
-        // An added column always allows nulls: the rows already there have no value for it.
-        if (const SqlResult r = execSql(db, QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" ADD ") + column
-                                                + QLatin1Char(' ') + type + QStringLiteral(" NULL"));
-            !r)
-            return failed(r.error);
-    }
-    QSqlError err;
-    if (!change.commit(&err))
-        return failed(err);
-    return done();
+    return changeDefinition(db, kind, typeCode, !column.isEmpty(), rowSql, rowParams,
+                            [&](SchemaChange &change, const QString &table) {
+                                const QString type = columnType(db, field.dataType, field.maxLength);
+                                if (type.isEmpty())
+                                    return failed(programError(QStringLiteral("字段 ") + column
+                                                               + QStringLiteral(" 的数据类型无效")));
+                                if (const SqlResult r = change.lock(table); !r)
+                                    return failed(r.error);
+                                // An added column always allows nulls: the rows already there
+                                // have no value for it.
+                                if (const SqlResult r = execSql(db, QStringLiteral("ALTER TABLE ") + table
+                                                                        + QStringLiteral(" ADD ") + column
+                                                                        + QLatin1Char(' ') + type + QStringLiteral(" NULL"));
+                                    !r)
+                                    return failed(r.error);
+                                return done();
+                            });
 }
 
 Outcome changeField(const QSqlDatabase &db, Kind kind, const QString &typeCode, const QString &rowSql,
                     const QVariantList &rowParams)
 {
-    if (tableName(kind, typeCode).isEmpty())
-        return failed(programError(QStringLiteral("无效的活动类型代码")));
-    if (!engineKnown(db))
-        return failed(unsupported());
-    SchemaChange change(db);
-    if (!change.ready())
-        return failed(change.error());
-    const Existence ex = exists(db, kind, typeCode);
-    if (!ex.ok)
-        return failed(ex.error);
-    if (ex.exists)
-        return refused();
-    const SqlResult r = execSql(db, rowSql, rowParams);
-    if (!r)
-        return failed(r.error);
-    QSqlError err;
-    if (!change.commit(&err))
-        return failed(err);
-    Outcome o = done();
-    o.rowsAffected = r.rowsAffected;
-    return o;
+    // A field of a type whose table exists keeps its definition: the column would no longer
+    // match it.
+    return changeDefinition(db, kind, typeCode, true, rowSql, rowParams,
+                            [](SchemaChange &, const QString &) { return refused(); });
 }
 
 Outcome dropField(const QSqlDatabase &db, Kind kind, const QString &typeCode, const QString &rowSql,
                   const QVariantList &rowParams, const QString &fieldCode)
 {
-    const QString table = tableName(kind, typeCode);
     const QString column = columnName(fieldCode);
-    if (table.isEmpty() || column.isEmpty())
-        return failed(programError(QStringLiteral("无效的活动类型或字段代码")));
-    if (!engineKnown(db))
-        return failed(unsupported());
-    SchemaChange change(db);
-    if (!change.ready())
-        return failed(change.error());
-    const SqlResult row = execSql(db, rowSql, rowParams);
-    if (!row)
-        return failed(row.error);
-    const Existence ex = exists(db, kind, typeCode);
-    if (!ex.ok)
-        return failed(ex.error);
-    if (ex.exists) {
-        if (const SqlResult r = change.lock(table); !r)
-            return failed(r.error);
-        QSqlError err;
-        const bool present = hasColumn(db, table, column, &err);
-        if (err.isValid())
-            return failed(err);
-        // A table that lacks the column (made outside this program) still lets its definition go.
-        if (present)
-            if (const SqlResult r = execSql(db, QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" DROP COLUMN ") + column);
-                !r)
-                return failed(r.error);
-    }
-    QSqlError err;
-    if (!change.commit(&err))
-        return failed(err);
-    Outcome o = done();
-    o.rowsAffected = row.rowsAffected;
-    return o;
+    return changeDefinition(db, kind, typeCode, !column.isEmpty(), rowSql, rowParams,
+                            [&](SchemaChange &change, const QString &table) {
+                                if (const SqlResult r = change.lock(table); !r)
+                                    return failed(r.error);
+                                QSqlError err;
+                                const bool present = hasColumn(db, table, column, &err);
+                                if (err.isValid())
+                                    return failed(err);
+                                // A table that lacks the column (made outside this program)
+                                // still lets its definition go.
+                                if (present)
+                                    if (const SqlResult r = execSql(db, QStringLiteral("ALTER TABLE ") + table
+                                                                            + QStringLiteral(" DROP COLUMN ") + column);
+                                        !r)
+                                        return failed(r.error);
+                                return done();
+                            });
 }
 
 } // namespace GeneratedTables

@@ -57,7 +57,7 @@ struct Outcome
     enum Status { Done, Refused, Failed };
     Status status = Failed;
     QSqlError error;      // Failed: the database's (or the program's) reason
-    int rowsAffected = -1; // rows the definition statement changed (change and drop)
+    int rowsAffected = -1; // rows the definition statement changed (add, change and drop)
     bool ok() const { return status == Done; }
     QString errorText() const;
 };

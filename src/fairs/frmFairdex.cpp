@@ -6,7 +6,6 @@
 #include "core/Pictures.h"
 #include "core/Sql.h"
 #include "platform/Dialogs.h"
-#include "ui/CodeNameDelegate.h"
 #include "ui/EditableGrid.h"
 #include "ui/GridModel.h"
 #include "ui/Lists.h"
@@ -255,8 +254,7 @@ QWidget *frmFairdex::buildOrganiserTab()
     m_detail->setObjectName(QStringLiteral("gridDetail"));
     m_detail->setProperty("caption", QStringLiteral("单位清单"));
     m_detail->setColumns({QStringLiteral("单位"), QStringLiteral("参加形式"), QStringLiteral("备注")});
-    m_companies = new CodeNameDelegate(m_detail);
-    m_detail->setCodeNameColumn(0, m_companies);
+    m_detail->setCodeNameColumn(0, std::make_shared<const CodeNameLookup>());
     m_detail->setComboColumn(1, FairOrganisers::joinTypes());
     m_detail->setColumnWidth(0, twips(4000));
     m_detail->setColumnWidth(1, twips(1500));
@@ -529,9 +527,9 @@ void frmFairdex::cmdUpdateImage_Click()
 
 void frmFairdex::loadCompanies()
 {
-    // Read once: the cells show names through the delegate's code->name list.
-    m_companies->setItems(RecordSet::query(
-        dataConnection(), QStringLiteral("select companyid,companyname from company order by companyname")));
+    // Read once: the cells show and print the names, and the company picker lists them.
+    m_detail->setCodeNameColumn(0, CodeNameLookup::fromRecordSet(RecordSet::query(
+        dataConnection(), QStringLiteral("select companyid,companyname from company order by companyname"))));
 }
 
 QString frmFairdex::organiserCode(int row) const
@@ -577,8 +575,8 @@ bool frmFairdex::CheckDetail(int row, bool isNew)
     if (!isNew && company == strOldCompanyID)
         return true;
     if (FairOrganisers::isTaken(currentFairID(), company)) {
-        const QString shown = m_companies->nameOf(company);
-        msgBox(QStringLiteral("单位 [") + (shown.isEmpty() ? company : shown) + QStringLiteral("] 已存在！"),
+        // The company's name, or its code when it has none in the list.
+        msgBox(QStringLiteral("单位 [") + m_detail->gridModel()->codeNames(0)->nameOf(company) + QStringLiteral("] 已存在！"),
                QStringLiteral("错误"), MsgIcon::Warning);
         return false;
     }

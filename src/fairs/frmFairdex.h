@@ -7,7 +7,6 @@
 #include <QString>
 #include <memory>
 
-class CodeNameDelegate;
 class CodeNameLookup;
 class EditableGrid;
 class QComboBox;
@@ -78,7 +77,6 @@ private:
     QTabWidget *m_tabs = nullptr;
     QTableView *m_grid = nullptr;
     EditableGrid *m_detail = nullptr;
-    CodeNameDelegate *m_companies = nullptr;
     QLabel *m_image = nullptr;
     QLineEdit *m_fairId = nullptr;
     QLineEdit *m_fairName = nullptr;

@@ -1,5 +1,5 @@
 #include "ui/CodeNameDelegate.h"
-#include "core/Sql.h"
+#include "ui/GridModel.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -24,63 +24,46 @@ public:
 
 } // namespace
 
-void CodeNameList::setItems(QVector<std::pair<QString, QString>> items)
+CodeNameList::CodeNameList(std::shared_ptr<const CodeNameLookup> lookup, QObject *parent)
+    : QAbstractListModel(parent), m_lookup(lookup ? std::move(lookup) : std::make_shared<const CodeNameLookup>())
 {
-    beginResetModel();
-    m_items = std::move(items);
-    m_rowOfCode.clear();
-    m_rowOfCode.reserve(m_items.size());
-    for (int i = 0; i < m_items.size(); ++i)
-        m_rowOfCode.insert(m_items.at(i).first, i);
-    endResetModel();
 }
 
 int CodeNameList::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_items.size());
+    return parent.isValid() ? 0 : m_lookup->size();
 }
 
 QVariant CodeNameList::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_items.size())
+    if (!index.isValid() || index.row() >= m_lookup->size())
         return {};
     if (role == Qt::DisplayRole || role == Qt::EditRole)
-        return m_items.at(index.row()).second;
+        return m_lookup->pairs().at(index.row()).second;
     if (role == Qt::UserRole)
-        return m_items.at(index.row()).first;
+        return m_lookup->pairs().at(index.row()).first;
     return {};
 }
 
-QString CodeNameList::nameOf(const QString &code) const
+int CodeNameList::rowOf(const QString &code) const
 {
-    const int row = rowOf(code);
-    return row < 0 ? QString() : m_items.at(row).second;
+    return m_lookup->rowOf(code);
 }
 
-CodeNameDelegate::CodeNameDelegate(QObject *parent) : QStyledItemDelegate(parent), m_list(new CodeNameList(this)) {}
-
-void CodeNameDelegate::setItems(QVector<std::pair<QString, QString>> items)
+QString CodeNameList::code(int row) const
 {
-    m_list->setItems(std::move(items));
+    return row >= 0 && row < m_lookup->size() ? m_lookup->pairs().at(row).first : QString();
 }
 
-void CodeNameDelegate::setItems(const RecordSet &rs)
+namespace {
+// The editor's choices: the list the model holds for the cell's column.
+CodeNameList *choices(QWidget *editor)
 {
-    QVector<std::pair<QString, QString>> items;
-    items.reserve(rs.count());
-    for (int i = 0; i < rs.count(); ++i)
-        items.append({rs.value(i, 0).toString(), rs.value(i, 1).toString()});
-    setItems(std::move(items));
+    return static_cast<CodeNameList *>(static_cast<QComboBox *>(editor)->model());
 }
+} // namespace
 
-QString CodeNameDelegate::displayText(const QVariant &value, const QLocale &locale) const
-{
-    const QString text = QStyledItemDelegate::displayText(value, locale);
-    const int row = m_list->rowOf(text);
-    return row < 0 ? text : m_list->nameOf(text);
-}
-
-QWidget *CodeNameDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &) const
+QWidget *CodeNameDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const
 {
     auto *combo = new QComboBox(parent);
     combo->setObjectName(QStringLiteral("codeNameEditor"));
@@ -93,7 +76,8 @@ QWidget *CodeNameDelegate::createEditor(QWidget *parent, const QStyleOptionViewI
     view->setUniformItemSizes(true);
     view->setLayoutMode(QListView::Batched);
     combo->setView(view);
-    combo->setModel(m_list);
+    const auto *grid = qobject_cast<const GridModel *>(index.model());
+    combo->setModel(new CodeNameList(grid ? grid->codeNames(index.column()) : nullptr, combo));
     combo->setMaxVisibleItems(20);
     static PlainDropDownStyle *plain = [] {
         auto *style = new PlainDropDownStyle;
@@ -106,8 +90,7 @@ QWidget *CodeNameDelegate::createEditor(QWidget *parent, const QStyleOptionViewI
 
 void CodeNameDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
 {
-    auto *combo = static_cast<QComboBox *>(editor);
-    combo->setCurrentIndex(m_list->rowOf(index.data(Qt::EditRole).toString()));
+    static_cast<QComboBox *>(editor)->setCurrentIndex(choices(editor)->rowOf(index.data(Qt::EditRole).toString()));
 }
 
 void CodeNameDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
@@ -116,5 +99,5 @@ void CodeNameDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, 
     // Nothing chosen (a code not in the list): the cell keeps what it holds.
     if (combo->currentIndex() < 0)
         return;
-    model->setData(index, m_list->code(combo->currentIndex()), Qt::EditRole);
+    model->setData(index, choices(editor)->code(combo->currentIndex()), Qt::EditRole);
 }

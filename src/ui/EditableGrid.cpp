@@ -229,6 +229,13 @@ void EditableGrid::setColumnLocked(int column, bool locked)
     m_model->setColumnLocked(column, locked);
 }
 
+void EditableGrid::setCodeNameColumn(int column, std::shared_ptr<const CodeNameLookup> names)
+{
+    m_model->setCodeNames(column, std::move(names));
+    if (!qobject_cast<CodeNameDelegate *>(itemDelegateForColumn(column)))
+        setCodeNameColumn(column, new CodeNameDelegate(this));
+}
+
 void EditableGrid::setCodeNameColumn(int column, CodeNameDelegate *delegate)
 {
     if (delegate && !delegate->parent())

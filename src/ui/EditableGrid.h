@@ -7,9 +7,11 @@
 #include <QVariant>
 #include <QVector>
 #include <functional>
+#include <memory>
 #include <utility>
 
 class CodeNameDelegate;
+class CodeNameLookup;
 class GridModel;
 
 // The rows of a multi-column pick-only drop-down of a grid column: every column shown, column 0
@@ -87,6 +89,10 @@ public:
     void setReadOnly(bool readOnly);
     bool isReadOnly() const { return m_readOnly; }
     void setColumnLocked(int column, bool locked = true);
+    // A code->name column: the grid model shows and prints the names of `names` and a pick-only
+    // drop-down of them edits the codes. Given again (a reloaded list), the editor stays.
+    void setCodeNameColumn(int column, std::shared_ptr<const CodeNameLookup> names);
+    // The same with an editor of the caller's, for a column whose list the model holds already.
     void setCodeNameColumn(int column, CodeNameDelegate *delegate);
     void setComboColumn(int column, const QStringList &items);
     // A pick-only drop-down of several columns (nullptr detaches it); the cell takes column 0 of

@@ -9,10 +9,12 @@
 
 CodeNameLookup::CodeNameLookup(QVector<QPair<QString, QString>> pairs) : m_pairs(std::move(pairs))
 {
-    m_nameOf.reserve(m_pairs.size());
-    for (const auto &p : std::as_const(m_pairs))
-        if (!m_nameOf.contains(p.first.trimmed()))
-            m_nameOf.insert(p.first.trimmed(), p.second);
+    m_rowOf.reserve(m_pairs.size());
+    for (int i = 0; i < m_pairs.size(); ++i) {
+        const QString code = m_pairs.at(i).first.trimmed();
+        if (!m_rowOf.contains(code))
+            m_rowOf.insert(code, i);
+    }
 }
 
 std::shared_ptr<const CodeNameLookup> CodeNameLookup::fromRecordSet(const RecordSet &rs)
@@ -38,8 +40,8 @@ std::shared_ptr<const CodeNameLookup> CodeNameLookup::fromHash(const QHash<QStri
 
 QString CodeNameLookup::nameOf(const QString &code) const
 {
-    const auto it = m_nameOf.constFind(code.trimmed());
-    return it == m_nameOf.cend() ? code : it.value();
+    const int row = rowOf(code);
+    return row < 0 ? code : m_pairs.at(row).second;
 }
 
 QString CodeNameLookup::codeOf(const QString &name) const

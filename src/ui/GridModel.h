@@ -25,16 +25,20 @@ public:
     static std::shared_ptr<const CodeNameLookup> fromHash(const QHash<QString, QString> &nameOfCode);
 
     const QVector<QPair<QString, QString>> &pairs() const { return m_pairs; }
-    bool contains(const QString &code) const { return m_nameOf.contains(code.trimmed()); }
-    // The name of a code (compared after trimming: fixed-width codes may come padded); the
-    // code itself when it is not in the list, so a stray value still shows.
+    int size() const { return int(m_pairs.size()); }
+    bool contains(const QString &code) const { return m_rowOf.contains(code.trimmed()); }
+    // The place of a code in the list (its first, where a code stands twice), or -1; codes
+    // are compared after trimming: fixed-width codes may come padded.
+    int rowOf(const QString &code) const { return m_rowOf.value(code.trimmed(), -1); }
+    // The name of a code; the code itself when it is not in the list, so a stray value still
+    // shows.
     QString nameOf(const QString &code) const;
     // The code of a name, empty when none has it.
     QString codeOf(const QString &name) const;
 
 private:
     QVector<QPair<QString, QString>> m_pairs;
-    QHash<QString, QString> m_nameOf;
+    QHash<QString, int> m_rowOf;
 };
 
 // A disconnected snapshot of a query's rows for a grid: the rows are copied from a record set,

@@ -169,8 +169,16 @@ TestDb::TestDb(bool openShared)
         const QString source = pgTemplate(&m_error);
         if (source.isEmpty())
             return;
+        // A plain file copy of the small template is several times quicker than the WAL-logged
+        // copy PostgreSQL 15 makes by default; its checkpoint costs little on a server that
+        // does not sync (older servers only copy files).
+        static const bool fileCopy = [&admin] {
+            const RecordSet v = RecordSet::query(admin, QStringLiteral("SHOW server_version_num"));
+            return v.ok() && v.count() == 1 && v.value(0, 0).toInt() >= 150000;
+        }();
         execSql(admin, QStringLiteral("DROP DATABASE IF EXISTS ") + m_dbName);
-        const SqlResult r = execSql(admin, QStringLiteral("CREATE DATABASE ") + m_dbName + QStringLiteral(" TEMPLATE ") + source);
+        const SqlResult r = execSql(admin, QStringLiteral("CREATE DATABASE ") + m_dbName + QStringLiteral(" TEMPLATE ") + source
+                                               + (fileCopy ? QStringLiteral(" STRATEGY FILE_COPY") : QString()));
         if (!r) {
             m_error = r.errorText();
             return;

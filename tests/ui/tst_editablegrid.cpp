@@ -1,7 +1,6 @@
 #include "support/FxTest.h"
 #include "support/ScriptedDialogs.h"
 
-#include "ui/CodeNameDelegate.h"
 #include "ui/EditableGrid.h"
 #include "ui/GridModel.h"
 
@@ -218,11 +217,11 @@ private slots:
     {
         Fixture f;
         QVERIFY(f.show());
-        auto *names = new CodeNameDelegate;
-        names->setItems({{"01", "Alpha"}, {"02", "Beta"}, {"03", "Gamma"}});
-        f.grid->setCodeNameColumn(0, names);
-        QCOMPARE(names->displayText(QStringLiteral("02"), QLocale()), QStringLiteral("Beta"));
-        QCOMPARE(names->displayText(QStringLiteral("99"), QLocale()), QStringLiteral("99"));
+        f.grid->setCodeNameColumn(0, std::make_shared<const CodeNameLookup>(
+                                         QVector<QPair<QString, QString>>{{"01", "Alpha"}, {"02", "Beta"}, {"03", "Gamma"}}));
+        QCOMPARE(f.at(1, 0).data().toString(), QStringLiteral("Beta"));
+        f.grid->gridModel()->setCell(2, 0, QStringLiteral("99"));
+        QCOMPARE(f.at(2, 0).data().toString(), QStringLiteral("99"));
         f.makeCurrent(0, 0);
         f.grid->setFocus();
         QTest::keyClick(f.grid, Qt::Key_F2);

@@ -1,0 +1,53 @@
+#include "BenchData.h"
+
+#include "support/TestDb.h"
+
+#include "core/Connection.h"
+
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <cstdio>
+
+QString benchSeries(bool pg, int n)
+{
+    return pg ? QStringLiteral("generate_series(1, %1) g").arg(n)
+              : QStringLiteral("(WITH RECURSIVE s(g) AS (SELECT 1 UNION ALL SELECT g + 1 FROM s WHERE g < %1) SELECT g FROM s)")
+                    .arg(n);
+}
+
+QString benchPad(bool pg, const QString &expr, int width)
+{
+    return pg ? QStringLiteral("lpad((%1)::text, %2, '0')").arg(expr).arg(width)
+              : QStringLiteral("substr('0000000000' || (%1), -%2)").arg(expr).arg(width);
+}
+
+double benchMs(const QElapsedTimer &t)
+{
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+double benchRawFetch(const QString &sql, int *count)
+{
+    QElapsedTimer t;
+    t.start();
+    QSqlQuery q(dataConnection());
+    q.setForwardOnly(true);
+    q.exec(sql);
+    int n = 0;
+    const int cols = q.record().count();
+    while (q.next()) {
+        for (int c = 0; c < cols; ++c)
+            (void)q.value(c);
+        ++n;
+    }
+    *count = n;
+    return benchMs(t);
+}
+
+bool benchDatabaseReady(const TestDb &db, const char *engine)
+{
+    if (db.ok())
+        return true;
+    std::printf("%s: no database (%s)\n", engine, qPrintable(db.error()));
+    return false;
+}
