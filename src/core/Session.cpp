@@ -19,6 +19,10 @@ bool prepareDataConnection(const QSqlDatabase &db)
                                                                 QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS ")))
                  .ok
             && ok;
+        // The set operations of the invitation lists test membership row by row (NOT EXISTS);
+        // without an index that is a scan of the other table for every row.
+        ok = execSql(db, QStringLiteral("CREATE INDEX IF NOT EXISTS ix_%1_companyid ON %1 (CompanyID)").arg(table)).ok
+            && ok;
     }
     return ok;
 }

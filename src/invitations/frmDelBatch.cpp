@@ -1,0 +1,85 @@
+#include "invitations/frmDelBatch.h"
+#include "core/BaseMdl.h"
+#include "core/Connection.h"
+#include "core/ErrorBox.h"
+#include "core/Sql.h"
+#include "invitations/frmInvite.h"
+
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+frmDelBatch::frmDelBatch(frmInvite *owner) : QDialog(owner), m_owner(owner)
+{
+    setObjectName(QStringLiteral("frmDelBatch"));
+    setWindowTitle(QStringLiteral("批量删除设置"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setModal(true);
+
+    auto *frame = new QGroupBox(QStringLiteral("删除邀请函条件"), this);
+    auto date = [frame](const QString &name) {
+        auto *d = new QDateEdit(frame);
+        d->setObjectName(name);
+        d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        d->setCalendarPopup(true);
+        d->setDate(gLoginDate);
+        return d;
+    };
+    m_begin = date(QStringLiteral("datBegin"));
+    m_end = date(QStringLiteral("datEnd"));
+    m_unanswered = new QRadioButton(QStringLiteral("只删除未回函的记录"), frame);
+    m_unanswered->setObjectName(QStringLiteral("opt1"));
+    m_unanswered->setChecked(true);
+    auto *all = new QRadioButton(QStringLiteral("删除所有"), frame);
+    all->setObjectName(QStringLiteral("opt2"));
+    auto *g = new QGridLayout(frame);
+    g->addWidget(new QLabel(QStringLiteral("起始时间"), frame), 0, 0);
+    g->addWidget(m_begin, 0, 1);
+    g->addWidget(new QLabel(QStringLiteral("截止日期"), frame), 1, 0);
+    g->addWidget(m_end, 1, 1);
+    g->addWidget(m_unanswered, 2, 0, 1, 2);
+    g->addWidget(all, 3, 0, 1, 2);
+
+    auto *ok = new QPushButton(QStringLiteral("确定"), this);
+    ok->setObjectName(QStringLiteral("cmdOk"));
+    auto *cancel = new QPushButton(QStringLiteral("取消"), this);
+    cancel->setObjectName(QStringLiteral("cmdCancel"));
+    connect(ok, &QPushButton::clicked, this, &frmDelBatch::cmdOk_Click);
+    connect(cancel, &QPushButton::clicked, this, &frmDelBatch::cmdCancel_Click);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+
+    auto *v = new QVBoxLayout(this);
+    v->addWidget(frame);
+    v->addLayout(buttons);
+}
+
+void frmDelBatch::cmdOk_Click()
+{
+    // Every fair's letters sent in the range go, both ends included.
+    const QSqlDatabase db = dataConnection();
+    QString sql = QStringLiteral("DELETE FROM Invite WHERE InviteDate >= ? AND InviteDate <= ?");
+    if (m_unanswered->isChecked())
+        sql += QStringLiteral(" AND ReturnDate IS NULL");
+    const SqlResult r = execSql(db, sql, {dateParam(db, m_begin->date()), dateParam(db, m_end->date())});
+    if (!r.ok) {
+        // The dialog stays open: nothing was deleted.
+        showDbFailure(QStringLiteral("操作失败，可能的原因是："), r.error, QStringLiteral("提示"));
+        return;
+    }
+    accept();
+    if (m_owner)
+        m_owner->RefreshInvite();
+}
+
+void frmDelBatch::cmdCancel_Click()
+{
+    reject();
+}

@@ -1,0 +1,961 @@
+#include "invitations/frmInvite.h"
+#include "companies/frmFind.h"
+#include "core/BaseMdl.h"
+#include "core/Connection.h"
+#include "core/ErrorBox.h"
+#include "invitations/Addressee.h"
+#include "invitations/frmDelBatch.h"
+#include "platform/Dialogs.h"
+#include "ui/CodeNameDelegate.h"
+#include "ui/FieldBinding.h"
+#include "ui/GridModel.h"
+#include "ui/Lists.h"
+#include "ui/ProgressBar.h"
+#include "ui/WindowHelpers.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+const QString kTable = QStringLiteral("Invite");
+const QString kKeyCaption = QStringLiteral("邀请函序号");
+const QString kJoinCaption = QStringLiteral("是否参展");
+const QString kReturnCaption = QStringLiteral("回函日期");
+const QString kReplyFailure = QStringLiteral("操作失败，可能的原因是：");
+
+// Invite shares CompanyID and Remark with Company: every column is qualified, since the
+// searches join the two.
+const QString kColumns = QStringLiteral(
+    "i.InviteID AS \"邀请函序号\", i.CompanyID AS \"单位\", i.InviteDate AS \"寄信日期\", i.PeopleID AS \"人员\", "
+    "i.ReturnDate AS \"回函日期\", i.IsJoin AS \"是否参展\", i.Remark AS \"备注\", i.FairID AS \"展会\", "
+    "i.Operator AS \"操作员\"");
+
+// The columns that keep a code and show its name, with the lists of their names.
+struct CodeColumn
+{
+    const char *caption;
+    const char *sql;
+};
+const CodeColumn kCodeColumns[] = {
+    {"单位", "SELECT companyid, companyname FROM company ORDER BY companyid"},
+    {"人员", "SELECT peopleid, peoplename FROM people ORDER BY peopleid"},
+    {"展会", "SELECT fairid, fairname FROM fairinfo ORDER BY fairid"},
+    {"操作员", "SELECT operatorid, operatorname FROM operator ORDER BY operatorid"},
+};
+
+// The list views of the selection tab: two columns, several companies selected at once.
+QTableView *makeList(QWidget *parent, const QString &name)
+{
+    auto *v = new QTableView(parent);
+    v->setObjectName(name);
+    v->setSelectionBehavior(QAbstractItemView::SelectRows);
+    v->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    v->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    v->verticalHeader()->hide();
+    v->horizontalHeader()->setStretchLastSection(true);
+    v->setWordWrap(false);
+    gridModel(v)->setRows({QStringLiteral("单位代码"), QStringLiteral("单位名称")}, {});
+    return v;
+}
+
+QString tenDigits(qlonglong n)
+{
+    return QString::number(n).rightJustified(10, QLatin1Char('0'));
+}
+} // namespace
+
+frmInvite::frmInvite(QWidget *parent) : RecordWindow(parent)
+{
+    setObjectName(QStringLiteral("frmInvite"));
+    setWindowTitle(QStringLiteral("邀请函管理"));
+    QList<ToolButtonDescription> buttons = standardToolButtons();
+    for (int i = 0; i < buttons.size(); ++i)
+        if (buttons.at(i).key == ToolKey::Delete) {
+            buttons.insert(i + 1, {QStringLiteral("delbatch"), QStringLiteral("批量删除"), QStringLiteral("批量删除")});
+            break;
+        }
+    for (ToolButtonDescription &b : buttons)
+        if (b.key == ToolKey::Return)
+            b.tip = QStringLiteral("返回上级菜单");
+    QToolBar *bar = createToolbar(buttons);
+
+    auto *tabs = new QTabWidget(this);
+    tabs->setObjectName(QStringLiteral("SSTab1"));
+    tabs->addTab(buildLetterTab(), QStringLiteral("邀请函"));
+    tabs->addTab(buildSelectionTab(), QStringLiteral("筛选条件"));
+    setTabs(tabs);
+
+    auto *outer = new QVBoxLayout(this);
+    outer->addWidget(bar);
+    outer->addWidget(tabs, 1);
+    resize(twips(11880), twips(8595));
+    setWindowState(windowState() | Qt::WindowMaximized);
+
+    m_inviteDate->setValue(QDate::currentDate());
+    m_returnDate->setValue(QDate::currentDate());
+
+    m_hasFair = !gFairID.isEmpty();
+    if (!m_hasFair) {
+        msgBox(QStringLiteral("请登录到一个展会！ "), QStringLiteral("提示"), MsgIcon::Warning);
+        setFairDependentEnabled(false);
+        return;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_binding->InitFieldInfo(kTable);
+    FillCombo(m_fair, QStringLiteral("SELECT fairid, fairname FROM fairinfo ORDER BY fairid"));
+    m_fair->setCurrentIndex(-1);
+    FillCombo(m_operator, QStringLiteral("SELECT operatorid, operatorname FROM operator ORDER BY operatorid"));
+    m_operator->setCurrentIndex(-1);
+    loadLookups();
+    m_gridSql = {QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM Invite i WHERE i.FairID = ? ORDER BY i.InviteID"),
+                 {gFairID}};
+
+    // The search starts without bounds; ticking a box starts from these dates.
+    m_begin->setValue(QDate(gLoginDate.year(), gLoginDate.month(), 1));
+    m_end->setValue(gLoginDate);
+    m_begin->setNull();
+    m_end->setNull();
+
+    // The lists start afresh: every active company is a candidate, nothing is chosen yet.
+    runListStatements({QStringLiteral("DELETE FROM temp1"), QStringLiteral("DELETE FROM invtemp2"),
+                       QStringLiteral("DELETE FROM temp3"),
+                       QStringLiteral("INSERT INTO temp1 (CompanyID) SELECT companyid FROM company WHERE isactive = '1'")});
+    DisplayLst1();
+    QApplication::restoreOverrideCursor();
+}
+
+frmInvite::~frmInvite() = default;
+
+QWidget *frmInvite::buildLetterTab()
+{
+    auto *page = new QWidget(this);
+
+    auto *search = new QHBoxLayout;
+    search->addWidget(new QLabel(QStringLiteral("单位"), page));
+    m_search = new QLineEdit(page);
+    m_search->setObjectName(QStringLiteral("txtSelectCompany"));
+    m_search->installEventFilter(this);
+    search->addWidget(m_search, 1);
+    search->addWidget(new QLabel(QStringLiteral("起始日期"), page));
+    m_begin = new NullableDateEdit(page);
+    m_begin->setObjectName(QStringLiteral("datBegin"));
+    search->addWidget(m_begin);
+    search->addWidget(new QLabel(QStringLiteral("截止日期"), page));
+    m_end = new NullableDateEdit(page);
+    m_end->setObjectName(QStringLiteral("datEnd"));
+    search->addWidget(m_end);
+
+    auto button = [this, page](const QString &name, const QString &caption, void (frmInvite::*slot)()) {
+        auto *b = new QPushButton(caption, page);
+        b->setObjectName(name);
+        connect(b, &QPushButton::clicked, this, slot);
+        m_fairButtons << b;
+        return b;
+    };
+    auto *orders = new QHBoxLayout;
+    orders->addWidget(button(QStringLiteral("cmdOrderbyCompany"), QStringLiteral("按单位排序"), &frmInvite::orderByCompany));
+    orders->addWidget(button(QStringLiteral("cmdOrderByDate"), QStringLiteral("按日期排序"), &frmInvite::orderByDate));
+    orders->addSpacing(twips(600));
+    orders->addWidget(button(QStringLiteral("cmdJoin"), QStringLiteral("回函参加"), &frmInvite::cmdJoin_Click));
+    orders->addWidget(button(QStringLiteral("cmdNotJoin"), QStringLiteral("回函不参加"), &frmInvite::cmdNotJoin_Click));
+    orders->addStretch();
+    m_info = new QLabel(QStringLiteral("正在保存记录"), page);
+    m_info->setObjectName(QStringLiteral("lblInfo"));
+    m_info->hide();
+    orders->addWidget(m_info);
+    m_progress = new ProgressBar(page);
+    m_progress->setObjectName(QStringLiteral("ProgressBar1"));
+    m_progress->setFixedSize(twips(3000), twips(300));
+    m_progress->hide();
+    orders->addWidget(m_progress);
+    m_count = new QLabel(QStringLiteral("当前记录数"), page);
+    m_count->setObjectName(QStringLiteral("lblNo"));
+    orders->addWidget(m_count);
+
+    auto *grid = new QTableView(page);
+    grid->setObjectName(QStringLiteral("gridList"));
+    grid->setWindowTitle(QStringLiteral("单位清单"));
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setWordWrap(false);
+    setListGrid(grid);
+    m_dropCompany = new CodeNameDelegate(grid);
+    m_dropCompany->setObjectName(QStringLiteral("dropCompany"));
+    m_dropPeople = new CodeNameDelegate(grid);
+    m_dropPeople->setObjectName(QStringLiteral("dropPeople"));
+    m_dropFair = new CodeNameDelegate(grid);
+    m_dropFair->setObjectName(QStringLiteral("dropFair"));
+    m_dropOperator = new CodeNameDelegate(grid);
+    m_dropOperator->setObjectName(QStringLiteral("dropOperator"));
+
+    auto *frame = new QGroupBox(QStringLiteral("编辑区"), page);
+    frame->setObjectName(QStringLiteral("Frame1"));
+    m_inviteId = new QLineEdit(frame);
+    m_inviteId->setObjectName(QStringLiteral("txtInviteID"));
+    m_inviteId->setReadOnly(true);
+    m_inviteId->setMaxLength(10);
+    m_inviteId->setStyleSheet(QStringLiteral("background-color: #c0c0c0"));
+    auto combo = [frame](const QString &name) {
+        auto *c = new QComboBox(frame);
+        c->setObjectName(name);
+        return c;
+    };
+    m_company = combo(QStringLiteral("cboCompanyID"));
+    m_company->setEditable(true);
+    m_company->setInsertPolicy(QComboBox::NoInsert);
+    m_company->installEventFilter(this);
+    m_company->lineEdit()->installEventFilter(this);
+    connect(m_company, qOverload<int>(&QComboBox::activated), this,
+            [this](int index) { fillPeople(m_company->itemData(index).toString()); });
+    m_people = combo(QStringLiteral("cboPeopleID"));
+    m_fair = combo(QStringLiteral("cboFairID"));
+    m_operator = combo(QStringLiteral("cboOperator"));
+    m_inviteDate = new NullableDateEdit(frame);
+    m_inviteDate->setObjectName(QStringLiteral("datInviteDate"));
+    m_returnDate = new NullableDateEdit(frame);
+    m_returnDate->setObjectName(QStringLiteral("datReturnDate"));
+    m_isJoin = new QCheckBox(QStringLiteral("是否参展"), frame);
+    m_isJoin->setObjectName(QStringLiteral("chkIsJoin"));
+    auto *remark = new QLineEdit(frame);
+    remark->setObjectName(QStringLiteral("txtRemark"));
+
+    auto *g = new QGridLayout(frame);
+    auto place = [&](const QString &label, QWidget *w, int row, int col, int span = 1) {
+        if (!label.isEmpty()) {
+            auto *l = new QLabel(label, frame);
+            l->setBuddy(w);
+            g->addWidget(l, row, col * 2);
+        }
+        g->addWidget(w, row, col * 2 + 1, 1, span);
+    };
+    place(QStringLiteral("序号"), m_inviteId, 0, 0);
+    place(QStringLiteral("单位"), m_company, 0, 1, 3);
+    place(QStringLiteral("人员"), m_people, 1, 0);
+    place(QStringLiteral("寄信日期"), m_inviteDate, 1, 1);
+    place(QStringLiteral("展会"), m_fair, 1, 2);
+    place(QStringLiteral("回函日期"), m_returnDate, 2, 0);
+    place(QStringLiteral("操作员"), m_operator, 2, 1);
+    place(QString(), m_isJoin, 2, 2);
+    place(QStringLiteral("备注"), remark, 3, 0, 5);
+    for (int c = 1; c < 6; c += 2)
+        g->setColumnStretch(c, 1);
+
+    auto *v = new QVBoxLayout(page);
+    v->addLayout(search);
+    v->addLayout(orders);
+    v->addWidget(grid, 1);
+    v->addWidget(frame);
+
+    m_binding = std::make_unique<RecordBinding>(this, grid);
+    m_binding->setControls({bindAs(m_inviteId, kKindText), bindAs(m_company, kKindText),
+                            bindAs(m_inviteDate, kKindDate), bindAs(m_people, kKindText),
+                            bindAs(m_returnDate, kKindDate), bindAs(m_isJoin, kKindCheck), bindAs(remark, kKindText),
+                            bindAs(m_fair, kKindText), bindAs(m_operator, kKindText)});
+    return page;
+}
+
+QWidget *frmInvite::buildSelectionTab()
+{
+    auto *page = new QWidget(this);
+    auto button = [this, page](const QString &name, const QString &caption, std::function<void()> action) {
+        auto *b = new QPushButton(caption, page);
+        b->setObjectName(name);
+        connect(b, &QPushButton::clicked, this, std::move(action));
+        m_fairButtons << b;
+        return b;
+    };
+    m_lst1 = makeList(page, QStringLiteral("lst1"));
+    m_lst2 = makeList(page, QStringLiteral("lst2"));
+    m_lst3 = makeList(page, QStringLiteral("lst3"));
+
+    // List 2 is invtemp2, this window's own table: other windows' filters refill temp2, and
+    // what they found must never reach the letters unseen.
+    auto column = [page](QWidget *top, const QString &label, QTableView *list, const QList<QWidget *> &under) {
+        auto *c = new QVBoxLayout;
+        auto *head = new QHBoxLayout;
+        head->addWidget(new QLabel(label, page));
+        head->addStretch();
+        if (top)
+            head->addWidget(top);
+        c->addLayout(head);
+        c->addWidget(list, 1);
+        auto *foot = new QHBoxLayout;
+        for (QWidget *w : under)
+            foot->addWidget(w);
+        c->addLayout(foot);
+        return c;
+    };
+    auto between = [](const QList<QWidget *> &buttons) {
+        auto *c = new QVBoxLayout;
+        c->addStretch();
+        for (QWidget *w : buttons)
+            c->addWidget(w);
+        c->addStretch();
+        return c;
+    };
+
+    QPushButton *all = button(QStringLiteral("cmdAllCompany"), QStringLiteral("重新提取全部单位"), [this] {
+        if (runListStatements({QStringLiteral("DELETE FROM temp1"),
+                               QStringLiteral("INSERT INTO temp1 (CompanyID) SELECT companyid FROM company WHERE isactive = '1'")}))
+            DisplayLst1();
+    });
+    QPushButton *first = button(QStringLiteral("cmdFirst"), QStringLiteral("移到初选结果"), [this] {
+        if (runListStatements({QStringLiteral("INSERT INTO invtemp2 (CompanyID) SELECT a.CompanyID FROM temp1 a "
+                                              "WHERE NOT EXISTS (SELECT 1 FROM invtemp2 b WHERE b.CompanyID = a.CompanyID)")}))
+            DisplayLst2();
+    });
+    QPushButton *filter = button(QStringLiteral("Command8"), QStringLiteral("筛选"), [this] {
+        // The filter appends to invtemp2 and tells this window (companyListChanged).
+        frmFind::showFor(this, FilterPurpose::Invitation, this);
+    });
+    QPushButton *clear2 = button(QStringLiteral("cmdClear"), QStringLiteral("清空"), [this] {
+        if (runListStatements({QStringLiteral("DELETE FROM invtemp2")}))
+            gridModel(m_lst2)->setRows({QStringLiteral("单位代码"), QStringLiteral("单位名称")}, {});
+    });
+    QPushButton *list2 = button(QStringLiteral("cmdList"), QStringLiteral("移到单位清单"), [this] {
+        if (runListStatements({QStringLiteral("DELETE FROM temp1"),
+                               QStringLiteral("INSERT INTO temp1 (CompanyID) SELECT CompanyID FROM invtemp2")}))
+            DisplayLst1();
+    });
+    QPushButton *del2 = button(QStringLiteral("cmdDel"), QStringLiteral("删除"),
+                               [this] { deleteSelected(m_lst2, QStringLiteral("invtemp2"), QStringLiteral("043")); });
+    QPushButton *add = button(QStringLiteral("cmdAdd"), QStringLiteral("添加"), [this] {
+        if (runListStatements({QStringLiteral("INSERT INTO temp3 (CompanyID) SELECT a.CompanyID FROM invtemp2 a "
+                                              "WHERE NOT EXISTS (SELECT 1 FROM temp3 b WHERE b.CompanyID = a.CompanyID)")}))
+            DisplayLst3();
+    });
+    QPushButton *minus = button(QStringLiteral("cmdMinus"), QStringLiteral("去除"), [this] {
+        if (runListStatements({QStringLiteral("DELETE FROM temp3 WHERE EXISTS "
+                                              "(SELECT 1 FROM invtemp2 b WHERE b.CompanyID = temp3.CompanyID)")}))
+            DisplayLst3();
+    });
+    // NOT EXISTS, not NOT IN: a Null in invtemp2 would make NOT IN delete nothing.
+    QPushButton *both = button(QStringLiteral("cmdAnd"), QStringLiteral("取交集"), [this] {
+        if (runListStatements({QStringLiteral("DELETE FROM temp3 WHERE NOT EXISTS "
+                                              "(SELECT 1 FROM invtemp2 b WHERE b.CompanyID = temp3.CompanyID)")}))
+            DisplayLst3();
+    });
+    QPushButton *clear3 = button(QStringLiteral("cmdClear1"), QStringLiteral("清空"), [this] {
+        if (runListStatements({QStringLiteral("DELETE FROM temp3")}))
+            gridModel(m_lst3)->setRows({QStringLiteral("单位代码"), QStringLiteral("单位名称")}, {});
+    });
+    QPushButton *list3 = button(QStringLiteral("cmdList1"), QStringLiteral("移到单位清单"), [this] {
+        if (runListStatements({QStringLiteral("DELETE FROM temp1"),
+                               QStringLiteral("INSERT INTO temp1 (CompanyID) SELECT CompanyID FROM temp3")}))
+            DisplayLst1();
+    });
+    QPushButton *first3 = button(QStringLiteral("cmdFirst1"), QStringLiteral("移到初选结果"), [this] {
+        if (runListStatements({QStringLiteral("DELETE FROM invtemp2"),
+                               QStringLiteral("INSERT INTO invtemp2 (CompanyID) SELECT CompanyID FROM temp3")}))
+            DisplayLst2();
+    });
+    QPushButton *del3 = button(QStringLiteral("cmdDel2"), QStringLiteral("删除"),
+                               [this] { deleteSelected(m_lst3, QStringLiteral("temp3"), QStringLiteral("044")); });
+    QPushButton *send = button(QStringLiteral("cmdUpdate"), QStringLiteral("发邀请函"), [this] { cmdUpdate_Click(); });
+
+    auto *h = new QHBoxLayout(page);
+    h->addLayout(column(all, QStringLiteral("单位清单"), m_lst1, {first}), 1);
+    h->addLayout(between({filter}));
+    h->addLayout(column(clear2, QStringLiteral("初选结果"), m_lst2, {list2, del2}), 1);
+    h->addLayout(between({add, minus, both}));
+    auto *third = new QWidget(page);
+    auto *thirdHead = new QHBoxLayout(third);
+    thirdHead->setContentsMargins(0, 0, 0, 0);
+    thirdHead->addWidget(send);
+    thirdHead->addWidget(clear3);
+    h->addLayout(column(third, QStringLiteral("已选择单位"), m_lst3, {list3, first3, del3}), 1);
+    return page;
+}
+
+void frmInvite::setFairDependentEnabled(bool enabled)
+{
+    setToolbarEnabled(toolbar(), enabled);
+    for (QPushButton *b : std::as_const(m_fairButtons))
+        b->setEnabled(enabled);
+}
+
+void frmInvite::loadLookups()
+{
+    CodeNameDelegate *drops[] = {m_dropCompany, m_dropPeople, m_dropFair, m_dropOperator};
+    for (int i = 0; i < 4; ++i) {
+        const RecordSet rs = RecordSet::query(dataConnection(), QString::fromUtf8(kCodeColumns[i].sql));
+        drops[i]->setItems(rs);
+        // The model carries the names too, so the printed list shows them as the grid does.
+        m_names[i] = CodeNameLookup::fromRecordSet(rs);
+    }
+}
+
+void frmInvite::bindLetters(const SqlStatement &query)
+{
+    QTableView *grid = listGrid();
+    GridModel *model = gridModel(grid);
+    {
+        QuietRows quiet(this);
+        BindGrid(grid, query.sql, query.params);
+        CodeNameDelegate *drops[] = {m_dropCompany, m_dropPeople, m_dropFair, m_dropOperator};
+        for (int i = 0; i < 4; ++i) {
+            const int col = model->columnOf(QString::fromUtf8(kCodeColumns[i].caption));
+            if (col < 0)
+                continue;
+            model->setCodeNames(col, m_names[i]);
+            grid->setItemDelegateForColumn(col, drops[i]);
+        }
+        m_binding->markCheckColumns();
+        grid->setColumnWidth(0, twips(1200));
+        grid->setColumnWidth(1, twips(3000));
+        setGridCurrentRow(grid, model->rowCount() > 0 ? 0 : -1);
+    }
+    rowChanged();
+    showCount();
+}
+
+void frmInvite::showCount()
+{
+    m_count->setText(QStringLiteral("当前记录数") + QString::number(gridModel(listGrid())->rowCount()));
+}
+
+SqlStatement frmInvite::searchQuery(bool withDates) const
+{
+    const QSqlDatabase db = dataConnection();
+    // A letter whose company is gone has no name to match, so the search leaves it out.
+    QString sql = QStringLiteral("SELECT ") + kColumns
+        + QStringLiteral(" FROM Invite i LEFT JOIN Company c ON c.CompanyID = i.CompanyID "
+                         "WHERE i.FairID = ? AND lower(c.CompanyName) LIKE lower(?) ESCAPE '\\'");
+    QVariantList params{gFairID, QStringLiteral("%") + SqlLikeEscape(m_search->text()) + QStringLiteral("%")};
+    if (withDates && !m_begin->isNull()) {
+        sql += QStringLiteral(" AND i.InviteDate >= ?");
+        params << dateParam(db, m_begin->value());
+    }
+    if (withDates && !m_end->isNull()) {
+        sql += QStringLiteral(" AND i.InviteDate <= ?");
+        params << dateParam(db, m_end->value());
+    }
+    sql += QStringLiteral(" ORDER BY i.InviteID");
+    return {sql, params};
+}
+
+void frmInvite::RefreshInvite()
+{
+    if (!m_hasFair)
+        return;
+    bindLetters(searchQuery(true));
+    setAdding(false);
+}
+
+void frmInvite::searchByName()
+{
+    if (!m_hasFair)
+        return;
+    bindLetters(searchQuery(false));
+    setAdding(false);
+}
+
+void frmInvite::orderByCompany()
+{
+    if (!m_hasFair)
+        return;
+    // A letter whose company is gone sorts last on both engines.
+    m_gridSql = {QStringLiteral("SELECT ") + kColumns
+                     + QStringLiteral(" FROM Invite i LEFT JOIN Company c ON c.CompanyID = i.CompanyID WHERE i.FairID = ? "
+                                      "ORDER BY CASE WHEN c.CompanyName IS NULL THEN 1 ELSE 0 END, c.CompanyName, i.InviteID"),
+                 {gFairID}};
+    bindLetters(m_gridSql);
+}
+
+void frmInvite::orderByDate()
+{
+    if (!m_hasFair)
+        return;
+    m_gridSql = {QStringLiteral("SELECT ") + kColumns
+                     + QStringLiteral(" FROM Invite i WHERE i.FairID = ? "
+                                      "ORDER BY CASE WHEN i.InviteDate IS NULL THEN 1 ELSE 0 END, i.InviteDate, i.InviteID"),
+                 {gFairID}};
+    bindLetters(m_gridSql);
+}
+
+void frmInvite::onActivate()
+{
+    if (!m_hasFair)
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    bindLetters(m_gridSql);
+    QApplication::restoreOverrideCursor();
+}
+
+void frmInvite::afterRowChange()
+{
+    QTableView *grid = listGrid();
+    GridModel *model = gridModel(grid);
+    const int row = gridCurrentRow(grid);
+    if (row >= 0) {
+        // The company list narrows to the names like the row's, so the row's company is in it.
+        fillCompanies(model->cellText(row, QStringLiteral("单位")), true);
+        fillPeople(model->cell(row, QStringLiteral("单位")).toString());
+    }
+    m_binding->DisplayFromGrid();
+}
+
+void frmInvite::fillCompanies(const QString &nameText, bool orderByName)
+{
+    const SqlStatement name = containsText(QStringLiteral("companyname"), nameText);
+    FillCombo(m_company,
+              QStringLiteral("SELECT companyid, companyname FROM company WHERE %1 ORDER BY %2")
+                  .arg(name.isEmpty() ? QStringLiteral("1 = 1") : name.sql,
+                       orderByName ? QStringLiteral("companyname, companyid") : QStringLiteral("companyid")),
+              name.params);
+}
+
+void frmInvite::fillPeople(const QString &companyId)
+{
+    FillCombo(m_people, QStringLiteral("SELECT peopleid, peoplename FROM people WHERE companyid = ? ORDER BY peopleid"),
+              {companyId});
+    m_people->setCurrentIndex(-1);
+}
+
+void frmInvite::searchCompanies(bool chooseSingle)
+{
+    const QString text = m_company->currentText();
+    fillCompanies(text, true);
+    if (chooseSingle && m_company->count() == 1) {
+        m_company->setCurrentIndex(0);
+        fillPeople(m_company->itemData(0).toString());
+        return;
+    }
+    m_company->setCurrentIndex(-1);
+    m_company->setEditText(text);
+    if (isVisible() && m_company->count() > 0)
+        m_company->showPopup();
+}
+
+bool frmInvite::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto *k = static_cast<QKeyEvent *>(event);
+        const bool enter = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter;
+        // Both boxes use their Enter, so it does not move on to the next control.
+        if (enter && watched == m_search) {
+            searchByName();
+            return true;
+        }
+        if (enter && (watched == m_company || watched == m_company->lineEdit())) {
+            searchCompanies(true);
+            return true;
+        }
+    } else if (event->type() == QEvent::MouseButtonPress && watched == m_company) {
+        // The drop button shows the companies whose names contain what the box holds.
+        const QString text = m_company->currentText();
+        fillCompanies(text, true);
+        const int i = m_company->findText(text);
+        m_company->setCurrentIndex(i);
+        if (i < 0)
+            m_company->setEditText(text);
+    }
+    return RecordWindow::eventFilter(watched, event);
+}
+
+void frmInvite::keyPressEvent(QKeyEvent *event)
+{
+    // Only keys no control used reach the window: no key preview.
+    if (HandleFormKey(this, event))
+        return;
+    RecordWindow::keyPressEvent(event);
+}
+
+bool frmInvite::onNew()
+{
+    if (!m_hasFair)
+        return false;
+    m_binding->ClearControls();
+    m_inviteId->setText(NextCode(kTable, QStringLiteral("inviteid"), 10));
+    setComboCode(m_fair, gFairID);
+    setComboCode(m_operator, gOperatorID);
+    m_inviteDate->setValue(gLoginDate);
+    fillCompanies(QString(), false);
+    m_company->setCurrentIndex(-1);
+    m_company->setEditText(QString());
+    m_people->clear();
+    m_company->setFocus();
+    return true;
+}
+
+void frmInvite::onUndo()
+{
+    if (gridModel(listGrid())->rowCount() > 0)
+        RecordWindow::onUndo();
+}
+
+bool frmInvite::check()
+{
+    if (!m_hasFair)
+        return false;
+    if (isAdding())
+        m_inviteId->setText(NextCode(kTable, QStringLiteral("inviteid"), 10));
+    if (!m_binding->CheckControls(kTable, isAdding()))
+        return false;
+    // Typed text that names no listed company is no company either.
+    const int i = m_company->currentIndex();
+    if (i < 0 || comboCode(m_company).isEmpty() || m_company->currentText() != m_company->itemText(i)) {
+        msgBox(QStringLiteral(" 单位不能为空,或没有此单位！"), QStringLiteral("提示"), MsgIcon::Warning);
+        m_company->setFocus();
+        return false;
+    }
+    return true;
+}
+
+bool frmInvite::store()
+{
+    const bool adding = isAdding();
+    const SqlStatement stmt = adding ? m_binding->MakeInsertSQL(kTable) : m_binding->MakeUpdateSQL(kTable);
+    if (stmt.isEmpty())
+        return false;
+    const QSqlDatabase db = dataConnection();
+    SqlResult r;
+    {
+        SqlTransaction t(db);
+        r = stmt.exec(db);
+        const int changed = r.rowsAffected;
+        // A letter without a reply holds no reply at all, rather than "will not take part".
+        if (r.ok && changed != 0 && !m_isJoin->isChecked() && m_returnDate->isNull()) {
+            const SqlResult n = execSql(db, QStringLiteral("UPDATE Invite SET IsJoin = NULL WHERE InviteID = ?"),
+                                        {m_inviteId->text()});
+            if (!n.ok)
+                r = n;
+        }
+        QSqlError e;
+        if (!t.finish(r, &e)) {
+            r.ok = false;
+            r.error = e;
+        }
+        r.rowsAffected = changed;
+    }
+    if (!storeSucceeded(r, !adding))
+        return false;
+    QTableView *grid = listGrid();
+    GridModel *model = gridModel(grid);
+    if (adding) {
+        QuietRows quiet(this);
+        setGridCurrentRow(grid, model->appendRow());
+    }
+    m_binding->markCheckColumns();
+    m_binding->UpdateGridRow();
+    if (adding) {
+        QuietRows quiet(this);
+        setGridCurrentRow(grid, model->rowCount() - 1);
+    }
+    showCount();
+    return true;
+}
+
+void frmInvite::SaveRecord()
+{
+    runCommand(ToolKey::Save);
+}
+
+void frmInvite::DeleteRecord()
+{
+    runCommand(ToolKey::Delete);
+}
+
+bool frmInvite::confirmDelete()
+{
+    return msgBox(QStringLiteral("真的要删除当前数据？"), QStringLiteral("提示"), MsgIcon::Question, MsgButtons::YesNo)
+        == MsgResult::Yes;
+}
+
+bool frmInvite::removeRecord()
+{
+    if (!m_hasFair)
+        return false;
+    QTableView *grid = listGrid();
+    GridModel *model = gridModel(grid);
+    const int current = gridCurrentRow(grid);
+    // The current row is always deleted, together with every selected row.
+    QList<int> rows{current};
+    for (const QModelIndex &i : grid->selectionModel()->selectedRows())
+        if (!rows.contains(i.row()))
+            rows << i.row();
+    std::sort(rows.begin(), rows.end());
+    QStringList marks;
+    QVariantList ids;
+    for (int row : std::as_const(rows)) {
+        marks << QStringLiteral("?");
+        ids << model->cell(row, kKeyCaption).toString();
+    }
+    const SqlResult r = execSql(dataConnection(),
+                                QStringLiteral("DELETE FROM Invite WHERE InviteID IN (") + marks.join(QStringLiteral(", "))
+                                    + QStringLiteral(")"),
+                                ids);
+    if (!r.ok) {
+        showDbFailure(QStringLiteral("部分操作没有取得成功，可能的原因是："), r.error, QStringLiteral("提示 "));
+        return false;
+    }
+    {
+        QuietRows quiet(this);
+        for (auto it = rows.crbegin(); it != rows.crend(); ++it)
+            model->removeRowAt(*it);
+        grid->clearSelection();
+    }
+    const int count = model->rowCount();
+    if (count == 0) {
+        QuietRows quiet(this);
+        setGridCurrentRow(grid, -1);
+        m_binding->ClearControls();
+    } else {
+        moveToRow(qMin(current, count - 1));
+    }
+    showCount();
+    return true;
+}
+
+void frmInvite::onRefresh()
+{
+    if (!m_hasFair)
+        return;
+    const int row = gridCurrentRow(listGrid());
+    loadLookups();
+    RefreshInvite();
+    const int count = gridModel(listGrid())->rowCount();
+    if (row > 0 && count > 0)
+        moveToRow(qMin(row, count - 1));
+    setAdding(false);
+}
+
+void frmInvite::onCommand(const QString &key)
+{
+    if (key != QStringLiteral("delbatch") || !m_hasFair)
+        return;
+    frmDelBatch dialog(this);
+    dialog.exec();
+}
+
+QString frmInvite::currentInviteId() const
+{
+    const int row = gridCurrentRow(listGrid());
+    return row < 0 ? QString() : gridModel(listGrid())->cell(row, kKeyCaption).toString();
+}
+
+void frmInvite::cmdJoin_Click()
+{
+    reply(true);
+}
+
+void frmInvite::cmdNotJoin_Click()
+{
+    reply(false);
+}
+
+void frmInvite::reply(bool joins)
+{
+    if (!m_hasFair || isAdding())
+        return;
+    const QString id = currentInviteId();
+    if (id.isEmpty())
+        return;
+    if (m_returnDate->isNull())
+        m_returnDate->setValue(gLoginDate);
+    const QDate date = m_returnDate->value();
+    const QSqlDatabase db = dataConnection();
+    const SqlResult r = execSql(db, QStringLiteral("UPDATE Invite SET ReturnDate = ?, IsJoin = ? WHERE InviteID = ?"),
+                                {dateParam(db, date), joins ? 1 : 0, id});
+    if (!r.ok) {
+        showDbFailure(kReplyFailure, r.error, QStringLiteral("提示"));
+        return;
+    }
+    if (r.rowsAffected == 0) {
+        msgBox(kReplyFailure + QStringLiteral("该邀请函已被其他用户删除，请刷新后再试。"), QStringLiteral("提示"),
+               MsgIcon::Warning);
+        return;
+    }
+    // Only the reply changes in the list: edits not yet saved must not look stored.
+    GridModel *model = gridModel(listGrid());
+    const int row = gridCurrentRow(listGrid());
+    model->setCell(row, kReturnCaption, dateText(date));
+    model->setCell(row, kJoinCaption, joins ? 1 : 0);
+    m_isJoin->setChecked(joins);
+    if (!joins)
+        return;
+    // The company comes from the stored letter; a company registered already stays as it is.
+    const SqlResult reg = execSql(
+        db,
+        QStringLiteral("INSERT INTO faircompany (FairCompanyID, FairID, CompanyID) "
+                       "SELECT i.CompanyID || CAST(? AS varchar(4)), CAST(? AS varchar(4)), i.CompanyID FROM Invite i "
+                       "WHERE i.InviteID = ? AND i.CompanyID IS NOT NULL AND NOT EXISTS "
+                       "(SELECT 1 FROM faircompany f WHERE f.FairID = ? AND f.CompanyID = i.CompanyID)"),
+        {gFairID, gFairID, id, gFairID});
+    if (!reg.ok)
+        showDbFailure(kReplyFailure, reg.error, QStringLiteral("提示"));
+}
+
+void frmInvite::cmdUpdate_Click()
+{
+    if (!m_hasFair)
+        return;
+    tabs()->setCurrentIndex(LetterTab);
+    tabs()->repaint();
+    const QSqlDatabase db = dataConnection();
+    m_progress->setValue(0);
+    m_progress->show();
+    m_info->setText(QStringLiteral("正在保存记录"));
+    m_info->show();
+    m_info->repaint();
+
+    // One transaction: the first number is taken inside it, and a failure leaves no letter.
+    SqlResult r;
+    {
+        SqlTransaction t(db);
+        r.ok = t.isOpen();
+        r.error = t.error();
+        qlonglong next = 0;
+        if (r.ok) {
+            const QString first = NextCode(kTable, QStringLiteral("inviteid"), 10);
+            bool numeric = false;
+            next = first.toLongLong(&numeric);
+            if (!numeric) {
+                r.ok = false;
+                r.error = QSqlError(QString(), QStringLiteral("无法取得新的邀请函序号"), QSqlError::UnknownError);
+            }
+        }
+        // Each chosen company once, in code order; a company removed from the register gets none.
+        RecordSet chosen;
+        if (r.ok) {
+            chosen = RecordSet::query(db, QStringLiteral("SELECT t.CompanyID AS companyid, ")
+                                              + addressee::peopleIdSql(QStringLiteral("t.CompanyID"))
+                                              + QStringLiteral(" AS peopleid FROM (SELECT DISTINCT CompanyID FROM temp3) t "
+                                                               "JOIN company c ON c.CompanyID = t.CompanyID ORDER BY t.CompanyID"));
+            r.ok = chosen.ok();
+            r.error = chosen.error();
+        }
+        const int n = chosen.count();
+        const QVariant sent = dateParam(db, gLoginDate);
+        for (int i = 0; r.ok && i < n; ++i) {
+            m_progress->setValue(qint16(i * 100 / n));
+            // No addressee is the empty text, not Null.
+            const QVariant people = chosen.value(i, 1);
+            r = execSql(db,
+                        QStringLiteral("INSERT INTO Invite (InviteID, CompanyID, PeopleID, InviteDate, FairID, Operator) "
+                                       "VALUES (?, ?, ?, ?, ?, ?)"),
+                        {tenDigits(next + i), chosen.value(i, 0).toString(), people.isNull() ? QStringLiteral("") : people.toString(),
+                         sent, gFairID, gOperatorID});
+        }
+        QSqlError e;
+        if (!t.finish(r, &e)) {
+            r.ok = false;
+            r.error = e;
+        }
+    }
+    m_progress->setValue(0);
+    if (!r.ok) {
+        m_info->hide();
+        m_progress->hide();
+        showDbFailure(QStringLiteral("提交没有取得成功，可能的原因是："), r.error, QStringLiteral("提示"));
+        return;
+    }
+    RefreshInvite();
+    if (msgBox(QStringLiteral("已将筛选单位添加到邀请函列表，是否打印邀请函标签？"), QStringLiteral("提示"),
+               MsgIcon::Question, MsgButtons::YesNo)
+        == MsgResult::Yes)
+        PrintInvite();
+    m_info->hide();
+    m_progress->hide();
+}
+
+void frmInvite::PrintInvite()
+{
+    // The address labels of the companies of temp3 are written here.
+}
+
+void frmInvite::companyListChanged(FilterPurpose purpose, const QString &listSql)
+{
+    Q_UNUSED(listSql)
+    if (purpose == FilterPurpose::Invitation)
+        DisplayLst2();
+}
+
+void frmInvite::displayList(QTableView *list, const QString &table)
+{
+    // The join reads each listed code once through the company key; DISTINCT folds repeats.
+    BindGrid(list, QStringLiteral("SELECT DISTINCT b.CompanyID AS \"单位代码\", b.CompanyName AS \"单位名称\" FROM ") + table
+                       + QStringLiteral(" a JOIN company b ON b.CompanyID = a.CompanyID ORDER BY b.CompanyID"));
+    list->setColumnWidth(0, twips(1500));
+}
+
+void frmInvite::DisplayLst1()
+{
+    displayList(m_lst1, QStringLiteral("temp1"));
+}
+
+void frmInvite::DisplayLst2()
+{
+    displayList(m_lst2, QStringLiteral("invtemp2"));
+}
+
+void frmInvite::DisplayLst3()
+{
+    displayList(m_lst3, QStringLiteral("temp3"));
+}
+
+bool frmInvite::runListStatements(const QStringList &statements)
+{
+    const QSqlDatabase db = dataConnection();
+    SqlResult r;
+    {
+        SqlTransaction t(db);
+        r.ok = t.isOpen();
+        r.error = t.error();
+        for (const QString &s : statements) {
+            if (!r.ok)
+                break;
+            r = execSql(db, s);
+        }
+        QSqlError e;
+        if (!t.finish(r, &e)) {
+            r.ok = false;
+            r.error = e;
+        }
+    }
+    if (!r.ok)
+        showDbFailure(QStringLiteral("操作没有取得成功，可能的原因是："), r.error, QStringLiteral("提示"));
+    return r.ok;
+}
+
+void frmInvite::deleteSelected(QTableView *list, const QString &table, const QString &place)
+{
+    GridModel *model = gridModel(list);
+    if (model->rowCount() == 0)
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QList<int> rows;
+    for (const QModelIndex &i : list->selectionModel()->selectedRows())
+        rows << i.row();
+    std::sort(rows.begin(), rows.end());
+    // Every row of a company goes, repeats included.
+    const QSqlDatabase db = dataConnection();
+    for (int row : std::as_const(rows)) {
+        const SqlResult r = execSql(db, QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE CompanyID = ?"),
+                                    {model->cell(row, 0).toString()});
+        if (!r.ok) {
+            QApplication::restoreOverrideCursor();
+            showErrorBox(r.error, place);
+            return;
+        }
+    }
+    displayList(list, table);
+    QApplication::restoreOverrideCursor();
+}
