@@ -14,7 +14,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
@@ -23,29 +22,6 @@
 
 namespace {
 const QString kTable = QStringLiteral("SampleInfo");
-
-// Enter in the company chooser searches instead of moving on.
-class EnterFilter : public QObject
-{
-public:
-    EnterFilter(QObject *parent, std::function<void()> onEnter) : QObject(parent), m_onEnter(std::move(onEnter)) {}
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::KeyPress) {
-            auto *k = static_cast<QKeyEvent *>(event);
-            if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
-                m_onEnter();
-                return true;
-            }
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> m_onEnter;
-};
 } // namespace
 
 frmSample::frmSample(QWidget *parent) : RecordWindow(parent)
@@ -151,9 +127,8 @@ frmSample::frmSample(QWidget *parent) : RecordWindow(parent)
 
     // The tree always shows the categories as they are when the drop button is pressed.
     connect(m_category, &TreeCombo::Click, this, &frmSample::reloadCategories);
-    auto *enter = new EnterFilter(m_company, [this] { searchCompanies(m_company->currentText()); });
-    m_company->installEventFilter(enter);
-    m_company->lineEdit()->installEventFilter(enter);
+    // Enter in the company chooser searches instead of moving on.
+    onEnterKey(m_company, [this] { searchCompanies(m_company->currentText()); });
     connect(m_company, qOverload<int>(&QComboBox::activated), this,
             [this](int index) { chooseCompany(m_company->itemData(index).toString()); });
 

@@ -2,6 +2,8 @@
 #include "platform/HelpViewer.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -47,6 +49,30 @@ protected:
 
 private:
     QPointer<QWidget> m_window;
+};
+
+// Enter in one control runs the control's own action.
+class EnterKeyFilter : public QObject
+{
+public:
+    EnterKeyFilter(QObject *parent, std::function<void()> onEnter) : QObject(parent), m_onEnter(std::move(onEnter)) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            auto *k = static_cast<QKeyEvent *>(event);
+            if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+                k->accept();
+                m_onEnter();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_onEnter;
 };
 
 // Watches one window's MDI frame for activations.
@@ -130,6 +156,21 @@ void installKeyHandler(QWidget *window)
         return;
     window->setProperty("fxKeyPreview", true);
     qApp->installEventFilter(new KeyPreview(window));
+}
+
+void onEnterKey(QWidget *widget, std::function<void()> onEnter)
+{
+    if (!widget || !onEnter)
+        return;
+    auto *filter = new EnterKeyFilter(widget, std::move(onEnter));
+    QList<QWidget *> targets{widget};
+    if (auto *combo = qobject_cast<QComboBox *>(widget))
+        if (QLineEdit *line = combo->lineEdit())
+            targets << line;
+    for (QWidget *w : targets) {
+        w->installEventFilter(filter);
+        w->setProperty("keyHandler", false);
+    }
 }
 
 void BringToFront(QWidget *window)

@@ -13,6 +13,10 @@ bool HandleFormKey(QWidget *window, QKeyEvent *event);
 // Makes a window pass its controls' keys to HandleFormKey before the controls see them. A
 // control whose dynamic property "keyHandler" is false keeps its keys (an editable grid).
 void installKeyHandler(QWidget *window);
+// Runs `onEnter` when Return or Enter is pressed in the widget (an editable combo box: in its
+// text box too) and uses the key up, so that neither the widget nor the window's key handling
+// moves on with it. The widget is marked to keep its keys from a key preview (installKeyHandler).
+void onEnterKey(QWidget *widget, std::function<void()> onEnter);
 // Activates and raises a child window (its MDI subwindow when it has one). It never makes
 // the window stay on top.
 void BringToFront(QWidget *window);

@@ -14,7 +14,6 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLegend>
 #include <QLineEdit>
 #include <QPieSeries>
@@ -25,29 +24,6 @@
 
 namespace {
 const QString kRowLabel = QStringLiteral("个人参观情况按地区分布");
-
-// Enter in the fair-name box draws the chart by name; nothing else.
-class EnterFilter : public QObject
-{
-public:
-    EnterFilter(QObject *parent, std::function<void()> onEnter) : QObject(parent), m_onEnter(std::move(onEnter)) {}
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::KeyPress) {
-            auto *k = static_cast<QKeyEvent *>(event);
-            if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
-                m_onEnter();
-                return true;
-            }
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> m_onEnter;
-};
 } // namespace
 
 frmPersonalChart::frmPersonalChart(QWidget *parent) : QDialog(parent)
@@ -101,7 +77,7 @@ frmPersonalChart::frmPersonalChart(QWidget *parent) : QDialog(parent)
             m_fair->setCurrentIndex(-1);
         DisplayChart();
     });
-    m_fairName->installEventFilter(new EnterFilter(m_fairName, [this] { displayByFairName(m_fairName->text()); }));
+    onEnterKey(m_fairName, [this] { displayByFairName(m_fairName->text()); });
     connect(m_bar, &QCheckBox::toggled, this, &frmPersonalChart::rebuildSeries);
     connect(close, &QPushButton::clicked, this, &QDialog::close);
 
