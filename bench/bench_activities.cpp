@@ -1,6 +1,7 @@
 // Times the company-activity window on a large fair: opening it, a participant row change and
 // a line save, each beside the raw fetch of its statements on the same connection.
 #include "Bench.h"
+#include "BenchSql.h"
 #include "support/FakeWindowHost.h"
 #include "support/TestDb.h"
 
@@ -21,17 +22,10 @@
 #include <cstdio>
 
 namespace {
-
-QString pad(bool pg, const QString &expr, int width)
-{
-    return pg ? QStringLiteral("lpad((%1)::text, %2, '0')").arg(expr).arg(width)
-              : QStringLiteral("substr('0000000000' || (%1), -%2)").arg(expr).arg(width);
-}
-
-QString numbers(int n)
-{
-    return QStringLiteral("WITH RECURSIVE s(g) AS (SELECT 1 UNION ALL SELECT g + 1 FROM s WHERE g < %1) ").arg(n);
-}
+using bench::ms;
+using bench::numbers;
+using bench::pad;
+using bench::raw;
 
 bool build(bool pg)
 {
@@ -73,41 +67,14 @@ bool build(bool pg)
     return true;
 }
 
-double ms(const QElapsedTimer &t)
-{
-    return double(t.nsecsElapsed()) / 1e6;
-}
-
-double raw(const QList<QPair<QString, QVariantList>> &statements)
-{
-    QElapsedTimer t;
-    t.start();
-    for (const auto &[sql, params] : statements) {
-        QSqlQuery q(dataConnection());
-        q.setForwardOnly(true);
-        q.prepare(sql);
-        for (const QVariant &p : params)
-            q.addBindValue(p);
-        q.exec();
-        const int cols = q.record().count();
-        while (q.next())
-            for (int c = 0; c < cols; ++c)
-                q.value(c);
-    }
-    return ms(t);
-}
-
 void benchActivities(const char *engine)
 {
     FakeWindowHost host;
     setWindowHost(&host);
-    TestDb testDb;
-    if (!testDb.ok()) {
-        std::printf("  %s: no database: %s\n", engine, qPrintable(testDb.error()));
+    bool pg = false;
+    const std::unique_ptr<TestDb> testDb = bench::openDatabase(engine, &pg);
+    if (!testDb)
         return;
-    }
-    prepareDataConnection(dataConnection());
-    const bool pg = SqlDialect(dataConnection()).isPostgres();
     if (!build(pg))
         return;
     gFairID = QStringLiteral("0001");

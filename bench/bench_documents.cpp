@@ -1,69 +1,171 @@
-// Times the document layers without a database: a hall plan of 2,000 stands among 20,000 other
-// entities loaded, annotated and written, beside its plain load and write; and a workbook of
-// 50,000 rows written and read back.
+// Times the documents: the payment reminders and the catalogue sheet of 5,000 participants,
+// each beside the raw fetch of its data plus a raw libxlsxwriter write of the same cells; a
+// hall plan of 2,000 stands among 20,000 other entities loaded, annotated and written, beside
+// its plain load and write; and a workbook of 50,000 rows written and read back.
 #include "Bench.h"
+#include "BenchSql.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TestDb.h"
+
+#include "activities/documents/Documents.h"
+#include "core/BaseMdl.h"
+#include "core/Sql.h"
+#include "core/workbook/Application.h"
 
 #include "core/drawing/BoothDrawing.h"
 #include "core/drawing/DxfDocument.h"
 #include "core/workbook/XlsxReader.h"
 #include "core/workbook/XlsxWriter.h"
+#include "support/DxfFixture.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include <QFile>
+#include <QStandardPaths>
+
+#include <xlsxwriter.h>
+
 #include <cstdio>
 
 namespace {
+using bench::ms;
+using bench::numbers;
+using bench::pad;
+
+constexpr int kParticipants = 5000;
+
+// 5,000 participants of fair 0001, each with an English name, an address, a description, two
+// people (the first the leader) and three activities, one of them partly paid: all owe.
+bool buildFair(bool pg)
+{
+    const QString id = pad(pg, "g", 10);
+    const QStringList steps = {
+        numbers(kParticipants)
+            + QStringLiteral("INSERT INTO Company (CompanyID, CompanyName, EngName, Address, PostCode, Email, IP, Operation) "
+                             "SELECT %1, '参展单位' || g, 'Exhibitor ' || g, '某市某路' || g || '号', '100000', "
+                             "'c' || g || '@example.com', 'www.example.com', '机械设备与零部件的生产和销售' FROM s")
+                  .arg(id),
+        numbers(2 * kParticipants)
+            + QStringLiteral("INSERT INTO people (CompanyID, PeopleID, PeopleName, OfficeTel, Fax, Isleader) "
+                             "SELECT %1, %2, '联系人' || g, '010-' || g, '010-9' || g, g % 2 = 1 FROM s")
+                  .arg(pad(pg, "(g + 1) / 2", 10), pad(pg, "g", 10)),
+        QStringLiteral("INSERT INTO FairInfo (FairID, FairName) VALUES ('0001', '春季展')"),
+        QStringLiteral("INSERT INTO ActiveClass (ActiveClassID, ActiveClassName, Limited) VALUES ('01', '展位', FALSE), "
+                       "('02', '广告', TRUE), ('03', '会刊', FALSE)"),
+        numbers(kParticipants)
+            + QStringLiteral("INSERT INTO faircompany (FairCompanyID, CompanyID, FairID) SELECT %1 || '0001', %1, '0001' FROM s").arg(id),
+        numbers(3 * kParticipants)
+            + QStringLiteral("INSERT INTO companyactive (CompanyActiveID, ActiveClassID, FairCompanyID, IsCharge, ShouldReceive, "
+                             "AlreadyReceive, Operator) SELECT %1 || '0001' || %2, %2, %1 || '0001', TRUE, 1234.5, 0, '01' FROM s")
+                  .arg(pad(pg, "(g - 1) / 3 + 1", 10), pad(pg, "(g - 1) % 3 + 1", 2)),
+        numbers(kParticipants)
+            + QStringLiteral("INSERT INTO receivedetail (ReceiveDetailID, ReceiveID, CompanyActiveID, MinusShould, FactReceive) "
+                             "SELECT %1 || '000101' || '01', %1 || '0001' || '0001', %1 || '000101', 500, 500 FROM s")
+                  .arg(id),
+    };
+    for (const QString &sql : steps) {
+        const SqlResult r = execSql(dataConnection(), sql);
+        if (!r) {
+            std::printf("  setup failed: %s\n", qPrintable(r.errorText()));
+            return false;
+        }
+    }
+    if (pg)
+        execSql(dataConnection(), QStringLiteral("ANALYZE"));
+    return true;
+}
+
+// The cells of a workbook file written again with libxlsxwriter alone: values only, no formats.
+double rawWrite(const QString &path)
+{
+    wb::Workbook book;
+    if (!wb::readXlsx(path, book))
+        return -1;
+    const QString out = path + QStringLiteral(".raw.xlsx");
+    QElapsedTimer t;
+    t.start();
+    lxw_workbook *w = workbook_new(QFile::encodeName(out).constData());
+    for (int i = 0; i < book.sheetCount(); ++i) {
+        const wb::Worksheet &s = book.sheet(i);
+        lxw_worksheet *ws = workbook_add_worksheet(w, s.name().toUtf8().constData());
+        s.forEachCell([&](int row, int column, const wb::Cell &c) {
+            if (c.type == wb::CellType::Number)
+                worksheet_write_number(ws, lxw_row_t(row - 1), lxw_col_t(column - 1), c.value.toDouble(), nullptr);
+            else if (c.type == wb::CellType::Text)
+                worksheet_write_string(ws, lxw_row_t(row - 1), lxw_col_t(column - 1), c.value.toString().toUtf8().constData(), nullptr);
+        });
+    }
+    workbook_close(w);
+    const double elapsed = ms(t);
+    QFile::remove(out);
+    return elapsed;
+}
+
+void benchParticipantDocuments(const char *engine)
+{
+    bool pg = false;
+    const std::unique_ptr<TestDb> testDb = bench::openDatabase(engine, &pg);
+    if (!testDb)
+        return;
+    if (!buildFair(pg))
+        return;
+    // The files are written as for the user, but nothing opens them.
+    setLauncher(&recordingLauncher());
+    QStandardPaths::setTestModeEnabled(true);
+    gFairID = QStringLiteral("0001");
+    gFairName = QStringLiteral("春季展");
+    gLoginDate = QDate(2026, 5, 1);
+    QVector<documents::Participant> participants;
+    for (int g = 1; g <= kParticipants; ++g)
+        participants.append({QStringLiteral("%1").arg(g, 10, 10, QLatin1Char('0')), QStringLiteral("参展单位%1").arg(g)});
+    QString written;
+    wb::setWorkbookObserver([&](const wb::Workbook &, const QString &path) { written = path; });
+
+    const auto report = [&](const char *what, double took, double fetch) {
+        const double write = rawWrite(written);
+        std::printf("  %s: %-10s %8.1f ms   raw fetch %7.1f ms + raw write %7.1f ms   ratio %.2f\n", engine, what, took,
+                    fetch, write, took / (fetch + write));
+        QFile::remove(written);
+    };
+    QElapsedTimer t;
+    t.start();
+    documents::Reminders(participants);
+    const double reminders = ms(t);
+    report("reminders", reminders,
+           bench::raw({{QStringLiteral("SELECT a.*, t.ActiveClassName, (SELECT sum(r.MinusShould) FROM receivedetail r "
+                                       "WHERE r.CompanyActiveID = a.CompanyActiveID) FROM companyactive a "
+                                       "JOIN faircompany f ON f.FairCompanyID = a.FairCompanyID "
+                                       "LEFT JOIN ActiveClass t ON t.ActiveClassID = a.ActiveClassID WHERE f.FairID = ?"),
+                        {gFairID}},
+                       {QStringLiteral("SELECT CompanyID, PeopleName FROM people"), {}}}));
+    t.restart();
+    documents::Catalogue(participants);
+    const double catalogue = ms(t);
+    report("catalogue", catalogue,
+           bench::raw({{QStringLiteral("SELECT c.*, p.* FROM Company c LEFT JOIN people p ON p.CompanyID = c.CompanyID "
+                                       "AND p.Isleader = TRUE"),
+                        {}}}));
+    wb::setWorkbookObserver({});
+    setLauncher(nullptr);
+}
+
 
 QByteArray hallPlan(int stands, int others)
 {
-    QByteArray out;
-    auto pair = [&out](int code, const QByteArray &value) {
-        out += QByteArray::number(code).rightJustified(3, ' ') + '\n' + value + '\n';
-    };
-    auto mtext = [&](int handle, double x, double y, const QByteArray &text) {
-        pair(0, "MTEXT");
-        pair(5, QByteArray::number(handle, 16).toUpper());
-        pair(330, "1F");
-        pair(100, "AcDbEntity");
-        pair(8, "STANDS");
-        pair(100, "AcDbMText");
-        pair(10, QByteArray::number(x));
-        pair(20, QByteArray::number(y));
-        pair(30, "0.0");
-        pair(40, "100.0");
-        pair(41, "0.0");
-        pair(71, "     1");
-        pair(1, text);
-    };
-    for (const auto &[c, v] : {std::pair<int, QByteArray>{0, "SECTION"}, {2, "HEADER"}, {9, "$ACADVER"}, {1, "AC1024"},
-                               {9, "$HANDSEED"}, {5, "FFFFF"}, {0, "ENDSEC"}, {0, "SECTION"}, {2, "ENTITIES"}})
-        pair(c, v);
-    int handle = 0x100;
-    mtext(handle++, 0, 100000, QStringLiteral("{\\fSimSun;图号:2001样板博览会-1号馆-室内展位}").toUtf8());
+    fxtest::DxfWriter w;
+    w.header("AC1024");
+    w.mtext(0, 100000, 100, QStringLiteral("{\\fSimSun;图号:2001样板博览会-1号馆-室内展位}").toUtf8());
     const int every = qMax(1, others / qMax(1, stands));
     int stand = 0;
     for (int i = 0; i < others; ++i) {
-        pair(0, "LINE");
-        pair(5, QByteArray::number(handle++, 16).toUpper());
-        pair(330, "1F");
-        pair(100, "AcDbEntity");
-        pair(8, "WALLS");
-        pair(100, "AcDbLine");
-        pair(10, QByteArray::number(i));
-        pair(20, "0.0");
-        pair(30, "0.0");
-        pair(11, QByteArray::number(i));
-        pair(21, "100.0");
-        pair(31, "0.0");
+        w.line(i, 0, i, 100);
         if (i % every == 0 && stand < stands) {
-            mtext(handle++, i, 500, QStringLiteral("{\\fSimSun;展位(S%1)}").arg(stand).toUtf8());
+            w.mtext(i, 500, 100, QStringLiteral("{\\fSimSun;展位(S%1)}").arg(stand).toUtf8());
             ++stand;
         }
     }
-    pair(0, "ENDSEC");
-    pair(0, "EOF");
-    return out;
+    return w.finish();
 }
 
 void benchDrawing(const char *engine)
@@ -135,5 +237,6 @@ void benchWorkbook(const char *engine)
 
 } // namespace
 
+FAIRDEX_BENCH("documents", benchParticipantDocuments);
 FAIRDEX_BENCH("drawing", benchDrawing);
 FAIRDEX_BENCH("workbook-file", benchWorkbook);

@@ -62,6 +62,17 @@ QVariantList lineKeyRange(const QString &activityKey)
 
 namespace {
 
+// A user field's column, its caption and its code, added to a query's columns.
+void addFieldColumn(const QString &prefix, const QString &code, const QString &name, QStringList *columns, Query *q)
+{
+    const QString column = GeneratedTables::columnName(code);
+    if (column.isEmpty())
+        return;
+    *columns << prefix + column;
+    q->captions << name;
+    q->fieldCodes << code;
+}
+
 // The resource fields' columns with their captions; none when they cannot be read.
 void resourceColumns(const QSqlDatabase &db, const QString &typeCode, const QString &prefix, QStringList *columns,
                      Query *q)
@@ -70,14 +81,26 @@ void resourceColumns(const QSqlDatabase &db, const QString &typeCode, const QStr
     const QList<Resources::Field> fields = Resources::fieldsOf(db, typeCode, &ok);
     if (!ok)
         return;
-    for (const Resources::Field &f : fields) {
-        const QString column = GeneratedTables::columnName(f.code);
-        if (column.isEmpty())
-            continue;
-        *columns << prefix + column;
-        q->captions << f.name;
-        q->fieldCodes << f.code;
-    }
+    for (const Resources::Field &f : fields)
+        addFieldColumn(prefix, f.code, f.name, columns, q);
+}
+
+// What the queries of a type's two tables share: the tables named from the type code (a the
+// one read, b the other) and the grid's captions. False, with the query left not ok, when the
+// code names no table.
+bool startQuery(Kind read, Kind other, const QString &typeCode, const QStringList &captions, Query *q, QString *a, QString *b)
+{
+    *a = GeneratedTables::tableName(read, typeCode);
+    *b = GeneratedTables::tableName(other, typeCode);
+    q->captions = captions;
+    return !a->isEmpty();
+}
+
+void finishQuery(const QStringList &columns, const QString &rest, QVariantList params, Query *q)
+{
+    q->sql = QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + rest;
+    q->params = std::move(params);
+    q->ok = true;
 }
 
 } // namespace
@@ -85,35 +108,27 @@ void resourceColumns(const QSqlDatabase &db, const QString &typeCode, const QStr
 Query MakeActiveSQL(const QSqlDatabase &db, const QString &typeCode, const QString &activityKey)
 {
     Query q;
-    const QString a = GeneratedTables::tableName(Kind::Detail, typeCode);
-    const QString b = GeneratedTables::tableName(Kind::Resource, typeCode);
-    q.captions = detailCaptions();
-    if (a.isEmpty())
+    QString a, b;
+    if (!startQuery(Kind::Detail, Kind::Resource, typeCode, detailCaptions(), &q, &a, &b))
         return q;
     QStringList columns = {QStringLiteral("a.ActiveDetailID"), QStringLiteral("a.ResourceID"), QStringLiteral("b.ResourceName"),
                            QStringLiteral("a.amount"),         QStringLiteral("a.Price"),      QStringLiteral("a.volume")};
     bool ok = false;
-    for (const ActivityField &f : activityFields(db, typeCode, &ok)) {
-        columns << QStringLiteral("a.") + GeneratedTables::columnName(f.code);
-        q.captions << f.name;
-        q.fieldCodes << f.code;
-    }
-    q.sql = QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + a
-            + QStringLiteral(" a LEFT JOIN ") + b
-            + QStringLiteral(" b ON a.ResourceID = b.ResourceID AND substr(a.ActiveDetailID, 11, 4) = b.FairID "
-                             "WHERE a.ActiveDetailID >= ? AND a.ActiveDetailID <= ? ORDER BY a.ResourceID, a.ActiveDetailID");
-    q.params = lineKeyRange(activityKey);
-    q.ok = true;
+    for (const ActivityField &f : activityFields(db, typeCode, &ok))
+        addFieldColumn(QStringLiteral("a."), f.code, f.name, &columns, &q);
+    finishQuery(columns,
+                a + QStringLiteral(" a LEFT JOIN ") + b
+                    + QStringLiteral(" b ON a.ResourceID = b.ResourceID AND substr(a.ActiveDetailID, 11, 4) = b.FairID "
+                                     "WHERE a.ActiveDetailID >= ? AND a.ActiveDetailID <= ? ORDER BY a.ResourceID, a.ActiveDetailID"),
+                lineKeyRange(activityKey), &q);
     return q;
 }
 
 Query MakeResourceSQL(const QSqlDatabase &db, const QString &typeCode, const QString &fairId)
 {
     Query q;
-    const QString a = GeneratedTables::tableName(Kind::Resource, typeCode);
-    const QString b = GeneratedTables::tableName(Kind::Detail, typeCode);
-    q.captions = resourceCaptions();
-    if (a.isEmpty())
+    QString a, b;
+    if (!startQuery(Kind::Resource, Kind::Detail, typeCode, resourceCaptions(), &q, &a, &b))
         return q;
     QStringList columns = {QStringLiteral("a.ResourceID"), QStringLiteral("a.ResourceName"), QStringLiteral("a.MaxNo"),
                            QStringLiteral("a.unit"),
@@ -121,34 +136,28 @@ Query MakeResourceSQL(const QSqlDatabase &db, const QString &typeCode, const QSt
                                + QStringLiteral(" b WHERE substr(b.ActiveDetailID, 11, 4) = a.FairID AND b.ResourceID = a.ResourceID)"),
                            QStringLiteral("a.Price")};
     resourceColumns(db, typeCode, QStringLiteral("a."), &columns, &q);
-    q.sql = QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + a
-            + QStringLiteral(" a WHERE a.FairID = ? ORDER BY a.ResourceID");
-    q.params = {fairId};
-    q.ok = true;
+    finishQuery(columns, a + QStringLiteral(" a WHERE a.FairID = ? ORDER BY a.ResourceID"), {fairId}, &q);
     return q;
 }
 
 Query RemainResource(const QSqlDatabase &db, const QString &typeCode, const QString &fairId, const QString &keep)
 {
     Query q;
-    const QString a = GeneratedTables::tableName(Kind::Resource, typeCode);
-    const QString b = GeneratedTables::tableName(Kind::Detail, typeCode);
-    q.captions = resourceCaptions();
-    if (a.isEmpty())
+    QString a, b;
+    if (!startQuery(Kind::Resource, Kind::Detail, typeCode, resourceCaptions(), &q, &a, &b))
         return q;
     QStringList columns = {QStringLiteral("ResourceID"), QStringLiteral("ResourceName"), QStringLiteral("MaxNo"),
                            QStringLiteral("unit"),       QStringLiteral("0"),            QStringLiteral("Price")};
     resourceColumns(db, typeCode, QString(), &columns, &q);
     QString unused = QStringLiteral("ResourceID NOT IN (SELECT ResourceID FROM ") + b
                      + QStringLiteral(" WHERE substr(ActiveDetailID, 11, 4) = ?)");
-    q.params = {fairId, fairId};
+    QVariantList params = {fairId, fairId};
     if (!keep.isEmpty()) {
         unused = QLatin1Char('(') + unused + QStringLiteral(" OR ResourceID = ?)");
-        q.params << keep;
+        params << keep;
     }
-    q.sql = QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + a
-            + QStringLiteral(" WHERE FairID = ? AND ") + unused + QStringLiteral(" ORDER BY ResourceID");
-    q.ok = true;
+    finishQuery(columns, a + QStringLiteral(" WHERE FairID = ? AND ") + unused + QStringLiteral(" ORDER BY ResourceID"),
+                std::move(params), &q);
     return q;
 }
 

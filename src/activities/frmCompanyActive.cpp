@@ -1,6 +1,7 @@
 #include "activities/frmCompanyActive.h"
 #include "activities/DetailQueries.h"
 #include "activities/Ledger.h"
+#include "activities/documents/BoothCommand.h"
 #include "core/BaseMdl.h"
 #include "core/Connection.h"
 #include "core/ErrorBox.h"
@@ -212,6 +213,10 @@ void frmCompanyActive::buildParticipantTab(QWidget *tab)
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setVisible(false);
     buttons->addWidget(ProgressBar1);
+    connect(cmdConfirm, &QPushButton::clicked, this, [this] { cmdConfirm_Click(); });
+    connect(cmdCard, &QPushButton::clicked, this, [this] { cmdCard_Click(); });
+    connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+    connect(cmdCharge, &QPushButton::clicked, this, [this] { cmdCharge_Click(); });
     layout->addLayout(buttons);
 }
 
@@ -331,6 +336,7 @@ void frmCompanyActive::buildDetailTab(QWidget *tab)
     top->addWidget(UpDown1);
     top->addStretch(1);
     top->addWidget(CmdCad);
+    connect(CmdCad, &QPushButton::clicked, this, [this] { CmdCad_Click(); });
     layout->addLayout(top);
 
     gridDetail = new EditableGrid(tab);
@@ -672,16 +678,22 @@ bool frmCompanyActive::SaveList()
     return true;
 }
 
+int frmCompanyActive::storedRowToDelete(EditableGrid *grid)
+{
+    const int row = grid->currentRow();
+    if (row < 0)
+        return -1;
+    if (row == grid->pendingNewRow()) {
+        grid->cancel();
+        return -1;
+    }
+    return refuseWithoutFair() ? -1 : row;
+}
+
 void frmCompanyActive::DeleteList()
 {
-    const int row = gridList->currentRow();
+    const int row = storedRowToDelete(gridList);
     if (row < 0)
-        return;
-    if (row == gridList->pendingNewRow()) {
-        gridList->cancel();
-        return;
-    }
-    if (refuseWithoutFair())
         return;
     const QString company = gridList->rowKey(row).toString();
     if (RecordExists(QStringLiteral("SELECT 1 FROM companyactive WHERE FairCompanyID = ?"), {company + gFairID})) {
@@ -1210,14 +1222,8 @@ bool frmCompanyActive::SaveDetail()
 
 void frmCompanyActive::DeleteDetail()
 {
-    const int row = gridDetail->currentRow();
+    const int row = storedRowToDelete(gridDetail);
     if (row < 0)
-        return;
-    if (row == gridDetail->pendingNewRow()) {
-        gridDetail->cancel();
-        return;
-    }
-    if (refuseWithoutFair())
         return;
     const DetailLines::Activity activity = currentActivity();
     const QSqlDatabase db = dataConnection();
@@ -1234,4 +1240,64 @@ void frmCompanyActive::DeleteDetail()
     }
     FillDetail();
     DisplayVolume();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Documents.
+
+QVector<documents::Participant> frmCompanyActive::listedParticipants() const
+{
+    QVector<documents::Participant> list;
+    const int count = gridList->gridModel()->rowCount();
+    list.reserve(count);
+    for (int row = 0; row < count; ++row) {
+        if (row == gridList->pendingNewRow())
+            continue;
+        const QString company = gridList->rowKey(row).toString();
+        list.append({company, dropCompany->nameOf(company)});
+    }
+    return list;
+}
+
+void frmCompanyActive::showLastParticipant()
+{
+    const int count = gridList->gridModel()->rowCount();
+    if (count > 0 && gridList->currentRow() != count - 1)
+        setGridCurrentRow(gridList, count - 1);
+}
+
+void frmCompanyActive::cmdConfirm_Click()
+{
+    const int row = gridList->currentRow();
+    if (row < 0 || row == gridList->pendingNewRow())
+        return;
+    const QString company = gridList->rowKey(row).toString();
+    documents::ConfirmationNotice({company, dropCompany->nameOf(company)}, ProgressBar1);
+    // The notice walked the activities: the last one is shown.
+    const int activities = gridModel(gridActive)->rowCount();
+    if (activities > 0 && gridCurrentRow(gridActive) != activities - 1)
+        setGridCurrentRow(gridActive, activities - 1);
+}
+
+void frmCompanyActive::cmdCard_Click()
+{
+    documents::Badges(listedParticipants(), ProgressBar1);
+    showLastParticipant();
+}
+
+void frmCompanyActive::Command1_Click()
+{
+    if (documents::Catalogue(listedParticipants()))
+        showLastParticipant();
+}
+
+void frmCompanyActive::cmdCharge_Click()
+{
+    documents::Reminders(listedParticipants());
+    showLastParticipant();
+}
+
+void frmCompanyActive::CmdCad_Click()
+{
+    documents::BoothDrawingCommand();
 }

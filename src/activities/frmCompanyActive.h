@@ -1,5 +1,6 @@
 #pragma once
 #include "activities/DetailLines.h"
+#include "activities/documents/Documents.h"
 #include "ui/RecordWindow.h"
 
 #include <QSpinBox>
@@ -63,6 +64,13 @@ public:
     void FillDetail();
     void FillDefault(const QString &type);
 
+    // The participant documents and the booth drawing.
+    void cmdConfirm_Click();
+    void cmdCard_Click();
+    void Command1_Click();
+    void cmdCharge_Click();
+    void CmdCad_Click();
+
     bool isAddingActivity() const { return bIsAddNew; }
     QString currentCompanyID() const { return sCurCompanyID; }
     QString currentDetailID() const { return sCurDetailID; }
@@ -95,6 +103,14 @@ private:
     DetailLines::Activity currentActivity() const;
     DetailLines::Line lineOfRow(int row) const;
     bool refuseWithoutFair();
+    // The stored row a delete acts on, or -1: no row, the row being added (which is dropped
+    // instead), or no login fair (refused).
+    int storedRowToDelete(EditableGrid *grid);
+    // The participants as the list shows them (filtered or not), in its order; the row being
+    // added is not one.
+    QVector<documents::Participant> listedParticipants() const;
+    // The documents walk the list: its last row is current afterwards.
+    void showLastParticipant();
 
     // Tab 0.
     QLineEdit *txtSelectCompany;

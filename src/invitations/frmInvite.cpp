@@ -419,7 +419,8 @@ void frmInvite::bindLetters(const SqlStatement &query)
             grid->setItemDelegateForColumn(col, drops[i]);
         }
         m_binding->markCheckColumns();
-        grid->setColumnWidth(0, twips(1200));
+        // The number column is never narrower than a whole ten-digit number.
+        grid->setColumnWidth(0, qMax(twips(1200), grid->fontMetrics().horizontalAdvance(QStringLiteral("0000000000")) + 12));
         grid->setColumnWidth(1, twips(3000));
         setGridCurrentRow(grid, model->rowCount() > 0 ? 0 : -1);
     }

@@ -59,6 +59,66 @@ void complain(const QString &line)
 {
     std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
 }
+
+// A record set's value as a cell takes it: numbers as numbers (PostgreSQL hands numeric over as
+// text), dates as dates, the rest as text.
+QVariant sheetValue(const RecordSet &rs, int row, int column)
+{
+    const QVariant v = rs.value(row, column);
+    if (v.isNull())
+        return {};
+    switch (rs.kind(column)) {
+    case ColumnKind::Integer:
+    case ColumnKind::Decimal:
+    case ColumnKind::Money: {
+        bool ok = false;
+        const double d = v.toDouble(&ok);
+        return ok ? QVariant(d) : v;
+    }
+    case ColumnKind::Date:
+        return dateValue(v);
+    default:
+        return v;
+    }
+}
+
+// The core of the query lists and of the query tables on documents: the program runs the query
+// itself (no connection text ever leaves it) and writes a header row and the typed rows at the
+// cell as static values over the cells' formats, so borders drawn before stay where they are;
+// the block's columns are fitted. Captions given head the columns in place of the result's own
+// names. An invalid range when the query fails or gives no columns.
+CellRange writeQueryBlock(wb::Worksheet &sheet, int top, int left, const SqlStatement &query, const QStringList &captions,
+                          bool header, const QString &what)
+{
+    const RecordSet rs = query.query(dataConnection());
+    if (!rs.ok()) {
+        complain(QStringLiteral("Fairdex: query \"%1\" failed: %2").arg(what, rs.errorText()));
+        return {};
+    }
+    const int columns = rs.columnCount();
+    if (columns == 0)
+        return {};
+    QStringList names;
+    for (int j = 0; j < columns; ++j)
+        names << (j < captions.size() ? captions[j] : rs.columnName(j));
+    QVector<QVector<QVariant>> rows;
+    rows.reserve(rs.count());
+    for (int i = 0; i < rs.count(); ++i) {
+        QVector<QVariant> values(columns);
+        for (int j = 0; j < columns; ++j)
+            values[j] = sheetValue(rs, i, j);
+        rows.append(std::move(values));
+    }
+    if (header)
+        return sheet.writeTable(top, left, names, rows);
+    // Without the header row the values start at the cell itself.
+    for (int i = 0; i < rows.size(); ++i)
+        for (int j = 0; j < columns; ++j)
+            sheet.setValue(top + i, left + j, rows[i][j]);
+    const CellRange values(top, left, top + qMax(0, int(rows.size()) - 1), left + columns - 1);
+    sheet.autoFitColumns(values);
+    return values;
+}
 } // namespace
 
 void GetExcel()
@@ -90,22 +150,9 @@ bool ExcelQueryTable(const QString &destination, const QString &query, const QSt
     if (!wb::parseCellAddress(destination, &top, &left))
         return false;
 
-    // The program runs the query itself: no connection text leaves it.
-    const RecordSet rs = RecordSet::query(dataConnection(), query);
-    if (!rs.ok()) {
-        complain(QStringLiteral("Fairdex: query list \"%1\" failed: %2").arg(title, rs.errorText()));
+    const CellRange table = writeQueryBlock(*sheet, top, left, SqlStatement(query), {}, true, title);
+    if (!table.isValid())
         return false;
-    }
-    const int columns = rs.columnCount();
-    if (columns == 0)
-        return false;
-    for (int j = 0; j < columns; ++j)
-        sheet->setText(top, left + j, rs.columnName(j));
-    for (int i = 0; i < rs.count(); ++i)
-        for (int j = 0; j < columns; ++j)
-            sheet->setValue(top + 1 + i, left + j, rs.value(i, j));
-
-    const CellRange table(top, left, top + rs.count(), left + columns - 1);
     sheet->select(table);
     sheet->drawThinBorders(table);
 
@@ -130,70 +177,101 @@ bool ExcelQueryTable(const QString &destination, const QString &query, const QSt
     return true;
 }
 
-void BuildGridReport(wb::Workbook &book, QTableView *grid, const QString &title, const QString &subtitle)
+bool QueryOutputToExcel(const QString &cell, const SqlStatement &query, const QString &fieldNames,
+                        const QStringList &captions)
 {
-    book.setTitle(title);
-    wb::Worksheet &sheet = book.activeSheet();
-    const QAbstractItemModel *model = grid ? grid->model() : nullptr;
+    wb::Worksheet *sheet = gExcel ? gExcel->activeSheet() : nullptr;
+    int row = 0, column = 0;
+    if (!sheet || !wb::parseCellAddress(cell, &row, &column))
+        return false;
+    return writeQueryBlock(*sheet, row, column, query, captions, fieldNames != QLatin1String("False"), cell).isValid();
+}
 
+GridSheetWriter::GridSheetWriter(QTableView *grid) : m_model(grid ? grid->model() : nullptr)
+{
     // The columns in the grid's display order, left to right; a column the user hid keeps its
     // place too, so the sheet's columns line up with the grid's own numbering.
     // Typed columns print as the grid shows them: numbers as number cells (money with the
     // grid's "##,###.00"), dates as yyyy-MM-dd text, flags as a tick, codes as their names.
-    struct Column
-    {
-        int logical;
-        bool boolean;
-        ColumnKind kind;
-    };
-    const auto *typed = qobject_cast<const GridModel *>(model);
-    QVector<Column> columns;
-    if (model) {
-        const QHeaderView *header = grid->horizontalHeader();
-        for (int visual = 0; visual < header->count(); ++visual) {
-            const int logical = header->logicalIndex(visual);
-            if (logical < 0 || logical >= model->columnCount())
-                continue;
-            ColumnKind kind = typed ? typed->columnKind(logical) : ColumnKind::Text;
-            if (typed && typed->codeNames(logical))
-                kind = ColumnKind::Text;
-            const bool boolean = typed ? kind == ColumnKind::Flag : isBooleanColumn(model, logical);
-            columns.append({logical, boolean, kind});
-        }
+    const auto *typed = qobject_cast<const GridModel *>(m_model);
+    if (!m_model)
+        return;
+    const QHeaderView *header = grid->horizontalHeader();
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int logical = header->logicalIndex(visual);
+        if (logical < 0 || logical >= m_model->columnCount())
+            continue;
+        ColumnKind kind = typed ? typed->columnKind(logical) : ColumnKind::Text;
+        if (typed && typed->codeNames(logical))
+            kind = ColumnKind::Text;
+        const bool boolean = typed ? kind == ColumnKind::Flag : isBooleanColumn(m_model, logical);
+        m_columns.append({logical, boolean, kind});
     }
-    const int rows = model ? model->rowCount() : 0;
-    const int count = int(columns.size());
+}
+
+int GridSheetWriter::rowCount() const
+{
+    return m_model ? m_model->rowCount() : 0;
+}
+
+void GridSheetWriter::writeCaptions(wb::Worksheet &sheet, int row, int firstColumn) const
+{
+    for (int p = 0; p < columnCount(); ++p)
+        sheet.setText(row, firstColumn + p,
+                      m_model->headerData(m_columns[p].logical, Qt::Horizontal, Qt::DisplayRole).toString());
+}
+
+void GridSheetWriter::writeRow(wb::Worksheet &sheet, int gridRow, int row, int firstColumn) const
+{
+    for (int p = 0; p < columnCount(); ++p) {
+        const QModelIndex index = m_model->index(gridRow, m_columns[p].logical);
+        if (m_columns[p].boolean) {
+            if (isTicked(m_model, index))
+                sheet.setText(row, firstColumn + p, kCheckMark);
+            continue;
+        }
+        const QVariant stored = m_model->data(index, Qt::EditRole);
+        const ColumnKind kind = m_columns[p].kind;
+        if (kind == ColumnKind::Money || kind == ColumnKind::Integer || kind == ColumnKind::Decimal) {
+            if (stored.isNull())
+                continue;
+            bool ok = false;
+            const double number =
+                kind == ColumnKind::Money ? Money::fromVariant(stored, &ok).toDouble() : stored.toDouble(&ok);
+            if (ok) {
+                sheet.setNumber(row, firstColumn + p, number);
+                continue;
+            }
+        }
+        sheet.setText(row, firstColumn + p, m_model->data(index, Qt::DisplayRole).toString());
+    }
+}
+
+void GridSheetWriter::formatMoney(wb::Worksheet &sheet, int firstRow, int lastRow, int firstColumn) const
+{
+    for (int p = 0; p < columnCount() && lastRow >= firstRow; ++p)
+        if (m_columns[p].kind == ColumnKind::Money)
+            sheet.setNumberFormat(CellRange(firstRow, firstColumn + p, lastRow, firstColumn + p), kMoneyFormat);
+}
+
+void writeReportFooter(wb::Worksheet &sheet, int row)
+{
+    sheet.setText(row, 2, QStringLiteral("报表人：") + gOperatorName + QStringLiteral(" 报表时间：") + dateText(gLoginDate));
+}
+
+void BuildGridReport(wb::Workbook &book, QTableView *grid, const QString &title, const QString &subtitle)
+{
+    book.setTitle(title);
+    wb::Worksheet &sheet = book.activeSheet();
+    const GridSheetWriter writer(grid);
+    const int rows = writer.rowCount();
+    const int count = writer.columnCount();
 
     // Captions in row 4 from column B, rows from row 5. Text stays text.
-    for (int p = 0; p < count; ++p)
-        sheet.setText(4, 2 + p, model->headerData(columns[p].logical, Qt::Horizontal, Qt::DisplayRole).toString());
-    for (int i = 0; i < rows; ++i) {
-        for (int p = 0; p < count; ++p) {
-            const QModelIndex index = model->index(i, columns[p].logical);
-            if (columns[p].boolean) {
-                if (isTicked(model, index))
-                    sheet.setText(5 + i, 2 + p, kCheckMark);
-                continue;
-            }
-            const QVariant stored = model->data(index, Qt::EditRole);
-            const ColumnKind kind = columns[p].kind;
-            if (kind == ColumnKind::Money || kind == ColumnKind::Integer || kind == ColumnKind::Decimal) {
-                if (stored.isNull())
-                    continue;
-                bool ok = false;
-                const double number = kind == ColumnKind::Money ? Money::fromVariant(stored, &ok).toDouble()
-                                                                 : stored.toDouble(&ok);
-                if (ok) {
-                    sheet.setNumber(5 + i, 2 + p, number);
-                    continue;
-                }
-            }
-            sheet.setText(5 + i, 2 + p, model->data(index, Qt::DisplayRole).toString());
-        }
-    }
-    for (int p = 0; p < count && rows > 0; ++p)
-        if (columns[p].kind == ColumnKind::Money)
-            sheet.setNumberFormat(CellRange(5, 2 + p, 4 + rows, 2 + p), kMoneyFormat);
+    writer.writeCaptions(sheet, 4, 2);
+    for (int i = 0; i < rows; ++i)
+        writer.writeRow(sheet, i, 5 + i, 2);
+    writer.formatMoney(sheet, 5, 4 + rows, 2);
     const int lastRow = 4 + rows;
     if (count > 0) {
         const CellRange table(4, 2, lastRow, 1 + count);
@@ -205,17 +283,21 @@ void BuildGridReport(wb::Workbook &book, QTableView *grid, const QString &title,
     sheet.setShowGridlines(false);
 
     // The title after the widths were fitted, so it does not widen column B.
+    writeReportTitle(sheet, title, subtitle, count);
+
+    // One empty row between the last data row (or the captions) and the footer.
+    writeReportFooter(sheet, lastRow + 2);
+    sheet.select(QStringLiteral("A1"));
+}
+
+void writeReportTitle(wb::Worksheet &sheet, const QString &title, const QString &subtitle, int columns)
+{
     sheet.setText(2, 2, title);
     sheet.setFontSize(CellRange(2, 2), 18);
-    const CellRange titleRange(2, 2, 2, qMax(2, 1 + count));
+    const CellRange titleRange(2, 2, 2, qMax(2, 1 + columns));
     sheet.setHorizontalAlignment(titleRange, wb::HAlign::Center);
     sheet.merge(titleRange);
     sheet.setText(3, 2, subtitle);
-
-    // One empty row between the last data row (or the captions) and the footer.
-    sheet.setText(lastRow + 2, 2,
-                  QStringLiteral("报表人：") + gOperatorName + QStringLiteral(" 报表时间：") + dateText(gLoginDate));
-    sheet.select(QStringLiteral("A1"));
 }
 
 void ExportGridToExcel(QTableView *grid, const QString &title, const QString &subtitle)

@@ -1,11 +1,14 @@
 #pragma once
+#include "core/Sql.h"
 #include "core/workbook/Application.h"
 #include "core/workbook/Workbook.h"
 
 #include <QString>
+#include <QVector>
 
 #include <memory>
 
+class QAbstractItemModel;
 class QTableView;
 
 // The shared spreadsheet output. A document that builds its own workbook:
@@ -35,6 +38,14 @@ void DrawExcelBorders();
 // done stay on the sheet), and also when there is no application or workbook.
 bool ExcelQueryTable(const QString &destination, const QString &query, const QString &title);
 
+// A query table placed at a cell of gExcel's active sheet, as static values: the program runs the
+// statement on the shared data connection and writes a header row (unless fieldNames is exactly
+// "False") and one row per record, numbers as numbers and dates as dates, over the formats the
+// cells already have (borders drawn before stay put); the block's columns are fitted. Captions
+// given head the columns in place of the result's own names. False on any failure, silently.
+bool QueryOutputToExcel(const QString &cell, const SqlStatement &query, const QString &fieldNames = QStringLiteral("True"),
+                        const QStringList &captions = {});
+
 // The grid report of a record window's "print": the grid's caption (its "caption" property,
 // else its window title) as the title, empty when it has none.
 void GridToExcel(QTableView *grid);
@@ -49,3 +60,35 @@ void ExportGridToExcel(QTableView *grid, const QString &title, const QString &su
 // decimals as numbers, money as numbers formatted "##,###.00", dates as text yyyy-MM-dd, flags
 // as "√" or empty, code->name columns as the names.
 void BuildGridReport(wb::Workbook &book, QTableView *grid, const QString &title, const QString &subtitle);
+
+// The grid report's columns of one grid and how a grid row is written into a sheet row, for
+// the grid report and for reports that put rows of their own between the grid's rows.
+class GridSheetWriter
+{
+public:
+    explicit GridSheetWriter(QTableView *grid);
+    int columnCount() const { return int(m_columns.size()); }
+    int rowCount() const;
+    // The model column at a display position.
+    int logicalColumn(int position) const { return m_columns.value(position).logical; }
+    void writeCaptions(wb::Worksheet &sheet, int row, int firstColumn) const;
+    void writeRow(wb::Worksheet &sheet, int gridRow, int row, int firstColumn) const;
+    // "##,###.00" on the money columns over the rows.
+    void formatMoney(wb::Worksheet &sheet, int firstRow, int lastRow, int firstColumn) const;
+
+private:
+    struct Column
+    {
+        int logical = -1;
+        bool boolean = false;
+        ColumnKind kind = ColumnKind::Text;
+    };
+    const QAbstractItemModel *m_model = nullptr;
+    QVector<Column> m_columns;
+};
+
+// The title (B2, size 18, merged and centred over the columns) and the subtitle (B3) of a grid
+// report, written after the widths were fitted so the title does not widen column B.
+void writeReportTitle(wb::Worksheet &sheet, const QString &title, const QString &subtitle, int columns);
+// "报表人：" + operator + " 报表时间：" + business date in column B of the row.
+void writeReportFooter(wb::Worksheet &sheet, int row);

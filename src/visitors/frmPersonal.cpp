@@ -313,6 +313,10 @@ void frmPersonal::setColumnWidths()
     for (const auto &w : widths)
         if (const int c = m->columnOf(w.first); c >= 0)
             gridList->setColumnWidth(c, twips(w.second));
+    // A ten-digit code stays readable whatever the font.
+    if (const int c = m->columnOf(kCode); c >= 0)
+        gridList->setColumnWidth(
+            c, qMax(twips(1200), gridList->fontMetrics().horizontalAdvance(QStringLiteral("0000000000")) + 12));
 }
 
 void frmPersonal::onActivate()

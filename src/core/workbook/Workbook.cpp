@@ -1,6 +1,7 @@
 #include "core/workbook/Workbook.h"
 
 #include "core/workbook/TextMetrics.h"
+#include "core/Money.h"
 
 #include <QHashFunctions>
 #include <QRegularExpression>
@@ -132,6 +133,13 @@ QString formatNumber(double value, const QString &numberFormat)
     const QString general = QString::number(value, 'g', 15);
     if (numberFormat.isEmpty() || numberFormat.compare(QLatin1String("General"), Qt::CaseInsensitive) == 0)
         return general;
+    // The program's money format: shown (and so fitted) exactly as the program writes amounts.
+    if (numberFormat == QLatin1String("##,###.00")) {
+        bool ok = false;
+        const Money amount = Money::fromDouble(value, &ok);
+        if (ok)
+            return amount.format();
+    }
     const QStringList sections = formatSections(numberFormat);
     QString section = sections.at(0);
     bool minus = value < 0;
@@ -852,6 +860,16 @@ double Worksheet::columnWidth(int column) const
     return m_columnWidths.value(column, kDefaultColumnWidth);
 }
 
+void Worksheet::setColumnNumberFormat(int firstColumn, int lastColumn, const QString &format)
+{
+    for (int c = qMax(1, firstColumn); c <= qMin(lastColumn, kMaxColumns); ++c) {
+        if (format.isEmpty())
+            m_columnNumberFormats.remove(c);
+        else
+            m_columnNumberFormats.insert(c, format);
+    }
+}
+
 void Worksheet::setRowHeight(int row, double height)
 {
     if (row >= 1 && row <= kMaxRows)
@@ -1064,8 +1082,10 @@ Workbook &Workbook::operator=(const Workbook &other)
 
 Worksheet *Workbook::sheet(const QString &name)
 {
+    // Names of another length never match (letter case folds one unit to one unit): a workbook
+    // of thousands of sheets is searched at each new sheet and each rename.
     for (auto &s : m_sheets)
-        if (s->name().compare(name, Qt::CaseInsensitive) == 0)
+        if (s->name().size() == name.size() && s->name().compare(name, Qt::CaseInsensitive) == 0)
             return s.get();
     return nullptr;
 }

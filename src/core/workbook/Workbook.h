@@ -230,6 +230,11 @@ public:
     double columnWidth(int column) const;
     bool hasColumnWidth(int column) const { return m_columnWidths.contains(column); }
     const QHash<int, double> &columnWidths() const { return m_columnWidths; }
+    // A number format of whole columns (a sheet's column format): cells written later in the
+    // column without a number format of their own take it, as a sheet does.
+    void setColumnNumberFormat(int firstColumn, int lastColumn, const QString &format);
+    QString columnNumberFormat(int column) const { return m_columnNumberFormats.value(column); }
+    const QHash<int, QString> &columnNumberFormats() const { return m_columnNumberFormats; }
     void setRowHeight(int row, double height);
     double rowHeight(int row) const;
     bool hasRowHeight(int row) const { return m_rowHeights.contains(row); }
@@ -308,6 +313,7 @@ private:
     mutable int m_tallestMerge = 1;
     QHash<int, double> m_columnWidths;
     QHash<int, double> m_rowHeights;
+    QHash<int, QString> m_columnNumberFormats;
     QVector<int> m_pageBreaks;
     QVector<int> m_columnBreaks;
     PageSetup m_pageSetup;

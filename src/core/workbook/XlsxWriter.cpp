@@ -211,8 +211,17 @@ bool writeXlsx(const Workbook &book, const QString &path, QString *error)
         }
 
         const auto &widths = sheet.columnWidths();
+        const auto &columnFormats = sheet.columnNumberFormats();
         for (auto it = widths.constBegin(); it != widths.constEnd(); ++it)
-            note(worksheet_set_column(ws, lxw_col_t(it.key() - 1), lxw_col_t(it.key() - 1), it.value(), nullptr));
+            if (!columnFormats.contains(it.key()))
+                note(worksheet_set_column(ws, lxw_col_t(it.key() - 1), lxw_col_t(it.key() - 1), it.value(), nullptr));
+        // A column's number format goes with its width (the default one when it has none).
+        for (auto it = columnFormats.constBegin(); it != columnFormats.constEnd(); ++it) {
+            CellFormat f;
+            f.numberFormat = it.value();
+            note(worksheet_set_column(ws, lxw_col_t(it.key() - 1), lxw_col_t(it.key() - 1),
+                                      widths.contains(it.key()) ? widths.value(it.key()) : LXW_DEF_COL_WIDTH, formats.get(f)));
+        }
         const auto &heights = sheet.rowHeights();
         for (auto it = heights.constBegin(); it != heights.constEnd(); ++it)
             note(worksheet_set_row(ws, lxw_row_t(it.key() - 1), it.value(), nullptr));

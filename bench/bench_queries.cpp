@@ -1,0 +1,105 @@
+// Times the activity and resource queries on a million booked lines: the activity query for
+// one fair and for all fairs, the resource query for all fairs, each beside the raw fetch of
+// the same statement on the same connection.
+#include "Bench.h"
+#include "ReportData.h"
+#include "support/FakeWindowHost.h"
+#include "support/TestDb.h"
+
+#include "core/BaseMdl.h"
+#include "core/Connection.h"
+#include "core/Session.h"
+#include "reports/frmActiveQuery.h"
+#include "reports/frmResourceQuery.h"
+#include "ui/GridModel.h"
+
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTableView>
+#include <cstdio>
+
+namespace {
+
+double ms(const QElapsedTimer &t)
+{
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+double rawFetch(const SqlStatement &s, int *rows)
+{
+    QElapsedTimer t;
+    t.start();
+    QSqlQuery q(dataConnection());
+    q.setForwardOnly(true);
+    q.prepare(s.sql);
+    for (const QVariant &p : s.params)
+        q.addBindValue(p);
+    q.exec();
+    const int cols = q.record().count();
+    *rows = 0;
+    while (q.next()) {
+        ++*rows;
+        for (int c = 0; c < cols; ++c)
+            q.value(c);
+    }
+    return ms(t);
+}
+
+void time(const char *engine, const char *what, TypeQueryWindow *w)
+{
+    // A raw fetch first, so that neither side pays for reading the tables into the cache.
+    int warm = 0;
+    const double before = rawFetch(w->queryStatement(nullptr), &warm);
+    QElapsedTimer t;
+    t.start();
+    w->cmdOk_Click();
+    const double shown = ms(t);
+    const int gridRows = gridModel(w->findChild<QTableView *>(QStringLiteral("gridList")))->rowCount();
+    // The window has let go of nothing: free its rows before the raw fetch needs the memory.
+    gridModel(w->findChild<QTableView *>(QStringLiteral("gridList")))->clear();
+    int rows = 0;
+    const double raw = qMin(before, rawFetch(w->queryStatement(nullptr), &rows));
+    std::printf("  %s: %-28s %9.1f ms   raw fetch %9.1f ms   %7d rows%s\n", engine, what, shown, raw, rows,
+                rows == gridRows ? "" : "   (row counts differ!)");
+}
+
+void benchQueries(const char *engine)
+{
+    FakeWindowHost host;
+    setWindowHost(&host);
+    TestDb testDb;
+    if (!testDb.ok()) {
+        std::printf("  %s: no database: %s\n", engine, qPrintable(testDb.error()));
+        return;
+    }
+    prepareDataConnection(dataConnection());
+    QElapsedTimer t;
+    t.start();
+    if (!ReportData::build(dataConnection()))
+        return;
+    std::printf("  %s: %-28s %9.1f ms\n", engine, "build 1,000,000 lines", ms(t));
+    gFairID = ReportData::kFirstFair;
+    gFairName = QStringLiteral("展会 1");
+    {
+        frmActiveQuery w;
+        w.chooseType(ReportData::kType);
+        w.chooseOrder(QStringLiteral("活动明细代码"));
+        time(engine, "activity query, one fair", &w);
+        w.findChild<QComboBox *>(QStringLiteral("cboFairID"))->setEditText(QString());
+        time(engine, "activity query, all fairs", &w);
+    }
+    {
+        frmResourceQuery w;
+        w.findChild<QComboBox *>(QStringLiteral("cboFairID"))->setEditText(QString());
+        w.chooseType(ReportData::kType);
+        w.chooseOrder(QStringLiteral("资源代码"));
+        time(engine, "resource query, all fairs", &w);
+    }
+    setWindowHost(nullptr);
+}
+
+} // namespace
+
+FAIRDEX_BENCH("queries", benchQueries);

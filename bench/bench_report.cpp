@@ -1,0 +1,96 @@
+// Times the activity summary report on a million booked lines: every column ticked, for one
+// fair and for all fairs (compose, run, fill the grid), beside the raw fetch of the same
+// statement on the same connection.
+#include "Bench.h"
+#include "ReportData.h"
+#include "support/FakeWindowHost.h"
+#include "support/TestDb.h"
+
+#include "core/BaseMdl.h"
+#include "core/Connection.h"
+#include "core/Session.h"
+#include "reports/frmQueryActiveTotal.h"
+#include "ui/GridModel.h"
+
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTableView>
+#include <cstdio>
+
+namespace {
+
+double ms(const QElapsedTimer &t)
+{
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+double rawFetch(const QString &sql, int *rows)
+{
+    QElapsedTimer t;
+    t.start();
+    QSqlQuery q(dataConnection());
+    q.setForwardOnly(true);
+    q.exec(sql);
+    const int cols = q.record().count();
+    *rows = 0;
+    while (q.next()) {
+        ++*rows;
+        for (int c = 0; c < cols; ++c)
+            q.value(c);
+    }
+    return ms(t);
+}
+
+void time(const char *engine, const char *what, frmQueryActiveTotal *w)
+{
+    auto *grid = w->findChild<QTableView *>(QStringLiteral("gridList"));
+    QElapsedTimer t;
+    t.start();
+    w->cmdOk_Click();
+    const double shown = ms(t);
+    const int gridRows = gridModel(grid)->rowCount();
+    const QString sql = w->shownReport().sql();
+    gridModel(grid)->clear(); // free the rows before the raw fetch needs the memory
+    int rows = 0;
+    const double raw = rawFetch(sql, &rows);
+    std::printf("  %s: %-28s %9.1f ms   raw fetch %9.1f ms   %7d rows%s\n", engine, what, shown, raw, rows,
+                rows == gridRows ? "" : "   (row counts differ!)");
+}
+
+void benchReport(const char *engine)
+{
+    FakeWindowHost host;
+    setWindowHost(&host);
+    TestDb testDb;
+    if (!testDb.ok()) {
+        std::printf("  %s: no database: %s\n", engine, qPrintable(testDb.error()));
+        return;
+    }
+    prepareDataConnection(dataConnection());
+    QElapsedTimer t;
+    t.start();
+    if (!ReportData::build(dataConnection()))
+        return;
+    std::printf("  %s: %-28s %9.1f ms\n", engine, "build 1,000,000 lines", ms(t));
+    gFairID = ReportData::kFirstFair;
+    gFairName = QStringLiteral("展会 1");
+    {
+        frmQueryActiveTotal w;
+        auto *type = w.findChild<QComboBox *>(QStringLiteral("cboActiveClass"));
+        const int i = type->findData(ReportData::kType);
+        type->setCurrentIndex(i);
+        w.activeClassChosen(i);
+        auto *order = w.findChild<QComboBox *>(QStringLiteral("cboOrder"));
+        order->setCurrentIndex(order->findText(QStringLiteral("活动明细代码")));
+        time(engine, "report, one fair", &w);
+        w.findChild<QComboBox *>(QStringLiteral("cboFairID"))->setEditText(QString());
+        time(engine, "report, all fairs", &w);
+    }
+    setWindowHost(nullptr);
+}
+
+} // namespace
+
+FAIRDEX_BENCH("report", benchReport);

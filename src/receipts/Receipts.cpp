@@ -1,0 +1,316 @@
+#include "receipts/Receipts.h"
+#include "core/Dialect.h"
+#include "core/Sql.h"
+
+namespace Receipts {
+
+namespace {
+
+const QString kTip = QStringLiteral("提示");
+const QString kError = QStringLiteral("错误");
+
+Problem refused(const QString &text, const QString &title = kTip)
+{
+    Problem p;
+    p.kind = Problem::Refused;
+    p.text = text;
+    p.title = title;
+    return p;
+}
+
+Problem failed(const QSqlError &e, const QString &title = kTip)
+{
+    Problem p;
+    p.kind = Problem::Failed;
+    p.text = sqlErrorText(e);
+    p.title = title;
+    p.error = e;
+    return p;
+}
+
+Problem stale()
+{
+    Problem p;
+    p.kind = Problem::Stale;
+    p.title = kTip;
+    return p;
+}
+
+Money firstMoney(const RecordSet &rs, bool *ok)
+{
+    bool valid = true;
+    const Money m = rs.isEmpty() ? Money() : Money::fromVariant(rs.value(0, 0), &valid);
+    if (ok)
+        *ok = rs.ok() && valid;
+    return m;
+}
+
+// Whichever workstation holds the header row writes lines of the receipt; on SQLite the
+// transaction's write lock does the same.
+QString headerRead(const QSqlDatabase &db)
+{
+    QString sql = QStringLiteral("SELECT CheckMark FROM Receive WHERE ReceiveID = ?");
+    if (SqlDialect(db).isPostgres())
+        sql += QStringLiteral(" FOR UPDATE");
+    return sql;
+}
+
+// The next number after the largest stored one, `width` digits wide.
+Number nextAfter(const RecordSet &rs, const QString &prefix, int width)
+{
+    Number n;
+    if (!rs.ok()) {
+        n.error = rs.error();
+        return n;
+    }
+    const QString max = rs.isEmpty() ? QString() : rs.value(0, 0).toString().trimmed();
+    const int next = max.isEmpty() ? 1 : max.right(width).toInt() + 1;
+    int limit = 1;
+    for (int i = 0; i < width; ++i)
+        limit *= 10;
+    if (next >= limit) {
+        n.status = Number::Full;
+        return n;
+    }
+    n.status = Number::Ok;
+    n.id = prefix + QStringLiteral("%1").arg(next, width, 10, QLatin1Char('0'));
+    return n;
+}
+
+} // namespace
+
+Number nextReceiptNumber(const QSqlDatabase &db, const QString &companyId, const QString &fairId)
+{
+    const RecordSet rs = RecordSet::query(
+        db, QStringLiteral("SELECT max(ReceiveID) FROM Receive WHERE FairID = ? AND CompanyID = ?"), {fairId, companyId});
+    return nextAfter(rs, companyId + fairId, 4);
+}
+
+Number nextLineNumber(const QSqlDatabase &db, const QString &activityKey)
+{
+    const RecordSet rs = RecordSet::query(
+        db, QStringLiteral("SELECT max(ReceiveDetailID) FROM receivedetail WHERE CompanyActiveID = ?"), {activityKey});
+    return nextAfter(rs, activityKey, 2);
+}
+
+Money amountOf(const QString &text, bool *ok)
+{
+    const QString t = text.trimmed();
+    *ok = true;
+    if (t.isEmpty())
+        return {};
+    return Money::parse(t, ok);
+}
+
+std::optional<Problem> check(const QSqlDatabase &db, const QString &receiptId, const Line &line, const QString &storedId)
+{
+    if (line.id.isEmpty())
+        return Problem{Problem::Silent, {}, {}, {}};
+    const RecordSet header = RecordSet::query(db, QStringLiteral("SELECT 1 FROM Receive WHERE ReceiveID = ?"), {receiptId});
+    if (!header.ok())
+        return failed(header.error());
+    if (header.isEmpty())
+        return refused(kSaveHeaderFirst);
+    if (line.activity.isEmpty())
+        return refused(kChooseActivity);
+    // The activity must be one of the receipt's company at the receipt's fair, and the line's
+    // number must be made from it: a list filled for another company would move money there.
+    const QString key = line.activity;
+    if (key.size() != 16 || receiptId.size() < 14 || key.left(14) != receiptId.left(14) || line.id.left(16) != key)
+        return refused(kChooseActivity);
+    const RecordSet should = RecordSet::query(
+        db, QStringLiteral("SELECT ShouldReceive FROM companyactive WHERE CompanyActiveID = ?"), {key});
+    if (!should.ok())
+        return failed(should.error());
+    if (should.isEmpty())
+        return refused(kChooseActivity);
+
+    bool ok = true;
+    const Money minus = amountOf(line.minus, &ok);
+    if (!ok)
+        return refused(QStringLiteral("应收金额 应为数字型！"));
+    amountOf(line.fact, &ok);
+    if (!ok)
+        return refused(QStringLiteral("实收金额 应为数字型！"));
+
+    const Money receivable = firstMoney(should, &ok);
+    const RecordSet others = RecordSet::query(
+        db, QStringLiteral("SELECT sum(MinusShould) FROM receivedetail WHERE ReceiveDetailID <> ? AND CompanyActiveID = ?"),
+        {line.id, key});
+    if (!others.ok())
+        return failed(others.error());
+    const Money taken = firstMoney(others, &ok);
+    if (minus + taken > receivable)
+        return refused(QStringLiteral("已经超过该应收账款的最大数量 ") + receivable.plainText());
+
+    const RecordSet lines = RecordSet::query(
+        db, QStringLiteral("SELECT ReceiveDetailID FROM receivedetail WHERE ReceiveID = ?"), {receiptId});
+    if (!lines.ok())
+        return failed(lines.error());
+    if (lines.isEmpty())
+        return std::nullopt;
+    const bool isNew = storedId.isEmpty();
+    if (!isNew && line.id == storedId)
+        return std::nullopt;
+    for (int r = 0; r < lines.count(); ++r)
+        if (lines.value(r, 0).toString().trimmed() == line.id)
+            return refused((isNew ? QStringLiteral("明细号 [") : QStringLiteral("明细号  [")) + line.id
+                               + QStringLiteral("] 已存在！"),
+                           kError);
+    const RecordSet sameType = RecordSet::query(
+        db, QStringLiteral("SELECT 1 FROM receivedetail WHERE substr(CompanyActiveID, 15, 2) = ? AND ReceiveID = ?"),
+        {line.id.mid(14, 2), receiptId});
+    if (!sameType.ok())
+        return failed(sameType.error());
+    if (!sameType.isEmpty())
+        return refused(QStringLiteral("活动重复！"), kError);
+    return std::nullopt;
+}
+
+std::optional<Problem> save(const QSqlDatabase &db, const QString &receiptId, const Line &line, const QString &storedId,
+                            bool boxTicked)
+{
+    if (line.id.isEmpty())
+        return Problem{Problem::Silent, {}, {}, {}};
+    SqlTransaction tx(db, SqlTransaction::Mode::Locking);
+    if (!tx.isOpen())
+        return failed(tx.error());
+    const RecordSet header = RecordSet::query(db, headerRead(db), {receiptId});
+    if (!header.ok())
+        return failed(header.error());
+    if (header.isEmpty())
+        return refused(kSaveHeaderFirst);
+    const bool marked = flagValue(header.value(0, 0));
+    if (SqlDialect(db).isPostgres() && !line.activity.isEmpty()) {
+        // Lines of one activity in other receipts wait for each other, so the receivable
+        // check sees every stored line.
+        const RecordSet lock = RecordSet::query(
+            db, QStringLiteral("SELECT CompanyActiveID FROM companyactive WHERE CompanyActiveID = ? FOR UPDATE"),
+            {line.activity});
+        if (!lock.ok())
+            return failed(lock.error());
+    }
+    if (auto p = check(db, receiptId, line, storedId))
+        return p;
+    if (marked || boxTicked)
+        return refused(kLocked);
+
+    bool ok = true;
+    const Money minus = amountOf(line.minus, &ok);
+    const Money fact = amountOf(line.fact, &ok);
+    SqlResult r;
+    if (storedId.isEmpty()) {
+        r = execSql(db,
+                    QStringLiteral("INSERT INTO receivedetail (ReceiveID, ReceiveDetailID, CompanyActiveID, MinusShould, "
+                                   "FactReceive, Remark) VALUES (?, ?, ?, ?, ?, ?)"),
+                    {receiptId, line.id, line.activity, minus.toVariant(), fact.toVariant(), line.remark});
+    } else {
+        r = execSql(db,
+                    QStringLiteral("UPDATE receivedetail SET ReceiveDetailID = ?, CompanyActiveID = ?, MinusShould = ?, "
+                                   "FactReceive = ?, Remark = ? WHERE ReceiveDetailID = ? AND ReceiveID = ?"),
+                    {line.id, line.id.left(16), minus.toVariant(), fact.toVariant(), line.remark, storedId, receiptId});
+    }
+    if (!r)
+        return failed(r.error);
+    if (!storedId.isEmpty() && r.rowsAffected == 0)
+        return stale();
+    if (!tx.commit())
+        return failed(tx.error());
+    return std::nullopt;
+}
+
+std::optional<Problem> removeLine(const QSqlDatabase &db, const QString &receiptId, const QString &storedId, bool boxTicked)
+{
+    SqlTransaction tx(db, SqlTransaction::Mode::Locking);
+    if (!tx.isOpen())
+        return failed(tx.error());
+    const RecordSet header = RecordSet::query(db, headerRead(db), {receiptId});
+    if (!header.ok())
+        return failed(header.error());
+    if (boxTicked || (!header.isEmpty() && flagValue(header.value(0, 0))))
+        return refused(kLockedDelete);
+    const SqlResult r = execSql(db, QStringLiteral("DELETE FROM receivedetail WHERE ReceiveDetailID = ? AND ReceiveID = ?"),
+                                {storedId, receiptId});
+    if (!r)
+        return failed(r.error);
+    if (!tx.commit())
+        return failed(tx.error());
+    return std::nullopt;
+}
+
+std::optional<Problem> removeReceipt(const QSqlDatabase &db, const QString &receiptId)
+{
+    const QString title = QStringLiteral("提示 ");
+    SqlTransaction tx(db, SqlTransaction::Mode::Locking);
+    if (!tx.isOpen())
+        return failed(tx.error(), title);
+    const RecordSet header = RecordSet::query(db, headerRead(db), {receiptId});
+    if (!header.ok())
+        return failed(header.error(), title);
+    if (!header.isEmpty() && flagValue(header.value(0, 0)))
+        return refused(kLockedDelete);
+    bool ok = false;
+    QSqlError error;
+    const bool lines = hasLines(db, receiptId, &ok, &error);
+    if (!ok)
+        return failed(error, title);
+    if (lines)
+        return refused(kHasLines);
+    const SqlResult detail = execSql(db, QStringLiteral("DELETE FROM receivedetail WHERE ReceiveID = ?"), {receiptId});
+    if (!detail)
+        return failed(detail.error, title);
+    const SqlResult r = execSql(db, QStringLiteral("DELETE FROM Receive WHERE ReceiveID = ?"), {receiptId});
+    if (!r)
+        return failed(r.error, title);
+    if (r.rowsAffected == 0)
+        return stale();
+    if (!tx.commit())
+        return failed(tx.error(), title);
+    return std::nullopt;
+}
+
+bool storedMark(const QSqlDatabase &db, const QString &receiptId, bool *ok, QSqlError *error)
+{
+    const RecordSet rs = RecordSet::query(db, QStringLiteral("SELECT CheckMark FROM Receive WHERE ReceiveID = ?"), {receiptId});
+    *ok = rs.ok();
+    if (error)
+        *error = rs.error();
+    return rs.ok() && !rs.isEmpty() && flagValue(rs.value(0, 0));
+}
+
+bool hasLines(const QSqlDatabase &db, const QString &receiptId, bool *ok, QSqlError *error)
+{
+    const RecordSet rs = RecordSet::query(db, QStringLiteral("SELECT 1 FROM receivedetail WHERE ReceiveID = ? LIMIT 1"),
+                                          {receiptId});
+    if (ok)
+        *ok = rs.ok();
+    if (error)
+        *error = rs.error();
+    return !rs.ok() || !rs.isEmpty();
+}
+
+Money receiptAmount(const QSqlDatabase &db, const QString &receiptId, bool *ok)
+{
+    const RecordSet rs = RecordSet::query(db, QStringLiteral("SELECT sum(FactReceive) FROM receivedetail WHERE ReceiveID = ?"),
+                                          {receiptId});
+    return firstMoney(rs, ok);
+}
+
+CompanyTotals companyTotals(const QSqlDatabase &db, const QString &participationKey)
+{
+    CompanyTotals t;
+    const RecordSet should = RecordSet::query(
+        db, QStringLiteral("SELECT sum(ShouldReceive), count(*) FROM companyactive WHERE FairCompanyID = ?"),
+        {participationKey});
+    const RecordSet taken = RecordSet::query(
+        db, QStringLiteral("SELECT sum(MinusShould) FROM receivedetail WHERE substr(ReceiveID, 1, 14) = ?"),
+        {participationKey});
+    bool ok1 = false, ok2 = false;
+    t.should = firstMoney(should, &ok1);
+    t.hasActivities = ok1 && should.value(0, 1).toInt() > 0;
+    t.taken = firstMoney(taken, &ok2);
+    t.ok = ok1 && ok2;
+    return t;
+}
+
+} // namespace Receipts

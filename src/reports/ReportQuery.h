@@ -1,0 +1,98 @@
+#pragma once
+#include "core/Sql.h"
+#include "reports/OutputFieldGrid.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+// The activity summary report as one composed piece: the SELECT text and its output columns.
+//
+// The text is saved and run again later, maybe on the other engine, so it carries no bound
+// values: literals go through SqlQuote, table and column names come only from GeneratedTables
+// (validated codes), the columns get neutral aliases c1..cn (PostgreSQL cuts identifiers at 63
+// bytes, and a caption may hold quotes or brackets), and the captions travel beside the text.
+// Nothing in it depends on a temporary table or on the engine.
+namespace report {
+
+// The company name, always the first column; ToExcel finds the company blocks by it.
+inline const QString kUnitExpression = QStringLiteral("c.companyname");
+inline const QString kUnitCaption = QStringLiteral("单位");
+// The detail's amount of money; ToExcel sums it.
+inline const QString kAmountExpression = QStringLiteral("a.volume");
+
+// The fixed rows of the two output-field grids: the detail's columns and the resource's.
+QVector<OutputField> detailOutputs();
+QVector<OutputField> resourceOutputs();
+// The columns shown and summed as money: 单价, 金额 and 原始单价.
+QStringList moneyExpressions();
+// An expression the report builder offers: a fixed detail or resource column, or a user field
+// column a.FieldNNNN / b.FieldNNNN with a four-digit code.
+bool isReportExpression(const QString &expression);
+
+// What the window's choices are when a report is composed.
+struct ReportChoices
+{
+    QString typeCode;                 // two digits
+    QString fairId;                   // empty: every fair
+    OutputColumns columns;            // the ticked rows, detail grid first, top to bottom
+    QString orderExpression;          // the order list's expression
+    bool descending = false;
+    QString activeWhere;              // the field filter ("" when none)
+    QString companyWhere;             // the company filter ("" when none)
+};
+
+class ReportQuery
+{
+public:
+    ReportQuery() = default;
+    ReportQuery(QString sql, OutputColumns columns) : m_sql(std::move(sql)), m_columns(std::move(columns)) {}
+
+    // The SELECT of the choices; empty when no column is ticked, or when the type code, the
+    // order or a column is not one the program offers (nothing else may enter the text).
+    static ReportQuery compose(const ReportChoices &choices);
+
+    bool isEmpty() const { return m_sql.isEmpty(); }
+    const QString &sql() const { return m_sql; }
+    // Output columns in result order, 单位 first.
+    const OutputColumns &columns() const { return m_columns; }
+    QStringList captions() const { return m_columns.captions(); }
+    // The result column of an expression, -1 when the report lacks it.
+    int columnOf(const QString &expression) const { return m_columns.indexOf(expression); }
+
+    // The columns as saved: one line per column, expression TAB caption (a backslash, tab or
+    // line break inside a caption escaped as \\, \t, \n, \r).
+    QString columnsText() const;
+    static OutputColumns columnsFromText(const QString &text);
+
+private:
+    QString m_sql;
+    OutputColumns m_columns;
+};
+
+// A stored text may be run only when it is one SELECT: it starts with "select", and no ";" and
+// no comment ("--", "/*") stands outside quotes.
+bool isSingleSelect(const QString &sql);
+
+// Runs a stored report text read-only: refused (*refused true, nothing run) unless it is one
+// SELECT; then inside a read-only transaction on PostgreSQL and with query_only on SQLite, so
+// that nothing the text does can change a row. Another engine is refused as well.
+RecordSet runStoredReport(const QSqlDatabase &db, const QString &sql, bool *refused = nullptr);
+
+// The saved reports (table queryreport). Names are bound values.
+namespace saved {
+// The list of saved reports: 报表名称 and 查询条件 (the text), in the table's order.
+QString listSql();
+// 1 when a report of this name exists, 0 when none, -1 when the test failed (*error).
+int exists(const QSqlDatabase &db, const QString &name, QSqlError *error = nullptr);
+SqlResult save(const QSqlDatabase &db, const QString &name, const ReportQuery &query);
+// The stored report; *found false when no row has the name.
+ReportQuery load(const QSqlDatabase &db, const QString &name, bool *found = nullptr, QSqlError *error = nullptr);
+SqlResult remove(const QSqlDatabase &db, const QString &name);
+// Whether the operator's stored row is named exactly "管理员".
+bool isAdministrator(const QSqlDatabase &db, const QString &operatorId);
+} // namespace saved
+
+} // namespace report

@@ -1,0 +1,214 @@
+#include "reports/TypeQueryWindow.h"
+#include "core/BaseMdl.h"
+#include "core/Connection.h"
+#include "platform/Dialogs.h"
+#include "reports/QueryOrder.h"
+#include "ui/ExcelOutput.h"
+#include "ui/GridModel.h"
+#include "ui/Lists.h"
+#include "ui/WindowHelpers.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace {
+void warn(const QString &text)
+{
+    msgBox(text, QStringLiteral("提示"), MsgIcon::Warning);
+}
+} // namespace
+
+TypeQueryWindow::TypeQueryWindow(const QString &objectName, const QString &caption, const QString &listCaption,
+                                 const QString &excelSuffix, GeneratedTables::Kind fieldKind, QWidget *parent)
+    : QWidget(parent), m_fieldKind(fieldKind), m_excelSuffix(excelSuffix)
+{
+    setObjectName(objectName);
+    setWindowTitle(caption);
+
+    Frame1 = new QGroupBox(QStringLiteral("查询条件"), this);
+    Frame1->setObjectName(QStringLiteral("Frame1"));
+    cboFairID = new QComboBox(Frame1);
+    cboFairID->setObjectName(QStringLiteral("cboFairID"));
+    // The text can be erased to drop the fair condition; a typed text adds no row.
+    cboFairID->setEditable(true);
+    cboFairID->setInsertPolicy(QComboBox::NoInsert);
+    cboActiveClass = new QComboBox(Frame1);
+    cboActiveClass->setObjectName(QStringLiteral("cboActiveClass"));
+    cboOrder = new QComboBox(Frame1);
+    cboOrder->setObjectName(QStringLiteral("cboOrder"));
+    optASC = new QRadioButton(QStringLiteral("升序"), Frame1);
+    optASC->setObjectName(QStringLiteral("optASC"));
+    optASC->setChecked(true);
+    optDESC = new QRadioButton(QStringLiteral("降序"), Frame1);
+    optDESC->setObjectName(QStringLiteral("optDESC"));
+    for (QComboBox *c : {cboFairID, cboActiveClass, cboOrder})
+        c->setMinimumWidth(twips(2200));
+
+    m_conditions = new QGridLayout(Frame1);
+    m_conditions->addWidget(new QLabel(QStringLiteral("展会代码"), Frame1), 0, 0);
+    m_conditions->addWidget(cboFairID, 0, 1);
+    m_conditions->addWidget(new QLabel(QStringLiteral("活动类型"), Frame1), 0, 2);
+    m_conditions->addWidget(cboActiveClass, 0, 3, 1, 2);
+    m_conditions->addWidget(new QLabel(QStringLiteral("按"), Frame1), 1, 0, Qt::AlignRight);
+    m_conditions->addWidget(cboOrder, 1, 1);
+    m_conditions->addWidget(new QLabel(QStringLiteral("排序"), Frame1), 1, 2);
+    m_conditions->addWidget(optASC, 1, 3);
+    m_conditions->addWidget(optDESC, 1, 4);
+    m_conditions->setRowStretch(10, 1);
+
+    gridOut = new OutputFieldGrid(this);
+    gridOut->setObjectName(QStringLiteral("gridOut"));
+    gridOut->setMinimumWidth(twips(3600));
+    auto *outBox = new QVBoxLayout;
+    outBox->addWidget(new QLabel(QStringLiteral("输出选择"), this));
+    outBox->addWidget(gridOut, 1);
+
+    cmdOk = new QPushButton(QStringLiteral("刷新列表"), this);
+    cmdOk->setObjectName(QStringLiteral("cmdOk"));
+    cmdExcel = new QPushButton(QStringLiteral("输出到EXCEL"), this);
+    cmdExcel->setObjectName(QStringLiteral("cmdExcel"));
+    auto *buttons = new QVBoxLayout;
+    buttons->addWidget(cmdOk);
+    buttons->addWidget(cmdExcel);
+    buttons->addStretch();
+
+    m_left = new QVBoxLayout;
+    m_left->addWidget(Frame1);
+    m_top = new QHBoxLayout;
+    m_top->addLayout(m_left);
+    m_top->addLayout(outBox, 1);
+    m_top->addLayout(buttons);
+
+    m_listCaption = new QLabel(listCaption, this);
+    m_listCaption->setObjectName(QStringLiteral("gridListCaption"));
+    m_listCaption->setAlignment(Qt::AlignCenter);
+    m_listCaption->setFrameShape(QFrame::Panel);
+    gridList = new QTableView(this);
+    gridList->setObjectName(QStringLiteral("gridList"));
+    gridList->setProperty("caption", listCaption);
+    gridList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    gridList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    gridList->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    gridModel(gridList);
+
+    auto *outer = new QVBoxLayout(this);
+    outer->addLayout(m_top);
+    outer->addWidget(m_listCaption);
+    outer->addWidget(gridList, 1);
+
+    FillCombo(cboActiveClass, QStringLiteral("SELECT ActiveClassID, ActiveClassName FROM ActiveClass"));
+    FillCombo(cboFairID, QStringLiteral("SELECT FairID, FairName FROM FairInfo"));
+    setComboCode(cboFairID, gFairID);
+    cboFairID->setEditText(gFairName);
+
+    connect(cboActiveClass, qOverload<int>(&QComboBox::activated), this,
+            [this](int) { chooseType(comboCode(cboActiveClass)); });
+    connect(cmdOk, &QPushButton::clicked, this, &TypeQueryWindow::cmdOk_Click);
+    connect(cmdExcel, &QPushButton::clicked, this, &TypeQueryWindow::cmdExcel_Click);
+    onMdiActivation(this, [this] { BringToFront(this); });
+    resize(twips(14000), twips(9000));
+    setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+QString TypeQueryWindow::typeCode() const
+{
+    return comboCode(cboActiveClass);
+}
+
+QString TypeQueryWindow::fairCode() const
+{
+    return cboFairID->currentText().isEmpty() ? QString() : comboCode(cboFairID);
+}
+
+void TypeQueryWindow::chooseType(const QString &code)
+{
+    if (!code.isEmpty() && comboCode(cboActiveClass) != code)
+        setComboCode(cboActiveClass, code);
+    bool ok = true;
+    m_typeFields = typeFields(dataConnection(), m_fieldKind, code, QStringLiteral("a"), &ok);
+    if (!ok)
+        m_typeFields.clear();
+    fillOrderCombo(cboOrder, fixedOrders() + m_typeFields);
+    gridOut->setFields(fixedOutputs() + m_typeFields);
+}
+
+void TypeQueryWindow::chooseOrder(const QString &caption)
+{
+    cboOrder->setCurrentIndex(cboOrder->findText(caption));
+}
+
+SqlStatement TypeQueryWindow::queryStatement(OutputColumns *columns) const
+{
+    OutputColumns cols;
+    leadingColumns(cols);
+    const int leading = cols.count();
+    gridOut->appendTicked(cols);
+    if (columns)
+        *columns = cols;
+    if (cols.count() == leading)
+        return {};
+    const QString order = orderEmptyFirst(comboCode(cboOrder), optDESC->isChecked());
+    const SqlStatement body = queryBody(typeCode(), order);
+    if (body.isEmpty())
+        return {};
+    return {QStringLiteral("SELECT ") + cols.sql() + QLatin1Char(' ') + body.sql, body.params};
+}
+
+void TypeQueryWindow::cmdOk_Click()
+{
+    if (typeCode().isEmpty()) {
+        warn(QStringLiteral("必须选择一个活动类型"));
+        return;
+    }
+    if (comboCode(cboOrder).isEmpty()) {
+        warn(QStringLiteral("必须选择一个排序对象"));
+        return;
+    }
+    beforeQuery();
+    try {
+        runQuery();
+    } catch (const std::exception &e) {
+        // Out of memory on a huge result: the grid is left empty.
+        gridModel(gridList)->clear();
+        unexpectedFailure(QString::fromLocal8Bit(e.what()));
+    }
+}
+
+bool TypeQueryWindow::runQuery()
+{
+    GridModel *model = gridModel(gridList);
+    model->clear();
+    OutputColumns cols;
+    const SqlStatement stmt = queryStatement(&cols);
+    if (stmt.isEmpty()) {
+        // No output row ticked: nothing to ask, the grid stays empty. A type code that names
+        // no table counts as tables never generated.
+        if (!gridOut->hasTicked())
+            return true;
+        warn(QStringLiteral("请在活动定义中选择生成基表！"));
+        return false;
+    }
+    const RecordSet rs = stmt.query(dataConnection());
+    if (!rs.ok()) {
+        warn(QStringLiteral("请在活动定义中选择生成基表！"));
+        return false;
+    }
+    showOutputResult(gridList, cols, rs, moneyExpressions(), twips(1500));
+    return true;
+}
+
+void TypeQueryWindow::cmdExcel_Click()
+{
+    ExportGridToExcel(gridList, cboActiveClass->currentText() + m_excelSuffix, QString());
+}

@@ -1,0 +1,31 @@
+#pragma once
+#include "reports/TypeQueryWindow.h"
+
+class CodeNameListModel;
+
+// "单位活动查询": the booked detail lines of one activity type with their companies and
+// resources, narrowed to a fair and a company, in a chosen order, with chosen columns.
+class frmActiveQuery : public TypeQueryWindow
+{
+    Q_OBJECT
+public:
+    explicit frmActiveQuery(QWidget *parent = nullptr);
+
+    // Enter in cboCompany: the companies whose name contains the text.
+    void filterCompanies();
+    // The chosen company's code; empty when none.
+    QString companyCode() const;
+
+protected:
+    QVector<OutputField> fixedOutputs() const override;
+    QVector<OutputField> fixedOrders() const override { return fixedOutputs(); }
+    void leadingColumns(OutputColumns &columns) const override;
+    SqlStatement queryBody(const QString &typeCode, const QString &order) const override;
+    QStringList moneyExpressions() const override;
+    void beforeQuery() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QComboBox *cboCompany = nullptr;
+    CodeNameListModel *m_companies = nullptr;
+};

@@ -1,0 +1,130 @@
+#pragma once
+#include <QDate>
+#include <QDialog>
+#include <QMetaType>
+#include <QString>
+#include <QVector>
+
+#include <functional>
+
+class QComboBox;
+class QDateEdit;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QRadioButton;
+class QStackedWidget;
+
+// The field filter's items, relations and lines as data. The SQL of a line is made here from
+// the program's own column of the item and the value, never read back from what a list shows.
+namespace fieldfilter {
+
+enum class Kind { Text, Number, Date }; // C, N, D
+
+// One entry of the item list: a column of the report's detail (a) or resource (b) alias.
+struct Item
+{
+    Kind kind = Kind::Text;
+    QString column;   // "a.price", "b.Field0003"
+    QString caption;
+};
+
+// One entry of the relation list: its label and SQL operator.
+struct Relation
+{
+    QString label;    // "大  于", "不等于", "包  含", ...
+    QString op;       // ">", "<", "=", "<>", "LIKE", "NOT LIKE"
+};
+
+// One line of the condition list: what it shows, how it joins the lines before it (" AND " or
+// " OR ") and its condition.
+struct ConditionLine
+{
+    QString shown;
+    QString join;
+    QString condition;
+};
+
+QChar kindLetter(Kind kind);
+// The kind of a field definition's data type; false for a type that gives no item.
+bool kindOfDataType(const QString &dataType, Kind *kind);
+// The relations of a kind, in list order.
+QVector<Relation> relationsOf(Kind kind);
+// The fixed items and the type's field items in list order; a field whose code is not four
+// digits is left out. *error set when a field query failed.
+QVector<Item> itemsOf(const QString &typeCode, QString *error = nullptr);
+
+// A number in the C locale, written back in canonical form; empty text is 0. False for text
+// that is no finite number.
+bool canonicalNumber(const QString &text, QString *number);
+// The condition of a line. A number item's value that is no number is refused (false).
+bool conditionOf(const Item &item, const Relation &relation, const QString &text, const QDate &date,
+                 QString *condition);
+// The shown part: join label (five blanks for the only line), the caption's first six
+// characters, the relation label and the value as entered.
+QString shownPart(bool orJoin, bool onlyLine, const Item &item, const Relation &relation, const QString &value);
+// The hand-over text of the lines: their conditions in list order, joined by the join word of
+// each line after the first; " 1=1 " without lines. AND binds before OR.
+QString handOver(const QVector<ConditionLine> &lines);
+
+} // namespace fieldfilter
+
+Q_DECLARE_METATYPE(fieldfilter::Item)
+Q_DECLARE_METATYPE(fieldfilter::Relation)
+Q_DECLARE_METATYPE(fieldfilter::ConditionLine)
+
+// "筛选条件": conditions on the fields of one activity type for the report builder. 确定 hands
+// the condition over and hides the dialog, which keeps its lines for the next showing; 关闭 and
+// the close box discard it.
+class frmSelect : public QDialog
+{
+    Q_OBJECT
+public:
+    using Delivery = std::function<void(const QString &condition)>;
+
+    static frmSelect *instance();
+    static frmSelect *existing();
+    // Shows the dialog modally for an activity type; `deliver` receives the condition on 确定.
+    // True when it was confirmed.
+    static bool showFor(QWidget *opener, const QString &typeCode, Delivery deliver);
+    // Empties the lines (the report builder's 清除条件); nothing when the dialog is not loaded.
+    static void clearConditions();
+
+    // Each showing: the company counts refreshed, the items rebuilt for the type in Tag.
+    void prepareShowing();
+    QVector<fieldfilter::ConditionLine> lines() const;
+    // ApplyFieldFilter: the hand-over text of the lines, delivered.
+    QString ApplyFieldFilter();
+
+    void chooseItem(int index);
+    void cmdNext_Click();    // 添加条件
+    void cmdDelete_Click();  // 删除一行
+    void cmdClear_Click();   // 全部清除
+    void cmdFind_Click();    // 确定
+    void cmdCancel_Click();  // 关闭
+
+public slots:
+    void reject() override; // Esc: the dialog is left by its buttons or its close box
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    explicit frmSelect(QWidget *parent = nullptr);
+    void unload();
+
+    QComboBox *cboItem = nullptr;
+    QComboBox *cboRelation = nullptr;
+    QStackedWidget *valueSlot = nullptr;
+    QLineEdit *txtValue = nullptr;
+    QDateEdit *dateValue = nullptr;
+    QRadioButton *optAnd = nullptr;
+    QRadioButton *optOr = nullptr;
+    QListWidget *lstResult = nullptr;
+    QPushButton *cmdNext = nullptr;
+    QPushButton *cmdDelete = nullptr;
+    QPushButton *cmdClear = nullptr;
+    QPushButton *cmdFind = nullptr;
+    QPushButton *cmdCancel = nullptr;
+    Delivery m_deliver;
+};

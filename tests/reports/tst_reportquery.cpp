@@ -1,0 +1,352 @@
+#include "support/FxTest.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TestDb.h"
+#include "reports/tst_reportfixture.h"
+
+#include "reports/ReportQuery.h"
+#include "reports/frmSelect.h"
+
+using namespace report;
+
+namespace {
+
+using Column = QPair<QString, QString>; // expression, caption
+const Column kCode{QStringLiteral("a.activedetailid"), QStringLiteral("活动明细代码")};
+
+OutputColumns columns(const QList<Column> &list)
+{
+    OutputColumns out;
+    for (const Column &c : list)
+        out.add(c.first, c.second);
+    return out;
+}
+
+// The activedetailid of each result row, in order (the column after 单位 when kCode is first).
+QStringList codes(const RecordSet &rs, int column = 1)
+{
+    QStringList out;
+    for (int r = 0; r < rs.count(); ++r)
+        out << rs.value(r, column).toString().trimmed();
+    return out;
+}
+
+ReportChoices choices(const QString &type = QStringLiteral("01"))
+{
+    ReportChoices ch;
+    ch.typeCode = type;
+    ch.columns = columns({kCode});
+    ch.orderExpression = QStringLiteral("a.activedetailid");
+    return ch;
+}
+
+} // namespace
+
+class ReportQueryTest : public FxTestCase
+{
+    Q_OBJECT
+    std::unique_ptr<TestDb> m_db;
+
+private slots:
+    void init()
+    {
+        m_db = std::make_unique<TestDb>();
+        QVERIFY2(m_db->ok(), qPrintable(m_db->error()));
+        rfx::fill();
+    }
+    void cleanup()
+    {
+        m_db.reset();
+        FxTestCase::cleanup();
+    }
+
+    // Rows of the composed report for the window's choices.
+    void compositions_data()
+    {
+        using namespace rfx;
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("fair");
+        QTest::addColumn<QString>("activeWhere");
+        QTest::addColumn<QString>("companyWhere");
+        QTest::addColumn<QString>("order");
+        QTest::addColumn<bool>("descending");
+        QTest::addColumn<QStringList>("rows");
+        const QString all, none;
+        QTest::newRow("every fair, a detail without its resource row kept")
+            << "01" << all << none << none << "a.activedetailid" << false << QStringList{d1(), d2(), d5(), d3(), d4()};
+        QTest::newRow("one fair drops the detail without its resource row")
+            << "01" << "0002" << none << none << "a.activedetailid" << false << QStringList{d4()};
+        QTest::newRow("或者 lines keep the fair")
+            << "01" << "0001" << "a.amount > 2 OR a.price = 150" << none << "a.activedetailid" << false
+            << QStringList{d3()};
+        QTest::newRow("或者 lines keep the company")
+            << "01" << all << "a.amount > 2 OR a.price = 150" << "c.companyid IN ('0000000002')" << "a.activedetailid"
+            << false << QStringList{d3(), d4()};
+        QTest::newRow("company filter") << "01" << all << none << "c.companyid IN ('0000000001')" << "a.activedetailid"
+                                        << false << QStringList{d1(), d2(), d5()};
+        QTest::newRow("降序 on an unticked column")
+            << "01" << all << none << none << "a.volume" << true << QStringList{d3(), d2(), d1(), d4(), d5()};
+        QTest::newRow("empty values first ascending")
+            << "01" << "0001" << none << none << "a.Field0002" << false << QStringList{d3(), d1(), d2()};
+        QTest::newRow("empty values last descending")
+            << "01" << "0001" << none << none << "a.Field0002" << true << QStringList{d2(), d1(), d3()};
+        QTest::newRow("a type without fields") << "02" << all << none << none << "a.activedetailid" << false
+                                               << QStringList{};
+    }
+    void compositions()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, fair);
+        QFETCH(QString, activeWhere);
+        QFETCH(QString, companyWhere);
+        QFETCH(QString, order);
+        QFETCH(bool, descending);
+        QFETCH(QStringList, rows);
+        ReportChoices ch = choices(type);
+        ch.fairId = fair;
+        ch.activeWhere = activeWhere;
+        ch.companyWhere = companyWhere;
+        ch.orderExpression = order;
+        ch.descending = descending;
+        const ReportQuery q = ReportQuery::compose(ch);
+        QVERIFY(!q.isEmpty());
+        const RecordSet rs = RecordSet::query(dataConnection(), q.sql());
+        QVERIFY2(rs.ok(), qPrintable(rs.errorText()));
+        QCOMPARE(codes(rs), rows);
+    }
+
+    // Nothing ticked, or anything but the program's own expressions, composes nothing.
+    void refusedCompositions()
+    {
+        ReportChoices ch = choices();
+        ch.columns = OutputColumns();
+        QVERIFY(ReportQuery::compose(ch).isEmpty());
+        ch = choices(QStringLiteral("1;"));
+        QVERIFY(ReportQuery::compose(ch).isEmpty());
+        ch = choices();
+        ch.orderExpression = QStringLiteral("1; DROP TABLE company");
+        QVERIFY(ReportQuery::compose(ch).isEmpty());
+        ch = choices();
+        ch.columns = columns({{QStringLiteral("a.FieldX1"), QStringLiteral("坏字段")}});
+        QVERIFY(ReportQuery::compose(ch).isEmpty());
+    }
+
+    // A filter naming a field the type lacks makes the report fail, not show other rows.
+    void filterOfAnotherType()
+    {
+        ReportChoices ch = choices(QStringLiteral("02"));
+        ch.activeWhere = QStringLiteral("a.Field0001 = 'red'");
+        QVERIFY(!RecordSet::query(dataConnection(), ReportQuery::compose(ch).sql()).ok());
+    }
+
+    // Captions travel beside the text: quotes, brackets, semicolons and long names come back
+    // unchanged, and every column and value is there on both engines.
+    void captions()
+    {
+        ReportChoices ch = choices();
+        ch.columns = columns({kCode,
+                              {QStringLiteral("a.volume"), QStringLiteral("金额")},
+                              {QStringLiteral("a.Field0001"), rfx::kOddName},
+                              {QStringLiteral("a.Field0004"), rfx::kLongName},
+                              {QStringLiteral("b.Field0001"), QStringLiteral("tab\there\\n")}});
+        const ReportQuery q = ReportQuery::compose(ch);
+        QVERIFY(!q.sql().contains(rfx::kOddName));
+        QVERIFY(!q.sql().contains(rfx::kLongName));
+        const RecordSet rs = RecordSet::query(dataConnection(), q.sql());
+        QVERIFY2(rs.ok(), qPrintable(rs.errorText()));
+        QCOMPARE(rs.columnCount(), 6);
+        QCOMPARE(q.captions(), (QStringList{"单位", "活动明细代码", "金额", rfx::kOddName, rfx::kLongName, "tab\there\\n"}));
+        const OutputColumns back = ReportQuery::columnsFromText(q.columnsText());
+        QCOMPARE(back.expressions(), q.columns().expressions());
+        QCOMPARE(back.captions(), q.captions());
+        QCOMPARE(q.columnOf(kAmountExpression), 2);
+        QCOMPARE(q.columnOf(kUnitExpression), 0);
+        QCOMPARE(rs.value(0, 0).toString(), QStringLiteral("Alpha"));
+        QCOMPARE(rs.value(1, 3).toString(), QStringLiteral("it's 50%_\\"));
+    }
+
+    // Stored texts run only when they are one SELECT, and never change a row.
+    void guard_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<bool>("runs");
+        QTest::newRow("two statements") << "select 1; delete from queryreport" << false;
+        QTest::newRow("commit between") << "select 1; commit; delete from queryreport" << false;
+        QTest::newRow("a delete") << "delete from queryreport" << false;
+        QTest::newRow("line comment") << "select 1 -- x" << false;
+        QTest::newRow("block comment") << "select /* x */ 1" << false;
+        QTest::newRow("open quote") << "select 'a" << false;
+        QTest::newRow("selected name") << "selectx from queryreport" << false;
+        QTest::newRow("; inside a literal") << "select 'a;b' AS x, 'it''s -- /*' AS y" << true;
+        QTest::newRow("; inside a quoted name") << "SELECT 1 AS \"a;b\"" << true;
+    }
+    void guard()
+    {
+        QFETCH(QString, sql);
+        QFETCH(bool, runs);
+        QVERIFY(rfx::run(QStringLiteral("INSERT INTO queryreport (reportname, reportstring) VALUES ('k', 'select 1')")));
+        QCOMPARE(isSingleSelect(sql), runs);
+        bool refused = false;
+        const RecordSet rs = runStoredReport(dataConnection(), sql, &refused);
+        QCOMPARE(refused, !runs);
+        QCOMPARE(rs.ok(), runs);
+        QCOMPARE(rfx::count(QStringLiteral("SELECT count(*) FROM queryreport")), 1);
+        if (runs)
+            QCOMPARE(rs.count(), 1);
+        // The connection writes again afterwards.
+        QVERIFY(rfx::run(QStringLiteral("DELETE FROM queryreport")));
+    }
+
+    // A SELECT that would write is stopped by the read-only run.
+    void readOnly()
+    {
+        const QString sql = dataConnection().driverName() == QLatin1String("QPSQL")
+                                ? QStringLiteral("select nextval('fx_report_seq')")
+                                : QStringLiteral("select 1 from (select 1) where 0");
+        if (dataConnection().driverName() == QLatin1String("QPSQL")) {
+            QVERIFY(rfx::run(QStringLiteral("CREATE SEQUENCE fx_report_seq")));
+            QVERIFY(!runStoredReport(dataConnection(), sql).ok());
+            QVERIFY(rfx::run(QStringLiteral("SELECT nextval('fx_report_seq')")));
+        } else {
+            QVERIFY(runStoredReport(dataConnection(), sql).ok());
+            QVERIFY(rfx::run(QStringLiteral("CREATE TABLE fx_report_t (x integer)")));
+        }
+    }
+
+    // Saved reports: names as bound values, the stored text and columns back unchanged.
+    void savedReports()
+    {
+        const QSqlDatabase db = dataConnection();
+        ReportChoices ch = choices();
+        ch.fairId = QStringLiteral("0001");
+        ch.columns = columns({kCode, {QStringLiteral("a.Field0001"), rfx::kOddName}});
+        const ReportQuery q = ReportQuery::compose(ch);
+        const QString name = QStringLiteral("O'Neil 报表");
+        QCOMPARE(saved::exists(db, name), 0);
+        QVERIFY(saved::save(db, name, q).ok);
+        QCOMPARE(saved::exists(db, name), 1);
+        QVERIFY(!saved::save(db, name, q).ok); // the key refuses a second row
+        bool found = false;
+        const ReportQuery back = saved::load(db, name, &found);
+        QVERIFY(found);
+        QCOMPARE(back.sql(), q.sql());
+        QCOMPARE(back.columns().expressions(), q.columns().expressions());
+        QCOMPARE(back.captions(), q.captions());
+        const RecordSet rs = runStoredReport(db, back.sql());
+        QCOMPARE(codes(rs), (QStringList{rfx::d1(), rfx::d2(), rfx::d3()}));
+        QVERIFY(saved::remove(db, name).ok);
+        QCOMPARE(saved::exists(db, name), 0);
+        saved::load(db, name, &found);
+        QVERIFY(!found);
+    }
+
+    void administrator()
+    {
+        const QSqlDatabase db = dataConnection();
+        QVERIFY(rfx::run(QStringLiteral("INSERT INTO Operator (OperatorID, OperatorName, Isdirector) VALUES ('02', '管理员 ', TRUE)")));
+        QVERIFY(rfx::run(QStringLiteral("INSERT INTO Operator (OperatorID, OperatorName, Isdirector) VALUES ('03', '张三', TRUE)")));
+        QVERIFY(saved::isAdministrator(db, QStringLiteral("01")));
+        QVERIFY(!saved::isAdministrator(db, QStringLiteral("02")));
+        QVERIFY(!saved::isAdministrator(db, QStringLiteral("03")));
+        QVERIFY(!saved::isAdministrator(db, QStringLiteral("99")));
+    }
+
+    // The field filter's hand-over, run inside the report: rows rather than text.
+    void handOver_data()
+    {
+        using namespace fieldfilter;
+        QTest::addColumn<QVector<ConditionLine>>("lines");
+        QTest::addColumn<QStringList>("rows");
+        const ConditionLine c1{{}, " AND ", "a.amount > 1"};      // d1 d3
+        const ConditionLine c2{{}, " AND ", "a.price = 100"};     // d1 d3
+        const ConditionLine c2b{{}, " AND ", "a.price = 250"};    // d2
+        const ConditionLine c3{{}, " OR ", "a.volume = 150"};     // d4
+        const ConditionLine or1{{}, " OR ", "a.price = 80"};      // d5
+        using rfx::d1, rfx::d2, rfx::d3, rfx::d4, rfx::d5;
+        QTest::newRow("no lines") << QVector<ConditionLine>{} << QStringList{d1(), d2(), d5(), d3(), d4()};
+        QTest::newRow("one 或者 line") << QVector<ConditionLine>{or1} << QStringList{d5()};
+        QTest::newRow("c1 并且 c2 或者 c3") << QVector<ConditionLine>{c1, c2b, c3} << QStringList{d4()};
+        QTest::newRow("c1 并且 c2 或者 c3, both sides")
+            << QVector<ConditionLine>{c1, c2, c3} << QStringList{d1(), d3(), d4()};
+        QTest::newRow("first line removed") << QVector<ConditionLine>{c3, or1} << QStringList{d5(), d4()};
+    }
+    void handOver()
+    {
+        QFETCH(QVector<fieldfilter::ConditionLine>, lines);
+        QFETCH(QStringList, rows);
+        ReportChoices ch = choices();
+        ch.activeWhere = fieldfilter::handOver(lines);
+        const RecordSet rs = RecordSet::query(dataConnection(), ReportQuery::compose(ch).sql());
+        QVERIFY2(rs.ok(), qPrintable(rs.errorText()));
+        QCOMPARE(codes(rs), rows);
+    }
+
+    // Values become literals that match exactly what was typed.
+    void literals_data()
+    {
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("relation");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<QStringList>("rows"); // "!" alone: refused
+        using rfx::d1, rfx::d2, rfx::d3, rfx::d4, rfx::d5;
+        const int C = int(fieldfilter::Kind::Text), N = int(fieldfilter::Kind::Number), D = int(fieldfilter::Kind::Date);
+        // relations: N/D 0 >, 1 <, 2 =, 3 <>; C 0 =, 1 <>, 2 包含, 3 不包含
+        QTest::newRow("empty number is 0") << "a.amount" << N << 0 << "" << QDate() << QStringList{d1(), d2(), d5(), d3(), d4()};
+        QTest::newRow("number with blanks") << "a.price" << N << 2 << " 1.0e2 " << QDate() << QStringList{d1(), d3()};
+        QTest::newRow("injection refused") << "a.amount" << N << 0 << "0) or (1=1" << QDate() << QStringList{"!"};
+        QTest::newRow("grouping refused") << "a.amount" << N << 0 << "1,000" << QDate() << QStringList{"!"};
+        QTest::newRow("infinity refused") << "a.amount" << N << 0 << "inf" << QDate() << QStringList{"!"};
+        QTest::newRow("negative") << "a.amount" << N << 0 << "-1" << QDate() << QStringList{d1(), d2(), d5(), d3(), d4()};
+        QTest::newRow("quote") << "a.Field0001" << C << 0 << "it's 50%_\\" << QDate() << QStringList{d2()};
+        QTest::newRow("contains quote") << "a.Field0001" << C << 2 << "'s" << QDate() << QStringList{d2()};
+        QTest::newRow("percent is no wildcard") << "a.Field0001" << C << 2 << "0%" << QDate() << QStringList{d2()};
+        QTest::newRow("underscore is no wildcard") << "a.Field0001" << C << 2 << "r_d" << QDate() << QStringList{};
+        QTest::newRow("backslash") << "a.Field0001" << C << 2 << "_\\" << QDate() << QStringList{d2()};
+        QTest::newRow("contains ignores case") << "a.Field0001" << C << 2 << "Re" << QDate() << QStringList{d1(), d4()};
+        QTest::newRow("empty contains: not null") << "a.Field0001" << C << 2 << "" << QDate() << QStringList{d1(), d2(), d4()};
+        QTest::newRow("not contains") << "a.Field0001" << C << 3 << "e" << QDate() << QStringList{d2()};
+        QTest::newRow("数量单位 as text") << "b.unit" << C << 0 << "平方米" << QDate() << QStringList{d2()};
+        QTest::newRow("date") << "a.Field0003" << D << 0 << "" << QDate(2026, 3, 1) << QStringList{d2(), d4()};
+        QTest::newRow("date equal") << "a.Field0003" << D << 2 << "" << QDate(2026, 3, 2) << QStringList{d4()};
+    }
+    void literals()
+    {
+        QFETCH(QString, column);
+        QFETCH(int, kind);
+        QFETCH(int, relation);
+        QFETCH(QString, value);
+        QFETCH(QDate, date);
+        QFETCH(QStringList, rows);
+        const fieldfilter::Item item{fieldfilter::Kind(kind), column, QStringLiteral("x")};
+        const fieldfilter::Relation rel = fieldfilter::relationsOf(item.kind).at(relation);
+        QString condition;
+        const bool ok = fieldfilter::conditionOf(item, rel, value, date, &condition);
+        QCOMPARE(ok, rows != QStringList{"!"});
+        if (!ok)
+            return;
+        ReportChoices ch = choices();
+        ch.activeWhere = condition;
+        const RecordSet rs = RecordSet::query(dataConnection(), ReportQuery::compose(ch).sql());
+        QVERIFY2(rs.ok(), qPrintable(rs.errorText() + QLatin1Char(' ') + condition));
+        QCOMPARE(codes(rs), rows);
+    }
+
+    // The items of a type: fixed ones, its fields by data type; a bad code is left out.
+    void items()
+    {
+        const QVector<fieldfilter::Item> items = fieldfilter::itemsOf(QStringLiteral("01"));
+        QStringList shown;
+        for (const auto &i : items)
+            shown << QString(fieldfilter::kindLetter(i.kind)) + QLatin1Char(' ') + i.caption + QLatin1Char('=') + i.column;
+        QCOMPARE(shown, (QStringList{"C 活动明细代码=a.activedetailid", "C 资源代码=a.resourceid", "C 资源名称=b.resourcename",
+                                     "N 单价=a.price", "N 数量=a.amount", "C " + rfx::kOddName + "=a.Field0001",
+                                     "N 面积=a.Field0002", "D 搭建日期=a.Field0003", "C " + rfx::kLongName + "=a.Field0004",
+                                     "N 最大数量=b.maxno", "C 数量单位=b.unit", "N 原始单价=b.price",
+                                     "C 展馆号=b.Field0001"}));
+        QCOMPARE(fieldfilter::itemsOf(QStringLiteral("02")).size(), 8);
+    }
+};
+
+FX_TEST_MAIN(ReportQueryTest)
+#include "tst_reportquery.moc"

@@ -1,0 +1,310 @@
+#include "support/FxTest.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TestDb.h"
+#include "reports/tst_reportfixture.h"
+
+#include "companies/frmFind.h"
+#include "reports/OutputFieldGrid.h"
+#include "reports/frmQueryActiveTotal.h"
+#include "reports/frmSelect.h"
+#include "ui/GridModel.h"
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTableView>
+
+namespace {
+
+template<class T>
+T *child(QWidget *w, const char *name)
+{
+    T *c = w->findChild<T *>(QLatin1String(name));
+    if (!c)
+        qFatal("no control %s", name);
+    return c;
+}
+
+// The report window in a main window's MDI area beside another child window.
+struct Opened
+{
+    QMdiArea area;
+    frmQueryActiveTotal *w = nullptr;
+    QMdiSubWindow *sub = nullptr;
+    QMdiSubWindow *other = nullptr;
+    Opened()
+    {
+        w = new frmQueryActiveTotal;
+        sub = area.addSubWindow(w);
+        other = area.addSubWindow(new QWidget);
+        area.resize(1400, 900);
+        area.show();
+        (void)QTest::qWaitForWindowExposed(&area);
+        activate();
+    }
+    void activate()
+    {
+        area.setActiveSubWindow(other);
+        area.setActiveSubWindow(sub);
+    }
+    void click(const char *name) { child<QPushButton>(w, name)->click(); }
+    void chooseType(const QString &code)
+    {
+        auto *c = child<QComboBox>(w, "cboActiveClass");
+        const int i = c->findData(code);
+        QVERIFY(i >= 0);
+        c->setCurrentIndex(i);
+        w->activeClassChosen(i);
+    }
+    void chooseOrder(const QString &caption)
+    {
+        auto *c = child<QComboBox>(w, "cboOrder");
+        c->setCurrentIndex(c->findText(caption));
+        QVERIFY(c->currentIndex() >= 0);
+    }
+    // Ticks only the rows of these captions in both output grids.
+    void tickOnly(const QStringList &captions)
+    {
+        for (const char *name : {"gridOut", "gridOut1"}) {
+            auto *g = child<OutputFieldGrid>(w, name);
+            const QVector<OutputField> f = g->fields();
+            for (int r = 0; r < f.size(); ++r)
+                g->setTicked(r, captions.contains(f.at(r).caption));
+        }
+    }
+    GridModel *result() const { return gridModel(child<QTableView>(w, "gridList")); }
+    QStringList headers() const
+    {
+        QStringList out;
+        for (int c = 0; c < result()->columnCount(); ++c)
+            out << result()->headerData(c, Qt::Horizontal).toString();
+        return out;
+    }
+    QStringList column(int c) const
+    {
+        QStringList out;
+        for (int r = 0; r < result()->rowCount(); ++r)
+            out << result()->cellText(r, c);
+        return out;
+    }
+    QString fairText() const { return child<QComboBox>(w, "cboFairID")->currentText(); }
+};
+
+} // namespace
+
+class ReportWindowTest : public FxTestCase
+{
+    Q_OBJECT
+    std::unique_ptr<TestDb> m_db;
+
+private slots:
+    void init()
+    {
+        m_db = std::make_unique<TestDb>();
+        QVERIFY2(m_db->ok(), qPrintable(m_db->error()));
+        rfx::fill();
+        gFairID = QStringLiteral("0001");
+        gFairName = QStringLiteral("春季展");
+        gOperatorID = QStringLiteral("01");
+        gOperatorName = QStringLiteral("管理员");
+        gLoginDate = QDate(2026, 5, 1);
+        scriptedDialogs().clear();
+    }
+    void cleanup()
+    {
+        for (QWidget *d : {static_cast<QWidget *>(frmSelect::existing()), static_cast<QWidget *>(frmFind::existing())})
+            delete d;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_db.reset();
+        FxTestCase::cleanup();
+    }
+
+    // The grids of a type, the checks before a report, and the report itself.
+    void buildingAReport()
+    {
+        Opened o;
+        QCOMPARE(o.fairText(), QStringLiteral("春季展"));
+        o.click("cmdOk");
+        QCOMPARE(scriptedDialogs().last().text, QStringLiteral("必须选择一个活动类型"));
+        o.chooseType("02");
+        QCOMPARE(child<OutputFieldGrid>(o.w, "gridOut")->fieldCount(), 6);
+        QCOMPARE(child<OutputFieldGrid>(o.w, "gridOut1")->fieldCount(), 3);
+        QCOMPARE(child<QComboBox>(o.w, "cboOrder")->count(), 6);
+        o.chooseType("01");
+        QCOMPARE(child<OutputFieldGrid>(o.w, "gridOut")->fieldCount(), 10);
+        QCOMPARE(child<OutputFieldGrid>(o.w, "gridOut1")->fieldCount(), 4);
+        QCOMPARE(child<QComboBox>(o.w, "cboOrder")->count(), 11);
+        o.click("cmdOk");
+        QCOMPARE(scriptedDialogs().last().text, QStringLiteral("必须选择一个排序对象"));
+        o.chooseOrder(QStringLiteral("金额"));
+        child<QRadioButton>(o.w, "optDESC")->setChecked(true);
+        o.click("cmdOk");
+        QCOMPARE(o.headers().size(), 1 + 10 + 4);
+        QCOMPARE(o.headers().mid(0, 2), (QStringList{"单位", "活动明细代码"}));
+        QVERIFY(o.headers().contains(rfx::kOddName));
+        QVERIFY(o.headers().contains(rfx::kLongName));
+        QCOMPARE(o.column(1), (QStringList{rfx::d3(), rfx::d2(), rfx::d1()}));
+        QCOMPARE(child<QTabWidget>(o.w, "SSTab1")->currentIndex(), 1);
+        QCOMPARE(child<QTableView>(o.w, "gridList")->columnWidth(4), 100); // 单价
+        // Every fair when the fair text is erased; nothing ticked: an empty grid and no message.
+        child<QComboBox>(o.w, "cboFairID")->setEditText(QString());
+        o.tickOnly({QStringLiteral("活动明细代码")});
+        o.click("cmdOk");
+        QCOMPARE(o.column(1), (QStringList{rfx::d3(), rfx::d2(), rfx::d1(), rfx::d4(), rfx::d5()}));
+        const int messages = int(scriptedDialogs().calls.size());
+        o.tickOnly({});
+        o.click("cmdOk");
+        QCOMPARE(o.result()->columnCount(), 0);
+        QCOMPARE(int(scriptedDialogs().calls.size()), messages);
+        // A type again: every row ticked, no order.
+        o.chooseType("01");
+        QVERIFY(child<OutputFieldGrid>(o.w, "gridOut")->isTicked(0));
+        QCOMPARE(child<QComboBox>(o.w, "cboOrder")->currentIndex(), -1);
+    }
+
+    // The field filter: yellow until 清除条件, kept over a type change, and a filter naming a field
+    // the new type lacks gives the message until it is cleared.
+    void fieldFilter()
+    {
+        Opened o;
+        o.click("cmdSelect");
+        QCOMPARE(scriptedDialogs().last().text, QStringLiteral("请先选择一个活动类型！"));
+        o.chooseType("01");
+        o.chooseOrder(QStringLiteral("活动明细代码"));
+        o.tickOnly({QStringLiteral("活动明细代码")});
+        o.w->setActiveWhere(QStringLiteral("a.Field0001 = 'red'"));
+        QVERIFY(child<QPushButton>(o.w, "cmdClear2")->styleSheet().contains(QStringLiteral("255, 255, 128")));
+        o.activate();
+        o.click("cmdOk");
+        QCOMPARE(o.column(1), QStringList{rfx::d1()});
+        o.chooseType("02");
+        o.chooseOrder(QStringLiteral("活动明细代码"));
+        o.click("cmdOk");
+        QCOMPARE(scriptedDialogs().last().text, QStringLiteral("请在活动定义中选择生成基表！"));
+        QCOMPARE(o.result()->columnCount(), 0);
+        o.click("cmdClear2");
+        QVERIFY(child<QPushButton>(o.w, "cmdClear2")->styleSheet().isEmpty());
+        QVERIFY(o.w->strActiveWhere.isEmpty());
+        const int messages = int(scriptedDialogs().calls.size());
+        o.click("cmdOk");
+        QCOMPARE(int(scriptedDialogs().calls.size()), messages);
+    }
+
+    // The company filter holds after frmFind's 确定 (closing a dialog is no activation); another
+    // child and back drops it and puts the fair back; the field filter stays.
+    void activation()
+    {
+        Opened o;
+        o.chooseType("01");
+        o.chooseOrder(QStringLiteral("活动明细代码"));
+        o.tickOnly({QStringLiteral("活动明细代码")});
+        child<QComboBox>(o.w, "cboFairID")->setEditText(QString());
+        o.w->setActiveWhere(QStringLiteral("a.amount >= 1"));
+        QTimer::singleShot(0, [] {
+            frmFind *f = frmFind::existing();
+            QVERIFY(f);
+            companyfilter::ConditionLine line;
+            line.item = 10; // 单位代码
+            line.relation = companyfilter::Relation::Equal;
+            line.value = QStringLiteral("0000000002");
+            line.shownValue = line.value;
+            auto *entry = new QListWidgetItem(companyfilter::shownText(line, true));
+            entry->setData(Qt::UserRole, QVariant::fromValue(line));
+            f->findChild<QListWidget *>(QStringLiteral("lstResult"))->addItem(entry);
+            f->cmdFind_Click();
+        });
+        o.click("cmdSelectCompany");
+        QVERIFY(!o.w->strCompanyWhere.isEmpty());
+        o.click("cmdOk");
+        QCOMPARE(o.column(1), (QStringList{rfx::d3(), rfx::d4()}));
+        o.activate();
+        QVERIFY(o.w->strCompanyWhere.isEmpty());
+        QCOMPARE(o.fairText(), QStringLiteral("春季展"));
+        QCOMPARE(o.w->strActiveWhere, QStringLiteral("a.amount >= 1"));
+        QCOMPARE(frmFind::existing()->findChild<QListWidget *>(QStringLiteral("lstResult"))->count(), 0);
+        o.click("cmdOk");
+        QCOMPARE(o.column(1), (QStringList{rfx::d1(), rfx::d2(), rfx::d3()}));
+    }
+
+    // Saved reports: a name with a quote saved, reopened with its captions after the choices
+    // changed, refused twice, deleted by the administrator only.
+    void savedReports()
+    {
+        Opened o;
+        o.chooseType("01");
+        o.chooseOrder(QStringLiteral("活动明细代码"));
+        o.tickOnly({QStringLiteral("活动明细代码"), rfx::kOddName, rfx::kLongName});
+        o.click("Command1");
+        QCOMPARE(scriptedDialogs().last().text, QStringLiteral("请输入一个报表名称!"));
+        const QString name = QStringLiteral("O'Neil 报表");
+        child<QLineEdit>(o.w, "TxtRepoName")->setText(name);
+        o.click("Command1");
+        auto *list = child<QTableView>(o.w, "gridReport");
+        QCOMPARE(gridModel(list)->rowCount(), 1);
+        o.click("Command1");
+        QCOMPARE(scriptedDialogs().last().text, QStringLiteral("报表名称有重复，请重新输入！"));
+        QCOMPARE(rfx::count(QStringLiteral("SELECT count(*) FROM queryreport")), 1);
+        // Other choices now; the saved report shows its own rows and captions.
+        o.chooseType("02");
+        child<QComboBox>(o.w, "cboFairID")->setEditText(QString());
+        setGridCurrentRow(list, 0);
+        QCOMPARE(o.headers(), (QStringList{"单位", "活动明细代码", rfx::kOddName, rfx::kLongName}));
+        QCOMPARE(o.column(1), (QStringList{rfx::d1(), rfx::d2(), rfx::d3()}));
+        QCOMPARE(child<QTableView>(o.w, "gridList")->property("caption").toString(), name);
+        // Only the administrator deletes, after a Yes.
+        QVERIFY(rfx::run(QStringLiteral("INSERT INTO Operator (OperatorID, OperatorName) VALUES ('02', '张三')")));
+        gOperatorID = QStringLiteral("02");
+        gOperatorName = QStringLiteral("管理员"); // the stored row decides, not the name in memory
+        o.click("Command2");
+        QCOMPARE(scriptedDialogs().last().text, QStringLiteral("只有管理员权限！"));
+        gOperatorID = QStringLiteral("01");
+        scriptedDialogs().answers.enqueue(MsgResult::No);
+        o.click("Command2");
+        QCOMPARE(gridModel(list)->rowCount(), 1);
+        scriptedDialogs().answers.enqueue(MsgResult::Yes);
+        o.click("Command2");
+        QCOMPARE(gridModel(list)->rowCount(), 0);
+        QCOMPARE(rfx::count(QStringLiteral("SELECT count(*) FROM queryreport")), 0);
+        const int messages = int(scriptedDialogs().calls.size());
+        o.click("Command2"); // an empty list: nothing at all
+        QCOMPARE(int(scriptedDialogs().calls.size()), messages);
+    }
+
+    // Stored texts that are not one SELECT, or that fail, open nothing.
+    void reopenGuard()
+    {
+        QVERIFY(rfx::run(QStringLiteral("INSERT INTO queryreport (reportname, reportstring) VALUES "
+                                        "('a', 'select 1; delete from queryreport'), ('b', 'select x from nowhere'), "
+                                        "('c', 'select ''a;b'' AS x')")));
+        Opened o;
+        auto *list = child<QTableView>(o.w, "gridReport");
+        QCOMPARE(gridModel(list)->rowCount(), 3);
+        QCOMPARE(o.result()->columnCount(), 0); // binding the list opens nothing
+        const int row = [&] {
+            for (int r = 0; r < 3; ++r)
+                if (gridModel(list)->cellText(r, 0) == QLatin1String("a"))
+                    return r;
+            return -1;
+        }();
+        o.w->reopen(row);
+        QCOMPARE(scriptedDialogs().last().text, QStringLiteral("报表查询语句不是单一的SELECT语句，不能打开！"));
+        QCOMPARE(rfx::count(QStringLiteral("SELECT count(*) FROM queryreport")), 3);
+        for (int r = 0; r < 3; ++r) {
+            const QString n = gridModel(list)->cellText(r, 0);
+            o.w->reopen(r);
+            if (n == QLatin1String("b"))
+                QCOMPARE(scriptedDialogs().last().text, QStringLiteral("请在活动定义中选择生成基表！"));
+            if (n == QLatin1String("c"))
+                QCOMPARE(o.column(0), QStringList{QStringLiteral("a;b")});
+        }
+    }
+};
+
+FX_TEST_MAIN(ReportWindowTest)
+#include "tst_reportwindow.moc"
