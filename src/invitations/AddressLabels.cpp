@@ -1,6 +1,14 @@
 #include "invitations/AddressLabels.h"
 
+#include "core/Connection.h"
+#include "core/Sql.h"
+#include "invitations/Addressee.h"
+#include "platform/Dialogs.h"
 #include "ui/ExcelOutput.h"
+#include "ui/ProgressBar.h"
+
+#include <QApplication>
+#include <QLabel>
 
 using wb::CellRange;
 using wb::LabelSheet;
@@ -70,4 +78,55 @@ bool printAddressLabels(const QVector<AddressLabel> &labels, const wb::LabelProg
     gExcel->setVisible(true);
     ReleaseExcel();
     return doc != nullptr;
+}
+
+bool readAddressLabels(QVector<AddressLabel> *labels, QString *error)
+{
+    // Each chosen company once, in code order, with the person its letter went to; a code no
+    // longer in the register gives no label.
+    const RecordSet rs = RecordSet::query(
+        dataConnection(),
+        QStringLiteral("SELECT c.PostCode AS postcode, c.Address AS address, c.CompanyName AS companyname, "
+                       "p.PeopleName AS addressee FROM (SELECT DISTINCT CompanyID FROM temp3) t "
+                       "JOIN Company c ON c.CompanyID = t.CompanyID ")
+            + addressee::joinSql(QStringLiteral("c.CompanyID"), QStringLiteral("p"))
+            + QStringLiteral(" ORDER BY c.CompanyID"));
+    if (!rs.ok()) {
+        *error = rs.errorText();
+        return false;
+    }
+    labels->clear();
+    labels->reserve(rs.count());
+    for (int row = 0; row < rs.count(); ++row)
+        labels->append({rs.value(row, 0), rs.value(row, 1), rs.value(row, 2), rs.value(row, 3)});
+    return true;
+}
+
+void PrintInviteLabels(ProgressBar *bar, QLabel *info)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QVector<AddressLabel> labels;
+    QString error;
+    if (!readAddressLabels(&labels, &error)) {
+        QApplication::restoreOverrideCursor();
+        msgBox(error, QStringLiteral("提示"), MsgIcon::Warning);
+        return;
+    }
+    info->setText(QStringLiteral("正在生成信签"));
+    info->show();
+    bar->setValue(0);
+    bar->show();
+    const int bands = qMax(1, (int(labels.size()) + 1) / 2);
+    qint16 shown = -1;
+    printAddressLabels(labels, [&](int band) {
+        const auto percent = qint16(band * 100 / bands);
+        if (percent != shown) {
+            bar->setValue(shown = percent);
+            bar->repaint();
+            info->repaint();
+        }
+    });
+    bar->setValue(0);
+    bar->hide();
+    QApplication::restoreOverrideCursor();
 }

@@ -3,6 +3,7 @@
 #include "core/BaseMdl.h"
 #include "core/Connection.h"
 #include "core/ErrorBox.h"
+#include "invitations/AddressLabels.h"
 #include "invitations/Addressee.h"
 #include "invitations/frmDelBatch.h"
 #include "platform/Dialogs.h"
@@ -879,7 +880,7 @@ void frmInvite::cmdUpdate_Click()
 
 void frmInvite::PrintInvite()
 {
-    // The address labels of the companies of temp3 are written here.
+    PrintInviteLabels(m_progress, m_info);
 }
 
 void frmInvite::companyListChanged(FilterPurpose purpose, const QString &listSql)

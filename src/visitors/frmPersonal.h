@@ -2,6 +2,7 @@
 #include "companies/CompanyFilterReceiver.h"
 #include "core/Sql.h"
 #include "ui/RecordWindow.h"
+#include "visitors/VisitDocuments.h"
 
 class CodeNameDelegate;
 class EditableGrid;
@@ -61,12 +62,12 @@ public slots:
     void Command8_Click();         // 个人参观情况分布图
     // The badge (所有参观人员胸卡, 当前单位参观人员胸卡, 当前参观人员胸卡) and invitation-label
     // (当前参观人员邀请函, 当前单位参观人员邀请函, 所有参观人员邀请函) buttons.
-    void onCommand2() {}
-    void onCommand3() {}
-    void onCommand4() {}
-    void onCommand5() {}
-    void onCommand6() {}
-    void onCommand7() {}
+    void onCommand2() { visitdocs::allBadges(*this); }
+    void onCommand3() { visitdocs::companyBadges(*this); }
+    void onCommand4() { visitdocs::visitorBadge(*this); }
+    void onCommand5() { visitdocs::visitorLabel(*this); }
+    void onCommand6() { visitdocs::companyLabels(*this); }
+    void onCommand7() { visitdocs::allLabels(*this); }
 
 protected:
     bool tabCommand(const QString &key, int tab) override;

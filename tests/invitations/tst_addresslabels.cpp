@@ -4,11 +4,15 @@
 #include "support/XlsxFixtures.h"
 
 #include "core/Connection.h"
+#include "core/Session.h"
 #include "core/Sql.h"
 #include "core/workbook/Application.h"
 #include "core/workbook/XlsxReader.h"
 #include "core/workbook/XlsxWriter.h"
 #include "invitations/AddressLabels.h"
+#include "ui/ProgressBar.h"
+
+#include <QLabel>
 
 #include <QTemporaryDir>
 
@@ -44,6 +48,29 @@ class TestAddressLabels : public FxTestCase
     Q_OBJECT
     std::unique_ptr<TestDb> m_db;
 
+    static void exec(const QString &sql)
+    {
+        const SqlResult r = execSql(dataConnection(), sql);
+        QVERIFY2(r.ok, qPrintable(r.errorText()));
+    }
+
+    // Chosen out of order and twice: a company with two active leaders and a plain member, one
+    // whose only leader has left, one with nobody, and a code no longer in the register.
+    void seedChosen()
+    {
+        QVERIFY(prepareDataConnection(dataConnection()));
+        exec("INSERT INTO company (companyid, companyname, address, postcode) VALUES ('0000000001', '甲公司', '长安街1号', '010020')");
+        exec("INSERT INTO company (companyid, companyname, address, postcode) VALUES ('0000000002', '乙公司', NULL, NULL)");
+        exec("INSERT INTO company (companyid, companyname) VALUES ('0000000003', '丙公司')");
+        exec("INSERT INTO people (peopleid, companyid, peoplename, isleader, isactive) VALUES ('0000000001', '0000000001', '钱七', FALSE, '1')");
+        exec("INSERT INTO people (peopleid, companyid, peoplename, isleader, isactive) VALUES ('0000000003', '0000000001', '赵六', TRUE, '1')");
+        exec("INSERT INTO people (peopleid, companyid, peoplename, isleader, isactive) VALUES ('0000000002', '0000000001', '王五', TRUE, '1')");
+        exec("INSERT INTO people (peopleid, companyid, peoplename, isleader, isactive) VALUES ('0000000004', '0000000002', '孙八', TRUE, '0')");
+        exec("INSERT INTO people (peopleid, companyid, peoplename, isleader, isactive) VALUES ('0000000005', '0000000002', '周九', FALSE, '1')");
+        for (const char *code : {"0000000002", "0000000009", "0000000001", "0000000003", "0000000001"})
+            exec(QStringLiteral("INSERT INTO temp3 (CompanyID) VALUES ('%1')").arg(QString::fromLatin1(code)));
+    }
+
 private slots:
     void init()
     {
@@ -70,6 +97,67 @@ private slots:
         QFETCH(QVariant, name);
         QFETCH(QString, line);
         QCOMPARE(addresseeLine(name), line);
+    }
+
+    // Each chosen company once, in code order, addressed as its letter is: the active leader
+    // with the lowest code; no label for a code missing from the register.
+    void chosenCompanies()
+    {
+        seedChosen();
+        QVector<AddressLabel> rows;
+        QString error;
+        QVERIFY2(readAddressLabels(&rows, &error), qPrintable(error));
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows[0].companyName.toString(), QStringLiteral("甲公司"));
+        QCOMPARE(rows[0].postCode.toString(), QStringLiteral("010020"));
+        QCOMPARE(addresseeLine(rows[0].addressee), QStringLiteral("王五  收"));
+        QCOMPARE(rows[1].companyName.toString(), QStringLiteral("乙公司"));
+        QVERIFY(rows[1].address.isNull());
+        QCOMPARE(addresseeLine(rows[1].addressee), QStringLiteral("负责人  收"));
+        QCOMPARE(addresseeLine(rows[2].addressee), QStringLiteral("负责人  收"));
+    }
+
+    // The invitation window's labels: progress on its bar, the document written, read back as
+    // the model, the template left as it was; a failing query shows its text.
+    void printInvite()
+    {
+        seedChosen();
+        QList<Workbook> shown;
+        QStringList files;
+        setWorkbookObserver([&](const Workbook &book, const QString &path) {
+            shown.append(book);
+            files.append(path);
+        });
+        const QString templ = labelTemplatePath(QStringLiteral("Invite.xlsx"));
+        QFile f(templ);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray before = f.readAll();
+        f.close();
+        ProgressBar bar;
+        QLabel info;
+        PrintInviteLabels(&bar, &info);
+        setWorkbookObserver({});
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(info.text(), QStringLiteral("正在生成信签"));
+        QVERIFY(bar.isHidden());
+        QCOMPARE(bar.value(), qint16(0));
+        const Worksheet &s = shown[0].activeSheet();
+        QCOMPARE(s.text(QStringLiteral("A4")), QStringLiteral("王五  收"));
+        QCOMPARE(s.text(QStringLiteral("D3")), QStringLiteral("乙公司"));
+        QCOMPARE(s.text(QStringLiteral("A7")), QStringLiteral("丙公司"));
+        Workbook back;
+        QVERIFY(readXlsx(files[0], back));
+        compareSheets(s, back.activeSheet());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), before);
+        f.close();
+
+        exec("DROP TABLE temp3");
+        PrintInviteLabels(&bar, &info);
+        QCOMPARE(scriptedDialogs().calls.size(), 1);
+        QCOMPARE(scriptedDialogs().last().title, QStringLiteral("提示"));
+        QVERIFY(!scriptedDialogs().last().text.isEmpty());
+        scriptedDialogs().clear();
     }
 
     // Five labels: two full bands and a left one, each label's lines as a letter's envelope
