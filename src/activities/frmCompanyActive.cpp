@@ -1261,7 +1261,7 @@ QVector<documents::Participant> frmCompanyActive::listedParticipants() const
         if (row == gridList->pendingNewRow())
             continue;
         const QString company = gridList->rowKey(row).toString();
-        list.append({company, dropCompany->nameOf(company)});
+        list.append({company, listedCompanyName(gridList, company)});
     }
     return list;
 }
@@ -1279,7 +1279,7 @@ void frmCompanyActive::cmdConfirm_Click()
     if (row < 0 || row == gridList->pendingNewRow())
         return;
     const QString company = gridList->rowKey(row).toString();
-    documents::ConfirmationNotice({company, dropCompany->nameOf(company)}, ProgressBar1);
+    documents::ConfirmationNotice({company, listedCompanyName(gridList, company)}, ProgressBar1);
     // The notice walked the activities: the last one is shown.
     const int activities = gridModel(gridActive)->rowCount();
     if (activities > 0 && gridCurrentRow(gridActive) != activities - 1)

@@ -394,10 +394,8 @@ void frmInvite::setFairDependentEnabled(bool enabled)
 
 void frmInvite::loadLookups()
 {
-    CodeNameDelegate *drops[] = {m_dropCompany, m_dropPeople, m_dropFair, m_dropOperator};
     for (int i = 0; i < 4; ++i) {
         const RecordSet rs = RecordSet::query(dataConnection(), QString::fromUtf8(kCodeColumns[i].sql));
-        drops[i]->setItems(rs);
         // The model carries the names too, so the printed list shows them as the grid does.
         m_names[i] = CodeNameLookup::fromRecordSet(rs);
     }

@@ -750,7 +750,6 @@ void frmCharge::fillActivities()
         QStringLiteral("SELECT a.CompanyActiveID, b.ActiveClassName FROM companyactive a LEFT JOIN ActiveClass b "
                        "ON a.ActiveClassID = b.ActiveClassID WHERE a.FairCompanyID = ? ORDER BY a.CompanyActiveID"),
         {key.size() == 14 ? key : QStringLiteral("-")});
-    dropCompanyActive->setItems(rs);
     gridDetail->gridModel()->setCodeNames(ColActivity, CodeNameLookup::fromRecordSet(rs));
 }
 

@@ -213,7 +213,6 @@ void frmPersonal::buildVisitTab(QWidget *page)
     auto codeNames = [this](int column, const QString &name, const RecordSet &rows) {
         auto *d = new CodeNameDelegate(grid);
         d->setObjectName(name);
-        d->setItems(rows);
         grid->gridModel()->setCodeNames(column, CodeNameLookup::fromRecordSet(rows));
         grid->setCodeNameColumn(column, d);
         return d;
@@ -353,7 +352,6 @@ void frmPersonal::fillPeople()
         rows = RecordSet::query(dataConnection(),
                                 QStringLiteral("SELECT PeopleID, PeopleName FROM people WHERE CompanyID = ? ORDER BY PeopleID"),
                                 {m_company});
-    dropPeople->setItems(rows);
     grid->gridModel()->setCodeNames(ColPeople, CodeNameLookup::fromRecordSet(rows));
 }
 
