@@ -26,13 +26,16 @@ double benchMs(const QElapsedTimer &t)
     return double(t.nsecsElapsed()) / 1e6;
 }
 
-double benchRawFetch(const QString &sql, int *count)
+double benchRawFetch(const QString &sql, int *count, const QVariantList &params)
 {
     QElapsedTimer t;
     t.start();
     QSqlQuery q(dataConnection());
     q.setForwardOnly(true);
-    q.exec(sql);
+    q.prepare(sql);
+    for (const QVariant &p : params)
+        q.addBindValue(p);
+    q.exec();
     int n = 0;
     const int cols = q.record().count();
     while (q.next()) {

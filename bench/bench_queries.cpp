@@ -2,6 +2,7 @@
 // one fair and for all fairs, the resource query for all fairs, each beside the raw fetch of
 // the same statement on the same connection.
 #include "Bench.h"
+#include "BenchData.h"
 #include "ReportData.h"
 #include "support/FakeWindowHost.h"
 #include "support/TestDb.h"
@@ -22,30 +23,11 @@
 
 namespace {
 
-double ms(const QElapsedTimer &t)
-{
-    return double(t.nsecsElapsed()) / 1e6;
-}
-
 double rawFetch(const SqlStatement &s, int *rows)
 {
-    QElapsedTimer t;
-    t.start();
-    QSqlQuery q(dataConnection());
-    q.setForwardOnly(true);
-    q.prepare(s.sql);
-    for (const QVariant &p : s.params)
-        q.addBindValue(p);
-    q.exec();
-    const int cols = q.record().count();
-    *rows = 0;
-    while (q.next()) {
-        ++*rows;
-        for (int c = 0; c < cols; ++c)
-            q.value(c);
-    }
-    return ms(t);
+    return benchRawFetch(s.sql, rows, s.params);
 }
+
 
 void time(const char *engine, const char *what, TypeQueryWindow *w)
 {
@@ -55,7 +37,7 @@ void time(const char *engine, const char *what, TypeQueryWindow *w)
     QElapsedTimer t;
     t.start();
     w->cmdOk_Click();
-    const double shown = ms(t);
+    const double shown = benchMs(t);
     const int gridRows = gridModel(w->findChild<QTableView *>(QStringLiteral("gridList")))->rowCount();
     // The window has let go of nothing: free its rows before the raw fetch needs the memory.
     gridModel(w->findChild<QTableView *>(QStringLiteral("gridList")))->clear();
@@ -79,7 +61,7 @@ void benchQueries(const char *engine)
     t.start();
     if (!ReportData::build(dataConnection()))
         return;
-    std::printf("  %s: %-28s %9.1f ms\n", engine, "build 1,000,000 lines", ms(t));
+    std::printf("  %s: %-28s %9.1f ms\n", engine, "build 1,000,000 lines", benchMs(t));
     gFairID = ReportData::kFirstFair;
     gFairName = QStringLiteral("展会 1");
     {

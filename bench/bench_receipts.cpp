@@ -2,6 +2,7 @@
 // lines: its fill beside the raw fetch of its statements, and its export beside writing the
 // same cells with libxlsxwriter directly. Also the receipt window's opening on that fair.
 #include "Bench.h"
+#include "BenchSql.h"
 #include "support/FakeWindowHost.h"
 #include "support/TestDb.h"
 
@@ -25,6 +26,9 @@
 #include <xlsxwriter.h>
 
 namespace {
+
+using bench::ms;
+using bench::raw;
 
 QString pad(bool pg, const QString &expr, int width)
 {
@@ -80,30 +84,6 @@ bool build(bool pg)
     if (pg)
         execSql(db, QStringLiteral("ANALYZE"));
     return true;
-}
-
-double ms(const QElapsedTimer &t)
-{
-    return double(t.nsecsElapsed()) / 1e6;
-}
-
-double raw(const QList<QPair<QString, QVariantList>> &statements)
-{
-    QElapsedTimer t;
-    t.start();
-    for (const auto &[sql, params] : statements) {
-        QSqlQuery q(dataConnection());
-        q.setForwardOnly(true);
-        q.prepare(sql);
-        for (const QVariant &p : params)
-            q.addBindValue(p);
-        q.exec();
-        const int cols = q.record().count();
-        while (q.next())
-            for (int c = 0; c < cols; ++c)
-                q.value(c);
-    }
-    return ms(t);
 }
 
 // The export's cells written straight through libxlsxwriter: captions, the rows with their

@@ -2,6 +2,7 @@
 // fair and for all fairs (compose, run, fill the grid), beside the raw fetch of the same
 // statement on the same connection.
 #include "Bench.h"
+#include "BenchData.h"
 #include "ReportData.h"
 #include "support/FakeWindowHost.h"
 #include "support/TestDb.h"
@@ -21,40 +22,18 @@
 
 namespace {
 
-double ms(const QElapsedTimer &t)
-{
-    return double(t.nsecsElapsed()) / 1e6;
-}
-
-double rawFetch(const QString &sql, int *rows)
-{
-    QElapsedTimer t;
-    t.start();
-    QSqlQuery q(dataConnection());
-    q.setForwardOnly(true);
-    q.exec(sql);
-    const int cols = q.record().count();
-    *rows = 0;
-    while (q.next()) {
-        ++*rows;
-        for (int c = 0; c < cols; ++c)
-            q.value(c);
-    }
-    return ms(t);
-}
-
 void time(const char *engine, const char *what, frmQueryActiveTotal *w)
 {
     auto *grid = w->findChild<QTableView *>(QStringLiteral("gridList"));
     QElapsedTimer t;
     t.start();
     w->cmdOk_Click();
-    const double shown = ms(t);
+    const double shown = benchMs(t);
     const int gridRows = gridModel(grid)->rowCount();
     const QString sql = w->shownReport().sql();
     gridModel(grid)->clear(); // free the rows before the raw fetch needs the memory
     int rows = 0;
-    const double raw = rawFetch(sql, &rows);
+    const double raw = benchRawFetch(sql, &rows);
     std::printf("  %s: %-28s %9.1f ms   raw fetch %9.1f ms   %7d rows%s\n", engine, what, shown, raw, rows,
                 rows == gridRows ? "" : "   (row counts differ!)");
 }
@@ -73,7 +52,7 @@ void benchReport(const char *engine)
     t.start();
     if (!ReportData::build(dataConnection()))
         return;
-    std::printf("  %s: %-28s %9.1f ms\n", engine, "build 1,000,000 lines", ms(t));
+    std::printf("  %s: %-28s %9.1f ms\n", engine, "build 1,000,000 lines", benchMs(t));
     gFairID = ReportData::kFirstFair;
     gFairName = QStringLiteral("展会 1");
     {

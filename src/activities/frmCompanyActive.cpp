@@ -1173,21 +1173,27 @@ bool frmCompanyActive::CheckDetail()
                                             isNew ? QString() : gridDetail->rowKey(row).toString());
     if (!problem)
         return true;
-    switch (problem->kind) {
+    reportDetailProblem(*problem);
+    return false;
+}
+
+// Tells the user why a detail line was not checked or stored.
+void frmCompanyActive::reportDetailProblem(const DetailLines::Problem &problem)
+{
+    switch (problem.kind) {
     case DetailLines::Problem::Refused:
-        warn(problem->text);
+        warn(problem.text);
         break;
     case DetailLines::Problem::CheckFailed:
-        showStepError(QStringLiteral("check"), sqlErrorNumber(problem->error), sqlErrorText(problem->error));
+        showStepError(QStringLiteral("check"), sqlErrorNumber(problem.error), sqlErrorText(problem.error));
         break;
     case DetailLines::Problem::WriteFailed:
-        warn(kFailed + problem->text);
+        warn(kFailed + problem.text);
         break;
     case DetailLines::Problem::Stale:
         warn(RecordWindow::kStaleRecordText);
         break;
     }
-    return false;
 }
 
 bool frmCompanyActive::SaveDetail()
@@ -1202,20 +1208,7 @@ bool frmCompanyActive::SaveDetail()
     const auto problem = DetailLines::write(dataConnection(), currentActivity(), line, isNew,
                                             isNew ? QString() : gridDetail->rowKey(row).toString());
     if (problem) {
-        switch (problem->kind) {
-        case DetailLines::Problem::Refused:
-            warn(problem->text);
-            break;
-        case DetailLines::Problem::CheckFailed:
-            showStepError(QStringLiteral("check"), sqlErrorNumber(problem->error), sqlErrorText(problem->error));
-            break;
-        case DetailLines::Problem::WriteFailed:
-            warn(kFailed + problem->text);
-            break;
-        case DetailLines::Problem::Stale:
-            warn(RecordWindow::kStaleRecordText);
-            break;
-        }
+        reportDetailProblem(*problem);
         return false;
     }
     // The stored amount is quantity times price: show what was stored.

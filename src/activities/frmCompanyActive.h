@@ -60,6 +60,7 @@ public:
     // Detail lines.
     bool CheckDetail();
     bool SaveDetail();
+    void reportDetailProblem(const DetailLines::Problem &problem);
     void DeleteDetail();
     void FillDetail();
     void FillDefault(const QString &type);

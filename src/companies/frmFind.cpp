@@ -6,6 +6,7 @@
 #include "core/ErrorBox.h"
 #include "core/Sql.h"
 #include "platform/Dialogs.h"
+#include "ui/ConditionDialog.h"
 #include "ui/GridModel.h"
 #include "ui/Lists.h"
 
@@ -155,34 +156,13 @@ frmFind::frmFind(QWidget *parent) : QDialog(parent)
     lstResult->setObjectName(QStringLiteral("lstResult"));
     lstResult->setUniformItemSizes(true);
 
-    auto makeButton = [this](const QString &name, const QString &caption) {
-        auto *b = new QPushButton(caption, this);
-        b->setObjectName(name);
-        // Enter belongs to the focused control (the company combo filters on it).
-        b->setAutoDefault(false);
-        b->setDefault(false);
-        return b;
-    };
-    cmdNext = makeButton(QStringLiteral("cmdNext"), QStringLiteral("添加条件"));
-    cmdDelete = makeButton(QStringLiteral("cmdDelete"), QStringLiteral("删除一行"));
-    cmdClear = makeButton(QStringLiteral("cmdClear"), QStringLiteral("全部清除"));
-    cmdFind = makeButton(QStringLiteral("cmdFind"), QStringLiteral("确定"));
-    cmdCancel = makeButton(QStringLiteral("cmdCancel"), QStringLiteral("关闭"));
-
-    auto *buttons = new QVBoxLayout;
-    buttons->addWidget(cmdNext);
-    buttons->addWidget(cmdDelete);
-    buttons->addWidget(cmdClear);
-    buttons->addStretch();
-    buttons->addWidget(cmdFind);
-    buttons->addWidget(cmdCancel);
-    auto *top = new QHBoxLayout;
-    top->addWidget(frame, 1);
-    top->addLayout(buttons);
-    auto *layout = new QVBoxLayout(this);
-    layout->addLayout(top);
-    layout->addWidget(new QLabel(QStringLiteral("查询条件表达式"), this));
-    layout->addWidget(lstResult, 1);
+    // Enter belongs to the focused control (the company combo filters on it).
+    const ConditionButtons b = layOutConditionDialog(this, frame, lstResult);
+    cmdNext = b.next;
+    cmdDelete = b.remove;
+    cmdClear = b.clear;
+    cmdFind = b.find;
+    cmdCancel = b.cancel;
     resize(px(7800), px(6000));
 
     connect(cboItem, &QComboBox::activated, this, &frmFind::chooseItem);

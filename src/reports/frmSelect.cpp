@@ -6,6 +6,7 @@
 #include "core/Sql.h"
 #include "fairs/GeneratedTables.h"
 #include "platform/Dialogs.h"
+#include "ui/ConditionDialog.h"
 #include "ui/WindowHelpers.h"
 
 #include <QApplication>
@@ -275,32 +276,12 @@ frmSelect::frmSelect(QWidget *parent) : QDialog(parent)
     lstResult = new QListWidget(this);
     lstResult->setObjectName(QStringLiteral("lstResult"));
 
-    auto makeButton = [this](const QString &name, const QString &caption) {
-        auto *b = new QPushButton(caption, this);
-        b->setObjectName(name);
-        b->setAutoDefault(false);
-        return b;
-    };
-    cmdNext = makeButton(QStringLiteral("cmdNext"), QStringLiteral("添加条件"));
-    cmdDelete = makeButton(QStringLiteral("cmdDelete"), QStringLiteral("删除一行"));
-    cmdClear = makeButton(QStringLiteral("cmdClear"), QStringLiteral("全部清除"));
-    cmdFind = makeButton(QStringLiteral("cmdFind"), QStringLiteral("确定"));
-    cmdCancel = makeButton(QStringLiteral("cmdCancel"), QStringLiteral("关闭"));
-
-    auto *buttons = new QVBoxLayout;
-    buttons->addWidget(cmdNext);
-    buttons->addWidget(cmdDelete);
-    buttons->addWidget(cmdClear);
-    buttons->addStretch();
-    buttons->addWidget(cmdFind);
-    buttons->addWidget(cmdCancel);
-    auto *top = new QHBoxLayout;
-    top->addWidget(frame, 1);
-    top->addLayout(buttons);
-    auto *layout = new QVBoxLayout(this);
-    layout->addLayout(top);
-    layout->addWidget(new QLabel(QStringLiteral("查询条件表达式"), this));
-    layout->addWidget(lstResult, 1);
+    const ConditionButtons b = layOutConditionDialog(this, frame, lstResult);
+    cmdNext = b.next;
+    cmdDelete = b.remove;
+    cmdClear = b.clear;
+    cmdFind = b.find;
+    cmdCancel = b.cancel;
     resize(twips(7800), twips(5400));
 
     connect(cboItem, &QComboBox::activated, this, &frmSelect::chooseItem);
