@@ -8,6 +8,7 @@
 #include "ui/frmProcess.h"
 
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -84,6 +85,11 @@ bool frmBatch::run()
         progress->show();
     }
     setEnabled(false);
+    // The row numbers' header measures its widest number anew for every added row: hidden for
+    // the run, it does not.
+    QHeaderView *numbers = grid->verticalHeader();
+    const bool numbersShown = !numbers->isHidden();
+    numbers->hide();
     bool complete = true;
     int lastPercent = -1;
     QElapsedTimer shown;
@@ -117,6 +123,7 @@ bool frmBatch::run()
         }
     }
     m_resources->endBatch();
+    numbers->setVisible(numbersShown);
     setEnabled(true);
     if (progress)
         progress->close();

@@ -6,6 +6,7 @@
 #include "core/Sql.h"
 #include "core/SqlScript.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QSqlQuery>
@@ -74,6 +75,23 @@ QSqlDatabase TestDb::pgAdmin()
 }
 
 namespace {
+// The databases of finished tests. Dropping one right after its last session closed waits for
+// the server to end that session (in steps of a tenth of a second), so each is dropped when
+// the next test database is made, or when the program ends.
+QStringList &finishedPgDatabases()
+{
+    static QStringList names;
+    return names;
+}
+
+void dropFinishedPgDatabases()
+{
+    QSqlDatabase admin = TestDb::pgAdmin();
+    for (const QString &name : std::as_const(finishedPgDatabases()))
+        execSql(admin, QStringLiteral("DROP DATABASE IF EXISTS ") + name + QStringLiteral(" WITH (FORCE)"));
+    finishedPgDatabases().clear();
+}
+
 // The creation script and the seed rows every test database starts from.
 QString pgScript()
 {
@@ -169,6 +187,7 @@ TestDb::TestDb(bool openShared)
         const QString source = pgTemplate(&m_error);
         if (source.isEmpty())
             return;
+        dropFinishedPgDatabases();
         // A plain file copy of the small template is several times quicker than the WAL-logged
         // copy PostgreSQL 15 makes by default; its checkpoint costs little on a server that
         // does not sync (older servers only copy files).
@@ -207,8 +226,12 @@ TestDb::~TestDb()
 {
     dropConnection(QLatin1String(kDataConnection));
     if (fxtest::isPostgres() && !m_dbName.isEmpty()) {
-        QSqlDatabase admin = pgAdmin();
-        execSql(admin, QStringLiteral("DROP DATABASE IF EXISTS ") + m_dbName + QStringLiteral(" WITH (FORCE)"));
+        static const bool atExit = [] {
+            qAddPostRoutine(dropFinishedPgDatabases);
+            return true;
+        }();
+        Q_UNUSED(atExit);
+        finishedPgDatabases().append(m_dbName);
     }
 }
 
