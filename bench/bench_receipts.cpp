@@ -155,13 +155,7 @@ void benchReceipts(const char *engine)
     gLoginDate = QDate(2026, 5, 1);
 
     // FillList: the statements and the grid model.
-    QElapsedTimer t;
-    t.start();
     prepareDataConnection(dataConnection());
-    const PaymentQuery::Result result = PaymentQuery::fill(dataConnection(), gFairID, QString());
-    GridModel model;
-    PaymentQuery::toModel(result.rows, &model);
-    const double fill = ms(t);
     QList<QPair<QString, QVariantList>> statements = {
         {QStringLiteral("SELECT c.CompanyID, c.CompanyName, b.ActiveClassID, b.ActiveClassName, a.CompanyActiveID, a.ShouldReceive "
                         "FROM companyactive a JOIN Company c ON c.CompanyID = substr(a.CompanyActiveID, 1, 10) "
@@ -175,18 +169,46 @@ void benchReceipts(const char *engine)
         statements.append({QStringLiteral("SELECT substr(ActiveDetailID, 1, 16), sum(volume) FROM TableA") + QString::fromLatin1(type)
                                + QStringLiteral(" WHERE substr(ActiveDetailID, 11, 4) = ? GROUP BY substr(ActiveDetailID, 1, 16)"),
                            {gFairID}});
-    const double fillRaw = raw(statements);
+    // Warmed up, as a window's second fill is: a raw fetch reads the tables into the cache and
+    // an untimed fill grows the heap (a fresh process pays page faults for the first rows it
+    // keeps, which a raw fetch never does). Then the better of two runs each, the previous
+    // result freed before the next fill, as a refresh does.
+    raw(statements);
+    QElapsedTimer t;
+    double fill = 0, fillRaw = 0;
+    PaymentQuery::Result result;
+    GridModel model;
+    for (int run = -1; run < 2; ++run) {
+        result = {};
+        model.clear();
+        t.restart();
+        result = PaymentQuery::fill(dataConnection(), gFairID, QString());
+        PaymentQuery::toModel(result.rows, &model);
+        const double once = ms(t);
+        if (run < 0)
+            continue;
+        fill = run == 0 ? once : qMin(fill, once);
+        const double rawOnce = raw(statements);
+        fillRaw = run == 0 ? rawOnce : qMin(fillRaw, rawOnce);
+    }
     std::printf("  %s: FillList (%d rows)  %8.1f ms   raw fetch %8.1f ms   ratio %.2f\n", engine, int(result.rows.size()), fill,
                 fillRaw, fill / fillRaw);
 
-    // ToExcel: the sheet built and written, beside the same cells written raw.
+    // ToExcel: the sheet built and written, beside the same cells written raw. A raw write
+    // first, so that neither side pays for growing the heap; the better of two runs each.
     QTemporaryDir dir;
-    t.restart();
-    wb::Workbook book;
-    PaymentQuery::buildWorkbook(book, model, result.totals, QStringLiteral("付款情况查询"), QString(), gOperatorName, gLoginDate);
-    wb::writeXlsx(book, dir.filePath(QStringLiteral("model.xlsx")));
-    const double exported = ms(t);
-    const double exportRaw = rawExport(result.rows, dir.filePath(QStringLiteral("raw.xlsx")));
+    rawExport(result.rows, dir.filePath(QStringLiteral("warm.xlsx")));
+    double exported = 0, exportRaw = 0;
+    for (int run = 0; run < 2; ++run) {
+        t.restart();
+        wb::Workbook book;
+        PaymentQuery::buildWorkbook(book, model, result.totals, QStringLiteral("付款情况查询"), QString(), gOperatorName, gLoginDate);
+        wb::writeXlsx(book, dir.filePath(QStringLiteral("model.xlsx")));
+        const double once = ms(t);
+        exported = run == 0 ? once : qMin(exported, once);
+        const double rawOnce = rawExport(result.rows, dir.filePath(QStringLiteral("raw.xlsx")));
+        exportRaw = run == 0 ? rawOnce : qMin(exportRaw, rawOnce);
+    }
     std::printf("  %s: ToExcel              %8.1f ms   raw write %8.1f ms   ratio %.2f\n", engine, exported, exportRaw,
                 exported / exportRaw);
 

@@ -8,8 +8,28 @@
 namespace {
 constexpr std::uint64_t kMaxUnits = std::uint64_t(std::numeric_limits<std::int64_t>::max());
 
-// Digits of a magnitude in ten-thousandths: whole part and four decimals.
-QString wholePart(std::uint64_t magnitude) { return QString::number(magnitude / Money::kScale); }
+// "[-]whole.fraction", the fraction with a fixed number of digits, the whole part grouped by
+// thousands or not, and a zero whole part written as "0" or left out. Written backwards into a
+// buffer: amounts are turned into text by the ten thousand in fills and exports.
+QString amountText(bool negative, std::uint64_t whole, std::uint64_t fraction, int fractionDigits, bool grouped,
+                   bool zeroWhole)
+{
+    char16_t buffer[48];
+    char16_t *p = buffer + 48;
+    for (int i = 0; i < fractionDigits; ++i, fraction /= 10)
+        *--p = char16_t(u'0' + fraction % 10);
+    *--p = u'.';
+    if (whole == 0 && zeroWhole)
+        *--p = u'0';
+    for (int digits = 0; whole != 0; ++digits, whole /= 10) {
+        if (grouped && digits > 0 && digits % 3 == 0)
+            *--p = u',';
+        *--p = char16_t(u'0' + whole % 10);
+    }
+    if (negative)
+        *--p = u'-';
+    return QString(reinterpret_cast<const QChar *>(p), qsizetype(buffer + 48 - p));
+}
 } // namespace
 
 Money Money::parse(const QString &text, bool *ok)
@@ -66,8 +86,20 @@ Money Money::fromDouble(double d, bool *ok)
             *ok = false;
         return {};
     }
-    // The shortest text that reads back as the same double is the decimal the value was meant
-    // to be (0.1 + 0.2 gives 0.30000000000000004); then it rounds like typed text.
+    // An amount of at most four decimals lies within a hair of a whole number of units: its
+    // shortest decimal can only round to that number (the check is far tighter than half a
+    // unit), so no text is needed.
+    const double scaled = d * double(kScale);
+    if (std::abs(scaled) < 1e12) {
+        const double nearest = std::round(scaled);
+        if (std::abs(scaled - nearest) < 1e-6) {
+            if (ok)
+                *ok = true;
+            return Money(std::int64_t(nearest));
+        }
+    }
+    // Otherwise the shortest text that reads back as the same double is the decimal the value
+    // was meant to be (0.1 + 0.2 gives 0.30000000000000004); then it rounds like typed text.
     return parse(QString::number(d, 'f', QLocale::FloatingPointShortest), ok);
 }
 
@@ -106,20 +138,14 @@ Money Money::fromVariant(const QVariant &v, bool *ok)
 QString Money::toSqlText() const
 {
     const std::uint64_t magnitude = m_units < 0 ? std::uint64_t(0) - std::uint64_t(m_units) : std::uint64_t(m_units);
-    return (m_units < 0 ? QStringLiteral("-") : QString()) + wholePart(magnitude) + QLatin1Char('.')
-        + QStringLiteral("%1").arg(magnitude % kScale, 4, 10, QLatin1Char('0'));
+    return amountText(m_units < 0, magnitude / kScale, magnitude % kScale, 4, false, true);
 }
 
 QString Money::format() const
 {
-    std::uint64_t magnitude = m_units < 0 ? std::uint64_t(0) - std::uint64_t(m_units) : std::uint64_t(m_units);
-    std::uint64_t cents = magnitude / 100 + (magnitude % 100 >= 50 ? 1 : 0);
-    const std::uint64_t whole = cents / 100;
-    QString digits = whole == 0 ? QString() : QString::number(whole);
-    for (int at = int(digits.size()) - 3; at > 0; at -= 3)
-        digits.insert(at, QLatin1Char(','));
-    return (m_units < 0 && cents != 0 ? QStringLiteral("-") : QString()) + digits + QLatin1Char('.')
-        + QStringLiteral("%1").arg(cents % 100, 2, 10, QLatin1Char('0'));
+    const std::uint64_t magnitude = m_units < 0 ? std::uint64_t(0) - std::uint64_t(m_units) : std::uint64_t(m_units);
+    const std::uint64_t cents = magnitude / 100 + (magnitude % 100 >= 50 ? 1 : 0);
+    return amountText(m_units < 0 && cents != 0, cents / 100, cents % 100, 2, true, false);
 }
 
 QString Money::plainText() const

@@ -1,5 +1,6 @@
 #include "fairs/frmActiveResource.h"
 #include "core/Connection.h"
+#include "core/Dialect.h"
 #include "core/ErrorBox.h"
 #include "core/Money.h"
 #include "core/BaseMdl.h"
@@ -22,12 +23,14 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <optional>
+
 namespace {
 
 const QString kFairQuery = QStringLiteral("SELECT FairID, FairName FROM FairInfo ORDER BY FairID");
 const QString kTypeQuery = QStringLiteral("SELECT ActiveClassID, ActiveClassName FROM ActiveClass ORDER BY ActiveClassID");
 const QString kTip = QStringLiteral("提示");
-constexpr int kBatchChunk = 500;
+constexpr int kBatchChunk = 2000;
 
 enum Column { Code = 0, Name = 1, MaxNo = 2, Price = 3, Unit = 4 };
 
@@ -83,6 +86,7 @@ struct frmActiveResource::Batch
     std::unique_ptr<SqlTransaction> transaction;
     std::unique_ptr<QSqlQuery> insert;
     int sinceCommit = 0;
+    bool rowSavepoints = false;
 };
 
 frmActiveResource::frmActiveResource(QWidget *parent) : RecordWindow(parent)
@@ -439,20 +443,23 @@ bool frmActiveResource::SaveResource(int row, bool isNew)
 
     SqlResult result;
     if (m_batch) {
-        // Each row inside its own savepoint, so one refused row does not abort the rows after
-        // it on PostgreSQL.
+        // On PostgreSQL each row goes inside its own savepoint, so one refused row does not
+        // abort the rows after it; SQLite undoes only the refused statement by itself.
         {
-            SqlTransaction rowLevel(db);
+            std::optional<SqlTransaction> rowLevel;
+            if (m_batch->rowSavepoints)
+                rowLevel.emplace(db);
+            const bool open = !rowLevel || rowLevel->isOpen();
             QSqlQuery &q = *m_batch->insert;
             q.bindValue(0, fairCode());
             for (int i = 0; i < values.size(); ++i)
                 q.bindValue(i + 1, values.at(i));
-            result.ok = rowLevel.isOpen() && q.exec();
-            result.error = rowLevel.isOpen() ? q.lastError() : rowLevel.error();
+            result.ok = open && q.exec();
+            result.error = open ? q.lastError() : rowLevel->error();
             result.rowsAffected = 1;
-            if (result.ok && !rowLevel.commit()) {
+            if (result.ok && rowLevel && !rowLevel->commit()) {
                 result.ok = false;
-                result.error = rowLevel.error();
+                result.error = rowLevel->error();
             }
         }
         if (result.ok) {
@@ -590,6 +597,7 @@ bool frmActiveResource::beginBatch()
     const QString type = typeCode();
     auto b = std::make_unique<Batch>();
     b->db = db;
+    b->rowSavepoints = SqlDialect(db).isPostgres();
     bool ok = false;
     b->fields = GeneratedTables::isTypeCode(type) ? Resources::fieldsOf(db, type, &ok) : QList<Resources::Field>();
     if (GeneratedTables::isTypeCode(type)) {

@@ -8,7 +8,6 @@
 #include "ui/frmProcess.h"
 
 #include <QElapsedTimer>
-#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -85,11 +84,7 @@ bool frmBatch::run()
         progress->show();
     }
     setEnabled(false);
-    // The row numbers' header measures its widest number anew for every added row: hidden for
-    // the run, it does not.
-    QHeaderView *numbers = grid->verticalHeader();
-    const bool numbersShown = !numbers->isHidden();
-    numbers->hide();
+    grid->setBulkAdding(true);
     bool complete = true;
     int lastPercent = -1;
     QElapsedTimer shown;
@@ -123,7 +118,7 @@ bool frmBatch::run()
         }
     }
     m_resources->endBatch();
-    numbers->setVisible(numbersShown);
+    grid->setBulkAdding(false);
     setEnabled(true);
     if (progress)
         progress->close();

@@ -365,10 +365,24 @@ int EditableGrid::addRow()
     m_newRow = row;
     m_openRow = row;
     m_original = m_model->rowValues(row);
+    if (m_bulkAdding)
+        return row;
     const QModelIndex first = m_model->index(row, 0);
     selectionModel()->setCurrentIndex(first, QItemSelectionModel::ClearAndSelect);
     scrollTo(first);
     return row;
+}
+
+void EditableGrid::setBulkAdding(bool on)
+{
+    if (m_bulkAdding == on)
+        return;
+    m_bulkAdding = on;
+    if (on || m_model->rowCount() == 0)
+        return;
+    const QModelIndex last = m_model->index(m_model->rowCount() - 1, 0);
+    selectionModel()->setCurrentIndex(last, QItemSelectionModel::ClearAndSelect);
+    scrollTo(last);
 }
 
 bool EditableGrid::setCell(int row, int column, const QVariant &value)

@@ -119,6 +119,10 @@ public:
     // Adds the pending new row at the end (after committing the open row) and makes it
     // current; returns its number, or -1 when the open row could not be committed.
     int addRow();
+    // Many rows added from code in a row: while on, addRow leaves the current row and the
+    // scroll position alone (moving them makes the view lay out its rows again for every added
+    // row); turning it off makes the last row current.
+    void setBulkAdding(bool on);
     // A value from code: opens the row like a user's edit.
     bool setCell(int row, int column, const QVariant &value);
     // Commits the open row (if any): true when nothing is left open.
@@ -153,6 +157,7 @@ private:
     int m_newRow = -1;
     bool m_readOnly = false;
     bool m_committing = false;
+    bool m_bulkAdding = false;
     CommitHook m_commitHook;
     AfterCommitHook m_afterCommitHook;
     TextChangeHook m_textChangeHook;

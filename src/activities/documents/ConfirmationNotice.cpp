@@ -34,13 +34,6 @@ QVector<Activity> activitiesOf(const QString &participation)
     return list;
 }
 
-// One value of the first row, as text ("" for Null or no row).
-QString firstText(const QString &sql, const QVariantList &params)
-{
-    const RecordSet rs = RecordSet::query(dataConnection(), sql, params);
-    return rs.ok() && !rs.isEmpty() ? textOf(rs.value(0, 0)) : QString();
-}
-
 Money firstMoney(const QString &sql, const QVariantList &params)
 {
     const RecordSet rs = RecordSet::query(dataConnection(), sql, params);

@@ -30,7 +30,10 @@ bool isWideCharacter(char32_t ch)
 double textWidthUnits(const QString &line, double fontSize, bool bold)
 {
     double units = 0;
-    for (const char32_t ch : line.toUcs4()) {
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        char32_t ch = line.at(i).unicode();
+        if (QChar::isHighSurrogate(ch) && i + 1 < line.size() && line.at(i + 1).isLowSurrogate())
+            ch = QChar::surrogateToUcs4(char16_t(ch), line.at(++i).unicode());
         if (isWideCharacter(ch))
             units += 2.0;
         else if (ch < 0x20)

@@ -130,9 +130,9 @@ bool readPattern(const QString &section, NumberPattern *p)
 
 QString formatNumber(double value, const QString &numberFormat)
 {
-    const QString general = QString::number(value, 'g', 15);
+    auto general = [value] { return QString::number(value, 'g', 15); };
     if (numberFormat.isEmpty() || numberFormat.compare(QLatin1String("General"), Qt::CaseInsensitive) == 0)
-        return general;
+        return general();
     // The program's money format: shown (and so fitted) exactly as the program writes amounts.
     if (numberFormat == QLatin1String("##,###.00")) {
         bool ok = false;
@@ -151,7 +151,7 @@ QString formatNumber(double value, const QString &numberFormat)
     }
     NumberPattern p;
     if (!readPattern(section, &p))
-        return general;
+        return general();
     if (!p.hasDigits) // a section of text alone ("-" for zero)
         return p.before + p.after;
     double v = std::abs(value) * (p.percent ? 100.0 : 1.0);
@@ -364,10 +364,7 @@ size_t qHash(const CellFormat &f, size_t seed)
 
 // ---------------------------------------------------------------- sheet: values
 
-Worksheet::Worksheet(const QString &name) : m_name(name)
-{
-    m_formatIds.insert(CellFormat(), 0);
-}
+Worksheet::Worksheet(const QString &name) : m_name(name) {}
 
 bool Worksheet::isValidName(const QString &name)
 {
@@ -389,7 +386,17 @@ bool Worksheet::setName(const QString &name)
 
 Cell &Worksheet::cellRef(int row, int column)
 {
-    return m_cells[key(row, column)];
+    // Sheets are mostly written row by row, left to right, and a cell's format just after its
+    // value: the last cell, or a new one after it, needs no search.
+    const quint64 k = key(row, column);
+    if (!m_cells.empty()) {
+        const auto last = std::prev(m_cells.end());
+        if (last->first == k)
+            return last->second;
+        if (last->first < k)
+            return m_cells.emplace_hint(m_cells.end(), k, Cell())->second;
+    }
+    return m_cells[k];
 }
 
 void Worksheet::setValue(int row, int column, const QVariant &value)
@@ -556,12 +563,26 @@ QString Worksheet::text(const QString &address) const
 
 int Worksheet::internFormat(const CellFormat &f)
 {
-    auto it = m_formatIds.constFind(f);
-    if (it != m_formatIds.constEnd())
-        return it.value();
+    // Most sheets hold a handful of formats: those are searched in place, and the index by
+    // format is only made for a sheet that gathers more (a workbook of thousands of small
+    // sheets would otherwise carry thousands of hash tables).
+    constexpr qsizetype kIndexedFrom = 32;
+    if (m_formats.size() < kIndexedFrom) {
+        for (qsizetype i = 0; i < m_formats.size(); ++i)
+            if (m_formats.at(i) == f)
+                return int(i);
+    } else {
+        if (m_formatIds.isEmpty())
+            for (qsizetype i = 0; i < m_formats.size(); ++i)
+                m_formatIds.insert(m_formats.at(i), int(i));
+        auto it = m_formatIds.constFind(f);
+        if (it != m_formatIds.constEnd())
+            return it.value();
+    }
     const int id = int(m_formats.size());
     m_formats.append(f);
-    m_formatIds.insert(f, id);
+    if (!m_formatIds.isEmpty())
+        m_formatIds.insert(f, id);
     return id;
 }
 
@@ -904,8 +925,13 @@ void Worksheet::autoFitColumns(const CellRange &range)
             continue;
         const CellFormat &f = m_formats.at(it->second.formatId);
         double units = 0;
-        for (const QString &line : shownText(it->second, f).split(u'\n'))
-            units = qMax(units, textWidthUnits(line, f.fontSize, f.bold));
+        const QString shown = shownText(it->second, f);
+        if (shown.contains(u'\n')) {
+            for (const QString &line : shown.split(u'\n'))
+                units = qMax(units, textWidthUnits(line, f.fontSize, f.bold));
+        } else {
+            units = textWidthUnits(shown, f.fontSize, f.bold);
+        }
         widest[col] = qMax(widest.value(col), units);
     }
     for (auto it = widest.constBegin(); it != widest.constEnd(); ++it)
@@ -1061,14 +1087,22 @@ void Worksheet::copyRange(const Worksheet &from, const CellRange &source, int ro
 Workbook::Workbook()
 {
     m_sheets.push_back(std::make_unique<Worksheet>(QStringLiteral("Sheet1")));
+    m_byName.insert(nameKey(m_sheets.back()->name()), m_sheets.back().get());
     m_sheetsMade = 1;
 }
 
 Workbook::Workbook(const Workbook &other)
     : m_title(other.m_title), m_active(other.m_active), m_sheetsMade(other.m_sheetsMade)
 {
-    for (const auto &s : other.m_sheets)
+    for (const auto &s : other.m_sheets) {
         m_sheets.push_back(std::make_unique<Worksheet>(*s));
+        m_byName.insert(nameKey(s->name()), m_sheets.back().get());
+    }
+}
+
+QString Workbook::nameKey(const QString &name)
+{
+    return name.toCaseFolded();
 }
 
 Workbook &Workbook::operator=(const Workbook &other)
@@ -1082,12 +1116,9 @@ Workbook &Workbook::operator=(const Workbook &other)
 
 Worksheet *Workbook::sheet(const QString &name)
 {
-    // Names of another length never match (letter case folds one unit to one unit): a workbook
-    // of thousands of sheets is searched at each new sheet and each rename.
-    for (auto &s : m_sheets)
-        if (s->name().size() == name.size() && s->name().compare(name, Qt::CaseInsensitive) == 0)
-            return s.get();
-    return nullptr;
+    // By an index of the names: a workbook of thousands of sheets is searched at each new
+    // sheet and each rename.
+    return m_byName.value(nameKey(name), nullptr);
 }
 
 int Workbook::indexOf(const Worksheet *sheet) const
@@ -1118,6 +1149,7 @@ Worksheet &Workbook::addSheet()
     const QString name = nextSheetName();
     ++m_sheetsMade;
     m_sheets.insert(m_sheets.begin() + m_active, std::make_unique<Worksheet>(name));
+    m_byName.insert(nameKey(name), m_sheets.at(size_t(m_active)).get());
     return sheet(m_active);
 }
 
@@ -1130,6 +1162,7 @@ Worksheet &Workbook::addSheetCopy(const Worksheet &source)
         name = source.name().left(31 - int(tail.size())) + tail;
     }
     copy->setName(name);
+    m_byName.insert(nameKey(name), copy.get());
     m_sheets.push_back(std::move(copy));
     m_active = sheetCount() - 1;
     return sheet(m_active);
@@ -1140,15 +1173,20 @@ bool Workbook::renameSheet(int index, const QString &name)
     if (index < 0 || index >= sheetCount() || !Worksheet::isValidName(name))
         return false;
     Worksheet *other = sheet(name);
-    if (other && other != &sheet(index))
+    Worksheet &renamed = sheet(index);
+    if (other && other != &renamed)
         return false;
-    return sheet(index).setName(name);
+    m_byName.remove(nameKey(renamed.name()));
+    renamed.setName(name);
+    m_byName.insert(nameKey(name), &renamed);
+    return true;
 }
 
 bool Workbook::removeSheet(int index)
 {
     if (index < 0 || index >= sheetCount() || sheetCount() == 1)
         return false;
+    m_byName.remove(nameKey(sheet(index).name()));
     m_sheets.erase(m_sheets.begin() + index);
     if (m_active > index || m_active >= sheetCount())
         m_active = qMax(0, m_active - 1);

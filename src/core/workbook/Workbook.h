@@ -144,11 +144,10 @@ class Worksheet
 public:
     explicit Worksheet(const QString &name = QStringLiteral("Sheet1"));
 
-    QString name() const { return m_name; }
-    // False (and the name unchanged) when the name is not one a sheet can carry: empty, longer
-    // than 31 characters, holding one of : \ / ? * [ ], or starting or ending with '.
-    // Uniqueness within a workbook is checked by Workbook::renameSheet.
-    bool setName(const QString &name);
+    const QString &name() const { return m_name; }
+    // Whether a sheet can carry the name: not empty, at most 31 characters, none of
+    // : \ / ? * [ ], not starting or ending with '. A sheet in a workbook is renamed through
+    // Workbook::renameSheet, which also keeps names unique.
     static bool isValidName(const QString &name);
 
     // ---- values
@@ -288,6 +287,9 @@ public:
     void copyRange(const Worksheet &from, const CellRange &source, int row, int column);
 
 private:
+    friend class Workbook;
+    // False (and the name unchanged) when the name is not one a sheet can carry.
+    bool setName(const QString &name);
     static QString cellText(const Cell &cell);
     double cellHeight(const Cell &cell, int column) const;
     // Indexes into m_merges of the merged areas the range touches, in ascending order.
@@ -360,9 +362,13 @@ public:
 
 private:
     QString nextSheetName() const;
+    // Names compare without regard to letter case.
+    static QString nameKey(const QString &name);
 
     QString m_title;
     std::vector<std::unique_ptr<Worksheet>> m_sheets;
+    // The sheets by name (see nameKey); every rename goes through renameSheet.
+    QHash<QString, Worksheet *> m_byName;
     int m_active = 0;
     int m_sheetsMade = 0;
 };

@@ -711,7 +711,7 @@ bool readXlsxBytes(const QByteArray &bytes, Workbook &book, QString *error)
         } else {
             sheet = &result.addSheetCopy(Worksheet(QStringLiteral("Sheet%1").arg(i + 1)));
         }
-        if (!sheet->setName(sheets[i].name) || (i > 0 && result.sheet(sheets[i].name) != sheet))
+        if (!result.renameSheet(i, sheets[i].name))
             return failed(error, QStringLiteral("a sheet cannot be named \"%1\"").arg(sheets[i].name));
         if (sheets[i].part.isEmpty() || !zip.contains(sheets[i].part))
             continue; // a chart sheet or a missing part: an empty sheet keeps the order
