@@ -228,27 +228,7 @@ bool FlatListWindow::check()
 
 bool FlatListWindow::store()
 {
-    const bool adding = isAdding();
-    const SqlStatement stmt =
-        adding ? m_binding->MakeInsertSQL(m_description.table) : m_binding->MakeUpdateSQL(m_description.table);
-    if (stmt.isEmpty())
-        return false;
-    if (!storeSucceeded(stmt.exec(dataConnection()), !adding))
-        return false;
-    GridModel *model = gridModel(grid());
-    if (adding) {
-        QuietRows quiet(this);
-        setGridCurrentRow(grid(), model->appendRow());
-    }
-    m_binding->UpdateGridRow();
-    // An empty number box was stored as 0: the row shows what the table holds.
-    const int row = gridCurrentRow(grid());
-    for (QWidget *c : m_binding->controls()) {
-        auto *e = qobject_cast<QLineEdit *>(c);
-        if (e && c->property(kKindProperty).toString() == kKindNumeric && e->text().trimmed().isEmpty())
-            model->setCell(row, tipCaption(c), 0);
-    }
-    return true;
+    return storeBoundRecord(*m_binding, m_description.table);
 }
 
 void FlatListWindow::SaveRecord()
@@ -276,12 +256,11 @@ QStringList FlatListWindow::deleteBlockers()
 
 bool FlatListWindow::confirmDelete()
 {
-    return msgBox(m_description.confirmText, QStringLiteral("提示"), MsgIcon::Question, MsgButtons::YesNo) == MsgResult::Yes;
+    return confirmDeletion(m_description.confirmText);
 }
 
 bool FlatListWindow::removeRecord()
 {
-    GridModel *model = gridModel(grid());
     const int row = gridCurrentRow(grid());
     // The delete uses the key of the row the grid shows as current.
     const SqlStatement key = m_binding->keyCondition(row);
@@ -296,12 +275,7 @@ bool FlatListWindow::removeRecord()
         return false;
     if (!deleteSucceeded(deleted))
         return false;
-    {
-        QuietRows quiet(this);
-        model->removeRowAt(row);
-    }
-    const int count = model->rowCount();
-    moveToRow(count == 0 ? -1 : qMin(row, count - 1));
+    removeListRow(row);
     return true;
 }
 

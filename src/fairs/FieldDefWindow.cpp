@@ -303,8 +303,7 @@ bool FieldDefWindow::store()
             showDbFailure(QStringLiteral("提交没有取得成功，可能的原因是："), o.error, QStringLiteral("提示"));
             return false;
         }
-        QuietRows quiet(this);
-        setGridCurrentRow(grid(), model->appendRow());
+        appendListRow();
     } else {
         const SqlStatement update = m_binding->MakeUpdateSQL(m_description.table);
         if (update.isEmpty())
@@ -331,7 +330,7 @@ bool FieldDefWindow::store()
 
 bool FieldDefWindow::confirmDelete()
 {
-    return msgBox(m_description.deleteQuestion, QStringLiteral("提示"), MsgIcon::Question, MsgButtons::YesNo) == MsgResult::Yes;
+    return confirmDeletion(m_description.deleteQuestion);
 }
 
 bool FieldDefWindow::removeRecord()

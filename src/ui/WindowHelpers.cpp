@@ -1,8 +1,11 @@
 #include "ui/WindowHelpers.h"
+#include "platform/Dialogs.h"
 #include "platform/HelpViewer.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QKeyEvent>
 #include <QMdiArea>
@@ -217,4 +220,19 @@ int helpContext(const QWidget *window)
 void openWindowHelp(QWidget *window)
 {
     Help::show(QString::fromLatin1(Help::kWindowBook), helpContext(window), window);
+}
+
+bool confirmDeletion(const QString &question)
+{
+    return msgBox(question, QStringLiteral("提示"), MsgIcon::Question, MsgButtons::YesNo) == MsgResult::Yes;
+}
+
+void addLabelled(QGridLayout *grid, const QString &label, QWidget *control, int row, int column, int span)
+{
+    if (!label.isEmpty()) {
+        auto *l = new QLabel(label, control->parentWidget());
+        l->setBuddy(control);
+        grid->addWidget(l, row, column);
+    }
+    grid->addWidget(control, row, column + 1, 1, span);
 }

@@ -1,7 +1,9 @@
 #pragma once
 #include <QRect>
+#include <QString>
 #include <functional>
 
+class QGridLayout;
 class QKeyEvent;
 class QWidget;
 
@@ -27,6 +29,13 @@ void BringToFront(QWidget *window);
 // is no activation. The watch starts when the window is first shown inside an MDI area; when
 // it is already the active child then, that counts as its first activation.
 void onMdiActivation(QWidget *window, std::function<void()> activated);
+
+// Puts a control with its label in a grid: the label (the control's buddy, made beside it) in
+// `column`, the control in the next column across `span` columns. An empty label makes none.
+void addLabelled(QGridLayout *grid, const QString &label, QWidget *control, int row, int column, int span = 1);
+
+// The question before a record is deleted, under "提示" with Yes and No; true for Yes.
+bool confirmDeletion(const QString &question = QStringLiteral("真的要删除当前数据？"));
 
 // The help context number of a window (its "HelpContextID" property; 0 when unset).
 void setHelpContext(QWidget *window, int context);
