@@ -62,17 +62,6 @@ void warn(const QString &text, const QString &title = kTip)
     msgBox(text, title, MsgIcon::Warning);
 }
 
-QLineEdit *lockedBox(const QString &name, QWidget *parent)
-{
-    auto *e = new QLineEdit(parent);
-    e->setObjectName(name);
-    e->setReadOnly(true);
-    QPalette p = e->palette();
-    p.setColor(QPalette::Base, QColor(0xE0, 0xE0, 0xE0));
-    e->setPalette(p);
-    return e;
-}
-
 // A label, named as its neighbours look it up, then a locked box after it in the row.
 QLineEdit *addLockedBox(QHBoxLayout *row, QWidget *parent, const char *labelName, const QString &label,
                         const QString &boxName, int stretch)
@@ -121,6 +110,21 @@ QString cellText(const QVariant &v, bool money)
         return d == QDate(1900, 1, 1) ? QString() : dateText(d);
     }
     return v.toString().trimmed();
+}
+
+// The resource picker's rows: the query's rows as the detail grid shows them (the sixth column,
+// the price, as an amount).
+void showResourceRows(GridDropDown *drop, const DetailQueries::Query &q)
+{
+    const RecordSet rs = RecordSet::query(dataConnection(), q.sql, q.params);
+    QVector<QStringList> items;
+    for (const auto &r : rs.rows()) {
+        QStringList item;
+        for (int c = 0; c < r.size(); ++c)
+            item << cellText(r.at(c), c == 5);
+        items.append(item);
+    }
+    drop->setRows(std::move(items));
 }
 
 } // namespace
@@ -1028,17 +1032,8 @@ void frmCompanyActive::FillDetail()
     dropResource->setColumns(DetailQueries::MakeResourceSQL(db, type, gFairID).captions);
     if (q.ok) {
         const bool limited = DetailLines::isLimited(db, type);
-        const DetailQueries::Query rq = limited ? DetailQueries::RemainResource(db, type, gFairID)
-                                                : DetailQueries::MakeResourceSQL(db, type, gFairID);
-        const RecordSet rs = RecordSet::query(db, rq.sql, rq.params);
-        QVector<QStringList> items;
-        for (const auto &r : rs.rows()) {
-            QStringList item;
-            for (int c = 0; c < r.size(); ++c)
-                item << cellText(r.at(c), c == 5);
-            items.append(item);
-        }
-        dropResource->setRows(std::move(items));
+        showResourceRows(dropResource, limited ? DetailQueries::RemainResource(db, type, gFairID)
+                                               : DetailQueries::MakeResourceSQL(db, type, gFairID));
     } else {
         dropResource->clear();
     }
@@ -1065,17 +1060,8 @@ void frmCompanyActive::detailRowChanged()
     if (type.isEmpty() || !DetailLines::isLimited(db, type))
         return;
     // A limited type offers the resources nobody holds, and this line's own.
-    const DetailQueries::Query rq = DetailQueries::RemainResource(
-        db, type, gFairID, gridDetail->gridModel()->cellText(row, ColResource).trimmed());
-    const RecordSet rs = RecordSet::query(db, rq.sql, rq.params);
-    QVector<QStringList> items;
-    for (const auto &r : rs.rows()) {
-        QStringList item;
-        for (int c = 0; c < r.size(); ++c)
-            item << cellText(r.at(c), c == 5);
-        items.append(item);
-    }
-    dropResource->setRows(std::move(items));
+    showResourceRows(dropResource, DetailQueries::RemainResource(
+                                       db, type, gFairID, gridDetail->gridModel()->cellText(row, ColResource).trimmed()));
 }
 
 void frmCompanyActive::FillDefault(const QString &type)

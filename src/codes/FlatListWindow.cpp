@@ -30,25 +30,11 @@ FlatListWindow::FlatListWindow(FlatListDescription description, QWidget *parent)
     setWindowTitle(d.caption);
     QToolBar *bar = createToolbar(standardToolButtons());
 
-    auto *grid = new QTableView(this);
-    grid->setObjectName(QStringLiteral("gridList"));
-    grid->setWindowTitle(d.gridCaption);
-    grid->setProperty("caption", d.gridCaption);
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 6);
-    grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    QTableView *grid = makeListGrid(QStringLiteral("gridList"), d.gridCaption, this);
     setListGrid(grid);
 
     // The grid's caption bar over its column headers.
-    auto *gridCaption = new QLabel(d.gridCaption, this);
-    gridCaption->setObjectName(QStringLiteral("gridListCaption"));
-    gridCaption->setAlignment(Qt::AlignCenter);
-    gridCaption->setFrameShape(QFrame::Panel);
-    gridCaption->setFrameShadow(QFrame::Raised);
-    gridCaption->setBackgroundRole(QPalette::Button);
-    gridCaption->setAutoFillBackground(true);
+    QLabel *gridCaption = captionBar(d.gridCaption, QStringLiteral("gridListCaption"), this);
     gridCaption->setMinimumHeight(gridCaption->fontMetrics().height() + 6);
     auto *gridBox = new QVBoxLayout;
     gridBox->setSpacing(0);

@@ -77,24 +77,10 @@ FieldDefWindow::FieldDefWindow(FieldDefDescription description, QWidget *parent)
     top->addWidget(m_create);
     top->addStretch();
 
-    auto *grid = new QTableView(this);
-    grid->setObjectName(QStringLiteral("gridList"));
-    grid->setWindowTitle(d.gridCaption);
-    grid->setProperty("caption", d.gridCaption);
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 6);
-    grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    QTableView *grid = makeListGrid(QStringLiteral("gridList"), d.gridCaption, this);
     grid->horizontalHeader()->setStretchLastSection(true);
     setListGrid(grid);
-    auto *gridCaption = new QLabel(d.gridCaption, this);
-    gridCaption->setObjectName(QStringLiteral("gridListCaption"));
-    gridCaption->setAlignment(Qt::AlignCenter);
-    gridCaption->setFrameShape(QFrame::Panel);
-    gridCaption->setFrameShadow(QFrame::Raised);
-    gridCaption->setAutoFillBackground(true);
-    gridCaption->setBackgroundRole(QPalette::Button);
+    QLabel *gridCaption = captionBar(d.gridCaption, QStringLiteral("gridListCaption"), this);
     auto *gridBox = new QVBoxLayout;
     gridBox->setSpacing(0);
     gridBox->addWidget(gridCaption);

@@ -49,31 +49,12 @@ const Blocker kBlockers[] = {
     {"personal", "已有人员参观信息、"}, {"SampleInfo", "已有展品信息、"}, {"faircompany", "已有参展活动、"},
 };
 
-// A caption bar over a grid, as the list windows have.
-QLabel *captionBar(const QString &text, const QString &name, QWidget *parent)
+// A caption bar over a grid, as the list windows have, a little taller than its text.
+QLabel *tallCaptionBar(const QString &text, const QString &name, QWidget *parent)
 {
-    auto *bar = new QLabel(text, parent);
-    bar->setObjectName(name);
-    bar->setAlignment(Qt::AlignCenter);
-    bar->setFrameShape(QFrame::Panel);
-    bar->setFrameShadow(QFrame::Raised);
-    bar->setBackgroundRole(QPalette::Button);
-    bar->setAutoFillBackground(true);
+    QLabel *bar = captionBar(text, name, parent);
     bar->setMinimumHeight(bar->fontMetrics().height() + 6);
     return bar;
-}
-
-QTableView *makeGrid(const QString &name, const QString &caption, QWidget *parent)
-{
-    auto *grid = new QTableView(parent);
-    grid->setObjectName(name);
-    grid->setWindowTitle(caption);
-    grid->setProperty("caption", caption);
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 6);
-    grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    return grid;
 }
 
 } // namespace
@@ -123,8 +104,7 @@ frmFairdex::~frmFairdex() = default;
 QWidget *frmFairdex::buildFairTab()
 {
     auto *page = new QWidget;
-    m_grid = makeGrid(QStringLiteral("gridList"), QStringLiteral("展会清单"), page);
-    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_grid = makeListGrid(QStringLiteral("gridList"), QStringLiteral("展会清单"), page);
     setListGrid(m_grid);
 
     auto *frame = new QGroupBox(QStringLiteral("编辑区"), page);
@@ -232,7 +212,7 @@ QWidget *frmFairdex::buildFairTab()
 
     auto *v = new QVBoxLayout(page);
     v->setSpacing(0);
-    v->addWidget(captionBar(QStringLiteral("展会清单"), QStringLiteral("gridListCaption"), page));
+    v->addWidget(tallCaptionBar(QStringLiteral("展会清单"), QStringLiteral("gridListCaption"), page));
     v->addWidget(m_grid, 1);
     v->addSpacing(6);
     v->addWidget(frame);
@@ -257,7 +237,7 @@ QWidget *frmFairdex::buildOrganiserTab()
             [this](const QModelIndex &now) { strOldCompanyID = organiserCode(now.row()); });
     auto *v = new QVBoxLayout(page);
     v->setSpacing(0);
-    v->addWidget(captionBar(QStringLiteral("单位清单"), QStringLiteral("gridDetailCaption"), page));
+    v->addWidget(tallCaptionBar(QStringLiteral("单位清单"), QStringLiteral("gridDetailCaption"), page));
     v->addWidget(m_detail, 1);
     return page;
 }

@@ -56,19 +56,6 @@ void warn(const QString &text, const QString &title = kTip)
     msgBox(text, title, MsgIcon::Warning);
 }
 
-QLineEdit *lockedBox(const QString &name, QWidget *parent, bool rightAligned = false)
-{
-    auto *e = new QLineEdit(parent);
-    e->setObjectName(name);
-    e->setReadOnly(true);
-    QPalette p = e->palette();
-    p.setColor(QPalette::Base, QColor(0xE0, 0xE0, 0xE0));
-    e->setPalette(p);
-    if (rightAligned)
-        e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    return e;
-}
-
 QString moneyCell(const QVariant &v)
 {
     if (v.isNull())
