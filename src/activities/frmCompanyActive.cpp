@@ -62,6 +62,22 @@ void warn(const QString &text, const QString &title = kTip)
     msgBox(text, title, MsgIcon::Warning);
 }
 
+// A check that refuses a change when the query finds a row: says `refusal` then, or the
+// driver's text when the query fails; true when refused either way.
+bool refusedByRow(const QString &sql, const QVariantList &params, const QString &refusal)
+{
+    const RecordSet rs = RecordSet::query(dataConnection(), sql, params);
+    if (!rs.ok()) {
+        showDbFailure(kFailed, rs.error(), kTip);
+        return true;
+    }
+    if (!rs.isEmpty()) {
+        warn(refusal);
+        return true;
+    }
+    return false;
+}
+
 // A label, named as its neighbours look it up, then a locked box after it in the row.
 QLineEdit *addLockedBox(QHBoxLayout *row, QWidget *parent, const char *labelName, const QString &label,
                         const QString &boxName, int stretch)
@@ -602,30 +618,14 @@ bool frmCompanyActive::CheckList()
     if (!isNew && newCompany != stored) {
         // The activities, lines and receipts of the participation keep its key: a participant
         // with activities keeps its company.
-        const RecordSet acts = RecordSet::query(dataConnection(),
-                                                QStringLiteral("SELECT 1 FROM companyactive WHERE FairCompanyID = ? LIMIT 1"),
-                                                {stored + gFairID});
-        if (!acts.ok()) {
-            showDbFailure(kFailed, acts.error(), kTip);
+        if (refusedByRow(QStringLiteral("SELECT 1 FROM companyactive WHERE FairCompanyID = ? LIMIT 1"),
+                         {stored + gFairID}, QStringLiteral("该单位参加了活动，不能修改！")))
             return false;
-        }
-        if (!acts.isEmpty()) {
-            warn(QStringLiteral("该单位参加了活动，不能修改！"));
-            return false;
-        }
     }
     if (isNew || newCompany != stored) {
-        const RecordSet rs = RecordSet::query(dataConnection(),
-                                              QStringLiteral("SELECT 1 FROM faircompany WHERE CompanyID = ? AND FairID = ?"),
-                                              {newCompany, gFairID});
-        if (!rs.ok()) {
-            showDbFailure(kFailed, rs.error(), kTip);
+        if (refusedByRow(QStringLiteral("SELECT 1 FROM faircompany WHERE CompanyID = ? AND FairID = ?"),
+                         {newCompany, gFairID}, QStringLiteral("该单位已存在")))
             return false;
-        }
-        if (!rs.isEmpty()) {
-            warn(QStringLiteral("该单位已存在"));
-            return false;
-        }
     }
     Q_UNUSED(company)
     return true;
