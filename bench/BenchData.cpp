@@ -47,6 +47,26 @@ double benchRawFetch(const QString &sql, int *count, const QVariantList &params)
     return benchMs(t);
 }
 
+void benchFillBesideRaw(const char *engine, const char *what, const std::function<int()> &fill,
+                        const std::function<void()> &clear, const std::function<SqlStatement()> &statement)
+{
+    QElapsedTimer t;
+    t.start();
+    fill();
+    const double first = benchMs(t);
+    clear();
+    const SqlStatement s = statement();
+    int rows = 0;
+    double raw = benchRawFetch(s.sql, &rows, s.params);
+    t.restart();
+    const int gridRows = fill();
+    const double shown = benchMs(t);
+    clear();
+    raw = qMin(raw, benchRawFetch(s.sql, &rows, s.params));
+    std::printf("  %s: %-26s %8.1f ms (first %8.1f ms)   raw fetch %8.1f ms   %7d rows   ratio %.2f%s\n", engine, what, shown,
+                first, raw, rows, shown / raw, rows == gridRows ? "" : "   (row counts differ!)");
+}
+
 bool benchDatabaseReady(const TestDb &db, const char *engine)
 {
     if (db.ok())

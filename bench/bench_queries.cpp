@@ -1,6 +1,6 @@
 // Times the activity and resource queries on a million booked lines: the activity query for
 // one fair and for all fairs, the resource query for all fairs, each beside the raw fetch of
-// the same statement on the same connection.
+// the same statement on the same connection (see benchFillBesideRaw).
 #include "Bench.h"
 #include "BenchData.h"
 #include "ReportData.h"
@@ -16,35 +16,21 @@
 
 #include <QComboBox>
 #include <QElapsedTimer>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QTableView>
 #include <cstdio>
 
 namespace {
 
-double rawFetch(const SqlStatement &s, int *rows)
-{
-    return benchRawFetch(s.sql, rows, s.params);
-}
-
-
 void time(const char *engine, const char *what, TypeQueryWindow *w)
 {
-    // A raw fetch first, so that neither side pays for reading the tables into the cache.
-    int warm = 0;
-    const double before = rawFetch(w->queryStatement(nullptr), &warm);
-    QElapsedTimer t;
-    t.start();
-    w->cmdOk_Click();
-    const double shown = benchMs(t);
-    const int gridRows = gridModel(w->findChild<QTableView *>(QStringLiteral("gridList")))->rowCount();
-    // The window has let go of nothing: free its rows before the raw fetch needs the memory.
-    gridModel(w->findChild<QTableView *>(QStringLiteral("gridList")))->clear();
-    int rows = 0;
-    const double raw = qMin(before, rawFetch(w->queryStatement(nullptr), &rows));
-    std::printf("  %s: %-28s %9.1f ms   raw fetch %9.1f ms   %7d rows%s\n", engine, what, shown, raw, rows,
-                rows == gridRows ? "" : "   (row counts differ!)");
+    GridModel *model = gridModel(w->findChild<QTableView *>(QStringLiteral("gridList")));
+    benchFillBesideRaw(
+        engine, what,
+        [&] {
+            w->cmdOk_Click();
+            return model->rowCount();
+        },
+        [&] { model->clear(); }, [&] { return w->queryStatement(nullptr); });
 }
 
 void benchQueries(const char *engine)

@@ -1,6 +1,6 @@
 // Times the activity summary report on a million booked lines: every column ticked, for one
 // fair and for all fairs (compose, run, fill the grid), beside the raw fetch of the same
-// statement on the same connection.
+// statement on the same connection (see benchFillBesideRaw).
 #include "Bench.h"
 #include "BenchData.h"
 #include "ReportData.h"
@@ -15,8 +15,6 @@
 
 #include <QComboBox>
 #include <QElapsedTimer>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QTableView>
 #include <cstdio>
 
@@ -24,18 +22,14 @@ namespace {
 
 void time(const char *engine, const char *what, frmQueryActiveTotal *w)
 {
-    auto *grid = w->findChild<QTableView *>(QStringLiteral("gridList"));
-    QElapsedTimer t;
-    t.start();
-    w->cmdOk_Click();
-    const double shown = benchMs(t);
-    const int gridRows = gridModel(grid)->rowCount();
-    const QString sql = w->shownReport().sql();
-    gridModel(grid)->clear(); // free the rows before the raw fetch needs the memory
-    int rows = 0;
-    const double raw = benchRawFetch(sql, &rows);
-    std::printf("  %s: %-28s %9.1f ms   raw fetch %9.1f ms   %7d rows%s\n", engine, what, shown, raw, rows,
-                rows == gridRows ? "" : "   (row counts differ!)");
+    GridModel *model = gridModel(w->findChild<QTableView *>(QStringLiteral("gridList")));
+    benchFillBesideRaw(
+        engine, what,
+        [&] {
+            w->cmdOk_Click();
+            return model->rowCount();
+        },
+        [&] { model->clear(); }, [&] { return SqlStatement(w->shownReport().sql()); });
 }
 
 void benchReport(const char *engine)

@@ -106,8 +106,20 @@ RecordSet RecordSet::query(const QSqlDatabase &db, const QString &sql, const QVa
     }
     while (q.next()) {
         QVector<QVariant> row(n);
-        for (int i = 0; i < n; ++i)
-            row[i] = q.value(i);
+        // A text equal to the one above it shares its copy: sorted results repeat names down
+        // their columns, and a large result then holds far fewer strings.
+        const QVector<QVariant> *above = rs.m_rows.isEmpty() ? nullptr : &rs.m_rows.constLast();
+        for (int i = 0; i < n; ++i) {
+            QVariant v = q.value(i);
+            if (above && v.typeId() == QMetaType::QString) {
+                const QVariant &u = above->at(i);
+                if (u.typeId() == QMetaType::QString && *static_cast<const QString *>(u.constData()) == *static_cast<const QString *>(v.constData())) {
+                    row[i] = u;
+                    continue;
+                }
+            }
+            row[i] = std::move(v);
+        }
         rs.m_rows.append(std::move(row));
     }
     if (q.lastError().isValid()) {

@@ -86,6 +86,9 @@ private slots:
         QTest::newRow("double sum") << QVariant(0.1 + 0.2) << true << "0.3000";
         QTest::newRow("double large") << QVariant(123456789012.3456) << true << "123456789012.3456";
         QTest::newRow("double five decimals") << QVariant(-2.00005) << true << "-2.0001";
+        QTest::newRow("double fifth decimal 5") << QVariant(2.00015) << true << "2.0002";
+        QTest::newRow("double fifth decimal 4") << QVariant(2.000149) << true << "2.0001";
+        QTest::newRow("double four decimals") << QVariant(-99999999.9999) << true << "-99999999.9999";
         QTest::newRow("whole number") << QVariant(qlonglong(-42)) << true << "-42.0000";
         QTest::newRow("not a number") << QVariant(QStringLiteral("abc")) << false << "0.0000";
     }

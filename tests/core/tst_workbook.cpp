@@ -243,6 +243,21 @@ private slots:
         QCOMPARE(copy.sheetCount(), 1);
         QCOMPARE(copy.sheet(0).name(), QStringLiteral("Sheet1"));
         QCOMPARE(copy.sheet(0).text(5, 1), QStringLiteral("label"));
+
+        // Names are found without regard to letter case; a rename, a copy and a removal keep
+        // the names found in step with the sheets.
+        QCOMPARE(b.sheet(QStringLiteral("sheet1")), &b.sheet(1));
+        QVERIFY(!b.sheet(QStringLiteral("Sheet2")));
+        QVERIFY(b.renameSheet(1, QStringLiteral("SHEET1"))); // its own name in other letters
+        QCOMPARE(b.sheet(1).name(), QStringLiteral("SHEET1"));
+        Worksheet &again = b.addSheetCopy(b.sheet(1));
+        QCOMPARE(again.name(), QStringLiteral("SHEET1 (2)"));
+        QCOMPARE(b.sheet(QStringLiteral("sheet1 (2)")), &again);
+        QVERIFY(b.renameSheet(1, QStringLiteral("Sheet2")));
+        QVERIFY(!b.sheet(QStringLiteral("SHEET1")));
+        QVERIFY(b.removeSheet(2));
+        QVERIFY(!b.sheet(QStringLiteral("SHEET1 (2)")));
+        QCOMPARE(b.addSheet().name(), QStringLiteral("Sheet3"));
     }
 
     void gridReport_data()

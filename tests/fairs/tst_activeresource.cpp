@@ -436,6 +436,8 @@ private slots:
                                       "AND round(Price, 4) = 0 AND MaxNo = 0")),
                  added.size());
         QCOMPARE(w.grid()->gridModel()->rowCount(), 1 + added.size() + (message.startsWith(QStringLiteral("资源代码")) ? 1 : 0));
+        // The run ends on its last row (the refused one, when a row was refused).
+        QCOMPARE(gridCurrentRow(w.grid()), w.grid()->gridModel()->rowCount() - 1);
         if (message.startsWith(QStringLiteral("资源代码"))) {
             // The refused row stays pending; a second 确定 commits it first and is refused again.
             QVERIFY(w.grid()->isOpen());
