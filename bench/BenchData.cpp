@@ -3,9 +3,11 @@
 #include "support/TestDb.h"
 
 #include "core/Connection.h"
+#include "ui/GridModel.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTableView>
 #include <cstdio>
 
 QString benchSeries(bool pg, int n)
@@ -47,21 +49,23 @@ double benchRawFetch(const QString &sql, int *count, const QVariantList &params)
     return benchMs(t);
 }
 
-void benchFillBesideRaw(const char *engine, const char *what, const std::function<int()> &fill,
-                        const std::function<void()> &clear, const std::function<SqlStatement()> &statement)
+void benchFillBesideRaw(const char *engine, const char *what, QWidget *window, const std::function<void()> &ok,
+                        const std::function<SqlStatement()> &statement)
 {
+    GridModel *model = gridModel(window->findChild<QTableView *>(QStringLiteral("gridList")));
     QElapsedTimer t;
     t.start();
-    fill();
+    ok();
     const double first = benchMs(t);
-    clear();
+    model->clear();
     const SqlStatement s = statement();
     int rows = 0;
     double raw = benchRawFetch(s.sql, &rows, s.params);
     t.restart();
-    const int gridRows = fill();
+    ok();
     const double shown = benchMs(t);
-    clear();
+    const int gridRows = model->rowCount();
+    model->clear();
     raw = qMin(raw, benchRawFetch(s.sql, &rows, s.params));
     std::printf("  %s: %-26s %8.1f ms (first %8.1f ms)   raw fetch %8.1f ms   %7d rows   ratio %.2f%s\n", engine, what, shown,
                 first, raw, rows, shown / raw, rows == gridRows ? "" : "   (row counts differ!)");

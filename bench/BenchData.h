@@ -9,6 +9,8 @@
 
 #include <functional>
 
+class QWidget;
+
 // A FROM item that yields the numbers 1..n as column g, on either engine.
 QString benchSeries(bool pg, int n);
 // The text of a whole-number expression padded with zeros to a code of the given width.
@@ -19,14 +21,14 @@ double benchMs(const QElapsedTimer &t);
 // floor a window's fill of the same rows is measured against; the row count goes to *count.
 double benchRawFetch(const QString &sql, int *count, const QVariantList &params = {});
 
-// Times a window's fill of a large result beside the raw fetch of its statement and prints
-// one line. The fill runs twice: the first in the process pays for growing the heap (page
-// faults a raw fetch, which keeps nothing, never pays) and is shown as such; the second, the
-// steady state a refresh or a new query meets, is the one compared. The raw fetch is the
-// better of one before and one after it. fill() returns the grid's row count, clear() lets
-// go of the rows, statement() gives the statement the window ran.
-void benchFillBesideRaw(const char *engine, const char *what, const std::function<int()> &fill,
-                        const std::function<void()> &clear, const std::function<SqlStatement()> &statement);
+// Times a query window's 确定 (ok) on a large result beside the raw fetch of the statement it
+// ran and prints one line; the window shows its rows in a grid named "gridList". The fill runs
+// twice: the first in the process pays for growing the heap (page faults a raw fetch, which
+// keeps nothing, never pays) and is shown as such; the second, the steady state a refresh or a
+// new query meets, is the one compared. The grid lets go of its rows after each fill; the raw
+// fetch is the better of one before and one after the second.
+void benchFillBesideRaw(const char *engine, const char *what, QWidget *window, const std::function<void()> &ok,
+                        const std::function<SqlStatement()> &statement);
 
 class TestDb;
 // Whether the engine's database was made; when not, prints a line saying why.

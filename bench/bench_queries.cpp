@@ -12,25 +12,16 @@
 #include "core/Session.h"
 #include "reports/frmActiveQuery.h"
 #include "reports/frmResourceQuery.h"
-#include "ui/GridModel.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
-#include <QTableView>
 #include <cstdio>
 
 namespace {
 
 void time(const char *engine, const char *what, TypeQueryWindow *w)
 {
-    GridModel *model = gridModel(w->findChild<QTableView *>(QStringLiteral("gridList")));
-    benchFillBesideRaw(
-        engine, what,
-        [&] {
-            w->cmdOk_Click();
-            return model->rowCount();
-        },
-        [&] { model->clear(); }, [&] { return w->queryStatement(nullptr); });
+    benchFillBesideRaw(engine, what, w, [w] { w->cmdOk_Click(); }, [w] { return w->queryStatement(nullptr); });
 }
 
 void benchQueries(const char *engine)

@@ -11,25 +11,16 @@
 #include "core/Connection.h"
 #include "core/Session.h"
 #include "reports/frmQueryActiveTotal.h"
-#include "ui/GridModel.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
-#include <QTableView>
 #include <cstdio>
 
 namespace {
 
 void time(const char *engine, const char *what, frmQueryActiveTotal *w)
 {
-    GridModel *model = gridModel(w->findChild<QTableView *>(QStringLiteral("gridList")));
-    benchFillBesideRaw(
-        engine, what,
-        [&] {
-            w->cmdOk_Click();
-            return model->rowCount();
-        },
-        [&] { model->clear(); }, [&] { return SqlStatement(w->shownReport().sql()); });
+    benchFillBesideRaw(engine, what, w, [w] { w->cmdOk_Click(); }, [w] { return SqlStatement(w->shownReport().sql()); });
 }
 
 void benchReport(const char *engine)
