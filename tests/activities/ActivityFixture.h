@@ -1,6 +1,8 @@
 #pragma once
 // A small fair for the activity tests: companies, people, operators, two fairs, activity types
 // with their generated tables, resources, participations, activities and receipt lines.
+#include "support/TestDb.h"
+
 #include "core/BaseMdl.h"
 #include "core/Connection.h"
 #include "core/Sql.h"
@@ -13,10 +15,7 @@ namespace afx {
 
 inline bool run(const QString &sql, const QVariantList &params = {}, const QSqlDatabase &db = dataConnection())
 {
-    const SqlResult r = execSql(db, sql, params);
-    if (!r.ok)
-        qWarning() << sql << r.errorText();
-    return r.ok;
+    return fxtest::runSql(sql, params, db);
 }
 
 inline int count(const QString &sql, const QVariantList &params = {})

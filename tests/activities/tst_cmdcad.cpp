@@ -1,5 +1,6 @@
 #include "support/DxfFixture.h"
 #include "support/FakeWindowHost.h"
+#include "support/DbTestCase.h"
 #include "support/FxTest.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
@@ -101,11 +102,10 @@ QList<Text> textsOf(const QString &path)
 
 } // namespace
 
-class tst_cmdcad : public FxTestCase
+class tst_cmdcad : public DbTestCase
 {
     Q_OBJECT
     FakeWindowHost m_host;
-    std::unique_ptr<TestDb> m_db;
     std::unique_ptr<frmCompanyActive> m_w;
     FakeViewer m_viewer;
     QTemporaryDir m_dir;
@@ -157,9 +157,7 @@ private slots:
     void cleanupTestCase() { setDrawingViewer(nullptr); }
     void init()
     {
-        m_db = std::make_unique<TestDb>();
-        QVERIFY2(m_db->ok(), qPrintable(m_db->error()));
-        QVERIFY(prepareDataConnection(dataConnection()));
+        QVERIFY(freshDb(true));
         afx::base();
         QVERIFY(afx::run(QStringLiteral("ALTER TABLE TableB01 ADD COLUMN Field0001 varchar(20)")));
         afx::resourceField(QStringLiteral("01"), QStringLiteral("0001"), QStringLiteral("展馆号"));
@@ -185,7 +183,6 @@ private slots:
                   QStringLiteral("1"));
         gDrawingFile.clear();
         m_viewer = FakeViewer();
-        scriptedDialogs().clear();
         m_w = std::make_unique<frmCompanyActive>();
     }
     void cleanup()

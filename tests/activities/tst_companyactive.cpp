@@ -1,7 +1,9 @@
 #include "support/FakeWindowHost.h"
+#include "support/DbTestCase.h"
 #include "support/FxTest.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
+#include "support/WindowDriver.h"
 #include "ActivityFixture.h"
 
 #include "activities/frmCompanyActive.h"
@@ -27,13 +29,7 @@ const QString C2 = QStringLiteral("0000000002");
 const QString C3 = QStringLiteral("0000000003");
 const QString F = QStringLiteral("0001");
 
-template <typename T> T *child(QWidget *w, const QString &name)
-{
-    T *c = w->findChild<T *>(name);
-    if (!c)
-        qWarning() << "no control" << name;
-    return c;
-}
+using fxtest::child;
 
 QString text(QWidget *w, const QString &name)
 {
@@ -42,11 +38,10 @@ QString text(QWidget *w, const QString &name)
 
 } // namespace
 
-class tst_companyactive : public FxTestCase
+class tst_companyactive : public DbTestCase
 {
     Q_OBJECT
     FakeWindowHost m_host;
-    std::unique_ptr<TestDb> m_db;
     std::unique_ptr<frmCompanyActive> m_w;
 
     frmCompanyActive *open()
@@ -73,14 +68,11 @@ private slots:
     void initTestCase() { setWindowHost(&m_host); }
     void init()
     {
-        m_db = std::make_unique<TestDb>();
-        QVERIFY2(m_db->ok(), qPrintable(m_db->error()));
-        QVERIFY(prepareDataConnection(dataConnection()));
+        QVERIFY(freshDb(true));
         afx::base();
         afx::participant(C1, F);
         afx::participant(C2, F);
         afx::participant(C3, QStringLiteral("0002"));
-        scriptedDialogs().clear();
     }
     void cleanup()
     {

@@ -1,3 +1,4 @@
+#include "support/DbTestCase.h"
 #include "support/FxTest.h"
 #include "support/TestDb.h"
 #include "ActivityFixture.h"
@@ -64,17 +65,15 @@ QStringList rowsOf(const DetailQueries::Query &q)
 
 } // namespace
 
-class tst_detaillines : public FxTestCase
+class tst_detaillines : public DbTestCase
 {
     Q_OBJECT
-    std::unique_ptr<TestDb> m_db;
     Activity m_stand{QStringLiteral("01"), K1, QStringLiteral("0001")};
 
 private slots:
     void init()
     {
-        m_db = std::make_unique<TestDb>();
-        QVERIFY2(m_db->ok(), qPrintable(m_db->error()));
+        QVERIFY(freshDb());
         afx::base();
         for (const QString &c : {C1, C2}) {
             afx::participant(c, QStringLiteral("0001"));
@@ -84,11 +83,6 @@ private slots:
         afx::resource(QStringLiteral("01"), QStringLiteral("0001"), QStringLiteral("A1"), QStringLiteral("标准展位"), 10, QStringLiteral("100"));
         afx::resource(QStringLiteral("01"), QStringLiteral("0001"), QStringLiteral("A2"), QStringLiteral("无上限"), QVariant(), QStringLiteral("5"));
         afx::resource(QStringLiteral("01"), QStringLiteral("0002"), QStringLiteral("A1"), QStringLiteral("秋季展位"), 3, QStringLiteral("80"));
-    }
-    void cleanup()
-    {
-        FxTestCase::cleanup();
-        m_db.reset();
     }
 
     void checkRules_data()

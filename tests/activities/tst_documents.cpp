@@ -1,7 +1,9 @@
 #include "support/FakeWindowHost.h"
+#include "support/DbTestCase.h"
 #include "support/FxTest.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
+#include "support/XlsxFixtures.h"
 #include "ActivityFixture.h"
 
 #include "activities/frmCompanyActive.h"
@@ -64,14 +66,12 @@ void leader(const QString &person, const QString &tel, const QString &fax)
 
 } // namespace
 
-class tst_documents : public FxTestCase
+class tst_documents : public DbTestCase
 {
     Q_OBJECT
     FakeWindowHost m_host;
-    std::unique_ptr<TestDb> m_db;
     std::unique_ptr<frmCompanyActive> m_w;
-    QVector<wb::Workbook> m_books;
-    QStringList m_files;
+    ShownWorkbooks m_shown;
 
     frmCompanyActive *open()
     {
@@ -98,8 +98,8 @@ class tst_documents : public FxTestCase
     }
     const wb::Workbook &onlyBook()
     {
-        [&] { QCOMPARE(m_books.size(), 1); }();
-        return m_books.constFirst();
+        [&] { QCOMPARE(m_shown.books.size(), 1); }();
+        return m_shown.books.constFirst();
     }
 
     // Stand type 01 with its hall field and stands at two fairs under one code; type 02 with a
@@ -136,27 +136,15 @@ class tst_documents : public FxTestCase
     }
 
 private slots:
-    void initTestCase()
-    {
-        setWindowHost(&m_host);
-        wb::setWorkbookObserver([this](const wb::Workbook &book, const QString &path) {
-            m_books.append(book);
-            m_files.append(path);
-        });
-    }
-    void cleanupTestCase() { wb::setWorkbookObserver({}); }
+    void initTestCase() { setWindowHost(&m_host); }
     void init()
     {
-        m_db = std::make_unique<TestDb>();
-        QVERIFY2(m_db->ok(), qPrintable(m_db->error()));
-        QVERIFY(prepareDataConnection(dataConnection()));
+        QVERIFY(freshDb(true));
         afx::base();
         gCompanyName = QStringLiteral("主办单位");
         gBankName = QStringLiteral("某银行");
         gBankAccount = QStringLiteral("123");
-        m_books.clear();
-        m_files.clear();
-        scriptedDialogs().clear();
+        m_shown.clear();
     }
     void cleanup()
     {
@@ -271,14 +259,14 @@ private slots:
         QCOMPARE(list()->currentRow(), 2);
 
         // With the name filter in force only the listed participants get badges.
-        m_books.clear();
+        m_shown.books.clear();
         filter(QStringLiteral("乙"));
         click("cmdCard");
         QCOMPARE(onlyBook().sheet(0).merges(), (QVector<CellRange>{range("A3:C3"), range("A4:C4")}));
         QCOMPARE(onlyBook().sheet(0).text("A3"), QStringLiteral("乙公司"));
 
         // An empty list still makes a workbook.
-        m_books.clear();
+        m_shown.books.clear();
         filter(QStringLiteral("无此单位"));
         click("cmdCard");
         QCOMPARE(onlyBook().sheet(0).cellCount(), 0);
@@ -315,10 +303,10 @@ private slots:
         QCOMPARE(list()->currentRow(), 2);
 
         // An empty list makes no workbook.
-        m_books.clear();
+        m_shown.books.clear();
         filter(QStringLiteral("无此单位"));
         click("Command1");
-        QVERIFY(m_books.isEmpty());
+        QVERIFY(m_shown.books.isEmpty());
     }
 
     void reminders()
@@ -390,7 +378,7 @@ private slots:
         QCOMPARE(sheetNames(onlyBook()), (QStringList{QStringLiteral("Sheet4"), QStringLiteral("乙公司"),
                                                       QStringLiteral("甲公司"), QStringLiteral("Sheet1")}));
         QCOMPARE(onlyBook().sheet(0).text("B1"), QStringLiteral("致：名称:带冒号"));
-        m_books.clear();
+        m_shown.books.clear();
         QVERIFY(afx::run(QStringLiteral("UPDATE companyactive SET ShouldReceive = 0")));
         click("cmdCharge");
         QCOMPARE(sheetNames(onlyBook()), QStringList{QStringLiteral("Sheet1")});
@@ -408,21 +396,21 @@ private slots:
         click("cmdCard");
         click("Command1");
         click("cmdCharge");
-        QCOMPARE(m_files.size(), 4);
-        for (const QString &path : m_files)
+        QCOMPARE(m_shown.files.size(), 4);
+        for (const QString &path : m_shown.files)
             QVERIFY2(!path.isEmpty() && QFile::exists(path), qPrintable(path));
-        const QString notice = member(m_files[0], QStringLiteral("xl/worksheets/sheet1.xml"));
-        QVERIFY(notice.contains(QStringLiteral("<mergeCell ref=\"") + m_books[0].sheet(0).merges().value(0).address()));
+        const QString notice = member(m_shown.files[0], QStringLiteral("xl/worksheets/sheet1.xml"));
+        QVERIFY(notice.contains(QStringLiteral("<mergeCell ref=\"") + m_shown.books[0].sheet(0).merges().value(0).address()));
         QVERIFY(notice.contains(QStringLiteral("showGridLines=\"0\"")));
-        QVERIFY(member(m_files[0], QStringLiteral("xl/workbook.xml"))
+        QVERIFY(member(m_shown.files[0], QStringLiteral("xl/workbook.xml"))
                     .contains(QStringLiteral("<sheet name=\"参展确认通知书\" sheetId=\"1\"")));
-        QVERIFY(member(m_files[1], QStringLiteral("xl/worksheets/sheet1.xml")).contains(QStringLiteral("<mergeCell ref=\"D3:F3\"")));
-        const QString catalogue = member(m_files[2], QStringLiteral("xl/worksheets/sheet1.xml"));
+        QVERIFY(member(m_shown.files[1], QStringLiteral("xl/worksheets/sheet1.xml")).contains(QStringLiteral("<mergeCell ref=\"D3:F3\"")));
+        const QString catalogue = member(m_shown.files[2], QStringLiteral("xl/worksheets/sheet1.xml"));
         QVERIFY(catalogue.contains(QStringLiteral("<rowBreaks count=\"2\"")));
         QVERIFY(catalogue.contains(QStringLiteral("<brk id=\"29\"")));
-        const QString reminders = member(m_files[3], QStringLiteral("xl/workbook.xml"));
+        const QString reminders = member(m_shown.files[3], QStringLiteral("xl/workbook.xml"));
         QVERIFY(reminders.indexOf(QStringLiteral("乙公司")) < reminders.indexOf(QStringLiteral("甲公司")));
-        QVERIFY(member(m_files[3], QStringLiteral("xl/styles.xml")).contains(QStringLiteral("formatCode=\"##,###.00\"")));
+        QVERIFY(member(m_shown.files[3], QStringLiteral("xl/styles.xml")).contains(QStringLiteral("formatCode=\"##,###.00\"")));
     }
 };
 

@@ -1,3 +1,4 @@
+#include "support/DbTestCase.h"
 #include "support/FxTest.h"
 #include "support/TestDb.h"
 #include "ActivityFixture.h"
@@ -6,23 +7,16 @@
 
 #include <memory>
 
-class tst_ledger : public FxTestCase
+class tst_ledger : public DbTestCase
 {
     Q_OBJECT
-    std::unique_ptr<TestDb> m_db;
 
 private slots:
     void init()
     {
-        m_db = std::make_unique<TestDb>();
-        QVERIFY2(m_db->ok(), qPrintable(m_db->error()));
+        QVERIFY(freshDb());
         afx::company(QStringLiteral("0000000001"), QStringLiteral("甲"));
         afx::participant(QStringLiteral("0000000001"), QStringLiteral("0001"));
-    }
-    void cleanup()
-    {
-        FxTestCase::cleanup();
-        m_db.reset();
     }
 
     void owed_data()

@@ -1,6 +1,8 @@
 #include "codes/TreeTestSupport.h"
 #include "support/FakeWindowHost.h"
+#include "support/DbTestCase.h"
 #include "support/FxTest.h"
+#include "support/MdiWindow.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
 
@@ -38,11 +40,10 @@ void type(QWidget *w, const QString &name, const QString &text)
     e->setText(text);
 }
 
-// Rows as "full ID|name|full name|parent|leaf", ordered by full ID.
-QStringList areaRows(const QString &table = QStringLiteral("Area"), const QString &p = QStringLiteral("Area"))
+// The rows of a query as "a|b|c|d|leaf": four columns as text, the fifth a leaf flag.
+QStringList flaggedRows(const QString &sql)
 {
-    const RecordSet rs = RecordSet::query(
-        dataConnection(), QStringLiteral("SELECT %2FullID, %2Name, %2FullName, Up%2ID, isLeaf, %2ID FROM %1 ORDER BY %2FullID").arg(table, p));
+    const RecordSet rs = RecordSet::query(dataConnection(), sql);
     QStringList out;
     for (int i = 0; i < rs.count(); ++i)
         out << QStringLiteral("%1|%2|%3|%4|%5")
@@ -51,16 +52,17 @@ QStringList areaRows(const QString &table = QStringLiteral("Area"), const QStrin
     return out;
 }
 
+// Rows as "full ID|name|full name|parent|leaf", ordered by full ID.
+QStringList areaRows(const QString &table = QStringLiteral("Area"), const QString &p = QStringLiteral("Area"))
+{
+    return flaggedRows(
+        QStringLiteral("SELECT %2FullID, %2Name, %2FullName, Up%2ID, isLeaf, %2ID FROM %1 ORDER BY %2FullID").arg(table, p));
+}
+
+// Rows as "code|name|full name|level|leaf", ordered by code.
 QStringList typeRows()
 {
-    const RecordSet rs = RecordSet::query(
-        dataConnection(), QStringLiteral("SELECT TypeID, TypeName, TypeFullName, TypeLevel, BottomType FROM Type ORDER BY TypeID"));
-    QStringList out;
-    for (int i = 0; i < rs.count(); ++i)
-        out << QStringLiteral("%1|%2|%3|%4|%5")
-                   .arg(rs.value(i, 0).toString(), rs.value(i, 1).toString(), rs.value(i, 2).toString(),
-                        rs.value(i, 3).toString(), flagValue(rs.value(i, 4)) ? QStringLiteral("leaf") : QStringLiteral("node"));
-    return out;
+    return flaggedRows(QStringLiteral("SELECT TypeID, TypeName, TypeFullName, TypeLevel, BottomType FROM Type ORDER BY TypeID"));
 }
 
 void addArea(const QString &own, const QString &fullId, const QString &name, const QString &fullName,
@@ -81,7 +83,7 @@ void addType(const QString &code, const QString &name, const QString &fullName, 
 
 } // namespace
 
-class TestCodeTree : public FxTestCase
+class TestCodeTree : public DbTestCase
 {
     Q_OBJECT
     FakeWindowHost host;
@@ -89,12 +91,9 @@ class TestCodeTree : public FxTestCase
 private slots:
     void initTestCase() { setWindowHost(&host); }
     void cleanupTestCase() { setWindowHost(nullptr); }
-    void init() { scriptedDialogs().clear(); }
 
     void areaWindowLayout()
     {
-        TestDb db;
-        QVERIFY2(db.ok(), qPrintable(db.error()));
         frmArea w;
         QCOMPARE(w.objectName(), QStringLiteral("frmArea"));
         QCOMPARE(w.windowTitle(), QStringLiteral("地区维护"));
@@ -117,8 +116,6 @@ private slots:
 
     void areaAddAndCodeChoice()
     {
-        TestDb db;
-        QVERIFY2(db.ok(), qPrintable(db.error()));
         frmArea w;
         w.runCommand(QStringLiteral("save"));
         QCOMPARE(scriptedDialogs().last().text, QStringLiteral("错误：地区代码不能为空！"));
@@ -178,8 +175,6 @@ private slots:
 
     void areaFullNameCheck()
     {
-        TestDb db;
-        QVERIFY2(db.ok(), qPrintable(db.error()));
         addArea("000001", "000001", QStringLiteral("A"), QStringLiteral("A"), QString(), false);
         addArea("000002", "000001000002", QStringLiteral("B"), QStringLiteral("A-B"), QStringLiteral("000001"), true);
         addArea("000003", "000003", QStringLiteral("C"), QStringLiteral("C"), QString(), true);
@@ -215,8 +210,6 @@ private slots:
     void renameCascadesByCode()
     {
         QFETCH(bool, natures);
-        TestDb db;
-        QVERIFY2(db.ok(), qPrintable(db.error()));
         std::unique_ptr<CodeTreeWindow> w;
         QString a, b, c, ab;
         if (natures) {
@@ -268,8 +261,6 @@ private slots:
 
     void areaDelete()
     {
-        TestDb db;
-        QVERIFY2(db.ok(), qPrintable(db.error()));
         addArea("000001", "000001", "A", "A", QString(), false);
         addArea("000002", "000001000002", "B", "A-B", "000001", true);
         addArea("000003", "000003", "C", "C", QString(), false);
@@ -330,8 +321,6 @@ private slots:
     // Children decided from the stored rows: a child another workstation added refuses the delete.
     void deleteSeesStoredChildren()
     {
-        TestDb db;
-        QVERIFY2(db.ok(), qPrintable(db.error()));
         addArea("000001", "000001", "A", "A", QString(), true);
         frmArea w;
         select(w, "000001");
@@ -343,8 +332,6 @@ private slots:
 
     void sampleClassTextsAndFailure()
     {
-        TestDb db;
-        QVERIFY2(db.ok(), qPrintable(db.error()));
         QVERIFY(execSql(dataConnection(),
                         QStringLiteral("INSERT INTO SampleClass (SampleClassID, SampleClassName, SampleClassFullName, isLeaf, SampleClassFullID, UpSampleClassID) "
                                        "VALUES ('000001', '机械', '机械', TRUE, '000001', '')")));
@@ -391,8 +378,6 @@ private slots:
     {
         QFETCH(QStringList, children);
         QFETCH(QString, proposal);
-        TestDb db;
-        QVERIFY2(db.ok(), qPrintable(db.error()));
         addType("01", "A", "A", children.isEmpty());
         for (const QString &c : children)
             addType(c, "N" + c, "A-N" + c, true);
@@ -420,8 +405,6 @@ private slots:
 
     void natureEmptyTableAndDepth()
     {
-        TestDb db;
-        QVERIFY2(db.ok(), qPrintable(db.error()));
         frmCompanyType w;
         // The labels by name: the full name's label is Label4, the level's Label3.
         const QList<std::pair<const char *, const char *>> labels = {
@@ -458,8 +441,6 @@ private slots:
 
     void natureCodeTyping()
     {
-        TestDb db;
-        QVERIFY2(db.ok(), qPrintable(db.error()));
         addType("01", "A", "A", false);
         addType("0102", "B", "A-B", true);
         addType("0105", "E", "A-E", true);
@@ -498,8 +479,6 @@ private slots:
     // A recode carries the descendants and the natures companies hold; levels and leaf flags stay.
     void natureRecode()
     {
-        TestDb db;
-        QVERIFY2(db.ok(), qPrintable(db.error()));
         addType("01", "A", "A", false);
         addType("0102", "B", "A-B", false);
         addType("010201", "C", "A-B-C", true);
@@ -528,8 +507,6 @@ private slots:
 
     void natureDelete()
     {
-        TestDb db;
-        QVERIFY2(db.ok(), qPrintable(db.error()));
         addType("01", "A", "A", false);
         addType("0101", "B", "A-B", true);
         addType("0102", "C", "A-C", true);
@@ -555,8 +532,6 @@ private slots:
     // popup menu's commands act on the current node.
     void rightClickKeepsCurrentNode()
     {
-        TestDb db;
-        QVERIFY2(db.ok(), qPrintable(db.error()));
         addType("01", "A", "A", true);
         addType("02", "B", "B", true);
         frmCompanyType w;
@@ -589,26 +564,19 @@ private slots:
 
     void activationAndHint()
     {
-        TestDb db;
-        QVERIFY2(db.ok(), qPrintable(db.error()));
         addType("01", "A", "A", true);
-        QMdiArea area;
-        auto *w = new frmCompanyType;
-        QMdiSubWindow *sub = area.addSubWindow(w);
-        auto *other = area.addSubWindow(new QWidget);
-        area.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        MdiWindow<frmCompanyType> m(new frmCompanyType, QSize(), false);
+        QVERIFY(m.exposed);
+        frmCompanyType *w = m.w;
         host.hint.clear();
-        area.setActiveSubWindow(other);
-        area.setActiveSubWindow(sub);
+        m.activate();
         QCOMPARE(host.hint, QStringLiteral("对单位性质编码进行增加、删除、修改"));
         w->runCommand(QStringLiteral("new"));
         QVERIFY(w->isAddingNew());
-        area.setActiveSubWindow(other);
-        area.setActiveSubWindow(sub);
+        m.activate();
         QVERIFY(!w->isAddingNew());
         // "return" closes the window.
-        QPointer<QMdiSubWindow> guard(sub);
+        QPointer<QMdiSubWindow> guard(m.sub);
         w->runCommand(QStringLiteral("return"));
         QTRY_VERIFY(!guard || !guard->isVisible());
         // The hint does not outlive the window.
@@ -629,8 +597,6 @@ private slots:
     {
         QFETCH(QString, window);
         QFETCH(QString, ownBox);
-        TestDb db;
-        QVERIFY2(db.ok(), qPrintable(db.error()));
         registerCodeTreeWindows();
         std::unique_ptr<QWidget> made(windowFactory(window)());
         auto *w = static_cast<CodeTreeWindow *>(made.get());
@@ -665,8 +631,6 @@ private slots:
     {
         QFETCH(QString, window);
         QFETCH(QStringList, expected);
-        TestDb db;
-        QVERIFY2(db.ok(), qPrintable(db.error()));
         addArea("000001", "000001", "A'1", "A'1", QString(), true);
         QVERIFY(execSql(dataConnection(),
                         QStringLiteral("INSERT INTO SampleClass (SampleClassID, SampleClassName, SampleClassFullName, isLeaf, SampleClassFullID, UpSampleClassID) "

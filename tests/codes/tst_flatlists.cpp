@@ -1,3 +1,4 @@
+#include "support/DbTestCase.h"
 #include "support/FxTest.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
@@ -16,10 +17,9 @@
 #include <QLineEdit>
 #include <QTableView>
 
-class TestFlatLists : public FxTestCase
+class TestFlatLists : public DbTestCase
 {
     Q_OBJECT
-    std::unique_ptr<TestDb> m_db;
 
     static QLineEdit *box(QWidget *w, const QString &name)
     {
@@ -39,18 +39,6 @@ class TestFlatLists : public FxTestCase
     }
 
 private slots:
-    void init()
-    {
-        m_db = std::make_unique<TestDb>();
-        QVERIFY2(m_db->ok(), qPrintable(m_db->error()));
-        scriptedDialogs().clear();
-    }
-    void cleanup()
-    {
-        FxTestCase::cleanup();
-        m_db.reset();
-    }
-
     void addEditDeleteRoundTrip_data()
     {
         QTest::addColumn<QString>("window");

@@ -1,5 +1,6 @@
 #include "codes/TreeTestSupport.h"
 #include "support/FakeWindowHost.h"
+#include "support/DbTestCase.h"
 #include "support/FxTest.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
@@ -88,7 +89,7 @@ void typeFixture()
 
 } // namespace
 
-class TestSubtree : public FxTestCase
+class TestSubtree : public DbTestCase
 {
     Q_OBJECT
     FakeWindowHost host;
@@ -96,7 +97,6 @@ class TestSubtree : public FxTestCase
 private slots:
     void initTestCase() { setWindowHost(&host); }
     void cleanupTestCase() { setWindowHost(nullptr); }
-    void init() { scriptedDialogs().clear(); }
 
     // mark, target ("" = root), the message expected ("" = moved or silent), and the stored
     // rows that change (full ID|full name|parent ID|leaf) after the move.
@@ -141,8 +141,6 @@ private slots:
         QFETCH(QString, target);
         QFETCH(QString, message);
         QFETCH(QStringList, expected);
-        TestDb db;
-        QVERIFY2(db.ok(), qPrintable(db.error()));
         areaFixture();
         QVERIFY(execSql(dataConnection(), QStringLiteral("INSERT INTO Company (CompanyID, CompanyName, AreaID) VALUES ('C1', 'x', '000003')")));
         frmArea w;
@@ -190,8 +188,6 @@ private slots:
 
     void cutEndsWithTheNextCommand()
     {
-        TestDb db;
-        QVERIFY2(db.ok(), qPrintable(db.error()));
         areaFixture();
         frmArea w;
         select(w, QString());
@@ -216,8 +212,6 @@ private slots:
 
     void vanishedMarkDoesNothing()
     {
-        TestDb db;
-        QVERIFY2(db.ok(), qPrintable(db.error()));
         areaFixture();
         frmArea w;
         select(w, "000001000006");
@@ -260,8 +254,6 @@ private slots:
         QFETCH(QString, message);
         QFETCH(QStringList, changed);
         QFETCH(QStringList, held);
-        TestDb db;
-        QVERIFY2(db.ok(), qPrintable(db.error()));
         typeFixture();
         QVERIFY(execSql(dataConnection(), QStringLiteral("INSERT INTO companytype (CompanyID, TypeID) VALUES ('C1', '02010101'), ('C1', '0405'), ('C2', '0201')")));
         const QStringList before = typeRows();
@@ -290,8 +282,6 @@ private slots:
     // The algorithm by itself: a failing statement rolls the whole move back.
     void moveRollsBackOnFailure()
     {
-        TestDb db;
-        QVERIFY2(db.ok(), qPrintable(db.error()));
         typeFixture();
         // A held code that already exists at the destination makes the follow update fail.
         QVERIFY(execSql(dataConnection(), QStringLiteral("INSERT INTO companytype (CompanyID, TypeID) VALUES ('C1', '0201'), ('C1', '010301')")));

@@ -1,6 +1,8 @@
 #pragma once
 // A small contact base for the company tests: five companies with natures, participations,
 // activities, samples and letters, regions and code tables.
+#include "support/TestDb.h"
+
 #include "core/Connection.h"
 #include "core/Session.h"
 #include "core/Sql.h"
@@ -12,10 +14,7 @@ namespace fixture {
 
 inline bool run(const QString &sql, const QVariantList &params = {})
 {
-    const SqlResult r = execSql(dataConnection(), sql, params);
-    if (!r.ok)
-        qWarning() << sql << r.errorText();
-    return r.ok;
+    return fxtest::runSql(sql, params);
 }
 
 inline void company(const QString &id, const QString &name, const QVariant &eng, const QVariant &cls,
@@ -48,8 +47,7 @@ inline void codes()
         "INSERT INTO Business (BusinessID, BusinessName) VALUES ('01', '销售')",
         "INSERT INTO Business (BusinessID, BusinessName) VALUES ('02', '技术')",
     };
-    for (const QString &s : sql)
-        QVERIFY(run(s));
+    QVERIFY(fxtest::runSql(sql));
 }
 
 // C1 Alpha: natures 010101, at fairs 0001 (activity 01) and 0002 (activity 02), replied at 0001.
@@ -81,8 +79,7 @@ inline void companies()
         "INSERT INTO Invite (InviteID, CompanyID, FairID, InviteDate, ReturnDate, IsJoin) VALUES ('0000000002', '0000000002', '0002', '2026-01-05', '2026-01-21', 1)",
         "INSERT INTO Invite (InviteID, CompanyID, FairID, InviteDate, ReturnDate, IsJoin) VALUES ('0000000003', '0000000004', '0001', '2026-01-05', NULL, 0)",
     };
-    for (const QString &s : sql)
-        QVERIFY(run(s));
+    QVERIFY(fxtest::runSql(sql));
 }
 
 // The company codes a query gives, in code order, each once, as short numbers ("1,3").

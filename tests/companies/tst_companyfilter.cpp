@@ -1,6 +1,9 @@
+#include "support/CompanyFilter.h"
+#include "support/DbTestCase.h"
 #include "support/FxTest.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
+#include "support/WindowDriver.h"
 
 #include "CompanyFixture.h"
 #include "codes/TreeCombo.h"
@@ -89,20 +92,13 @@ struct Receiver : CompanyFilterReceiver
     }
 };
 
-template <typename T> T *child(QWidget *w, const char *name)
-{
-    T *c = w->findChild<T *>(QLatin1String(name));
-    if (!c)
-        qFatal("no control %s", name);
-    return c;
-}
+using fxtest::child;
 
 } // namespace
 
-class TestCompanyFilter : public FxTestCase
+class TestCompanyFilter : public DbTestCase
 {
     Q_OBJECT
-    std::unique_ptr<TestDb> m_db;
 
     // Adds a line as the operator would: connective, item, relation, value.
     static void addLine(frmFind *f, bool orJoin, const QString &caption, const QString &relation, const QString &value)
@@ -154,20 +150,14 @@ class TestCompanyFilter : public FxTestCase
 private slots:
     void init()
     {
-        m_db = std::make_unique<TestDb>();
-        QVERIFY2(m_db->ok(), qPrintable(m_db->error()));
-        QVERIFY(prepareDataConnection(dataConnection()));
-        scriptedDialogs().clear();
+        QVERIFY(freshDb(true));
         gFairID = QStringLiteral("0001");
         fixture::companies();
     }
     void cleanup()
     {
         FxTestCase::cleanup();
-        if (frmFind *f = frmFind::existing()) {
-            child<QPushButton>(f, "cmdCancel")->click();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
+        closeCompanyFilter();
         m_db.reset();
     }
 
@@ -457,8 +447,7 @@ private slots:
             "INSERT INTO Invite (InviteID, CompanyID, FairID, InviteDate, ReturnDate, IsJoin) VALUES ('0000000013', '0000000004', '0001', '2026-03-01', '2026-03-05', 0)",
             "INSERT INTO temp2 (CompanyID) VALUES ('0000000001'), ('0000000002'), ('0000000004'), ('0000000004')",
         };
-        for (const QString &s : sql)
-            QVERIFY(fixture::run(s));
+        QVERIFY(fxtest::runSql(sql));
         Receiver r;
         frmFind *f = frmFind::instance();
         addLine(f, false, QStringLiteral("单位代码"), QStringLiteral("不等于"), QStringLiteral("0000000003"));

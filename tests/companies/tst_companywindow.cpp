@@ -1,6 +1,10 @@
+#include "support/CompanyFilter.h"
+#include "support/DbTestCase.h"
 #include "support/FxTest.h"
+#include "support/MdiWindow.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
+#include "support/WindowDriver.h"
 
 #include "CompanyFixture.h"
 #include "codes/TreeCombo.h"
@@ -30,35 +34,11 @@
 
 namespace {
 
-template <typename T> T *child(QWidget *w, const char *name)
-{
-    T *c = w->findChild<T *>(QLatin1String(name));
-    if (!c)
-        qFatal("no control %s", name);
-    return c;
-}
+using fxtest::child;
 
 // The company window in a main window's MDI area, activated as the operator would.
-struct Opened
+struct Opened : MdiWindow<frmCompany>
 {
-    QMdiArea area;
-    frmCompany *w = new frmCompany;
-    QMdiSubWindow *sub = nullptr;
-    QMdiSubWindow *other = nullptr;
-    Opened()
-    {
-        sub = area.addSubWindow(w);
-        other = area.addSubWindow(new QWidget);
-        area.resize(1400, 900);
-        area.show();
-        (void)QTest::qWaitForWindowExposed(&area);
-        activate();
-    }
-    void activate()
-    {
-        area.setActiveSubWindow(other);
-        area.setActiveSubWindow(sub);
-    }
     void press(const QString &key) { w->runCommand(key); }
     GridModel *list() const { return gridModel(child<QTableView>(w, "gridList")); }
     GridModel *people() const { return gridModel(child<QTableView>(w, "gridDetail")); }
@@ -98,18 +78,14 @@ int rows(const QString &sql, const QVariantList &params = {})
 
 } // namespace
 
-class TestCompanyWindow : public FxTestCase
+class TestCompanyWindow : public DbTestCase
 {
     Q_OBJECT
-    std::unique_ptr<TestDb> m_db;
 
 private slots:
     void init()
     {
-        m_db = std::make_unique<TestDb>();
-        QVERIFY2(m_db->ok(), qPrintable(m_db->error()));
-        QVERIFY(prepareDataConnection(dataConnection()));
-        scriptedDialogs().clear();
+        QVERIFY(freshDb(true));
         gFairID = QStringLiteral("0001");
         gSelectCompany = QStringLiteral("stale");
         fixture::companies();
@@ -121,16 +97,12 @@ private slots:
             "INSERT INTO people (CompanyID, PeopleID, PeopleName, Isleader, IsActive) VALUES ('0000000004', '0000000005', '钱七', FALSE, '0')",
             "INSERT INTO peoplebusiness (PeopleID, BusinessID) VALUES ('0000000003', '02')",
         };
-        for (const QString &s : sql)
-            QVERIFY(fixture::run(s));
+        QVERIFY(fxtest::runSql(sql));
     }
     void cleanup()
     {
         FxTestCase::cleanup();
-        if (frmFind *f = frmFind::existing()) {
-            child<QPushButton>(f, "cmdCancel")->click();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
+        closeCompanyFilter();
         m_db.reset();
     }
 

@@ -1,3 +1,4 @@
+#include "support/DbTestCase.h"
 #include "support/FxTest.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
@@ -13,23 +14,15 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
-class TestLists : public FxTestCase
+class TestLists : public DbTestCase
 {
     Q_OBJECT
-    std::unique_ptr<TestDb> m_db;
 
 private slots:
     void init()
     {
-        m_db = std::make_unique<TestDb>();
-        QVERIFY2(m_db->ok(), qPrintable(m_db->error()));
-        scriptedDialogs().clear();
+        QVERIFY(freshDb());
         QVERIFY(execSql(dataConnection(), QStringLiteral("INSERT INTO CompanyClass VALUES ('01', 'A''s'), ('02', '50%_x')")));
-    }
-    void cleanup()
-    {
-        FxTestCase::cleanup();
-        m_db.reset();
     }
 
     void combos()

@@ -1,5 +1,6 @@
 #include "support/FxTest.h"
 #include "support/ScriptedDialogs.h"
+#include "support/XlsxFixtures.h"
 
 #include "core/BaseMdl.h"
 #include "ui/ExcelOutput.h"
@@ -70,28 +71,21 @@ class TestWorkbook : public FxTestCase
 {
     Q_OBJECT
 
-    QList<Workbook> m_shown;
-    QStringList m_files;
+    ShownWorkbooks m_shown;
 
 private slots:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
-        setWorkbookObserver([this](const Workbook &book, const QString &path) {
-            m_shown.append(book);
-            m_files.append(path);
-        });
         gOperatorName = QStringLiteral("张三");
         gLoginDate = QDate(2026, 3, 5);
     }
     void init()
     {
         m_shown.clear();
-        m_files.clear();
         recordingLauncher().opened.clear();
         recordingLauncher().succeed = true;
     }
-    void cleanupTestCase() { setWorkbookObserver({}); }
 
     void addresses_data()
     {
@@ -279,8 +273,8 @@ private slots:
         QFETCH(int, footerRow);
         GridFixture f(rows);
         ExportGridToExcel(&f.grid, QStringLiteral("单位情况"), QString());
-        QCOMPARE(m_shown.size(), 1);
-        const Worksheet &s = m_shown[0].activeSheet();
+        QCOMPARE(m_shown.books.size(), 1);
+        const Worksheet &s = m_shown.books[0].activeSheet();
 
         QCOMPARE(s.text(QStringLiteral("B2")), QStringLiteral("单位情况"));
         QCOMPARE(s.format(QStringLiteral("B2")).fontSize, 18.0);
@@ -319,8 +313,8 @@ private slots:
         f.grid.horizontalHeader()->moveSection(1, 0); // 名称 first
         f.grid.setColumnHidden(3, true);
         ExportGridToExcel(&f.grid, QStringLiteral("t"), QStringLiteral("副标题"));
-        QCOMPARE(m_shown.size(), 1);
-        const Worksheet &s = m_shown[0].activeSheet();
+        QCOMPARE(m_shown.books.size(), 1);
+        const Worksheet &s = m_shown.books[0].activeSheet();
         QCOMPARE(s.text(4, 2), QStringLiteral("名称"));
         QCOMPARE(s.text(4, 3), QStringLiteral("代码"));
         QCOMPARE(s.text(4, 4), QStringLiteral("是否参展"));
@@ -341,8 +335,8 @@ private slots:
         QTableView grid;
         grid.setModel(&model);
         ExportGridToExcel(&grid, QStringLiteral("宽"), QString());
-        QCOMPARE(m_shown.size(), 1);
-        const Worksheet &s = m_shown[0].activeSheet();
+        QCOMPARE(m_shown.books.size(), 1);
+        const Worksheet &s = m_shown.books[0].activeSheet();
         QCOMPARE(s.text(QStringLiteral("AE4")), QStringLiteral("列30"));
         QCOMPARE(s.merges().value(0), CellRange::parse(QStringLiteral("B2:AE2")));
     }
@@ -358,9 +352,9 @@ private slots:
         f.grid.setProperty("caption", QStringLiteral("列表"));
         GridToExcel(&f.grid);
         f.grid.setParent(nullptr);
-        QCOMPARE(m_shown.size(), 2);
-        QCOMPARE(m_shown[0].activeSheet().text(QStringLiteral("B2")), QString());
-        QCOMPARE(m_shown[1].activeSheet().text(QStringLiteral("B2")), QStringLiteral("列表"));
+        QCOMPARE(m_shown.books.size(), 2);
+        QCOMPARE(m_shown.books[0].activeSheet().text(QStringLiteral("B2")), QString());
+        QCOMPARE(m_shown.books[1].activeSheet().text(QStringLiteral("B2")), QStringLiteral("列表"));
     }
 
     void documentShownWhenReleased()
@@ -372,25 +366,24 @@ private slots:
         book.activeSheet().setText(1, 2, QStringLiteral("x"));
         book.activeSheet().select(QStringLiteral("B1:C2"));
         DrawExcelBorders();
-        QVERIFY(m_shown.isEmpty());
+        QVERIFY(m_shown.books.isEmpty());
         // A grid report meanwhile is shown at once, and alone: the document is not finished.
         GridFixture f(1);
         ExportGridToExcel(&f.grid, QStringLiteral("r"), QString());
-        QCOMPARE(m_shown.size(), 1);
-        QCOMPARE(m_shown[0].title(), QStringLiteral("r"));
+        QCOMPARE(m_shown.books.size(), 1);
+        QCOMPARE(m_shown.books[0].title(), QStringLiteral("r"));
         m_shown.clear();
-        m_files.clear();
         recordingLauncher().opened.clear();
         ReleaseExcel();
         QVERIFY(!gExcel);
-        QCOMPARE(m_shown.size(), 1);
-        QVERIFY(boxed(m_shown[0].activeSheet().format(2, 3)));
-        QCOMPARE(recordingLauncher().opened, m_files);
+        QCOMPARE(m_shown.books.size(), 1);
+        QVERIFY(boxed(m_shown.books[0].activeSheet().format(2, 3)));
+        QCOMPARE(recordingLauncher().opened, m_shown.files);
         // Never made visible: nothing is written or opened.
         GetExcel();
         gExcel->addWorkbook();
         ReleaseExcel();
-        QCOMPARE(m_shown.size(), 1);
+        QCOMPARE(m_shown.books.size(), 1);
     }
 
     void fileRoundTrip()
@@ -467,7 +460,7 @@ private slots:
         recordingLauncher().succeed = false;
         GridFixture f(1);
         ExportGridToExcel(&f.grid, QStringLiteral("x"), QString());
-        QCOMPARE(m_shown.size(), 1);
+        QCOMPARE(m_shown.books.size(), 1);
         QCOMPARE(scriptedDialogs().calls.size(), 1);
         const QString path = recordingLauncher().opened.value(0);
         QVERIFY(!path.isEmpty());

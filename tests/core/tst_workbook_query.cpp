@@ -1,6 +1,7 @@
 #include "support/FxTest.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
+#include "support/XlsxFixtures.h"
 
 #include "ui/ExcelOutput.h"
 #include "core/Sql.h"
@@ -25,16 +26,11 @@ class TestWorkbookQuery : public FxTestCase
 {
     Q_OBJECT
 
-    QList<Workbook> m_shown;
+    ShownWorkbooks m_shown;
 
 private slots:
-    void initTestCase()
-    {
-        QStandardPaths::setTestModeEnabled(true);
-        setWorkbookObserver([this](const Workbook &book, const QString &) { m_shown.append(book); });
-    }
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void init() { m_shown.clear(); }
-    void cleanupTestCase() { setWorkbookObserver({}); }
 
     void queryList_data()
     {
@@ -59,8 +55,8 @@ private slots:
         QVERIFY(ExcelQueryTable(QStringLiteral("B4"), kQuery, QStringLiteral("地区列表")));
         gExcel->setVisible(true);
         ReleaseExcel();
-        QCOMPARE(m_shown.size(), 1);
-        const Worksheet &s = m_shown[0].activeSheet();
+        QCOMPARE(m_shown.books.size(), 1);
+        const Worksheet &s = m_shown.books[0].activeSheet();
 
         QCOMPARE(s.text(QStringLiteral("B4")), QStringLiteral("地区代码"));
         QCOMPARE(s.text(QStringLiteral("C4")), QStringLiteral("地区名称"));
@@ -102,7 +98,7 @@ private slots:
         QVERIFY(!gExcel->activeSheet()->usedRange().isValid()); // nothing written
         gExcel->setVisible(true);
         ReleaseExcel();
-        QCOMPARE(m_shown.size(), 1); // the callers still show the workbook
+        QCOMPARE(m_shown.books.size(), 1); // the callers still show the workbook
         QVERIFY(scriptedDialogs().calls.isEmpty());
     }
 };

@@ -1,3 +1,4 @@
+#include "support/DbTestCase.h"
 #include "support/FxTest.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
@@ -14,14 +15,7 @@
 #include <QTableView>
 
 namespace {
-
-bool exec(const QString &sql, const QVariantList &params = {})
-{
-    const SqlResult r = execSql(dataConnection(), sql, params);
-    if (!r)
-        qWarning() << r.errorText() << sql;
-    return r.ok;
-}
+using fxtest::runSql;
 
 int count(const QString &sql, const QVariantList &params = {})
 {
@@ -30,26 +24,13 @@ int count(const QString &sql, const QVariantList &params = {})
 
 } // namespace
 
-class TestActiveClass : public FxTestCase
+class TestActiveClass : public DbTestCase
 {
     Q_OBJECT
-    std::unique_ptr<TestDb> m_db;
 
     static QLineEdit *box(QWidget *w, const char *name) { return w->findChild<QLineEdit *>(QLatin1String(name)); }
 
 private slots:
-    void init()
-    {
-        m_db = std::make_unique<TestDb>();
-        QVERIFY2(m_db->ok(), qPrintable(m_db->error()));
-        scriptedDialogs().clear();
-    }
-    void cleanup()
-    {
-        FxTestCase::cleanup();
-        m_db.reset();
-    }
-
     void layout()
     {
         frmActiveClass w;
@@ -77,7 +58,7 @@ private slots:
         QFETCH(QString, proposed);
         QFETCH(QString, message);
         for (const QString &c : existing)
-            QVERIFY(exec(QStringLiteral("INSERT INTO ActiveClass (ActiveClassID, ActiveClassName) VALUES (?, ?)"), {c, QStringLiteral("类") + c}));
+            QVERIFY(runSql(QStringLiteral("INSERT INTO ActiveClass (ActiveClassID, ActiveClassName) VALUES (?, ?)"), {c, QStringLiteral("类") + c}));
         frmActiveClass w;
         w.runCommand(QStringLiteral("new"));
         QCOMPARE(box(&w, "txtActiveClassID")->text(), proposed);
@@ -95,7 +76,7 @@ private slots:
 
     void namesAndValues()
     {
-        QVERIFY(exec(QStringLiteral("INSERT INTO ActiveClass (ActiveClassID, ActiveClassName) VALUES ('01', '展位'), ('02', '广告')")));
+        QVERIFY(runSql(QStringLiteral("INSERT INTO ActiveClass (ActiveClassID, ActiveClassName) VALUES ('01', '展位'), ('02', '广告')")));
         frmActiveClass w;
         // A name that exists is refused when adding.
         w.runCommand(QStringLiteral("new"));
@@ -141,12 +122,12 @@ private slots:
     {
         QFETCH(QStringList, links);
         QFETCH(QString, message);
-        QVERIFY(exec(QStringLiteral("INSERT INTO ActiveClass (ActiveClassID, ActiveClassName) VALUES ('01', '展位')")));
+        QVERIFY(runSql(QStringLiteral("INSERT INTO ActiveClass (ActiveClassID, ActiveClassName) VALUES ('01', '展位')")));
         for (const QString &t : links) {
             if (t == QLatin1String("companyactive"))
-                QVERIFY(exec(QStringLiteral("INSERT INTO companyactive (CompanyActiveID, ActiveClassID) VALUES ('0000000001000101', '01')")));
+                QVERIFY(runSql(QStringLiteral("INSERT INTO companyactive (CompanyActiveID, ActiveClassID) VALUES ('0000000001000101', '01')")));
             else
-                QVERIFY(exec(QStringLiteral("INSERT INTO ") + t + QStringLiteral(" (ActiveClassID, FieldCode, FieldName) VALUES ('01', '0001', 'x')")));
+                QVERIFY(runSql(QStringLiteral("INSERT INTO ") + t + QStringLiteral(" (ActiveClassID, FieldCode, FieldName) VALUES ('01', '0001', 'x')")));
         }
         frmActiveClass w;
         w.runCommand(QStringLiteral("delete"));
@@ -157,7 +138,7 @@ private slots:
 
     void deleteLeavesGeneratedTables()
     {
-        QVERIFY(exec(QStringLiteral("INSERT INTO ActiveClass (ActiveClassID, ActiveClassName) VALUES ('01', '展位'), ('02', '广告')")));
+        QVERIFY(runSql(QStringLiteral("INSERT INTO ActiveClass (ActiveClassID, ActiveClassName) VALUES ('01', '展位'), ('02', '广告')")));
         QVERIFY(GeneratedTables::generate(dataConnection(), GeneratedTables::Kind::Detail, QStringLiteral("02")).ok());
         QVERIFY(GeneratedTables::generate(dataConnection(), GeneratedTables::Kind::Resource, QStringLiteral("02")).ok());
         frmActiveClass w;

@@ -1,3 +1,4 @@
+#include "support/DbTestCase.h"
 #include "support/FxTest.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
@@ -20,14 +21,7 @@
 #include <QTimer>
 
 namespace {
-
-bool exec(const QString &sql, const QVariantList &params = {})
-{
-    const SqlResult r = execSql(dataConnection(), sql, params);
-    if (!r)
-        qWarning() << r.errorText() << sql;
-    return r.ok;
-}
+using fxtest::runSql;
 
 int count(const QString &sql, const QVariantList &params = {})
 {
@@ -56,29 +50,28 @@ QStringList column(EditableGrid *g, int col)
 // A booking line of a fair: characters 11 to 14 of its key are the fair.
 bool book(const QString &type, const QString &fair, const QString &code, int n = 1)
 {
-    return exec(QStringLiteral("INSERT INTO TableA") + type + QStringLiteral(" (ActiveDetailID, ResourceID) VALUES (?, ?)"),
-                {QStringLiteral("0000000001") + fair + type + QString::number(n).rightJustified(4, QLatin1Char('0')), code});
+    return runSql(QStringLiteral("INSERT INTO TableA") + type + QStringLiteral(" (ActiveDetailID, ResourceID) VALUES (?, ?)"),
+                  {QStringLiteral("0000000001") + fair + type + QString::number(n).rightJustified(4, QLatin1Char('0')), code});
 }
 
 } // namespace
 
-class TestActiveResource : public FxTestCase
+class TestActiveResource : public DbTestCase
 {
     Q_OBJECT
-    std::unique_ptr<TestDb> m_db;
 
     // Two fairs (0001 the login fair); type 01 with the fields 0007, 0003 and 0012 and both
     // tables; type 02 with neither fields nor tables; type 03 with fields and a resource table only.
     void seed()
     {
-        QVERIFY(exec(QStringLiteral("INSERT INTO FairInfo (FairID, FairName) VALUES ('0001', '春季展'), ('0002', '秋季展')")));
-        QVERIFY(exec(QStringLiteral("INSERT INTO ActiveClass (ActiveClassID, ActiveClassName) VALUES ('01', '展位'), ('02', '广告'), ('03', '酒会')")));
+        QVERIFY(runSql(QStringLiteral("INSERT INTO FairInfo (FairID, FairName) VALUES ('0001', '春季展'), ('0002', '秋季展')")));
+        QVERIFY(runSql(QStringLiteral("INSERT INTO ActiveClass (ActiveClassID, ActiveClassName) VALUES ('01', '展位'), ('02', '广告'), ('03', '酒会')")));
         const QString def = QStringLiteral("INSERT INTO Resource (ActiveClassID, FieldCode, FieldName, DataType, MaxLength, AllowNull, DefaultValue) "
                                            "VALUES (?, ?, ?, ?, ?, ?, ?)");
-        QVERIFY(exec(def, {QStringLiteral("01"), QStringLiteral("0007"), QStringLiteral("展馆号"), QStringLiteral("字符"), 5, false, QStringLiteral("1号馆")}));
-        QVERIFY(exec(def, {QStringLiteral("01"), QStringLiteral("0003"), QStringLiteral("面积"), QStringLiteral("数字"), 0, true, QStringLiteral("9")}));
-        QVERIFY(exec(def, {QStringLiteral("01"), QStringLiteral("0012"), QStringLiteral("开放日"), QStringLiteral("日期"), 0, true, QString()}));
-        QVERIFY(exec(def, {QStringLiteral("03"), QStringLiteral("0020"), QStringLiteral("人数"), QStringLiteral("数字"), 0, true, QString()}));
+        QVERIFY(runSql(def, {QStringLiteral("01"), QStringLiteral("0007"), QStringLiteral("展馆号"), QStringLiteral("字符"), 5, false, QStringLiteral("1号馆")}));
+        QVERIFY(runSql(def, {QStringLiteral("01"), QStringLiteral("0003"), QStringLiteral("面积"), QStringLiteral("数字"), 0, true, QStringLiteral("9")}));
+        QVERIFY(runSql(def, {QStringLiteral("01"), QStringLiteral("0012"), QStringLiteral("开放日"), QStringLiteral("日期"), 0, true, QString()}));
+        QVERIFY(runSql(def, {QStringLiteral("03"), QStringLiteral("0020"), QStringLiteral("人数"), QStringLiteral("数字"), 0, true, QString()}));
         using namespace GeneratedTables;
         QVERIFY(generate(dataConnection(), Kind::Resource, QStringLiteral("01")).ok());
         QVERIFY(generate(dataConnection(), Kind::Detail, QStringLiteral("01")).ok());
@@ -89,9 +82,9 @@ class TestActiveResource : public FxTestCase
 
     static bool addResource(const QString &fair, const QString &code, const QString &price = QStringLiteral("10"))
     {
-        return exec(QStringLiteral("INSERT INTO TableB01 (FairID, ResourceID, ResourceName, MaxNo, Price, unit, Field0003, Field0007) "
-                                   "VALUES (?, ?, '标准展位', 1, ?, '个', 9, '1号馆')"),
-                    {fair, code, price});
+        return runSql(QStringLiteral("INSERT INTO TableB01 (FairID, ResourceID, ResourceName, MaxNo, Price, unit, Field0003, Field0007) "
+                                     "VALUES (?, ?, '标准展位', 1, ?, '个', 9, '1号馆')"),
+                      {fair, code, price});
     }
 
     // A new row typed in full: code, name, max, price, unit, 面积, 展馆号, 开放日.
@@ -104,15 +97,12 @@ class TestActiveResource : public FxTestCase
 private slots:
     void init()
     {
-        m_db = std::make_unique<TestDb>();
-        QVERIFY2(m_db->ok(), qPrintable(m_db->error()));
-        scriptedDialogs().clear();
+        QVERIFY(freshDb());
         seed();
     }
     void cleanup()
     {
-        FxTestCase::cleanup();
-        m_db.reset();
+        DbTestCase::cleanup();
         resetGlobals();
     }
 
@@ -292,7 +282,7 @@ private slots:
         QCOMPARE(dateValue(RecordSet::query(dataConnection(), QStringLiteral("SELECT Field0012 FROM TableB01")).value(0, 0)),
                  QDate(2003, 4, 15));
         // A stored row changed at another workstation meanwhile: the update reports it.
-        QVERIFY(exec(QStringLiteral("UPDATE TableB01 SET ResourceID = 'Z9'")));
+        QVERIFY(runSql(QStringLiteral("UPDATE TableB01 SET ResourceID = 'Z9'")));
         g->setCell(0, 1, QStringLiteral("又改"));
         QVERIFY(!g->commit());
         QCOMPARE(scriptedDialogs().last().text, RecordWindow::kStaleRecordText);
@@ -334,7 +324,7 @@ private slots:
 
     void noBookingTables()
     {
-        exec(QStringLiteral("DROP TABLE TableA01"));
+        runSql(QStringLiteral("DROP TABLE TableA01"));
         QVERIFY(addResource(QStringLiteral("0001"), QStringLiteral("A")));
         frmActiveResource w;
         w.chooseType(QStringLiteral("01"));
@@ -426,7 +416,7 @@ private slots:
         QFETCH(QStringList, added);
         QFETCH(QString, message);
         QVERIFY(addResource(QStringLiteral("0001"), QStringLiteral("M3"), QStringLiteral("0")));
-        QVERIFY(exec(QStringLiteral("UPDATE TableB01 SET Price = NULL, MaxNo = NULL")));
+        QVERIFY(runSql(QStringLiteral("UPDATE TableB01 SET Price = NULL, MaxNo = NULL")));
         frmActiveResource w;
         w.chooseType(QStringLiteral("01"));
         frmBatch dialog(&w);

@@ -1,6 +1,9 @@
+#include "support/DbTestCase.h"
 #include "support/FxTest.h"
+#include "support/MdiWindow.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
+#include "support/WindowDriver.h"
 
 #include "core/BaseMdl.h"
 #include "core/Connection.h"
@@ -29,6 +32,8 @@
 #include <QToolBar>
 
 namespace {
+using fxtest::child;
+using fxtest::runSql;
 
 const QDate kBusinessDate(2026, 3, 14);
 
@@ -37,18 +42,10 @@ QString fairCode(int n)
     return QStringLiteral("%1").arg(n, 4, 10, QLatin1Char('0'));
 }
 
-bool exec(const QString &sql, const QVariantList &params = {})
-{
-    const SqlResult r = execSql(dataConnection(), sql, params);
-    if (!r.ok)
-        qWarning() << sql << r.errorText();
-    return r.ok;
-}
-
 void addFair(int n, const QString &name = {})
 {
-    QVERIFY(exec(QStringLiteral("INSERT INTO FairInfo (FairID, FairName) VALUES (?, ?)"),
-                 {fairCode(n), name.isEmpty() ? QStringLiteral("展会%1").arg(n) : name}));
+    QVERIFY(runSql(QStringLiteral("INSERT INTO FairInfo (FairID, FairName) VALUES (?, ?)"),
+                   {fairCode(n), name.isEmpty() ? QStringLiteral("展会%1").arg(n) : name}));
 }
 
 int count(const QString &sql, const QVariantList &params = {})
@@ -60,31 +57,22 @@ int count(const QString &sql, const QVariantList &params = {})
 void failOn(const QString &table, const QString &event)
 {
     if (fxtest::isPostgres()) {
-        QVERIFY(exec(QStringLiteral("CREATE FUNCTION fx_refuse() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION "
-                                    "'refused by test'; END $$ LANGUAGE plpgsql")));
-        QVERIFY(exec(QStringLiteral("CREATE TRIGGER fx_refuse BEFORE ") + event + QStringLiteral(" ON ") + table
-                     + QStringLiteral(" FOR EACH ROW EXECUTE FUNCTION fx_refuse()")));
+        QVERIFY(runSql(QStringLiteral("CREATE FUNCTION fx_refuse() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION "
+                                      "'refused by test'; END $$ LANGUAGE plpgsql")));
+        QVERIFY(runSql(QStringLiteral("CREATE TRIGGER fx_refuse BEFORE ") + event + QStringLiteral(" ON ") + table
+                       + QStringLiteral(" FOR EACH ROW EXECUTE FUNCTION fx_refuse()")));
     } else {
-        QVERIFY(exec(QStringLiteral("CREATE TRIGGER fx_refuse BEFORE ") + event + QStringLiteral(" ON ") + table
-                     + QStringLiteral(" BEGIN SELECT RAISE(ABORT, 'refused by test'); END")));
+        QVERIFY(runSql(QStringLiteral("CREATE TRIGGER fx_refuse BEFORE ") + event + QStringLiteral(" ON ") + table
+                       + QStringLiteral(" BEGIN SELECT RAISE(ABORT, 'refused by test'); END")));
     }
 }
 
 } // namespace
 
-class TestFairdex : public FxTestCase
+class TestFairdex : public DbTestCase
 {
     Q_OBJECT
-    std::unique_ptr<TestDb> m_db;
 
-    template <typename T = QWidget>
-    static T *child(QWidget *w, const QString &name)
-    {
-        auto *c = w->findChild<T *>(name);
-        if (!c)
-            qFatal("no control %s", qPrintable(name));
-        return c;
-    }
     static QLineEdit *box(QWidget *w, const QString &name) { return child<QLineEdit>(w, name); }
     static void press(frmFairdex &w, const QString &key)
     {
@@ -105,22 +93,15 @@ class TestFairdex : public FxTestCase
 private slots:
     void init()
     {
-        m_db = std::make_unique<TestDb>();
-        QVERIFY2(m_db->ok(), qPrintable(m_db->error()));
+        QVERIFY(freshDb());
         resetGlobals();
         gLoginDate = kBusinessDate;
-        scriptedDialogs().clear();
-    }
-    void cleanup()
-    {
-        FxTestCase::cleanup();
-        m_db.reset();
     }
 
     void layoutAndList()
     {
-        QVERIFY(exec(QStringLiteral("INSERT INTO SceneInfo (SceneID, SceneName) VALUES ('0001', '国展'), ('0002', '会展中心')")));
-        QVERIFY(exec(QStringLiteral("INSERT INTO FairInfo (FairID, FairName, SceneID, innerrent) VALUES ('0002', 'B', '0002', 0), ('0001', 'A', '0001', 1200.5)")));
+        QVERIFY(runSql(QStringLiteral("INSERT INTO SceneInfo (SceneID, SceneName) VALUES ('0001', '国展'), ('0002', '会展中心')")));
+        QVERIFY(runSql(QStringLiteral("INSERT INTO FairInfo (FairID, FairName, SceneID, innerrent) VALUES ('0002', 'B', '0002', 0), ('0001', 'A', '0001', 1200.5)")));
         frmFairdex w;
         QCOMPARE(w.windowTitle(), QStringLiteral("展会信息管理"));
         auto *tabs = child<QTabWidget>(&w, QStringLiteral("SSTab1"));
@@ -172,7 +153,7 @@ private slots:
         // A second "new" while adding proposes nothing again and keeps what was typed.
         box(&w, QStringLiteral("txtFairName"))->setText(QStringLiteral("typed"));
         child<NullableDateEdit>(&w, QStringLiteral("datEndDate"))->setValue(QDate(2026, 5, 1));
-        exec(QStringLiteral("INSERT INTO FairInfo (FairID, FairName) VALUES ('0999', 'elsewhere')"));
+        runSql(QStringLiteral("INSERT INTO FairInfo (FairID, FairName) VALUES ('0999', 'elsewhere')"));
         press(w, QStringLiteral("new"));
         QCOMPARE(code->text(), proposed);
         QCOMPARE(box(&w, QStringLiteral("txtFairName"))->text(), QStringLiteral("typed"));
@@ -231,7 +212,7 @@ private slots:
         QCOMPARE(list(w)->cellText(0, QStringLiteral("展会名称")), QStringLiteral("秋季展"));
 
         // An update of a fair deleted at another workstation is reported, not shown as stored.
-        QVERIFY(exec(QStringLiteral("DELETE FROM FairInfo WHERE FairID = '0001'")));
+        QVERIFY(runSql(QStringLiteral("DELETE FROM FairInfo WHERE FairID = '0001'")));
         name->setText(QStringLiteral("gone"));
         press(w, QStringLiteral("save"));
         QCOMPARE(scriptedDialogs().calls.size(), 1);
@@ -270,13 +251,13 @@ private slots:
         const QString resources = GeneratedTables::tableName(GeneratedTables::Kind::Resource, QStringLiteral("01"));
         for (const QString &sql : rows) {
             if (sql != QLatin1String("resources")) {
-                QVERIFY(exec(sql));
+                QVERIFY(runSql(sql));
                 continue;
             }
-            QVERIFY(exec(QStringLiteral("INSERT INTO ActiveClass (ActiveClassID, ActiveClassName) VALUES ('01', '展位')")));
+            QVERIFY(runSql(QStringLiteral("INSERT INTO ActiveClass (ActiveClassID, ActiveClassName) VALUES ('01', '展位')")));
             QVERIFY(GeneratedTables::generate(dataConnection(), GeneratedTables::Kind::Resource, QStringLiteral("01")).ok());
-            QVERIFY(exec(QStringLiteral("INSERT INTO ") + resources
-                         + QStringLiteral(" (FairID, ResourceID, ResourceName) VALUES ('0001', 'A01', '展位一')")));
+            QVERIFY(runSql(QStringLiteral("INSERT INTO ") + resources
+                           + QStringLiteral(" (FairID, ResourceID, ResourceName) VALUES ('0001', 'A01', '展位一')")));
         }
         frmFairdex w;
         QCOMPARE(w.currentFairID(), QStringLiteral("0001"));
@@ -369,7 +350,7 @@ private slots:
         press(w, QStringLiteral("undo"));
         QCOMPARE(name->text(), QStringLiteral("展会2"));
         // Refresh reads rows stored elsewhere and keeps the position.
-        QVERIFY(exec(QStringLiteral("UPDATE FairInfo SET FairName = 'renamed' WHERE FairID = '0002'")));
+        QVERIFY(runSql(QStringLiteral("UPDATE FairInfo SET FairName = 'renamed' WHERE FairID = '0002'")));
         press(w, QStringLiteral("new"));
         press(w, QStringLiteral("refresh"));
         QVERIFY(!w.isAdding());
@@ -377,7 +358,7 @@ private slots:
         QCOMPARE(name->text(), QStringLiteral("renamed"));
         // Refresh after the last rows went elsewhere: the new last row.
         press(w, QStringLiteral("MoveLast"));
-        QVERIFY(exec(QStringLiteral("DELETE FROM FairInfo WHERE FairID > '0002'")));
+        QVERIFY(runSql(QStringLiteral("DELETE FROM FairInfo WHERE FairID > '0002'")));
         press(w, QStringLiteral("refresh"));
         QCOMPARE(code->text(), QStringLiteral("0002"));
     }
@@ -433,11 +414,11 @@ private slots:
         QFETCH(bool, open);
         addFair(1);
         addFair(2);
-        QVERIFY(exec(QStringLiteral("INSERT INTO Company (CompanyID, CompanyName) VALUES "
-                                    "('0000000001', '甲公司'), ('0000000002', '乙公司'), ('0000000003', '丙公司')")));
+        QVERIFY(runSql(QStringLiteral("INSERT INTO Company (CompanyID, CompanyName) VALUES "
+                                      "('0000000001', '甲公司'), ('0000000002', '乙公司'), ('0000000003', '丙公司')")));
         for (const QString &e : existing) {
             const QStringList p = e.split(QLatin1Char('|'));
-            QVERIFY(exec(QStringLiteral("INSERT INTO manageinfo (FairID, CompanyID, jointype) VALUES (?, ?, ?)"), {p[0], p[1], p[2]}));
+            QVERIFY(runSql(QStringLiteral("INSERT INTO manageinfo (FairID, CompanyID, jointype) VALUES (?, ?, ?)"), {p[0], p[1], p[2]}));
         }
         frmFairdex w;
         child<QTabWidget>(&w, QStringLiteral("SSTab1"))->setCurrentIndex(frmFairdex::OrganiserTab);
@@ -501,8 +482,8 @@ private slots:
     {
         addFair(1);
         addFair(2);
-        QVERIFY(exec(QStringLiteral("INSERT INTO Company (CompanyID, CompanyName) VALUES ('0000000001', '甲公司')")));
-        QVERIFY(exec(QStringLiteral("INSERT INTO manageinfo (FairID, CompanyID, jointype) VALUES ('0002', '0000000001', '主办')")));
+        QVERIFY(runSql(QStringLiteral("INSERT INTO Company (CompanyID, CompanyName) VALUES ('0000000001', '甲公司')")));
+        QVERIFY(runSql(QStringLiteral("INSERT INTO manageinfo (FairID, CompanyID, jointype) VALUES ('0002', '0000000001', '主办')")));
         frmFairdex w;
         auto *grid = child<EditableGrid>(&w, QStringLiteral("gridDetail"));
         QCOMPARE(grid->gridModel()->rowCount(), 0);
@@ -529,7 +510,7 @@ private slots:
         QCOMPARE(grid->gridModel()->rowCount(), 1);
         QVERIFY(w.isAdding());
         // Refresh keeps the position and reads rows stored elsewhere.
-        QVERIFY(exec(QStringLiteral("UPDATE manageinfo SET jointype = '协办'")));
+        QVERIFY(runSql(QStringLiteral("UPDATE manageinfo SET jointype = '协办'")));
         press(w, QStringLiteral("refresh"));
         QCOMPARE(grid->gridModel()->cellText(0, 1), QStringLiteral("协办"));
         QVERIFY(w.isAdding());
@@ -612,32 +593,18 @@ private slots:
     void activation()
     {
         addFair(1);
-        QMdiArea area;
-        auto *w = new frmFairdex;
-        QMdiSubWindow *sub = area.addSubWindow(w);
-        QMdiSubWindow *other = area.addSubWindow(new QWidget);
-        area.resize(1200, 800);
-        area.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&area));
-        area.setActiveSubWindow(other);
-        area.setActiveSubWindow(sub);
+        MdiWindow<frmFairdex> m(new frmFairdex, QSize(1200, 800));
+        QVERIFY(m.exposed);
+        frmFairdex *w = m.w;
         QCOMPARE(list(*w)->rowCount(), 1);
         QCOMPARE(w->listGrid()->columnWidth(1), 200);
 
         addFair(2);
-        {
-            QWidget dialog;
-            dialog.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-            dialog.activateWindow();
-        }
-        area.activateWindow();
-        QApplication::processEvents();
+        QVERIFY(m.coverAndReturn());
         QCOMPARE(list(*w)->rowCount(), 1);
 
         press(*w, QStringLiteral("MoveLast"));
-        area.setActiveSubWindow(other);
-        area.setActiveSubWindow(sub);
+        m.activate();
         QCOMPARE(list(*w)->rowCount(), 2);
         QCOMPARE(w->currentFairID(), QStringLiteral("0001"));
         QCOMPARE(box(w, QStringLiteral("txtFairName"))->text(), QStringLiteral("展会1"));
@@ -646,8 +613,7 @@ private slots:
         press(*w, QStringLiteral("new"));
         box(w, QStringLiteral("txtFairName"))->setText(QStringLiteral("typed"));
         addFair(3);
-        area.setActiveSubWindow(other);
-        area.setActiveSubWindow(sub);
+        m.activate();
         QCOMPARE(list(*w)->rowCount(), 3);
         QVERIFY(w->isAdding());
         QCOMPARE(box(w, QStringLiteral("txtFairName"))->text(), QStringLiteral("typed"));

@@ -1,3 +1,4 @@
+#include "support/DbTestCase.h"
 #include "support/FxTest.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
@@ -16,18 +17,11 @@
 #include <QRadioButton>
 
 namespace {
+using fxtest::runSql;
 
 QSqlDatabase db()
 {
     return dataConnection();
-}
-
-bool exec(const QString &sql, const QVariantList &params = {})
-{
-    const SqlResult r = execSql(db(), sql, params);
-    if (!r)
-        qWarning() << r.errorText() << sql;
-    return r.ok;
 }
 
 QStringList codes(const QString &table, const QString &fair)
@@ -51,27 +45,26 @@ QStringList items(QListWidget *l)
 
 } // namespace
 
-class TestFairModule : public FxTestCase
+class TestFairModule : public DbTestCase
 {
     Q_OBJECT
-    std::unique_ptr<TestDb> m_db;
 
     // Fairs 0001 and 0002; type 01 with a text field and a number field, type 02 without fields,
     // type 03 without tables; fair 0001 offers A01, A02 of type 01 and B1 of type 02.
     void seed()
     {
-        QVERIFY(exec(QStringLiteral("INSERT INTO FairInfo (FairID, FairName) VALUES ('0001', '春季展'), ('0002', '秋季展')")));
-        QVERIFY(exec(QStringLiteral("INSERT INTO ActiveClass (ActiveClassID, ActiveClassName) VALUES ('01', '展位'), "
-                                    "('02', '广告'), ('03', '酒会')")));
-        QVERIFY(exec(QStringLiteral("INSERT INTO Resource (ActiveClassID, FieldCode, FieldName, DataType, MaxLength, AllowNull) "
-                                    "VALUES ('01', '0001', '展馆号', '字符', 10, TRUE), ('01', '0002', '面积', '数字', 0, TRUE)")));
+        QVERIFY(runSql(QStringLiteral("INSERT INTO FairInfo (FairID, FairName) VALUES ('0001', '春季展'), ('0002', '秋季展')")));
+        QVERIFY(runSql(QStringLiteral("INSERT INTO ActiveClass (ActiveClassID, ActiveClassName) VALUES ('01', '展位'), "
+                                      "('02', '广告'), ('03', '酒会')")));
+        QVERIFY(runSql(QStringLiteral("INSERT INTO Resource (ActiveClassID, FieldCode, FieldName, DataType, MaxLength, AllowNull) "
+                                      "VALUES ('01', '0001', '展馆号', '字符', 10, TRUE), ('01', '0002', '面积', '数字', 0, TRUE)")));
         QVERIFY(GeneratedTables::generate(db(), GeneratedTables::Kind::Resource, QStringLiteral("01")).ok());
         QVERIFY(GeneratedTables::generate(db(), GeneratedTables::Kind::Resource, QStringLiteral("02")).ok());
         const QString ins = QStringLiteral("INSERT INTO TableB01 (FairID, ResourceID, ResourceName, MaxNo, Price, unit, Field0001, Field0002) "
                                            "VALUES ('0001', ?, ?, 2, '1200.5', '个', ?, 9)");
-        QVERIFY(exec(ins, {QStringLiteral("A01"), QStringLiteral("it's"), QStringLiteral("1号馆")}));
-        QVERIFY(exec(ins, {QStringLiteral("A02"), QStringLiteral("b"), QStringLiteral("2号馆")}));
-        QVERIFY(exec(QStringLiteral("INSERT INTO TableB02 (FairID, ResourceID, ResourceName, Price) VALUES ('0001', 'B1', '横幅', 10)")));
+        QVERIFY(runSql(ins, {QStringLiteral("A01"), QStringLiteral("it's"), QStringLiteral("1号馆")}));
+        QVERIFY(runSql(ins, {QStringLiteral("A02"), QStringLiteral("b"), QStringLiteral("2号馆")}));
+        QVERIFY(runSql(QStringLiteral("INSERT INTO TableB02 (FairID, ResourceID, ResourceName, Price) VALUES ('0001', 'B1', '横幅', 10)")));
     }
 
     frmFairModule *open()
@@ -115,9 +108,7 @@ class TestFairModule : public FxTestCase
 private slots:
     void init()
     {
-        m_db = std::make_unique<TestDb>();
-        QVERIFY2(m_db->ok(), qPrintable(m_db->error()));
-        scriptedDialogs().clear();
+        QVERIFY(freshDb());
         seed();
     }
     void cleanup()
@@ -187,9 +178,9 @@ private slots:
         QCOMPARE(r.copied, 3);
 
         // A definition whose column the table lacks makes its type fail as a whole; the others go on.
-        QVERIFY(exec(QStringLiteral("INSERT INTO Resource (ActiveClassID, FieldCode, FieldName, DataType, MaxLength, AllowNull) "
-                                    "VALUES ('02', '0003', '颜色', '字符', 5, TRUE)")));
-        QVERIFY(exec(QStringLiteral("DELETE FROM TableB02 WHERE FairID = '0002'")));
+        QVERIFY(runSql(QStringLiteral("INSERT INTO Resource (ActiveClassID, FieldCode, FieldName, DataType, MaxLength, AllowNull) "
+                                      "VALUES ('02', '0003', '颜色', '字符', 5, TRUE)")));
+        QVERIFY(runSql(QStringLiteral("DELETE FROM TableB02 WHERE FairID = '0002'")));
         r = ResourceCopy::copy(db(), req, record);
         QCOMPARE(r.failures.size(), 1);
         QCOMPARE(r.copied, 2);

@@ -1,3 +1,4 @@
+#include "support/DbTestCase.h"
 #include "support/FxTest.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
@@ -16,14 +17,7 @@
 #include <QTableView>
 
 namespace {
-
-bool exec(const QString &sql, const QVariantList &params = {})
-{
-    const SqlResult r = execSql(dataConnection(), sql, params);
-    if (!r)
-        qWarning() << r.errorText() << sql;
-    return r.ok;
-}
+using fxtest::runSql;
 
 int count(const QString &sql, const QVariantList &params = {})
 {
@@ -44,10 +38,9 @@ std::unique_ptr<FieldDefWindow> makeWindow(const QString &name)
 
 } // namespace
 
-class TestFieldDefs : public FxTestCase
+class TestFieldDefs : public DbTestCase
 {
     Q_OBJECT
-    std::unique_ptr<TestDb> m_db;
 
     static QLineEdit *box(QWidget *w, const char *name) { return w->findChild<QLineEdit *>(QLatin1String(name)); }
     static QComboBox *combo(QWidget *w, const char *name) { return w->findChild<QComboBox *>(QLatin1String(name)); }
@@ -73,15 +66,8 @@ class TestFieldDefs : public FxTestCase
 private slots:
     void init()
     {
-        m_db = std::make_unique<TestDb>();
-        QVERIFY2(m_db->ok(), qPrintable(m_db->error()));
-        scriptedDialogs().clear();
-        QVERIFY(exec(QStringLiteral("INSERT INTO ActiveClass (ActiveClassID, ActiveClassName) VALUES ('01', '展位'), ('02', '广告')")));
-    }
-    void cleanup()
-    {
-        FxTestCase::cleanup();
-        m_db.reset();
+        QVERIFY(freshDb());
+        QVERIFY(runSql(QStringLiteral("INSERT INTO ActiveClass (ActiveClassID, ActiveClassName) VALUES ('01', '展位'), ('02', '广告')")));
     }
 
     void windows_data()
@@ -99,9 +85,9 @@ private slots:
         auto w = makeWindow(window);
         const QString table = w->description().table;
         for (int i = 1; i <= 12; ++i)
-            QVERIFY(exec(QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (ActiveClassID, FieldCode, FieldName, DataType, MaxLength, AllowNull) "
-                                                                                   "VALUES ('01', ?, ?, '数字', 0, TRUE)"),
-                         {QString::number(i).rightJustified(4, QLatin1Char('0')), QStringLiteral("f%1").arg(i)}));
+            QVERIFY(runSql(QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (ActiveClassID, FieldCode, FieldName, DataType, MaxLength, AllowNull) "
+                                                                                     "VALUES ('01', ?, ?, '数字', 0, TRUE)"),
+                           {QString::number(i).rightJustified(4, QLatin1Char('0')), QStringLiteral("f%1").arg(i)}));
         // Before a type is chosen the list is empty.
         QCOMPARE(gridModel(w->grid())->rowCount(), 0);
         w->chooseType(QStringLiteral("01"));
@@ -155,8 +141,8 @@ private slots:
 
     void lengthFollowsTheUsersChoiceOnly()
     {
-        QVERIFY(exec(QStringLiteral("INSERT INTO Resource (ActiveClassID, FieldCode, FieldName, DataType, MaxLength, AllowNull) "
-                                    "VALUES ('01', '0001', '展馆号', '字符', 20, TRUE)")));
+        QVERIFY(runSql(QStringLiteral("INSERT INTO Resource (ActiveClassID, FieldCode, FieldName, DataType, MaxLength, AllowNull) "
+                                      "VALUES ('01', '0001', '展馆号', '字符', 20, TRUE)")));
         frmResource w;
         w.chooseType(QStringLiteral("01"));
         // Showing the stored definition keeps its length.
@@ -229,7 +215,7 @@ private slots:
         const QString row = d.kind == GeneratedTables::Kind::Detail
             ? QStringLiteral("INSERT INTO TableA01 (ActiveDetailID, ResourceID, Field0009) VALUES ('00000000010001010001', 'A01', 1)")
             : QStringLiteral("INSERT INTO TableB01 (FairID, ResourceID, ResourceName, Field0009) VALUES ('0001', 'A01', 'a', 1)");
-        QVERIFY(exec(row));
+        QVERIFY(runSql(row));
         create->click();
         QCOMPARE(scriptedDialogs().messages(), QStringList{"该基表已存在并且有数据，不能再次生成基本表，除非先删除那些数据！"});
         QCOMPARE(count(QStringLiteral("SELECT count(*) FROM ") + table), 1);
@@ -241,20 +227,11 @@ private slots:
         w.chooseType(QStringLiteral("01"));
         w.findChild<QPushButton *>(QStringLiteral("cmdCreate"))->click();
         QVERIFY(GeneratedTables::exists(dataConnection(), GeneratedTables::Kind::Resource, QStringLiteral("01")).exists);
-        const QString other = uniqueConnectionName(QStringLiteral("holder"));
-        QVERIFY(openNamedConnection(other, m_db->connectString()));
         {
-            QSqlDatabase holder = QSqlDatabase::database(other);
-            if (fxtest::isPostgres()) {
-                QVERIFY(holder.transaction());
-                QVERIFY(RecordSet::query(holder, QStringLiteral("SELECT * FROM TableB01")).ok());
-            } else {
-                QVERIFY(execSql(holder, QStringLiteral("BEGIN IMMEDIATE")));
-            }
+            HeldTable held(*m_db, QStringLiteral("TableB01"));
+            QVERIFY(held.ok());
             addDefinition(w, QStringLiteral("颜色"), QStringLiteral("字符"), QStringLiteral("5"));
-            holder.rollback();
         }
-        dropConnection(other);
         QCOMPARE(scriptedDialogs().calls.size(), 1);
         QVERIFY(scriptedDialogs().last().text.startsWith(QStringLiteral("提交没有取得成功，可能的原因是：")));
         QVERIFY(w.isAdding());

@@ -1,3 +1,4 @@
+#include "support/DbTestCase.h"
 #include "support/FxTest.h"
 #include "support/TestDb.h"
 
@@ -71,23 +72,11 @@ int count(const QString &sql, const QVariantList &params = {})
 
 } // namespace
 
-class TestGeneratedTables : public FxTestCase
+class TestGeneratedTables : public DbTestCase
 {
     Q_OBJECT
-    std::unique_ptr<TestDb> m_db;
 
 private slots:
-    void init()
-    {
-        m_db = std::make_unique<TestDb>();
-        QVERIFY2(m_db->ok(), qPrintable(m_db->error()));
-    }
-    void cleanup()
-    {
-        FxTestCase::cleanup();
-        m_db.reset();
-    }
-
     void namesOnlyFromCheckedCodes_data()
     {
         QTest::addColumn<QString>("type");
@@ -281,16 +270,9 @@ private slots:
         QVERIFY(generate(db, Kind::Resource, QStringLiteral("01")).ok());
         const QStringList before = catalogueColumns(QStringLiteral("TableB01"));
 
-        const QString other = uniqueConnectionName(QStringLiteral("holder"));
-        QVERIFY(openNamedConnection(other, m_db->connectString()));
         {
-            QSqlDatabase holder = QSqlDatabase::database(other);
-            if (fxtest::isPostgres()) {
-                QVERIFY(holder.transaction());
-                QVERIFY(RecordSet::query(holder, QStringLiteral("SELECT * FROM TableB01")).ok());
-            } else {
-                QVERIFY(execSql(holder, QStringLiteral("BEGIN IMMEDIATE")));
-            }
+            HeldTable held(*m_db, QStringLiteral("TableB01"));
+            QVERIFY(held.ok());
             QElapsedTimer t;
             t.start();
             QCOMPARE(generate(db, Kind::Resource, QStringLiteral("01")).status, Outcome::Failed);
@@ -304,9 +286,7 @@ private slots:
                          .status,
                      Outcome::Failed);
             QVERIFY(t.elapsed() < 30000);
-            holder.rollback();
         }
-        dropConnection(other);
         QCOMPARE(catalogueColumns(QStringLiteral("TableB01")), before);
         QCOMPARE(count(QStringLiteral("SELECT count(*) FROM Resource")), 1);
         // Once let go, the same change goes through.

@@ -1,3 +1,4 @@
+#include "support/DbTestCase.h"
 #include "support/FxTest.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
@@ -43,47 +44,28 @@ QString writeMarkedTemplate(const QTemporaryDir &dir)
 }
 } // namespace
 
-class TestAddressLabels : public FxTestCase
+class TestAddressLabels : public DbTestCase
 {
     Q_OBJECT
-    std::unique_ptr<TestDb> m_db;
-
-    static void exec(const QString &sql)
-    {
-        const SqlResult r = execSql(dataConnection(), sql);
-        QVERIFY2(r.ok, qPrintable(r.errorText()));
-    }
 
     // Chosen out of order and twice: a company with two active leaders and a plain member, one
     // whose only leader has left, one with nobody, and a code no longer in the register.
     void seedChosen()
     {
         QVERIFY(prepareDataConnection(dataConnection()));
-        exec("INSERT INTO company (companyid, companyname, address, postcode) VALUES ('0000000001', '甲公司', '长安街1号', '010020')");
-        exec("INSERT INTO company (companyid, companyname, address, postcode) VALUES ('0000000002', '乙公司', NULL, NULL)");
-        exec("INSERT INTO company (companyid, companyname) VALUES ('0000000003', '丙公司')");
-        exec("INSERT INTO people (peopleid, companyid, peoplename, isleader, isactive) VALUES ('0000000001', '0000000001', '钱七', FALSE, '1')");
-        exec("INSERT INTO people (peopleid, companyid, peoplename, isleader, isactive) VALUES ('0000000003', '0000000001', '赵六', TRUE, '1')");
-        exec("INSERT INTO people (peopleid, companyid, peoplename, isleader, isactive) VALUES ('0000000002', '0000000001', '王五', TRUE, '1')");
-        exec("INSERT INTO people (peopleid, companyid, peoplename, isleader, isactive) VALUES ('0000000004', '0000000002', '孙八', TRUE, '0')");
-        exec("INSERT INTO people (peopleid, companyid, peoplename, isleader, isactive) VALUES ('0000000005', '0000000002', '周九', FALSE, '1')");
+        QVERIFY(fxtest::runSql("INSERT INTO company (companyid, companyname, address, postcode) VALUES ('0000000001', '甲公司', '长安街1号', '010020')"));
+        QVERIFY(fxtest::runSql("INSERT INTO company (companyid, companyname, address, postcode) VALUES ('0000000002', '乙公司', NULL, NULL)"));
+        QVERIFY(fxtest::runSql("INSERT INTO company (companyid, companyname) VALUES ('0000000003', '丙公司')"));
+        QVERIFY(fxtest::runSql("INSERT INTO people (peopleid, companyid, peoplename, isleader, isactive) VALUES ('0000000001', '0000000001', '钱七', FALSE, '1')"));
+        QVERIFY(fxtest::runSql("INSERT INTO people (peopleid, companyid, peoplename, isleader, isactive) VALUES ('0000000003', '0000000001', '赵六', TRUE, '1')"));
+        QVERIFY(fxtest::runSql("INSERT INTO people (peopleid, companyid, peoplename, isleader, isactive) VALUES ('0000000002', '0000000001', '王五', TRUE, '1')"));
+        QVERIFY(fxtest::runSql("INSERT INTO people (peopleid, companyid, peoplename, isleader, isactive) VALUES ('0000000004', '0000000002', '孙八', TRUE, '0')"));
+        QVERIFY(fxtest::runSql("INSERT INTO people (peopleid, companyid, peoplename, isleader, isactive) VALUES ('0000000005', '0000000002', '周九', FALSE, '1')"));
         for (const char *code : {"0000000002", "0000000009", "0000000001", "0000000003", "0000000001"})
-            exec(QStringLiteral("INSERT INTO temp3 (CompanyID) VALUES ('%1')").arg(QString::fromLatin1(code)));
+            QVERIFY(fxtest::runSql(QStringLiteral("INSERT INTO temp3 (CompanyID) VALUES ('%1')").arg(QString::fromLatin1(code))));
     }
 
 private slots:
-    void init()
-    {
-        m_db = std::make_unique<TestDb>();
-        QVERIFY2(m_db->ok(), qPrintable(m_db->error()));
-        scriptedDialogs().clear();
-    }
-    void cleanup()
-    {
-        FxTestCase::cleanup();
-        m_db.reset();
-    }
-
     void addressee_data()
     {
         QTest::addColumn<QVariant>("name");
@@ -152,7 +134,7 @@ private slots:
         QCOMPARE(f.readAll(), before);
         f.close();
 
-        exec("DROP TABLE temp3");
+        QVERIFY(fxtest::runSql("DROP TABLE temp3"));
         PrintInviteLabels(&bar, &info);
         QCOMPARE(scriptedDialogs().calls.size(), 1);
         QCOMPARE(scriptedDialogs().last().title, QStringLiteral("提示"));
@@ -251,12 +233,8 @@ private slots:
                                              QStringLiteral("邀请函标签"),
                                              [](Worksheet &s) { writeAddressLabels(s, labels(17)); });
         QVERIFY(doc);
-        QTemporaryDir dir;
-        const QString out = dir.filePath(QStringLiteral("标签.xlsx"));
-        QString error;
-        QVERIFY2(writeXlsx(*doc, out, &error), qPrintable(error));
         Workbook back;
-        QVERIFY2(readXlsx(out, back, &error), qPrintable(error));
+        QVERIFY(writeAndReadBack(*doc, QStringLiteral("标签.xlsx"), &back));
         compareSheets(doc->activeSheet(), back.activeSheet());
         QCOMPARE(back.activeSheet().text(QStringLiteral("A36")), QStringLiteral("人16  收"));
         QCOMPARE(back.activeSheet().pageBreaks(), QVector<int>{33});

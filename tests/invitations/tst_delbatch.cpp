@@ -1,3 +1,4 @@
+#include "support/DbTestCase.h"
 #include "support/FxTest.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
@@ -16,13 +17,7 @@
 #include <QTableView>
 
 namespace {
-bool run(const QString &sql)
-{
-    const SqlResult r = execSql(dataConnection(), sql);
-    if (!r.ok)
-        qWarning("%s: %s", qPrintable(sql), qPrintable(r.errorText()));
-    return r.ok;
-}
+using fxtest::runSql;
 
 QString left()
 {
@@ -34,10 +29,9 @@ QString left()
 }
 } // namespace
 
-class TestDelBatch : public FxTestCase
+class TestDelBatch : public DbTestCase
 {
     Q_OBJECT
-    std::unique_ptr<TestDb> m_db;
 
     // Opens the dialog from the window's toolbar and lets `steps` work it while it is shown.
     static bool drive(frmInvite &w, const std::function<void(frmDelBatch *)> &steps)
@@ -56,10 +50,7 @@ class TestDelBatch : public FxTestCase
 private slots:
     void init()
     {
-        m_db = std::make_unique<TestDb>();
-        QVERIFY2(m_db->ok(), qPrintable(m_db->error()));
-        QVERIFY(prepareDataConnection(dataConnection()));
-        scriptedDialogs().clear();
+        QVERIFY(freshDb(true));
         gFairID = "0001";
         gLoginDate = QDate(2026, 3, 10);
         const QStringList sql = {
@@ -74,13 +65,11 @@ private slots:
             "INSERT INTO invite (inviteid, companyid, invitedate, fairid) VALUES ('0000000004', '0000000001', '2026-03-11', '0001')",
             "INSERT INTO invite (inviteid, companyid, invitedate, returndate, isjoin, fairid) VALUES ('0000000005', '0000000001', '2026-03-09', '2026-03-12', 0, '0001')",
         };
-        for (const QString &s : sql)
-            QVERIFY(run(s));
+        QVERIFY(fxtest::runSql(sql));
     }
     void cleanup()
     {
-        FxTestCase::cleanup();
-        m_db.reset();
+        DbTestCase::cleanup();
         gFairID.clear();
     }
 
@@ -141,10 +130,10 @@ private slots:
         // A failing statement is reported and the dialog stays open.
         bool stayed = false;
         QVERIFY(drive(w, [&](frmDelBatch *d) {
-            QVERIFY(run("ALTER TABLE invite RENAME TO invite_gone"));
+            QVERIFY(runSql("ALTER TABLE invite RENAME TO invite_gone"));
             d->findChild<QPushButton *>("cmdOk")->click();
             stayed = d->isVisible();
-            QVERIFY(run("ALTER TABLE invite_gone RENAME TO invite"));
+            QVERIFY(runSql("ALTER TABLE invite_gone RENAME TO invite"));
             d->findChild<QPushButton *>("cmdCancel")->click();
         }));
         QVERIFY(stayed);

@@ -1,6 +1,10 @@
+#include "support/CompanyFilter.h"
+#include "support/DbTestCase.h"
 #include "support/FxTest.h"
+#include "support/MdiWindow.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
+#include "support/WindowDriver.h"
 
 #include "companies/frmFind.h"
 #include "core/BaseMdl.h"
@@ -25,22 +29,8 @@
 #include <QTableView>
 
 namespace {
-template<class T>
-T *child(QWidget *w, const char *name)
-{
-    T *c = w->findChild<T *>(QString::fromLatin1(name));
-    if (!c)
-        qWarning("no control %s", name);
-    return c;
-}
-
-bool run(const QString &sql, const QVariantList &params = {})
-{
-    const SqlResult r = execSql(dataConnection(), sql, params);
-    if (!r.ok)
-        qWarning("%s: %s", qPrintable(sql), qPrintable(r.errorText()));
-    return r.ok;
-}
+using fxtest::runSql;
+using fxtest::child;
 
 QString column(const QString &sql)
 {
@@ -61,26 +51,8 @@ QString shortCodes(GridModel *m, int col)
 }
 
 // The invitation window inside an MDI area, so activation is the area's, as in the program.
-struct Opened
+struct Opened : MdiWindow<frmInvite>
 {
-    QMdiArea area;
-    frmInvite *w = new frmInvite;
-    QMdiSubWindow *sub = nullptr;
-    QMdiSubWindow *other = nullptr;
-    Opened()
-    {
-        sub = area.addSubWindow(w);
-        other = area.addSubWindow(new QWidget);
-        area.resize(1400, 900);
-        area.show();
-        (void)QTest::qWaitForWindowExposed(&area);
-        activate();
-    }
-    void activate()
-    {
-        area.setActiveSubWindow(other);
-        area.setActiveSubWindow(sub);
-    }
     QTableView *grid() const { return child<QTableView>(w, "gridList"); }
     GridModel *letters() const { return gridModel(grid()); }
     QString ids() const { return shortCodes(letters(), 0); }
@@ -94,18 +66,14 @@ struct Opened
 };
 } // namespace
 
-class TestInvite : public FxTestCase
+class TestInvite : public DbTestCase
 {
     Q_OBJECT
-    std::unique_ptr<TestDb> m_db;
 
 private slots:
     void init()
     {
-        m_db = std::make_unique<TestDb>();
-        QVERIFY2(m_db->ok(), qPrintable(m_db->error()));
-        QVERIFY(prepareDataConnection(dataConnection()));
-        scriptedDialogs().clear();
+        QVERIFY(freshDb(true));
         gFairID = "0001";
         gFairName = "春季展";
         gOperatorID = "02";
@@ -132,16 +100,12 @@ private slots:
             // Another fair's letter holds the largest number.
             "INSERT INTO invite (inviteid, companyid, peopleid, invitedate, fairid, operator) VALUES ('0000000041', '0000000001', '', '2026-03-10', '0002', '02')",
         };
-        for (const QString &s : sql)
-            QVERIFY(run(s));
+        QVERIFY(fxtest::runSql(sql));
     }
     void cleanup()
     {
         FxTestCase::cleanup();
-        if (frmFind *f = frmFind::existing()) {
-            child<QPushButton>(f, "cmdCancel")->click();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
+        closeCompanyFilter();
         m_db.reset();
         gFairID.clear();
         gFairName.clear();
@@ -162,7 +126,7 @@ private slots:
         QCOMPARE(o.letters()->rowCount(), 0);
         QCOMPARE(o.list("lst1"), QString());
         // The forwarded shortcuts obey the disabled buttons; the commands refuse from code too.
-        QVERIFY(run("INSERT INTO temp3 (CompanyID) VALUES ('0000000001')"));
+        QVERIFY(runSql("INSERT INTO temp3 (CompanyID) VALUES ('0000000001')"));
         o.w->Toolbar1_ButtonClick(o.w->toolbarButton("new"));
         o.w->Toolbar1_ButtonClick(o.w->toolbarButton("save"));
         o.key("new");
@@ -178,7 +142,7 @@ private slots:
     // candidates in code order and two empty lists.
     void opening()
     {
-        QVERIFY(run("INSERT INTO invtemp2 (CompanyID) VALUES ('0000000001')"));
+        QVERIFY(runSql("INSERT INTO invtemp2 (CompanyID) VALUES ('0000000001')"));
         Opened o;
         QVERIFY(scriptedDialogs().calls.isEmpty());
         QCOMPARE(o.ids(), QStringLiteral("1,2,3,4"));
@@ -276,7 +240,7 @@ private slots:
         QCOMPARE(comboCode(child<QComboBox>(o.w, "cboOperator")), QStringLiteral("02"));
         QCOMPARE(o.date("datInviteDate")->value(), gLoginDate);
         // A letter saved elsewhere meanwhile: the number is taken again at save.
-        QVERIFY(run("INSERT INTO invite (inviteid, companyid, fairid) VALUES ('0000000042', '0000000005', '0002')"));
+        QVERIFY(runSql("INSERT INTO invite (inviteid, companyid, fairid) VALUES ('0000000042', '0000000005', '0002')"));
         auto *company = child<QComboBox>(o.w, "cboCompanyID");
         company->setEditText(QStringLiteral("乙"));
         QTest::keyClick(company->lineEdit(), Qt::Key_Return);
@@ -317,12 +281,12 @@ private slots:
         QFETCH(QString, company);
         QFETCH(QString, extra);
         QFETCH(QString, message);
-        QVERIFY(run("DELETE FROM invite WHERE inviteid = '0000000041'"));
-        QVERIFY(run("INSERT INTO invite (inviteid, fairid) VALUES ('0000000010', '0002')"));
+        QVERIFY(runSql("DELETE FROM invite WHERE inviteid = '0000000041'"));
+        QVERIFY(runSql("INSERT INTO invite (inviteid, fairid) VALUES ('0000000010', '0002')"));
         Opened o;
         QVERIFY(o.key("new"));
         if (!extra.isEmpty())
-            QVERIFY(run(extra));
+            QVERIFY(runSql(extra));
         auto *box = child<QComboBox>(o.w, "cboCompanyID");
         box->setEditText(company);
         if (company == QStringLiteral("乙"))
@@ -363,7 +327,7 @@ private slots:
             o.grid()->selectionModel()->select(o.letters()->index(r, 0),
                                                QItemSelectionModel::Select | QItemSelectionModel::Rows);
         if (fails)
-            QVERIFY(run("ALTER TABLE invite RENAME TO invite_gone"));
+            QVERIFY(runSql("ALTER TABLE invite RENAME TO invite_gone"));
         scriptedDialogs().answers.enqueue(answer);
         QVERIFY(o.key("delete"));
         QCOMPARE(scriptedDialogs().calls.first().text, QStringLiteral("真的要删除当前数据？"));
@@ -371,7 +335,7 @@ private slots:
             QCOMPARE(scriptedDialogs().calls.size(), 2);
             QVERIFY(scriptedDialogs().last().text.startsWith(QStringLiteral("部分操作没有取得成功，可能的原因是：")));
             QCOMPARE(scriptedDialogs().last().title, QStringLiteral("提示 "));
-            QVERIFY(run("ALTER TABLE invite_gone RENAME TO invite"));
+            QVERIFY(runSql("ALTER TABLE invite_gone RENAME TO invite"));
         }
         QCOMPARE(o.ids(), left);
         QCOMPARE(column("SELECT inviteid FROM invite WHERE fairid = '0001' ORDER BY inviteid").split(',').size(),
@@ -434,11 +398,11 @@ private slots:
         QFETCH(QString, lst2);
         QFETCH(QString, lst3);
         Opened o;
-        QVERIFY(run("DELETE FROM temp1"));
+        QVERIFY(runSql("DELETE FROM temp1"));
         auto fill = [](const char *table, const QStringList &codes) {
             for (const QString &c : codes)
-                QVERIFY(run(QStringLiteral("INSERT INTO %1 (CompanyID) VALUES (?)").arg(QLatin1String(table)),
-                            {c == QStringLiteral("null") ? QVariant() : QVariant(c.rightJustified(10, QLatin1Char('0')))}));
+                QVERIFY(runSql(QStringLiteral("INSERT INTO %1 (CompanyID) VALUES (?)").arg(QLatin1String(table)),
+                               {c == QStringLiteral("null") ? QVariant() : QVariant(c.rightJustified(10, QLatin1Char('0')))}));
         };
         fill("temp1", temp1);
         fill("invtemp2", invtemp2);
@@ -459,8 +423,8 @@ private slots:
     {
         Opened o;
         for (const char *c : {"0000000001", "0000000001", "0000000002", "0000000004"}) {
-            QVERIFY(run("INSERT INTO invtemp2 (CompanyID) VALUES (?)", {QString::fromLatin1(c)}));
-            QVERIFY(run("INSERT INTO temp3 (CompanyID) VALUES (?)", {QString::fromLatin1(c)}));
+            QVERIFY(runSql("INSERT INTO invtemp2 (CompanyID) VALUES (?)", {QString::fromLatin1(c)}));
+            QVERIFY(runSql("INSERT INTO temp3 (CompanyID) VALUES (?)", {QString::fromLatin1(c)}));
         }
         o.w->DisplayLst2();
         o.w->DisplayLst3();
@@ -483,7 +447,7 @@ private slots:
     void filterDelivery()
     {
         Opened o;
-        QVERIFY(run("INSERT INTO invtemp2 (CompanyID) VALUES ('0000000001')"));
+        QVERIFY(runSql("INSERT INTO invtemp2 (CompanyID) VALUES ('0000000001')"));
         frmFind *f = frmFind::instance();
         f->setTarget(FilterPurpose::CompanyQuery, nullptr);
         QVERIFY(f->ApplyCompanyFilter());
@@ -513,7 +477,7 @@ private slots:
         gLoginDate = QDate(2026, 4, 2);
         Opened o;
         for (const QString &c : chosen)
-            QVERIFY(run("INSERT INTO temp3 (CompanyID) VALUES (?)", {c.rightJustified(10, QLatin1Char('0'))}));
+            QVERIFY(runSql("INSERT INTO temp3 (CompanyID) VALUES (?)", {c.rightJustified(10, QLatin1Char('0'))}));
         // The edit area plays no part.
         QVERIFY(o.key("new"));
         scriptedDialogs().answers.enqueue(MsgResult::No);
@@ -548,12 +512,12 @@ private slots:
     // The second number is taken already: the first letter goes too, the failure is shown, the label question is not asked.
     void sendingConflictRollsBack()
     {
-        QVERIFY(run("DELETE FROM invite WHERE inviteid = '0000000041'"));
-        QVERIFY(run("INSERT INTO invite (inviteid, fairid) VALUES ('9', '0002')"));
-        QVERIFY(run("INSERT INTO invite (inviteid, companyid, fairid) VALUES ('0000000011', '0000000005', '0002')"));
+        QVERIFY(runSql("DELETE FROM invite WHERE inviteid = '0000000041'"));
+        QVERIFY(runSql("INSERT INTO invite (inviteid, fairid) VALUES ('9', '0002')"));
+        QVERIFY(runSql("INSERT INTO invite (inviteid, companyid, fairid) VALUES ('0000000011', '0000000005', '0002')"));
         Opened o;
         for (const char *c : {"0000000001", "0000000002"})
-            QVERIFY(run("INSERT INTO temp3 (CompanyID) VALUES (?)", {QString::fromLatin1(c)}));
+            QVERIFY(runSql("INSERT INTO temp3 (CompanyID) VALUES (?)", {QString::fromLatin1(c)}));
         o.press("cmdUpdate");
         QCOMPARE(scriptedDialogs().calls.size(), 1);
         QVERIFY(scriptedDialogs().last().text.startsWith(QStringLiteral("提交没有取得成功，可能的原因是：")));
@@ -581,7 +545,7 @@ private slots:
         QFETCH(bool, joins);
         QFETCH(QDate, boxDate);
         if (registered)
-            QVERIFY(run("INSERT INTO faircompany (faircompanyid, fairid, companyid) VALUES ('00000000010001', '0001', '0000000001')"));
+            QVERIFY(runSql("INSERT INTO faircompany (faircompanyid, fairid, companyid) VALUES ('00000000010001', '0001', '0000000001')"));
         Opened o;
         o.row(0);
         o.date("datReturnDate")->setValue(boxDate);
@@ -614,7 +578,7 @@ private slots:
 
         // The participation key is taken by a row of another fair: the reply stays stored,
         // the failed registration is reported.
-        QVERIFY(run("INSERT INTO faircompany (faircompanyid, fairid, companyid) VALUES ('00000000010001', '0002', '0000000001')"));
+        QVERIFY(runSql("INSERT INTO faircompany (faircompanyid, fairid, companyid) VALUES ('00000000010001', '0002', '0000000001')"));
         o.row(0);
         o.press("cmdJoin");
         QCOMPARE(scriptedDialogs().calls.size(), 1);
@@ -623,7 +587,7 @@ private slots:
 
         // A letter deleted elsewhere: the reply changes no row and says so.
         scriptedDialogs().clear();
-        QVERIFY(run("DELETE FROM invite WHERE inviteid = '0000000002'"));
+        QVERIFY(runSql("DELETE FROM invite WHERE inviteid = '0000000002'"));
         o.row(1);
         o.press("cmdNotJoin");
         QCOMPARE(scriptedDialogs().calls.size(), 1);

@@ -1,3 +1,4 @@
+#include "support/DbTestCase.h"
 #include "support/FxTest.h"
 #include "support/TestDb.h"
 
@@ -5,32 +6,22 @@
 #include "core/Sql.h"
 #include "invitations/Addressee.h"
 
-class TestInviteAddressee : public FxTestCase
+class TestInviteAddressee : public DbTestCase
 {
     Q_OBJECT
-    std::unique_ptr<TestDb> m_db;
-
-    static void exec(const QString &sql)
-    {
-        const SqlResult r = execSql(dataConnection(), sql);
-        QVERIFY2(r.ok, qPrintable(r.errorText()));
-    }
     static void person(const char *company, const char *id, const char *name, bool leader, const char *active)
     {
-        const SqlResult r = execSql(dataConnection(),
-                                    "INSERT INTO people (companyid, peopleid, peoplename, isleader, isactive) VALUES (?, ?, ?, ?, ?)",
-                                    {QString::fromUtf8(company), QString::fromUtf8(id), QString::fromUtf8(name), leader,
-                                     QString::fromUtf8(active)});
-        QVERIFY2(r.ok, qPrintable(r.errorText()));
+        QVERIFY(fxtest::runSql("INSERT INTO people (companyid, peopleid, peoplename, isleader, isactive) VALUES (?, ?, ?, ?, ?)",
+                               {QString::fromUtf8(company), QString::fromUtf8(id), QString::fromUtf8(name), leader,
+                                QString::fromUtf8(active)}));
     }
 
 private slots:
     void init()
     {
-        m_db = std::make_unique<TestDb>();
-        QVERIFY2(m_db->ok(), qPrintable(m_db->error()));
+        QVERIFY(freshDb());
         for (int i = 1; i <= 5; ++i)
-            exec(QStringLiteral("INSERT INTO company (companyid, companyname) VALUES ('000000000%1', '公司%1')").arg(i));
+            QVERIFY(fxtest::runSql(QStringLiteral("INSERT INTO company (companyid, companyname) VALUES ('000000000%1', '公司%1')").arg(i)));
         // 1: two active leaders (the lower code wins, whatever the order of entry) and a plain member.
         person("0000000001", "0000000009", "乙", true, "1");
         person("0000000001", "0000000007", "甲", true, "1");
@@ -42,12 +33,7 @@ private slots:
         person("0000000003", "0000000006", "旧", true, "0");
         person("0000000003", "0000000008", "员", false, "1");
         // 4: nobody at all. 5: a leader whose activity is not set (Null) is not active.
-        exec("INSERT INTO people (companyid, peopleid, peoplename, isleader, isactive) VALUES ('0000000005', '0000000010', '空', TRUE, NULL)");
-    }
-    void cleanup()
-    {
-        FxTestCase::cleanup();
-        m_db.reset();
+        QVERIFY(fxtest::runSql("INSERT INTO people (companyid, peopleid, peoplename, isleader, isactive) VALUES ('0000000005', '0000000010', '空', TRUE, NULL)"));
     }
 
     void oneCompany_data()

@@ -1,3 +1,4 @@
+#include "support/DbTestCase.h"
 #include "support/FxTest.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
@@ -15,16 +16,10 @@
 #include <QTableView>
 #include <QTreeWidget>
 
-class TestSample : public FxTestCase
+class TestSample : public DbTestCase
 {
     Q_OBJECT
-    std::unique_ptr<TestDb> m_db;
 
-    static void exec(const QString &sql)
-    {
-        const SqlResult r = execSql(dataConnection(), sql);
-        QVERIFY2(r.ok, qPrintable(r.errorText()));
-    }
     static QLineEdit *box(QWidget *w, const char *name) { return w->findChild<QLineEdit *>(name); }
     static void press(frmSample &w, const QString &key) { QVERIFY(w.runCommand(key)); }
     static RecordSet stored()
@@ -46,22 +41,19 @@ class TestSample : public FxTestCase
 private slots:
     void init()
     {
-        m_db = std::make_unique<TestDb>();
-        QVERIFY2(m_db->ok(), qPrintable(m_db->error()));
-        scriptedDialogs().clear();
+        QVERIFY(freshDb());
         gFairID = "0001";
         gFairName = "春季展";
-        exec("INSERT INTO fairinfo (fairid, fairname) VALUES ('0001', '春季展')");
-        exec("INSERT INTO fairinfo (fairid, fairname) VALUES ('0002', '秋季展')");
-        exec("INSERT INTO company (companyid, companyname) VALUES ('0000000001', '甲公司')");
-        exec("INSERT INTO company (companyid, companyname) VALUES ('0000000002', '乙公司')");
-        exec("INSERT INTO sampleclass (sampleclassid, sampleclassname, sampleclassfullid, isleaf) VALUES ('000001', '机械', '000001', FALSE)");
-        exec("INSERT INTO sampleclass (sampleclassid, sampleclassname, sampleclassfullid, isleaf) VALUES ('000002', '车床', '000001000002', TRUE)");
+        QVERIFY(fxtest::runSql("INSERT INTO fairinfo (fairid, fairname) VALUES ('0001', '春季展')"));
+        QVERIFY(fxtest::runSql("INSERT INTO fairinfo (fairid, fairname) VALUES ('0002', '秋季展')"));
+        QVERIFY(fxtest::runSql("INSERT INTO company (companyid, companyname) VALUES ('0000000001', '甲公司')"));
+        QVERIFY(fxtest::runSql("INSERT INTO company (companyid, companyname) VALUES ('0000000002', '乙公司')"));
+        QVERIFY(fxtest::runSql("INSERT INTO sampleclass (sampleclassid, sampleclassname, sampleclassfullid, isleaf) VALUES ('000001', '机械', '000001', FALSE)"));
+        QVERIFY(fxtest::runSql("INSERT INTO sampleclass (sampleclassid, sampleclassname, sampleclassfullid, isleaf) VALUES ('000002', '车床', '000001000002', TRUE)"));
     }
     void cleanup()
     {
-        FxTestCase::cleanup();
-        m_db.reset();
+        DbTestCase::cleanup();
         gFairID.clear();
         gFairName.clear();
     }
@@ -69,7 +61,7 @@ private slots:
     void insertUpdateAcrossFairsAndCompanies()
     {
         // A sample of another fair takes part in the code sequence but is not listed.
-        exec("INSERT INTO sampleinfo (fairid, companyid, sampleid, samplename, sampleclassid) VALUES ('0002', '0000000002', '0000000007', 'x', '000002')");
+        QVERIFY(fxtest::runSql("INSERT INTO sampleinfo (fairid, companyid, sampleid, samplename, sampleclassid) VALUES ('0002', '0000000002', '0000000007', 'x', '000002')"));
         frmSample w;
         QCOMPARE(gridRows(w), 0);
         w.chooseCompany("0000000001");
@@ -160,8 +152,8 @@ private slots:
 
     void deleteNoRemovedVanished()
     {
-        exec("INSERT INTO sampleinfo (fairid, companyid, sampleid, samplename, sampleclassid) VALUES ('0001', '0000000001', '0000000001', 'a', '000002')");
-        exec("INSERT INTO sampleinfo (fairid, companyid, sampleid, samplename, sampleclassid) VALUES ('0001', '0000000001', '0000000002', 'b', '000002')");
+        QVERIFY(fxtest::runSql("INSERT INTO sampleinfo (fairid, companyid, sampleid, samplename, sampleclassid) VALUES ('0001', '0000000001', '0000000001', 'a', '000002')"));
+        QVERIFY(fxtest::runSql("INSERT INTO sampleinfo (fairid, companyid, sampleid, samplename, sampleclassid) VALUES ('0001', '0000000001', '0000000002', 'b', '000002')"));
         frmSample w;
         QCOMPARE(gridRows(w), 2);
         scriptedDialogs().answers.enqueue(MsgResult::No);
@@ -174,7 +166,7 @@ private slots:
         QCOMPARE(gridRows(w), 1);
         QCOMPARE(box(&w, "txtSampleID")->text(), QStringLiteral("0000000002"));
         // Deleted elsewhere: reported, and the row stays in the list.
-        exec("DELETE FROM sampleinfo");
+        QVERIFY(fxtest::runSql("DELETE FROM sampleinfo"));
         scriptedDialogs().clear();
         scriptedDialogs().answers.enqueue(MsgResult::Yes);
         press(w, "delete");

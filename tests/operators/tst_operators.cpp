@@ -1,3 +1,4 @@
+#include "support/DbTestCase.h"
 #include "support/FxTest.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
@@ -19,10 +20,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 
-class TestOperators : public FxTestCase
+class TestOperators : public DbTestCase
 {
     Q_OBJECT
-    std::unique_ptr<TestDb> m_db;
 
     static void press(frmOperatorPurview &w, const QString &key) { w.Toolbar1_ButtonClick(w.toolbarButton(key)); }
     static RecordSet row(const QString &name)
@@ -36,18 +36,6 @@ class TestOperators : public FxTestCase
     }
 
 private slots:
-    void init()
-    {
-        m_db = std::make_unique<TestDb>();
-        QVERIFY2(m_db->ok(), qPrintable(m_db->error()));
-        scriptedDialogs().clear();
-    }
-    void cleanup()
-    {
-        FxTestCase::cleanup();
-        m_db.reset();
-    }
-
     // The one catalogue agrees with the table's columns, the menus and the window's boxes.
     void catalogueAgrees()
     {

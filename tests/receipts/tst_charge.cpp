@@ -1,7 +1,9 @@
 #include "support/FakeWindowHost.h"
+#include "support/DbTestCase.h"
 #include "support/FxTest.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
+#include "support/WindowDriver.h"
 #include "ReceiptFixture.h"
 
 #include "core/Session.h"
@@ -31,21 +33,14 @@ const QString K02 = C1 + F + QStringLiteral("02");
 
 enum { ColId, ColActivity, ColShould, ColOwed, ColMinus, ColFact, ColRemark };
 
-template <typename T> T *child(QWidget *w, const QString &name)
-{
-    T *c = w->findChild<T *>(name);
-    if (!c)
-        qWarning() << "no control" << name;
-    return c;
-}
+using fxtest::child;
 
 } // namespace
 
-class tst_charge : public FxTestCase
+class tst_charge : public DbTestCase
 {
     Q_OBJECT
     FakeWindowHost m_host;
-    std::unique_ptr<TestDb> m_db;
     std::unique_ptr<frmCharge> m_w;
 
     frmCharge *open()
@@ -111,12 +106,9 @@ private slots:
     void initTestCase() { setWindowHost(&m_host); }
     void init()
     {
-        m_db = std::make_unique<TestDb>();
-        QVERIFY2(m_db->ok(), qPrintable(m_db->error()));
-        QVERIFY(prepareDataConnection(dataConnection()));
+        QVERIFY(freshDb(true));
         rfx::fair();
         gIsDirector = false;
-        scriptedDialogs().clear();
     }
     void cleanup()
     {

@@ -1,7 +1,9 @@
 #include "support/FakeWindowHost.h"
+#include "support/DbTestCase.h"
 #include "support/FxTest.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
+#include "support/XlsxFixtures.h"
 #include "ReceiptFixture.h"
 
 #include "core/Session.h"
@@ -19,14 +21,12 @@
 
 using namespace rfx;
 
-class tst_querycharge : public FxTestCase
+class tst_querycharge : public DbTestCase
 {
     Q_OBJECT
     FakeWindowHost m_host;
-    std::unique_ptr<TestDb> m_db;
     std::unique_ptr<frmQueryCharge> m_w;
-    QList<wb::Workbook> m_books;
-    QStringList m_files;
+    ShownWorkbooks m_shown;
 
     frmQueryCharge *open()
     {
@@ -84,24 +84,12 @@ class tst_querycharge : public FxTestCase
     }
 
 private slots:
-    void initTestCase()
-    {
-        setWindowHost(&m_host);
-        wb::setWorkbookObserver([this](const wb::Workbook &book, const QString &path) {
-            m_books.append(book);
-            m_files.append(path);
-        });
-    }
-    void cleanupTestCase() { wb::setWorkbookObserver({}); }
+    void initTestCase() { setWindowHost(&m_host); }
     void init()
     {
-        m_db = std::make_unique<TestDb>();
-        QVERIFY2(m_db->ok(), qPrintable(m_db->error()));
-        QVERIFY(prepareDataConnection(dataConnection()));
+        QVERIFY(freshDb(true));
         gOperatorName = QStringLiteral("管理员");
-        m_books.clear();
-        m_files.clear();
-        scriptedDialogs().clear();
+        m_shown.clear();
     }
     void cleanup()
     {
@@ -162,10 +150,10 @@ private slots:
         open();
         m_w->FillList();
         m_w->findChild<QPushButton *>(QStringLiteral("Command2"))->click();
-        QCOMPARE(m_files.size(), 1);
+        QCOMPARE(m_shown.files.size(), 1);
         wb::Workbook book;
         QString error;
-        QVERIFY2(wb::readXlsx(m_files.first(), book, &error), qPrintable(error));
+        QVERIFY2(wb::readXlsx(m_shown.files.first(), book, &error), qPrintable(error));
         const wb::Worksheet &s = book.activeSheet();
         QCOMPARE(s.text(QStringLiteral("B2")), QStringLiteral("付款情况查询"));
         QCOMPARE(s.merges().size(), 1);
@@ -195,7 +183,7 @@ private slots:
                  QStringLiteral("报表人：管理员 报表时间：") + gLoginDate.toString(QStringLiteral("yyyy-MM-dd")));
         QVERIFY(!s.showGridlines());
         // The model written: the column format on D:H.
-        const wb::Worksheet &model = m_books.first().activeSheet();
+        const wb::Worksheet &model = m_shown.books.first().activeSheet();
         QCOMPARE(model.columnNumberFormat(4), QStringLiteral("##,###.00"));
         QCOMPARE(model.columnNumberFormat(8), QStringLiteral("##,###.00"));
         QVERIFY(model.columnNumberFormat(3).isEmpty());
@@ -206,8 +194,8 @@ private slots:
         data();
         open();
         m_w->ToExcel(m_w->findChild<QTableView *>(QStringLiteral("gridList")), QStringLiteral("付款情况查询"), QString());
-        QCOMPARE(m_books.size(), 1);
-        const wb::Worksheet &s = m_books.first().activeSheet();
+        QCOMPARE(m_shown.books.size(), 1);
+        const wb::Worksheet &s = m_shown.books.first().activeSheet();
         QCOMPARE(s.text(QStringLiteral("B5")), QStringLiteral("小计"));
         QCOMPARE(s.shownText(5, 4), QStringLiteral(".00"));
         QCOMPARE(s.text(QStringLiteral("B6")), QStringLiteral("合计"));

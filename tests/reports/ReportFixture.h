@@ -2,6 +2,8 @@
 // A small fair set-up for the query windows: two fairs, three companies, activity type 01 with
 // two activity fields (展馆, 面积) and two resource fields (位置, 层) and its generated tables,
 // and type 02 without fields or tables. Rows of the generated tables are added by each test.
+#include "support/TestDb.h"
+
 #include "core/Connection.h"
 #include "core/Sql.h"
 #include "fairs/GeneratedTables.h"
@@ -12,10 +14,7 @@ namespace reportfixture {
 
 inline bool exec(const QString &sql, const QVariantList &params = {})
 {
-    const SqlResult r = execSql(dataConnection(), sql, params);
-    if (!r)
-        qWarning("%s\n  %s", qPrintable(sql), qPrintable(r.errorText()));
-    return r.ok;
+    return fxtest::runSql(sql, params);
 }
 
 inline bool build()

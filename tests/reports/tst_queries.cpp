@@ -1,6 +1,9 @@
+#include "support/DbTestCase.h"
 #include "support/FxTest.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
+#include "support/WindowDriver.h"
+#include "support/XlsxFixtures.h"
 
 #include "ReportFixture.h"
 #include "core/BaseMdl.h"
@@ -55,13 +58,14 @@ bool fillData()
         && addDetail(kGone, f1, QStringLiteral("0001"), QStringLiteral("R002"), 50, 1);
 }
 
-template <typename T>
-T *child(QWidget *w, const char *name)
+using fxtest::child;
+
+// The resource query window, or the activity one.
+std::unique_ptr<TypeQueryWindow> openQuery(bool resources)
 {
-    T *c = w->findChild<T *>(QString::fromLatin1(name));
-    if (!c)
-        qWarning("no control %s", name);
-    return c;
+    if (resources)
+        return std::make_unique<frmResourceQuery>();
+    return std::make_unique<frmActiveQuery>();
 }
 
 void untick(QWidget *w, const QStringList &captions)
@@ -112,24 +116,19 @@ void run(TypeQueryWindow *w, const QString &type, const QString &order, bool des
 
 } // namespace
 
-class TestQueries : public FxTestCase
+class TestQueries : public DbTestCase
 {
     Q_OBJECT
-    QList<wb::Workbook> m_shown;
+    ShownWorkbooks m_shown;
 
 private slots:
-    void initTestCase()
-    {
-        QStandardPaths::setTestModeEnabled(true);
-        wb::setWorkbookObserver([this](const wb::Workbook &book, const QString &) { m_shown.append(book); });
-    }
-    void cleanupTestCase() { wb::setWorkbookObserver({}); }
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void init()
     {
+        QVERIFY(freshDb());
         m_shown.clear();
         gFairID = QStringLiteral("0001");
         gFairName = QStringLiteral("春季展");
-        scriptedDialogs().clear();
     }
 
     void outputRowsFollowTheType_data();
@@ -162,11 +161,8 @@ void TestQueries::outputRowsFollowTheType()
     QFETCH(QString, type);
     QFETCH(int, gridRows);
     QFETCH(int, orderRows);
-    TestDb db;
-    QVERIFY2(db.ok(), qPrintable(db.error()));
     QVERIFY(build());
-    std::unique_ptr<TypeQueryWindow> w(resources ? static_cast<TypeQueryWindow *>(new frmResourceQuery)
-                                                 : new frmActiveQuery);
+    const std::unique_ptr<TypeQueryWindow> w = openQuery(resources);
     QCOMPARE(child<QComboBox>(w.get(), "cboFairID")->currentText(), QStringLiteral("春季展"));
     QCOMPARE(w->fairCode(), QStringLiteral("0001"));
     QVERIFY(child<QRadioButton>(w.get(), "optASC")->isChecked());
@@ -214,11 +210,8 @@ void TestQueries::refusals()
     QFETCH(QString, type);
     QFETCH(QString, order);
     QFETCH(QString, message);
-    TestDb db;
-    QVERIFY2(db.ok(), qPrintable(db.error()));
     QVERIFY(fillData());
-    std::unique_ptr<TypeQueryWindow> w(resources ? static_cast<TypeQueryWindow *>(new frmResourceQuery)
-                                                 : new frmActiveQuery);
+    const std::unique_ptr<TypeQueryWindow> w = openQuery(resources);
     // A result already shown goes when a query passes the two checks and then fails.
     run(w.get(), QStringLiteral("01"), QStringLiteral("资源代码"), false);
     QVERIFY(gridModel(child<QTableView>(w.get(), "gridList"))->rowCount() > 0);
@@ -280,8 +273,6 @@ void TestQueries::activityRows()
     QFETCH(QStringList, unticked);
     QFETCH(QStringList, keys);
     QFETCH(QStringList, companies);
-    TestDb db;
-    QVERIFY2(db.ok(), qPrintable(db.error()));
     QVERIFY(fillData());
     frmActiveQuery w;
     setFair(&w, fair);
@@ -319,8 +310,6 @@ void TestQueries::activityRows()
 
 void TestQueries::companyComboNarrowsOnEnter()
 {
-    TestDb db;
-    QVERIFY2(db.ok(), qPrintable(db.error()));
     QVERIFY(build());
     frmActiveQuery w;
     w.show();
@@ -391,8 +380,6 @@ void TestQueries::resourceFigures()
     QFETCH(bool, descending);
     QFETCH(QStringList, unticked);
     QFETCH(QStringList, rows);
-    TestDb db;
-    QVERIFY2(db.ok(), qPrintable(db.error()));
     QVERIFY(fillData());
     frmResourceQuery w;
     setFair(&w, fair);
@@ -428,8 +415,6 @@ void TestQueries::resourceFigures()
 
 void TestQueries::exports()
 {
-    TestDb db;
-    QVERIFY2(db.ok(), qPrintable(db.error()));
     QVERIFY(fillData());
     frmActiveQuery active;
     // Without a type the title is the suffix alone.
@@ -439,15 +424,15 @@ void TestQueries::exports()
     frmResourceQuery resources;
     run(&resources, QStringLiteral("01"), QStringLiteral("资源代码"), false);
     resources.cmdExcel_Click();
-    QCOMPARE(m_shown.size(), 3);
-    QCOMPARE(m_shown[0].activeSheet().text(QStringLiteral("B2")), QStringLiteral("查询"));
-    const wb::Worksheet &a = m_shown[1].activeSheet();
+    QCOMPARE(m_shown.books.size(), 3);
+    QCOMPARE(m_shown.books[0].activeSheet().text(QStringLiteral("B2")), QStringLiteral("查询"));
+    const wb::Worksheet &a = m_shown.books[1].activeSheet();
     QCOMPARE(a.text(QStringLiteral("B2")), QStringLiteral("展位查询"));
     QCOMPARE(a.text(4, 2), QStringLiteral("单位"));
     QCOMPARE(a.text(4, 3), QStringLiteral("活动明细代码"));
     QCOMPARE(a.text(4, 10), QStringLiteral("面积"));
     QCOMPARE(a.text(5, 3), d1);
-    const wb::Worksheet &r = m_shown[2].activeSheet();
+    const wb::Worksheet &r = m_shown.books[2].activeSheet();
     QCOMPARE(r.text(QStringLiteral("B2")), QStringLiteral("展位资源查询"));
     QCOMPARE(r.text(4, 6), QStringLiteral("销售数量"));
     QCOMPARE(r.text(4, 9), QStringLiteral("位置"));

@@ -1,6 +1,8 @@
+#include "support/DbTestCase.h"
 #include "support/FxTest.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
+#include "support/XlsxFixtures.h"
 
 #include "ReportFixture.h"
 #include "companies/frmFind.h"
@@ -74,24 +76,17 @@ QString detail(QWidget *w)
 
 } // namespace
 
-class TestQueriesFairTotal : public FxTestCase
+class TestQueriesFairTotal : public DbTestCase
 {
     Q_OBJECT
-    QList<wb::Workbook> m_shown;
+    ShownWorkbooks m_shown;
 
 private slots:
-    void initTestCase()
-    {
-        QStandardPaths::setTestModeEnabled(true);
-        wb::setWorkbookObserver([this](const wb::Workbook &book, const QString &) { m_shown.append(book); });
-    }
-    void cleanupTestCase()
-    {
-        wb::setWorkbookObserver({});
-        delete frmFind::existing();
-    }
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void cleanupTestCase() { delete frmFind::existing(); }
     void init()
     {
+        QVERIFY(freshDb());
         m_shown.clear();
         gFairID = QStringLiteral("0001");
         gFairName = QStringLiteral("春季展");
@@ -103,8 +98,6 @@ private slots:
 
 void TestQueriesFairTotal::historyAndFairsOfTheCurrentCompany()
 {
-    TestDb db;
-    QVERIFY2(db.ok(), qPrintable(db.error()));
     QVERIFY(build());
     QVERIFY(participate(kOne, QStringLiteral("0001")) && participate(kOne, QStringLiteral("0002")));
     // A participation in a fair that is gone gives an empty line.
@@ -142,8 +135,8 @@ void TestQueriesFairTotal::historyAndFairsOfTheCurrentCompany()
     QCOMPARE(detail(&w), QStringLiteral("春季展\n"));
 
     w.Command2_Click();
-    QCOMPARE(m_shown.size(), 1);
-    const wb::Worksheet &s = m_shown[0].activeSheet();
+    QCOMPARE(m_shown.books.size(), 1);
+    const wb::Worksheet &s = m_shown.books[0].activeSheet();
     QCOMPARE(s.text(QStringLiteral("B2")), QStringLiteral("单位历次参展情况表"));
     QCOMPARE(s.text(4, 2), QStringLiteral("单位代码"));
     QCOMPARE(s.text(4, 4), QStringLiteral("参展次数"));
@@ -152,8 +145,6 @@ void TestQueriesFairTotal::historyAndFairsOfTheCurrentCompany()
 
 void TestQueriesFairTotal::responses()
 {
-    TestDb db;
-    QVERIFY2(db.ok(), qPrintable(db.error()));
     QVERIFY(build());
     QVERIFY(prepareDataConnection(dataConnection()));
     const QDate jan5(2026, 1, 5), jan20(2026, 1, 20), feb1(2026, 2, 1);
@@ -183,8 +174,8 @@ void TestQueriesFairTotal::responses()
     QCOMPARE(m->data(m->index(1, 6), Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
 
     w.Command3_Click();
-    QCOMPARE(m_shown.size(), 1);
-    const wb::Worksheet &s = m_shown[0].activeSheet();
+    QCOMPARE(m_shown.books.size(), 1);
+    const wb::Worksheet &s = m_shown.books[0].activeSheet();
     QCOMPARE(s.text(QStringLiteral("B2")), QStringLiteral("单位邀请函响应情况查询"));
     QCOMPARE(s.text(4, 8), QStringLiteral("是否参加"));
     QCOMPARE(s.text(5, 8), QStringLiteral("√"));

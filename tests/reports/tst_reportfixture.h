@@ -3,6 +3,8 @@
 // activity fields (one named with quotes, brackets and a semicolon, one of 30 Chinese
 // characters, a number and a date) and a resource field, its generated tables with five
 // detail lines, and the type 02 without fields.
+#include "support/TestDb.h"
+
 #include "core/BaseMdl.h"
 #include "core/Connection.h"
 #include "core/Sql.h"
@@ -15,10 +17,7 @@ namespace rfx {
 
 inline bool run(const QString &sql, const QVariantList &params = {})
 {
-    const SqlResult r = execSql(dataConnection(), sql, params);
-    if (!r.ok)
-        qWarning() << sql << r.errorText();
-    return r.ok;
+    return fxtest::runSql(sql, params);
 }
 
 inline int count(const QString &sql, const QVariantList &params = {})
@@ -69,8 +68,7 @@ inline void fill()
         "INSERT INTO ActiveClass (ActiveClassID, ActiveClassName) VALUES ('01', '展位')",
         "INSERT INTO ActiveClass (ActiveClassID, ActiveClassName) VALUES ('02', '广告')",
     };
-    for (const QString &s : sql)
-        QVERIFY(run(s));
+    QVERIFY(fxtest::runSql(sql));
     field(QStringLiteral("ActiveDef"), "01", "0001", kOddName, QStringLiteral("字符"));
     field(QStringLiteral("ActiveDef"), "01", "0002", QStringLiteral("面积"), QStringLiteral("数字"));
     field(QStringLiteral("ActiveDef"), "01", "0003", QStringLiteral("搭建日期"), QStringLiteral("日期"));

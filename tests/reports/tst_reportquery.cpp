@@ -1,3 +1,4 @@
+#include "support/DbTestCase.h"
 #include "support/FxTest.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
@@ -41,22 +42,15 @@ ReportChoices choices(const QString &type = QStringLiteral("01"))
 
 } // namespace
 
-class ReportQueryTest : public FxTestCase
+class ReportQueryTest : public DbTestCase
 {
     Q_OBJECT
-    std::unique_ptr<TestDb> m_db;
 
 private slots:
     void init()
     {
-        m_db = std::make_unique<TestDb>();
-        QVERIFY2(m_db->ok(), qPrintable(m_db->error()));
+        QVERIFY(freshDb());
         rfx::fill();
-    }
-    void cleanup()
-    {
-        m_db.reset();
-        FxTestCase::cleanup();
     }
 
     // Rows of the composed report for the window's choices.

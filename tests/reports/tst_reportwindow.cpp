@@ -1,6 +1,9 @@
+#include "support/DbTestCase.h"
 #include "support/FxTest.h"
+#include "support/MdiWindow.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
+#include "support/WindowDriver.h"
 #include "reports/tst_reportfixture.h"
 
 #include "companies/frmFind.h"
@@ -22,37 +25,11 @@
 
 namespace {
 
-template<class T>
-T *child(QWidget *w, const char *name)
-{
-    T *c = w->findChild<T *>(QLatin1String(name));
-    if (!c)
-        qFatal("no control %s", name);
-    return c;
-}
+using fxtest::child;
 
 // The report window in a main window's MDI area beside another child window.
-struct Opened
+struct Opened : MdiWindow<frmQueryActiveTotal>
 {
-    QMdiArea area;
-    frmQueryActiveTotal *w = nullptr;
-    QMdiSubWindow *sub = nullptr;
-    QMdiSubWindow *other = nullptr;
-    Opened()
-    {
-        w = new frmQueryActiveTotal;
-        sub = area.addSubWindow(w);
-        other = area.addSubWindow(new QWidget);
-        area.resize(1400, 900);
-        area.show();
-        (void)QTest::qWaitForWindowExposed(&area);
-        activate();
-    }
-    void activate()
-    {
-        area.setActiveSubWindow(other);
-        area.setActiveSubWindow(sub);
-    }
     void click(const char *name) { child<QPushButton>(w, name)->click(); }
     void chooseType(const QString &code)
     {
@@ -98,31 +75,27 @@ struct Opened
 
 } // namespace
 
-class ReportWindowTest : public FxTestCase
+class ReportWindowTest : public DbTestCase
 {
     Q_OBJECT
-    std::unique_ptr<TestDb> m_db;
 
 private slots:
     void init()
     {
-        m_db = std::make_unique<TestDb>();
-        QVERIFY2(m_db->ok(), qPrintable(m_db->error()));
+        QVERIFY(freshDb());
         rfx::fill();
         gFairID = QStringLiteral("0001");
         gFairName = QStringLiteral("春季展");
         gOperatorID = QStringLiteral("01");
         gOperatorName = QStringLiteral("管理员");
         gLoginDate = QDate(2026, 5, 1);
-        scriptedDialogs().clear();
     }
     void cleanup()
     {
         for (QWidget *d : {static_cast<QWidget *>(frmSelect::existing()), static_cast<QWidget *>(frmFind::existing())})
             delete d;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        m_db.reset();
-        FxTestCase::cleanup();
+        DbTestCase::cleanup();
     }
 
     // The grids of a type, the checks before a report, and the report itself.

@@ -1,6 +1,8 @@
+#include "support/DbTestCase.h"
 #include "support/FxTest.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
+#include "support/WindowDriver.h"
 #include "reports/tst_reportfixture.h"
 
 #include "reports/ReportQuery.h"
@@ -18,14 +20,7 @@ using namespace fieldfilter;
 
 namespace {
 
-template<class T>
-T *child(QWidget *w, const char *name)
-{
-    T *c = w->findChild<T *>(QLatin1String(name));
-    if (!c)
-        qWarning() << "no control" << name;
-    return c;
-}
+using fxtest::child;
 
 // Picks an item by its caption, a relation by its label, types the value, sets the join and
 // presses 添加条件.
@@ -103,28 +98,24 @@ QStringList reportRows(const QString &activeWhere)
 
 } // namespace
 
-class SelectTest : public FxTestCase
+class SelectTest : public DbTestCase
 {
     Q_OBJECT
-    std::unique_ptr<TestDb> m_db;
 
 private slots:
     void init()
     {
-        m_db = std::make_unique<TestDb>();
-        QVERIFY2(m_db->ok(), qPrintable(m_db->error()));
+        QVERIFY(freshDb());
         rfx::fill();
         gFairID = QStringLiteral("0001");
         gLoginDate = QDate(2026, 5, 1);
-        scriptedDialogs().clear();
     }
     void cleanup()
     {
         if (frmSelect *f = frmSelect::existing())
             delete f;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        m_db.reset();
-        FxTestCase::cleanup();
+        DbTestCase::cleanup();
     }
 
     // The lines as shown and handed over: c1 并且 c2 或者 c3 are the rows of (c1 AND c2) OR c3;

@@ -51,18 +51,29 @@ struct DxfWriter
         pair(0, "SECTION");
         pair(2, "ENTITIES");
     }
-    void mtext(double x, double y, double height, const QByteArray &text, const QList<QByteArray> &pieces = {},
-               int attach = 1)
+    // The head every entity starts with: its kind, a handle of its own, the owner, the layer and
+    // the kind's subclass marker.
+    void entity(const QByteArray &kind, const QByteArray &layer, const QByteArray &subclass)
     {
-        pair(0, "MTEXT");
+        pair(0, kind);
         pair(5, QByteArray::number(handle++, 16).toUpper());
         pair(330, "1F");
         pair(100, "AcDbEntity");
-        pair(8, "STANDS");
-        pair(100, "AcDbMText");
-        pair(10, QByteArray::number(x));
-        pair(20, QByteArray::number(y));
-        pair(30, "0.0");
+        pair(8, layer);
+        pair(100, subclass);
+    }
+    // A point in the plane: x under the code, y under code + 10, z (0) under code + 20.
+    void point(int code, double x, double y)
+    {
+        pair(code, QByteArray::number(x));
+        pair(code + 10, QByteArray::number(y));
+        pair(code + 20, "0.0");
+    }
+    void mtext(double x, double y, double height, const QByteArray &text, const QList<QByteArray> &pieces = {},
+               int attach = 1)
+    {
+        entity("MTEXT", "STANDS", "AcDbMText");
+        point(10, x, y);
         pair(40, QByteArray::number(height));
         pair(41, "0.0");
         pair(71, QByteArray::number(attach).rightJustified(6, ' '));
@@ -73,33 +84,17 @@ struct DxfWriter
     }
     void text(double x, double y, double height, const QByteArray &text)
     {
-        pair(0, "TEXT");
-        pair(5, QByteArray::number(handle++, 16).toUpper());
-        pair(330, "1F");
-        pair(100, "AcDbEntity");
-        pair(8, "0");
-        pair(100, "AcDbText");
-        pair(10, QByteArray::number(x));
-        pair(20, QByteArray::number(y));
-        pair(30, "0.0");
+        entity("TEXT", "0", "AcDbText");
+        point(10, x, y);
         pair(40, QByteArray::number(height));
         pair(1, text);
         pair(100, "AcDbText");
     }
     void line(double x1, double y1, double x2, double y2)
     {
-        pair(0, "LINE");
-        pair(5, QByteArray::number(handle++, 16).toUpper());
-        pair(330, "1F");
-        pair(100, "AcDbEntity");
-        pair(8, "WALLS");
-        pair(100, "AcDbLine");
-        pair(10, QByteArray::number(x1));
-        pair(20, QByteArray::number(y1));
-        pair(30, "0.0");
-        pair(11, QByteArray::number(x2));
-        pair(21, QByteArray::number(y2));
-        pair(31, "0.0");
+        entity("LINE", "WALLS", "AcDbLine");
+        point(10, x1, y1);
+        point(11, x2, y2);
     }
     QByteArray finish()
     {

@@ -288,3 +288,43 @@ bool TempHome::addSuit(int id, const QString &name, const QString &connectString
     QSqlDatabase::removeDatabase(conn);
     return ok;
 }
+
+bool fxtest::runSql(const QString &sql, const QVariantList &params, const QSqlDatabase &db)
+{
+    const SqlResult r = execSql(db, sql, params);
+    if (!r.ok)
+        qWarning("%s: %s", qPrintable(sql), qPrintable(r.errorText()));
+    return r.ok;
+}
+
+bool fxtest::runSql(const QStringList &statements)
+{
+    for (const QString &sql : statements)
+        if (!runSql(sql))
+            return false;
+    return true;
+}
+
+HeldTable::HeldTable(const TestDb &db, const QString &table)
+    : m_connection(uniqueConnectionName(QStringLiteral("holder")))
+{
+    if (!openNamedConnection(m_connection, db.connectString())) {
+        qWarning("the holding session could not open");
+        return;
+    }
+    QSqlDatabase holder = QSqlDatabase::database(m_connection);
+    if (db.isPostgres())
+        m_ok = holder.transaction() && RecordSet::query(holder, QStringLiteral("SELECT * FROM ") + table).ok();
+    else
+        m_ok = fxtest::runSql(QStringLiteral("BEGIN IMMEDIATE"), {}, holder);
+}
+
+HeldTable::~HeldTable()
+{
+    {
+        QSqlDatabase holder = QSqlDatabase::database(m_connection, false);
+        if (holder.isOpen())
+            holder.rollback();
+    }
+    dropConnection(m_connection);
+}

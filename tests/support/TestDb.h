@@ -1,7 +1,10 @@
 #pragma once
+#include "core/Connection.h"
+
 #include <QSqlDatabase>
 #include <QString>
 #include <QTemporaryDir>
+#include <QVariantList>
 
 // A fresh data database for one test, on the engine of this run (SQLite: a copy of the
 // template; PostgreSQL: a copy of a template database made once per server from the built
@@ -60,3 +63,28 @@ private:
 
 // Reads a file of the source tree (schema, resources).
 QString sourceFile(const QString &relativePath);
+
+// Another workstation's session on the same database, holding a table from construction until
+// destruction: on PostgreSQL a transaction that has read it, on SQLite the database's write lock.
+class HeldTable
+{
+public:
+    HeldTable(const TestDb &db, const QString &table);
+    ~HeldTable();
+    HeldTable(const HeldTable &) = delete;
+    HeldTable &operator=(const HeldTable &) = delete;
+    // False, with the reason logged, when the session could not open or take hold.
+    bool ok() const { return m_ok; }
+
+private:
+    QString m_connection;
+    bool m_ok = false;
+};
+
+namespace fxtest {
+// Runs a statement (on the shared connection unless told); a failure is logged with the
+// statement and gives false, for the caller's QVERIFY.
+bool runSql(const QString &sql, const QVariantList &params = {}, const QSqlDatabase &db = dataConnection());
+// Runs the statements in turn, stopping at the first that fails.
+bool runSql(const QStringList &statements);
+}

@@ -7,6 +7,19 @@
 
 class QAction;
 
+namespace fxtest {
+// The child control of this object name and type. A missing one means the test no longer
+// matches the window: the program stops there with the name rather than later on a null.
+template<class T = QWidget>
+T *child(const QObject *parent, const QString &name)
+{
+    T *c = parent->findChild<T *>(name);
+    if (!c)
+        qFatal("no control %s (%s)", qPrintable(name), T::staticMetaObject.className());
+    return c;
+}
+}
+
 // Drives a window as a user would: finds controls by object name, types into them, presses
 // keys and toolbar buttons, reads grid cells by row and caption, and checks the messages the
 // scripted dialogs recorded. A control that cannot be found or used fails the running test

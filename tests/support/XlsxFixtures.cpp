@@ -1,8 +1,12 @@
 #include "support/XlsxFixtures.h"
 
+#include "core/workbook/Application.h"
 #include "core/workbook/TextMetrics.h"
+#include "core/workbook/XlsxReader.h"
+#include "core/workbook/XlsxWriter.h"
 
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <zlib.h>
@@ -195,4 +199,33 @@ void compareSheets(const Worksheet &a, const Worksheet &b)
     QVERIFY(b.pageSetup() == a.pageSetup());
     QCOMPARE(b.showGridlines(), a.showGridlines());
     QCOMPARE(b.selection(), a.selection());
+}
+
+bool writeAndReadBack(const Workbook &book, const QString &fileName, Workbook *back)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(fileName);
+    QString error;
+    if (!writeXlsx(book, path, &error)) {
+        qWarning("writing %s: %s", qPrintable(fileName), qPrintable(error));
+        return false;
+    }
+    if (!readXlsx(path, *back, &error)) {
+        qWarning("reading %s back: %s", qPrintable(fileName), qPrintable(error));
+        return false;
+    }
+    return true;
+}
+
+ShownWorkbooks::ShownWorkbooks()
+{
+    setWorkbookObserver([this](const Workbook &book, const QString &path) {
+        books.append(book);
+        files.append(path);
+    });
+}
+
+ShownWorkbooks::~ShownWorkbooks()
+{
+    setWorkbookObserver({});
 }

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <utility>
 
@@ -20,3 +21,26 @@ QList<std::pair<QString, QByteArray>> templateParts();
 // Fails the running test unless both sheets hold the same values with their types, formats,
 // merges, sizes (widths to the pixel, heights as the rows show them), breaks, page set-up, gridlines and selection.
 void compareSheets(const wb::Worksheet &a, const wb::Worksheet &b);
+
+// Writes the workbook to a file of this name in a folder of its own and reads it back into
+// *back. False, with the reason logged, when either fails.
+bool writeAndReadBack(const wb::Workbook &book, const QString &fileName, wb::Workbook *back);
+
+// Records every workbook the program shows, with the file written for it (empty when writing
+// failed), from construction to destruction. A test class holds one for all its tests and
+// clears it in init().
+struct ShownWorkbooks
+{
+    QList<wb::Workbook> books;
+    QStringList files;
+
+    ShownWorkbooks();
+    ~ShownWorkbooks();
+    ShownWorkbooks(const ShownWorkbooks &) = delete;
+    ShownWorkbooks &operator=(const ShownWorkbooks &) = delete;
+    void clear()
+    {
+        books.clear();
+        files.clear();
+    }
+};

@@ -1,3 +1,4 @@
+#include "support/DbTestCase.h"
 #include "support/FxTest.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
@@ -85,11 +86,10 @@ public:
     }
 };
 
-class TestBinding : public FxTestCase
+class TestBinding : public DbTestCase
 {
     Q_OBJECT
 
-    std::unique_ptr<TestDb> m_db;
 
     void makeTable()
     {
@@ -113,15 +113,8 @@ class TestBinding : public FxTestCase
 private slots:
     void init()
     {
-        m_db = std::make_unique<TestDb>();
-        QVERIFY2(m_db->ok(), qPrintable(m_db->error()));
+        QVERIFY(freshDb());
         makeTable();
-        scriptedDialogs().clear();
-    }
-    void cleanup()
-    {
-        FxTestCase::cleanup();
-        m_db.reset();
     }
 
     void dictionaryGivesTooltipsLengthsAndListQuery()

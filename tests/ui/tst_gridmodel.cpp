@@ -1,3 +1,4 @@
+#include "support/DbTestCase.h"
 #include "support/FxTest.h"
 #include "support/TestDb.h"
 
@@ -14,11 +15,10 @@
 
 // Typed grid columns: a flag, money, a date, numbers and a code shown by its name look and print
 // the same whichever engine stored them.
-class TestGridModel : public FxTestCase
+class TestGridModel : public DbTestCase
 {
     Q_OBJECT
 
-    std::unique_ptr<TestDb> m_db;
 
     void makeRows()
     {
@@ -45,14 +45,8 @@ class TestGridModel : public FxTestCase
 private slots:
     void init()
     {
-        m_db = std::make_unique<TestDb>();
-        QVERIFY2(m_db->ok(), qPrintable(m_db->error()));
+        QVERIFY(freshDb());
         makeRows();
-    }
-    void cleanup()
-    {
-        FxTestCase::cleanup();
-        m_db.reset();
     }
 
     void typedColumnsShowAndPrintAlike()

@@ -1,5 +1,6 @@
 #include "support/FakeWindowHost.h"
 #include "support/FxTest.h"
+#include "support/MdiWindow.h"
 #include "support/ScriptedDialogs.h"
 
 #include "core/Sql.h"
@@ -241,32 +242,20 @@ private slots:
     // to the status bar on activation and away on "return".
     void activationHintAndReturn()
     {
-        QMdiArea area;
-        auto *w = new ProbeWindow;
-        QMdiSubWindow *sub = area.addSubWindow(w);
-        QMdiSubWindow *other = area.addSubWindow(new QWidget);
-        area.resize(600, 400);
-        area.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&area));
-        area.setActiveSubWindow(other);
+        MdiWindow<ProbeWindow> m(new ProbeWindow, QSize(600, 400), false);
+        QVERIFY(m.exposed);
+        ProbeWindow *w = m.w;
+        m.area.setActiveSubWindow(m.other);
         w->log.clear();
-        area.setActiveSubWindow(sub);
+        m.area.setActiveSubWindow(m.sub);
         QCOMPARE(w->log.filter(QStringLiteral("activate")), QStringList{"activate"});
         QCOMPARE(host.hint, QStringLiteral("本窗口的提示"));
-        {
-            QWidget dialog;
-            dialog.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-            dialog.activateWindow();
-        }
-        area.activateWindow();
-        QApplication::processEvents();
+        QVERIFY(m.coverAndReturn());
         QCOMPARE(w->log.filter(QStringLiteral("activate")), QStringList{"activate"});
-        area.setActiveSubWindow(other);
-        area.setActiveSubWindow(sub);
+        m.activate();
         QCOMPARE(w->log.filter(QStringLiteral("activate")), (QStringList{"activate", "activate"}));
-        QPointer<QMdiSubWindow> guard(sub);
-        sub->setAttribute(Qt::WA_DeleteOnClose);
+        QPointer<QMdiSubWindow> guard(m.sub);
+        m.sub->setAttribute(Qt::WA_DeleteOnClose);
         w->runCommand(QStringLiteral("return"));
         QTRY_VERIFY(!guard);
         QCOMPARE(host.hint, QString());

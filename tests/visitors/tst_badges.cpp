@@ -1,3 +1,4 @@
+#include "support/DbTestCase.h"
 #include "support/FxTest.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
@@ -13,45 +14,26 @@
 
 using namespace wb;
 
-class TestBadges : public FxTestCase
+class TestBadges : public DbTestCase
 {
     Q_OBJECT
-    std::unique_ptr<TestDb> m_db;
-
-    static void exec(const QString &sql)
-    {
-        const SqlResult r = execSql(dataConnection(), sql);
-        QVERIFY2(r.ok, qPrintable(r.errorText()));
-    }
 
     // Two companies entered out of code order, each with an English name unlike its people's;
     // one person visits two fairs, one has no English name, and one visit names a person who is
     // gone.
     void seed()
     {
-        exec("INSERT INTO company (companyid, companyname, engname) VALUES ('0000000002', '乙公司', 'Yi Co')");
-        exec("INSERT INTO company (companyid, companyname, engname) VALUES ('0000000001', '甲公司', 'Jia Co')");
-        exec("INSERT INTO people (peopleid, companyid, peoplename, engname) VALUES ('0000000003', '0000000002', '李四', NULL)");
-        exec("INSERT INTO people (peopleid, companyid, peoplename, engname) VALUES ('0000000005', '0000000001', '张三', 'Zhang San')");
-        exec("INSERT INTO personal (fairid, peopleid) VALUES ('0002', '0000000005')");
-        exec("INSERT INTO personal (fairid, peopleid) VALUES ('0001', '0000000003')");
-        exec("INSERT INTO personal (fairid, peopleid) VALUES ('0001', '0000000005')");
-        exec("INSERT INTO personal (fairid, peopleid) VALUES ('0001', '0000000099')");
+        QVERIFY(fxtest::runSql("INSERT INTO company (companyid, companyname, engname) VALUES ('0000000002', '乙公司', 'Yi Co')"));
+        QVERIFY(fxtest::runSql("INSERT INTO company (companyid, companyname, engname) VALUES ('0000000001', '甲公司', 'Jia Co')"));
+        QVERIFY(fxtest::runSql("INSERT INTO people (peopleid, companyid, peoplename, engname) VALUES ('0000000003', '0000000002', '李四', NULL)"));
+        QVERIFY(fxtest::runSql("INSERT INTO people (peopleid, companyid, peoplename, engname) VALUES ('0000000005', '0000000001', '张三', 'Zhang San')"));
+        QVERIFY(fxtest::runSql("INSERT INTO personal (fairid, peopleid) VALUES ('0002', '0000000005')"));
+        QVERIFY(fxtest::runSql("INSERT INTO personal (fairid, peopleid) VALUES ('0001', '0000000003')"));
+        QVERIFY(fxtest::runSql("INSERT INTO personal (fairid, peopleid) VALUES ('0001', '0000000005')"));
+        QVERIFY(fxtest::runSql("INSERT INTO personal (fairid, peopleid) VALUES ('0001', '0000000099')"));
     }
 
 private slots:
-    void init()
-    {
-        m_db = std::make_unique<TestDb>();
-        QVERIFY2(m_db->ok(), qPrintable(m_db->error()));
-        scriptedDialogs().clear();
-    }
-    void cleanup()
-    {
-        FxTestCase::cleanup();
-        m_db.reset();
-    }
-
     // Every visit gives a badge, by company code, then person and fair; the person's and the
     // company's English names each land on their own line.
     void allVisits()
@@ -72,14 +54,14 @@ private slots:
         QCOMPARE(line(badges[3]), (QStringList{"李四", "", "乙公司", "Yi Co"}));
         QVERIFY(badges[3].peopleEngName.isNull());
 
-        exec("DELETE FROM personal");
+        QVERIFY(fxtest::runSql("DELETE FROM personal"));
         QVERIFY(readAllBadges(&badges, &error));
         QVERIFY(badges.isEmpty());
     }
 
     void failingQuery()
     {
-        exec("DROP TABLE personal");
+        QVERIFY(fxtest::runSql("DROP TABLE personal"));
         QVector<Badge> badges{{}};
         QString error;
         QVERIFY(!readAllBadges(&badges, &error));
@@ -162,11 +144,8 @@ private slots:
         QVERIFY(readAllBadges(&badges, &error));
         Workbook book;
         writeBadges(book.activeSheet(), badges);
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("胸卡.xlsx"));
-        QVERIFY2(writeXlsx(book, path, &error), qPrintable(error));
         Workbook back;
-        QVERIFY2(readXlsx(path, back, &error), qPrintable(error));
+        QVERIFY(writeAndReadBack(book, QStringLiteral("胸卡.xlsx"), &back));
         compareSheets(book.activeSheet(), back.activeSheet());
         QCOMPARE(back.activeSheet().text(QStringLiteral("F1")), QStringLiteral("张三"));
     }

@@ -1,4 +1,7 @@
+#include "support/CompanyFilter.h"
+#include "support/DbTestCase.h"
 #include "support/FxTest.h"
+#include "support/MdiWindow.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
 #include "support/WindowDriver.h"
@@ -26,14 +29,7 @@
 #include <QTableView>
 
 namespace {
-
-bool run(const QString &sql, const QVariantList &params = {})
-{
-    const SqlResult r = execSql(dataConnection(), sql, params);
-    if (!r.ok)
-        qWarning() << sql << r.errorText();
-    return r.ok;
-}
+using fxtest::runSql;
 
 int count(const QString &sql, const QVariantList &params = {})
 {
@@ -65,32 +61,14 @@ void seed()
         "INSERT INTO personal (FairID, PeopleID, Price, Operator, OperateDate) "
         "VALUES ('0001', '0000000003', 0, '01', '2026-03-03')",
     };
-    for (const QString &s : sql)
-        QVERIFY(run(s));
+    QVERIFY(fxtest::runSql(sql));
 }
 
 // The visitor window in an MDI area beside another child, activated as the operator would.
-struct Opened
+struct Opened : MdiWindow<frmPersonal>
 {
-    QMdiArea area;
-    frmPersonal *w = new frmPersonal;
-    QMdiSubWindow *sub = nullptr;
-    QMdiSubWindow *other = nullptr;
     WindowDriver d{w};
-    Opened()
-    {
-        sub = area.addSubWindow(w);
-        other = area.addSubWindow(new QWidget);
-        area.resize(1200, 800);
-        area.show();
-        (void)QTest::qWaitForWindowExposed(&area);
-        activate();
-    }
-    void activate()
-    {
-        area.setActiveSubWindow(other);
-        area.setActiveSubWindow(sub);
-    }
+    Opened() : MdiWindow(new frmPersonal, QSize(1200, 800)) {}
     GridModel *list() const { return gridModel(w->companyList()); }
     EditableGrid *grid() const { return w->visitGrid(); }
     GridModel *visits() const { return w->visitGrid()->gridModel(); }
@@ -154,18 +132,14 @@ const QStringList kSeeded = {"1:0001:10000:r'1", "1:0002:12.5:", "3:0001:0:"};
 
 } // namespace
 
-class TestPersonal : public FxTestCase
+class TestPersonal : public DbTestCase
 {
     Q_OBJECT
-    std::unique_ptr<TestDb> m_db;
 
 private slots:
     void init()
     {
-        m_db = std::make_unique<TestDb>();
-        QVERIFY2(m_db->ok(), qPrintable(m_db->error()));
-        QVERIFY(prepareDataConnection(dataConnection()));
-        scriptedDialogs().clear();
+        QVERIFY(freshDb(true));
         gFairID = QStringLiteral("0003");
         gFairName = QStringLiteral("O'Brien 展");
         gOperatorID = QStringLiteral("01");
@@ -175,10 +149,7 @@ private slots:
     void cleanup()
     {
         FxTestCase::cleanup();
-        if (frmFind *f = frmFind::existing()) {
-            f->cmdCancel_Click();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
+        closeCompanyFilter();
         m_db.reset();
     }
 
@@ -435,10 +406,10 @@ private slots:
     // meanwhile by another workstation shows the duplicate message.
     void failedSave()
     {
-        QVERIFY(run("DROP TABLE personal"));
-        QVERIFY(run("CREATE TABLE personal (FairID varchar(4) NOT NULL, PeopleID varchar(10) NOT NULL, "
-                    "Price numeric(19,4), Remark varchar(100) CHECK (Remark <> 'boom'), Operator varchar(2), "
-                    "OperateDate date, PRIMARY KEY (FairID, PeopleID))"));
+        QVERIFY(runSql("DROP TABLE personal"));
+        QVERIFY(runSql("CREATE TABLE personal (FairID varchar(4) NOT NULL, PeopleID varchar(10) NOT NULL, "
+                       "Price numeric(19,4), Remark varchar(100) CHECK (Remark <> 'boom'), Operator varchar(2), "
+                       "OperateDate date, PRIMARY KEY (FairID, PeopleID))"));
         Opened o;
         const int row = o.newVisit();
         o.edit(row, frmPersonal::ColPeople, QStringLiteral("0000000002"));
@@ -452,7 +423,7 @@ private slots:
 
         // Stored elsewhere after the check: the database refuses the key.
         o.edit(row, frmPersonal::ColRemark, QString());
-        QVERIFY(run("INSERT INTO personal (FairID, PeopleID) VALUES ('0003', '0000000002')"));
+        QVERIFY(runSql("INSERT INTO personal (FairID, PeopleID) VALUES ('0003', '0000000002')"));
         scriptedDialogs().clear();
         QVERIFY(!o.w->SaveVisit());
         WindowDriver::expectMessage(QStringLiteral("展会 [O'Brien 展] 已存在！"), QStringLiteral("错误"), MsgIcon::Warning);
@@ -519,7 +490,7 @@ private slots:
     // Without dictionary rows for Company the toolbar stays off, also after activation.
     void missingDictionary()
     {
-        QVERIFY(run("DELETE FROM pub_fieldinfo WHERE tablecode = 'Company'"));
+        QVERIFY(runSql("DELETE FROM pub_fieldinfo WHERE tablecode = 'Company'"));
         Opened o;
         WindowDriver::expectMessage(QStringLiteral("系统表pub_fieldinfo有误或没有Company相关数据，请与系统管理员联系！"),
                                     QStringLiteral("提示"), MsgIcon::Warning);

@@ -1,3 +1,4 @@
+#include "support/DbTestCase.h"
 #include "support/FxTest.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
@@ -21,55 +22,36 @@
 
 using Counts = QList<QPair<QString, int>>;
 
-class TestPersonalChart : public FxTestCase
+class TestPersonalChart : public DbTestCase
 {
     Q_OBJECT
-    std::unique_ptr<TestDb> m_db;
-
-    static void exec(const QString &sql)
-    {
-        const SqlResult r = execSql(dataConnection(), sql);
-        QVERIFY2(r.ok, qPrintable(r.errorText()));
-    }
 
     // Two top-level regions (north with a region two levels down, south without visits),
     // three companies: one in the deep region, one without a region, one with a missing
     // region; visits at two fairs and one of a fair that no longer exists.
     void seed()
     {
-        exec("INSERT INTO area (areaid, areaname, areafullid) VALUES ('100000', '华北', '100000')");
-        exec("INSERT INTO area (areaid, areaname, areafullid) VALUES ('100100', '北京', '100000100100')");
-        exec("INSERT INTO area (areaid, areaname, areafullid) VALUES ('100101', '海淀', '100000100100100101')");
-        exec("INSERT INTO area (areaid, areaname, areafullid) VALUES ('200000', '华南', '200000')");
-        exec("INSERT INTO fairinfo (fairid, fairname) VALUES ('0001', 'O''Brien Expo')");
-        exec("INSERT INTO fairinfo (fairid, fairname) VALUES ('0002', '春季展')");
-        exec("INSERT INTO company (companyid, companyname, areaid) VALUES ('0000000001', '甲', '100101')");
-        exec("INSERT INTO company (companyid, companyname, areaid) VALUES ('0000000002', '乙', NULL)");
-        exec("INSERT INTO company (companyid, companyname, areaid) VALUES ('0000000003', '丙', '999999')");
-        exec("INSERT INTO people (peopleid, companyid, peoplename) VALUES ('0000000001', '0000000001', 'A')");
-        exec("INSERT INTO people (peopleid, companyid, peoplename) VALUES ('0000000002', '0000000002', 'B')");
-        exec("INSERT INTO people (peopleid, companyid, peoplename) VALUES ('0000000003', '0000000003', 'C')");
+        QVERIFY(fxtest::runSql("INSERT INTO area (areaid, areaname, areafullid) VALUES ('100000', '华北', '100000')"));
+        QVERIFY(fxtest::runSql("INSERT INTO area (areaid, areaname, areafullid) VALUES ('100100', '北京', '100000100100')"));
+        QVERIFY(fxtest::runSql("INSERT INTO area (areaid, areaname, areafullid) VALUES ('100101', '海淀', '100000100100100101')"));
+        QVERIFY(fxtest::runSql("INSERT INTO area (areaid, areaname, areafullid) VALUES ('200000', '华南', '200000')"));
+        QVERIFY(fxtest::runSql("INSERT INTO fairinfo (fairid, fairname) VALUES ('0001', 'O''Brien Expo')"));
+        QVERIFY(fxtest::runSql("INSERT INTO fairinfo (fairid, fairname) VALUES ('0002', '春季展')"));
+        QVERIFY(fxtest::runSql("INSERT INTO company (companyid, companyname, areaid) VALUES ('0000000001', '甲', '100101')"));
+        QVERIFY(fxtest::runSql("INSERT INTO company (companyid, companyname, areaid) VALUES ('0000000002', '乙', NULL)"));
+        QVERIFY(fxtest::runSql("INSERT INTO company (companyid, companyname, areaid) VALUES ('0000000003', '丙', '999999')"));
+        QVERIFY(fxtest::runSql("INSERT INTO people (peopleid, companyid, peoplename) VALUES ('0000000001', '0000000001', 'A')"));
+        QVERIFY(fxtest::runSql("INSERT INTO people (peopleid, companyid, peoplename) VALUES ('0000000002', '0000000002', 'B')"));
+        QVERIFY(fxtest::runSql("INSERT INTO people (peopleid, companyid, peoplename) VALUES ('0000000003', '0000000003', 'C')"));
         // One visitor at two fairs, and at a fair whose row is gone.
-        exec("INSERT INTO personal (fairid, peopleid) VALUES ('0001', '0000000001')");
-        exec("INSERT INTO personal (fairid, peopleid) VALUES ('0002', '0000000001')");
-        exec("INSERT INTO personal (fairid, peopleid) VALUES ('0009', '0000000001')");
-        exec("INSERT INTO personal (fairid, peopleid) VALUES ('0001', '0000000002')");
-        exec("INSERT INTO personal (fairid, peopleid) VALUES ('0001', '0000000003')");
+        QVERIFY(fxtest::runSql("INSERT INTO personal (fairid, peopleid) VALUES ('0001', '0000000001')"));
+        QVERIFY(fxtest::runSql("INSERT INTO personal (fairid, peopleid) VALUES ('0002', '0000000001')"));
+        QVERIFY(fxtest::runSql("INSERT INTO personal (fairid, peopleid) VALUES ('0009', '0000000001')"));
+        QVERIFY(fxtest::runSql("INSERT INTO personal (fairid, peopleid) VALUES ('0001', '0000000002')"));
+        QVERIFY(fxtest::runSql("INSERT INTO personal (fairid, peopleid) VALUES ('0001', '0000000003')"));
     }
 
 private slots:
-    void init()
-    {
-        m_db = std::make_unique<TestDb>();
-        QVERIFY2(m_db->ok(), qPrintable(m_db->error()));
-        scriptedDialogs().clear();
-    }
-    void cleanup()
-    {
-        FxTestCase::cleanup();
-        m_db.reset();
-    }
-
     void counts_data()
     {
         QTest::addColumn<QString>("mode"); // "all", "fair", "name"
@@ -115,7 +97,7 @@ private slots:
         seed();
         frmPersonalChart w;
         QCOMPARE(w.counts().size(), 2);
-        exec("DROP TABLE personal");
+        QVERIFY(fxtest::runSql("DROP TABLE personal"));
         w.DisplayChart();
         QVERIFY(w.counts().isEmpty());
         QCOMPARE(scriptedDialogs().calls.size(), 1);
@@ -125,8 +107,8 @@ private slots:
     void rendersPieAndBarsWithoutQuery()
     {
         seed();
-        exec("INSERT INTO personal (fairid, peopleid) VALUES ('0002', '0000000003')");
-        exec("UPDATE company SET areaid = '200000' WHERE companyid = '0000000003'");
+        QVERIFY(fxtest::runSql("INSERT INTO personal (fairid, peopleid) VALUES ('0002', '0000000003')"));
+        QVERIFY(fxtest::runSql("UPDATE company SET areaid = '200000' WHERE companyid = '0000000003'"));
         frmPersonalChart w;
         w.resize(900, 600);
         w.show();

@@ -1,4 +1,6 @@
+#include "support/DbTestCase.h"
 #include "support/FxTest.h"
+#include "support/MdiWindow.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
 #include "support/WindowDriver.h"
@@ -47,20 +49,11 @@ void seed()
 }
 
 // The visitor window activated in an MDI area, on the visit tab of a company.
-struct Opened
+struct Opened : MdiWindow<frmPersonal>
 {
-    QMdiArea area;
-    frmPersonal *w = new frmPersonal;
     WindowDriver d{w};
-    explicit Opened(int companyRow)
+    explicit Opened(int companyRow) : MdiWindow(new frmPersonal, QSize(1200, 800))
     {
-        QMdiSubWindow *sub = area.addSubWindow(w);
-        QMdiSubWindow *other = area.addSubWindow(new QWidget);
-        area.resize(1200, 800);
-        area.show();
-        (void)QTest::qWaitForWindowExposed(&area);
-        area.setActiveSubWindow(other);
-        area.setActiveSubWindow(sub);
         setGridCurrentRow(w->companyList(), companyRow);
         d.find<QTabWidget>("SSTab1")->setCurrentIndex(frmPersonal::VisitTab);
     }
@@ -69,39 +62,20 @@ struct Opened
 
 } // namespace
 
-class TestVisitDocuments : public FxTestCase
+class TestVisitDocuments : public DbTestCase
 {
     Q_OBJECT
-    std::unique_ptr<TestDb> m_db;
-    QList<Workbook> m_shown;
-    QStringList m_files;
+    ShownWorkbooks m_shown;
 
 private slots:
-    void initTestCase()
-    {
-        setWorkbookObserver([this](const Workbook &book, const QString &path) {
-            m_shown.append(book);
-            m_files.append(path);
-        });
-    }
-    void cleanupTestCase() { setWorkbookObserver({}); }
     void init()
     {
-        m_db = std::make_unique<TestDb>();
-        QVERIFY2(m_db->ok(), qPrintable(m_db->error()));
-        QVERIFY(prepareDataConnection(dataConnection()));
-        scriptedDialogs().clear();
+        QVERIFY(freshDb(true));
         gFairID = QStringLiteral("0001");
         gOperatorID = QStringLiteral("01");
         gLoginDate = QDate(2026, 5, 4);
         m_shown.clear();
-        m_files.clear();
         seed();
-    }
-    void cleanup()
-    {
-        FxTestCase::cleanup();
-        m_db.reset();
     }
 
     // The current company's badges: one per visit with the company's lines, the English name of
@@ -113,8 +87,8 @@ private slots:
         const GridModel *m = o.grid()->gridModel();
         QCOMPARE(m->rowCount(), 3);
         o.d.click(QStringLiteral("Command3"));
-        QCOMPARE(m_shown.size(), 1);
-        const Worksheet &s = m_shown[0].activeSheet();
+        QCOMPARE(m_shown.books.size(), 1);
+        const Worksheet &s = m_shown.books[0].activeSheet();
         for (int i = 0; i < 3; ++i) { // in the list's order
             const int row = 4 * (i / 2) + 1, x = i % 2 == 0 ? 1 : 4;
             const QString name = m->cellText(i, frmPersonal::ColPeople);
@@ -130,14 +104,14 @@ private slots:
         QVERIFY(!o.w->progressBar()->isVisible());
         QVERIFY(scriptedDialogs().calls.isEmpty());
         Workbook back;
-        QVERIFY(readXlsx(m_files[0], back));
+        QVERIFY(readXlsx(m_shown.files[0], back));
         compareSheets(s, back.activeSheet());
 
         o.grid()->setCurrentIndex(o.grid()->gridModel()->index(1, 0));
         o.d.click(QStringLiteral("Command4"));
-        QCOMPARE(m_shown.size(), 2);
-        QCOMPARE(m_shown[1].activeSheet().text(QStringLiteral("C1")), m->cellText(1, frmPersonal::ColPeople));
-        QCOMPARE(m_shown[1].activeSheet().usedRange().lastRow, 4);
+        QCOMPARE(m_shown.books.size(), 2);
+        QCOMPARE(m_shown.books[1].activeSheet().text(QStringLiteral("C1")), m->cellText(1, frmPersonal::ColPeople));
+        QCOMPARE(m_shown.books[1].activeSheet().usedRange().lastRow, 4);
     }
 
     // Every visit of every fair, badges and labels alike.
@@ -146,15 +120,15 @@ private slots:
         Opened o(1);
         o.d.click(QStringLiteral("Command2"));
         o.d.click(QStringLiteral("Command7"));
-        QCOMPARE(m_shown.size(), 2);
-        QCOMPARE(m_shown[0].activeSheet().text(QStringLiteral("C5")), QStringLiteral("李四"));
-        const Worksheet &labels = m_shown[1].activeSheet();
+        QCOMPARE(m_shown.books.size(), 2);
+        QCOMPARE(m_shown.books[0].activeSheet().text(QStringLiteral("C5")), QStringLiteral("李四"));
+        const Worksheet &labels = m_shown.books[1].activeSheet();
         QCOMPARE(labels.text(QStringLiteral("A1")), QStringLiteral("010020"));
         QCOMPARE(labels.type(1, 2), CellType::Text);
         QCOMPARE(labels.text(QStringLiteral("B1")), QStringLiteral("2026-05-04"));
         QCOMPARE(labels.text(QStringLiteral("A8")), QStringLiteral("李四  收"));
         Workbook back;
-        QVERIFY(readXlsx(m_files[1], back));
+        QVERIFY(readXlsx(m_shown.files[1], back));
         compareSheets(labels, back.activeSheet());
     }
 
@@ -164,23 +138,23 @@ private slots:
     {
         Opened o(0);
         o.d.click(QStringLiteral("Command6"));
-        QCOMPARE(m_shown.size(), 1);
-        const Worksheet &s = m_shown[0].activeSheet();
+        QCOMPARE(m_shown.books.size(), 1);
+        const Worksheet &s = m_shown.books[0].activeSheet();
         QCOMPARE(s.type(1, 2), CellType::Date);
         QCOMPARE(s.value(1, 2).toDate(), QDate(2026, 5, 4));
         QCOMPARE(s.text(QStringLiteral("C4")), o.grid()->gridModel()->cellText(1, frmPersonal::ColPeople) + QStringLiteral("  收"));
         QCOMPARE(s.text(QStringLiteral("A6")), QStringLiteral("长安街1号"));
         QCOMPARE(o.grid()->currentRow(), 2);
         Workbook back;
-        QVERIFY(readXlsx(m_files[0], back));
+        QVERIFY(readXlsx(m_shown.files[0], back));
         compareSheets(s, back.activeSheet());
 
         o.grid()->setCurrentIndex(o.grid()->gridModel()->index(0, 0));
         o.d.click(QStringLiteral("Command5"));
-        QCOMPARE(m_shown.size(), 2);
-        QCOMPARE(m_shown[1].activeSheet().text(QStringLiteral("A4")),
+        QCOMPARE(m_shown.books.size(), 2);
+        QCOMPARE(m_shown.books[1].activeSheet().text(QStringLiteral("A4")),
                  o.grid()->gridModel()->cellText(0, frmPersonal::ColPeople) + QStringLiteral("  收"));
-        QCOMPARE(m_shown[1].activeSheet().type(4, 3), CellType::Empty);
+        QCOMPARE(m_shown.books[1].activeSheet().type(4, 3), CellType::Empty);
     }
 
     // A company without visits: the current-visit buttons do nothing; the company buttons show
@@ -191,12 +165,12 @@ private slots:
         QCOMPARE(o.grid()->gridModel()->rowCount(), 0);
         o.d.click(QStringLiteral("Command4"));
         o.d.click(QStringLiteral("Command5"));
-        QVERIFY(m_shown.isEmpty());
+        QVERIFY(m_shown.books.isEmpty());
         o.d.click(QStringLiteral("Command3"));
         o.d.click(QStringLiteral("Command6"));
-        QCOMPARE(m_shown.size(), 2);
-        QCOMPARE(m_shown[0].activeSheet().cellCount(), 0);
-        QVERIFY(m_shown[1].activeSheet().merges().isEmpty());
+        QCOMPARE(m_shown.books.size(), 2);
+        QCOMPARE(m_shown.books[0].activeSheet().cellCount(), 0);
+        QVERIFY(m_shown.books[1].activeSheet().merges().isEmpty());
         QVERIFY(scriptedDialogs().calls.isEmpty());
     }
 
@@ -216,7 +190,7 @@ private slots:
         o.grid()->setCell(second, frmPersonal::ColFair, m->cell(first, frmPersonal::ColFair));
         QVERIFY(o.grid()->isOpen());
         o.d.click(QStringLiteral("Command6"));
-        QVERIFY(m_shown.isEmpty());
+        QVERIFY(m_shown.books.isEmpty());
         QCOMPARE(scriptedDialogs().calls.size(), 1);
         scriptedDialogs().clear();
     }
@@ -227,7 +201,7 @@ private slots:
         TempHome home;
         Opened o(0);
         o.d.click(QStringLiteral("Command7"));
-        QVERIFY(m_shown.isEmpty());
+        QVERIFY(m_shown.books.isEmpty());
         QCOMPARE(scriptedDialogs().last().text,
                  QStringLiteral("无法读取模板文件：") + home.file(QStringLiteral("PersonalInvite.xlsx")));
         scriptedDialogs().clear();

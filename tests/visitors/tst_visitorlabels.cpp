@@ -1,3 +1,4 @@
+#include "support/DbTestCase.h"
 #include "support/FxTest.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
@@ -39,30 +40,11 @@ QVector<VisitorLabel> labels(int n)
 const QDate kBusinessDate(2001, 3, 5);
 } // namespace
 
-class TestVisitorLabels : public FxTestCase
+class TestVisitorLabels : public DbTestCase
 {
     Q_OBJECT
-    std::unique_ptr<TestDb> m_db;
-
-    static void exec(const QString &sql)
-    {
-        const SqlResult r = execSql(dataConnection(), sql);
-        QVERIFY2(r.ok, qPrintable(r.errorText()));
-    }
 
 private slots:
-    void init()
-    {
-        m_db = std::make_unique<TestDb>();
-        QVERIFY2(m_db->ok(), qPrintable(m_db->error()));
-        scriptedDialogs().clear();
-    }
-    void cleanup()
-    {
-        FxTestCase::cleanup();
-        m_db.reset();
-    }
-
     // What each button writes for three visits: how many labels, the date on each, and the
     // name line's look.
     void buttons_data()
@@ -162,13 +144,13 @@ private slots:
     // the label carries the business date, not the visit's.
     void allVisits()
     {
-        exec("INSERT INTO company (companyid, companyname, address, postcode) VALUES ('0000000002', '乙公司', '乙地址', '010020')");
-        exec("INSERT INTO company (companyid, companyname, address, postcode) VALUES ('0000000001', '甲公司', NULL, NULL)");
-        exec("INSERT INTO people (peopleid, companyid, peoplename) VALUES ('0000000003', '0000000002', '李四')");
-        exec("INSERT INTO people (peopleid, companyid, peoplename) VALUES ('0000000005', '0000000001', '张三')");
-        exec("INSERT INTO personal (fairid, peopleid, operatedate) VALUES ('0002', '0000000005', '1999-01-02')");
-        exec("INSERT INTO personal (fairid, peopleid, operatedate) VALUES ('0001', '0000000003', '1999-01-02')");
-        exec("INSERT INTO personal (fairid, peopleid, operatedate) VALUES ('0001', '0000000005', '1999-01-02')");
+        QVERIFY(fxtest::runSql("INSERT INTO company (companyid, companyname, address, postcode) VALUES ('0000000002', '乙公司', '乙地址', '010020')"));
+        QVERIFY(fxtest::runSql("INSERT INTO company (companyid, companyname, address, postcode) VALUES ('0000000001', '甲公司', NULL, NULL)"));
+        QVERIFY(fxtest::runSql("INSERT INTO people (peopleid, companyid, peoplename) VALUES ('0000000003', '0000000002', '李四')"));
+        QVERIFY(fxtest::runSql("INSERT INTO people (peopleid, companyid, peoplename) VALUES ('0000000005', '0000000001', '张三')"));
+        QVERIFY(fxtest::runSql("INSERT INTO personal (fairid, peopleid, operatedate) VALUES ('0002', '0000000005', '1999-01-02')"));
+        QVERIFY(fxtest::runSql("INSERT INTO personal (fairid, peopleid, operatedate) VALUES ('0001', '0000000003', '1999-01-02')"));
+        QVERIFY(fxtest::runSql("INSERT INTO personal (fairid, peopleid, operatedate) VALUES ('0001', '0000000005', '1999-01-02')"));
         QVector<VisitorLabel> rows;
         QString error;
         QVERIFY2(readAllVisitorLabels(&rows, &error), qPrintable(error));
@@ -210,16 +192,13 @@ private slots:
             writeVisitorLabels(s, labels(17), kBusinessDate, VisitorLabelKind::CurrentCompany);
         });
         QVERIFY(doc);
-        QTemporaryDir dir;
-        const QString out = dir.filePath(QStringLiteral("标签.xlsx"));
-        QString error;
-        QVERIFY2(writeXlsx(*doc, out, &error), qPrintable(error));
         Workbook back;
-        QVERIFY2(readXlsx(out, back, &error), qPrintable(error));
+        QVERIFY(writeAndReadBack(*doc, QStringLiteral("标签.xlsx"), &back));
         compareSheets(doc->activeSheet(), back.activeSheet());
         QCOMPARE(back.activeSheet().type(1, 2), CellType::Date);
 
         Workbook foreign;
+        QString error;
         QVERIFY(readXlsxBytes(makeZip(templateParts(), true), foreign, &error));
         Worksheet &active = foreign.activeSheet();
         writeVisitorLabels(active, labels(2), kBusinessDate, VisitorLabelKind::CurrentCompany);
