@@ -249,11 +249,9 @@ bool FlatListWindow::removeRecord()
 {
     const int row = gridCurrentRow(grid());
     // The delete uses the key of the row the grid shows as current.
-    const SqlStatement key = m_binding->keyCondition(row);
-    if (key.isEmpty()) {
-        showStepError(ToolKey::Delete, QStringLiteral("0"), QStringLiteral("没有当前记录的主键值"));
+    const SqlStatement key = keyForDelete(*m_binding, row);
+    if (key.isEmpty())
         return false;
-    }
     const SqlResult deleted =
         execSql(dataConnection(), QStringLiteral("DELETE FROM %1 WHERE %2").arg(m_description.table, key.sql), key.params);
     if (!deleted.ok && m_description.deleteFailureInErrorBox

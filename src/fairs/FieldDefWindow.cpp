@@ -323,11 +323,9 @@ bool FieldDefWindow::removeRecord()
 {
     GridModel *model = gridModel(grid());
     const int row = gridCurrentRow(grid());
-    const SqlStatement key = m_binding->keyCondition(row);
-    if (key.isEmpty()) {
-        showStepError(ToolKey::Delete, QStringLiteral("0"), QStringLiteral("没有当前记录的主键值"));
+    const SqlStatement key = keyForDelete(*m_binding, row);
+    if (key.isEmpty())
         return false;
-    }
     const QString fieldCode = model->cellText(row, QStringLiteral("字段代码"));
     const GeneratedTables::Outcome o = GeneratedTables::dropField(
         dataConnection(), m_description.kind, m_filterType,

@@ -1,6 +1,7 @@
 #include "invitations/AddressLabels.h"
 
 #include "core/Connection.h"
+#include "core/QueryRecords.h"
 #include "core/Sql.h"
 #include "core/WaitCursor.h"
 #include "invitations/Addressee.h"
@@ -91,15 +92,7 @@ bool readAddressLabels(QVector<AddressLabel> *labels, QString *error)
                        "JOIN Company c ON c.CompanyID = t.CompanyID ")
             + addressee::joinSql(QStringLiteral("c.CompanyID"), QStringLiteral("p"))
             + QStringLiteral(" ORDER BY c.CompanyID"));
-    if (!rs.ok()) {
-        *error = rs.errorText();
-        return false;
-    }
-    labels->clear();
-    labels->reserve(rs.count());
-    for (int row = 0; row < rs.count(); ++row)
-        labels->append({rs.value(row, 0), rs.value(row, 1), rs.value(row, 2), rs.value(row, 3)});
-    return true;
+    return recordsOf<AddressLabel, 4>(rs, labels, error);
 }
 
 void PrintInviteLabels(ProgressBar *bar, QLabel *info)

@@ -250,6 +250,14 @@ bool RecordWindow::execBoundSave(RecordBinding &binding, const QString &table)
     return storeSucceeded(stmt.exec(dataConnection()), !adding);
 }
 
+SqlStatement RecordWindow::keyForDelete(const RecordBinding &binding, int row) const
+{
+    const SqlStatement key = binding.keyCondition(row);
+    if (key.isEmpty())
+        showStepError(ToolKey::Delete, QStringLiteral("0"), QStringLiteral("没有当前记录的主键值"));
+    return key;
+}
+
 void RecordWindow::appendListRow()
 {
     QuietRows quiet(this);

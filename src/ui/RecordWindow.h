@@ -11,6 +11,7 @@ class QTableView;
 class QToolBar;
 class RecordBinding;
 struct SqlResult;
+struct SqlStatement;
 
 // The base of every window with the standard toolbar: the record loop.
 //
@@ -118,6 +119,9 @@ protected:
     // Runs the binding's insert while adding, else its update of the current row, and reports
     // it through storeSucceeded. True when it stored the record.
     bool execBoundSave(RecordBinding &binding, const QString &table);
+    // The key condition of a list row for its delete; empty, after the delete step's error box
+    // "没有当前记录的主键值", when the row has none.
+    SqlStatement keyForDelete(const RecordBinding &binding, int row) const;
     // A new record's row: appended to the list grid and made current, without a row change.
     void appendListRow();
     // A deleted record's row: taken out of the list grid without a row change; then the row

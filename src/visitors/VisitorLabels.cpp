@@ -3,6 +3,7 @@
 #include "ui/ExcelOutput.h"
 
 #include "core/Connection.h"
+#include "core/QueryRecords.h"
 #include "core/Sql.h"
 
 using wb::CellRange;
@@ -73,15 +74,7 @@ bool readAllVisitorLabels(QVector<VisitorLabel> *labels, QString *error)
                        "FROM personal v LEFT JOIN people p ON p.PeopleID = v.PeopleID "
                        "LEFT JOIN Company c ON c.CompanyID = p.CompanyID "
                        "ORDER BY coalesce(c.CompanyID, ''), v.PeopleID, v.FairID"));
-    if (!rs.ok()) {
-        *error = rs.errorText();
-        return false;
-    }
-    labels->clear();
-    labels->reserve(rs.count());
-    for (int row = 0; row < rs.count(); ++row)
-        labels->append({rs.value(row, 0), rs.value(row, 1), rs.value(row, 2), rs.value(row, 3)});
-    return true;
+    return recordsOf<VisitorLabel, 4>(rs, labels, error);
 }
 
 bool printVisitorLabels(const QVector<VisitorLabel> &labels, const QDate &businessDate, VisitorLabelKind kind,
