@@ -26,7 +26,7 @@
 
 namespace {
 
-const QString F = QStringLiteral("0001");
+using afx::F;
 const QString kOpened = QStringLiteral("已打开/刷新 展位布置图");
 const QString kNumber = QStringLiteral("{\\fSimSun;图号:春季展-1号馆-展位}");
 
