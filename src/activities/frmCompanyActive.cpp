@@ -54,7 +54,6 @@ QString listedCompanyName(const EditableGrid *grid, const QString &code)
 const QString kFailed = QStringLiteral("操作没有取得成功，可能的原因是：");
 const QString kDeleteFailed = QStringLiteral("操作没能取得成功，可能的原因是：");
 const QString kNoFair = QStringLiteral("请登录到一个展会！ ");
-const QString kConfirmDelete = QStringLiteral("真的要删除当前数据？");
 
 enum DetailColumn { ColKey = 0, ColResource = 1, ColName = 2, ColAmount = 3, ColPrice = 4, ColVolume = 5 };
 
@@ -63,20 +62,32 @@ void warn(const QString &text, const QString &title = kTip)
     msgBox(text, title, MsgIcon::Warning);
 }
 
-bool askDelete()
+// A check that refuses a change when the query finds a row: says `refusal` then, or the
+// driver's text when the query fails; true when refused either way.
+bool refusedByRow(const QString &sql, const QVariantList &params, const QString &refusal)
 {
-    return msgBox(kConfirmDelete, kTip, MsgIcon::Question, MsgButtons::YesNo) == MsgResult::Yes;
+    const RecordSet rs = RecordSet::query(dataConnection(), sql, params);
+    if (!rs.ok()) {
+        showDbFailure(kFailed, rs.error(), kTip);
+        return true;
+    }
+    if (!rs.isEmpty()) {
+        warn(refusal);
+        return true;
+    }
+    return false;
 }
 
-QLineEdit *lockedBox(const QString &name, QWidget *parent)
+// A label, named as its neighbours look it up, then a locked box after it in the row.
+QLineEdit *addLockedBox(QHBoxLayout *row, QWidget *parent, const char *labelName, const QString &label,
+                        const QString &boxName, int stretch)
 {
-    auto *e = new QLineEdit(parent);
-    e->setObjectName(name);
-    e->setReadOnly(true);
-    QPalette p = e->palette();
-    p.setColor(QPalette::Base, QColor(0xE0, 0xE0, 0xE0));
-    e->setPalette(p);
-    return e;
+    auto *l = new QLabel(label, parent);
+    l->setObjectName(QLatin1String(labelName));
+    QLineEdit *box = lockedBox(boxName, parent);
+    row->addWidget(l);
+    row->addWidget(box, stretch);
+    return box;
 }
 
 QPushButton *button(const QString &name, const QString &caption, QWidget *parent)
@@ -117,6 +128,21 @@ QString cellText(const QVariant &v, bool money)
     return v.toString().trimmed();
 }
 
+// The resource picker's rows: the query's rows as the detail grid shows them (the sixth column,
+// the price, as an amount).
+void showResourceRows(GridDropDown *drop, const DetailQueries::Query &q)
+{
+    const RecordSet rs = RecordSet::query(dataConnection(), q.sql, q.params);
+    QVector<QStringList> items;
+    for (const auto &r : rs.rows()) {
+        QStringList item;
+        for (int c = 0; c < r.size(); ++c)
+            item << cellText(r.at(c), c == 5);
+        items.append(item);
+    }
+    drop->setRows(std::move(items));
+}
+
 } // namespace
 
 UpDownArrows::UpDownArrows(QWidget *parent) : QSpinBox(parent)
@@ -139,21 +165,11 @@ frmCompanyActive::frmCompanyActive(QWidget *parent) : RecordWindow(parent)
 {
     setObjectName(QStringLiteral("frmCompanyActive"));
     setWindowTitle(QStringLiteral("单位活动管理"));
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(createToolbar(standardToolButtons(true)));
-    auto *tabs = new QTabWidget(this);
-    tabs->setObjectName(QStringLiteral("SSTab1"));
-    layout->addWidget(tabs, 1);
-    auto *t0 = new QWidget;
-    auto *t1 = new QWidget;
-    auto *t2 = new QWidget;
-    tabs->addTab(t0, QStringLiteral("参展单位"));
-    tabs->addTab(t1, QStringLiteral("单位活动"));
-    tabs->addTab(t2, QStringLiteral("活动明细"));
-    setTabs(tabs);
-    buildParticipantTab(t0);
-    buildActivityTab(t1);
-    buildDetailTab(t2);
+    QTabWidget *tabs = createToolbarAndTabs(
+        standardToolButtons(true), {QStringLiteral("参展单位"), QStringLiteral("单位活动"), QStringLiteral("活动明细")});
+    buildParticipantTab(tabs->widget(0));
+    buildActivityTab(tabs->widget(1));
+    buildDetailTab(tabs->widget(2));
     setErrorPlace(QStringLiteral("volume"), QStringLiteral("009"));
     setErrorPlace(QStringLiteral("check"), QStringLiteral("010"));
     setErrorPlace(QStringLiteral("down"), QStringLiteral("014"));
@@ -230,17 +246,9 @@ void frmCompanyActive::buildActivityTab(QWidget *tab)
 {
     auto *layout = new QVBoxLayout(tab);
     auto *top = new QHBoxLayout;
-    auto *l13 = new QLabel(QStringLiteral("单位"), tab);
-    l13->setObjectName(QStringLiteral("Label13"));
-    txtCompany = lockedBox(QStringLiteral("txtCompany"), tab);
-    auto *l17 = new QLabel(QStringLiteral("金额合计"), tab);
-    l17->setObjectName(QStringLiteral("Label17"));
-    txtSum = lockedBox(QStringLiteral("txtSum"), tab);
+    txtCompany = addLockedBox(top, tab, "Label13", QStringLiteral("单位"), QStringLiteral("txtCompany"), 2);
+    txtSum = addLockedBox(top, tab, "Label17", QStringLiteral("金额合计"), QStringLiteral("txtSum"), 1);
     txtSum->setAlignment(Qt::AlignRight);
-    top->addWidget(l13);
-    top->addWidget(txtCompany, 2);
-    top->addWidget(l17);
-    top->addWidget(txtSum, 1);
     layout->addLayout(top);
 
     auto *body = new QHBoxLayout;
@@ -324,21 +332,13 @@ void frmCompanyActive::buildDetailTab(QWidget *tab)
 {
     auto *layout = new QVBoxLayout(tab);
     auto *top = new QHBoxLayout;
-    auto *l14 = new QLabel(QStringLiteral("单位"), tab);
-    l14->setObjectName(QStringLiteral("Label14"));
-    txtCompany1 = lockedBox(QStringLiteral("txtCompany1"), tab);
-    auto *l15 = new QLabel(QStringLiteral("活动"), tab);
-    l15->setObjectName(QStringLiteral("Label15"));
-    txtActiveClass = lockedBox(QStringLiteral("txtActiveClass"), tab);
+    txtCompany1 = addLockedBox(top, tab, "Label14", QStringLiteral("单位"), QStringLiteral("txtCompany1"), 2);
+    txtActiveClass = addLockedBox(top, tab, "Label15", QStringLiteral("活动"), QStringLiteral("txtActiveClass"), 1);
     UpDown1 = new UpDownArrows(tab);
     UpDown1->setObjectName(QStringLiteral("UpDown1"));
     connect(UpDown1, &UpDownArrows::downClicked, this, [this] { moveActivity(1); });
     connect(UpDown1, &UpDownArrows::upClicked, this, [this] { moveActivity(-1); });
     CmdCad = button(QStringLiteral("CmdCad"), QStringLiteral("查看展位布置图"), tab);
-    top->addWidget(l14);
-    top->addWidget(txtCompany1, 2);
-    top->addWidget(l15);
-    top->addWidget(txtActiveClass, 1);
     top->addWidget(UpDown1);
     top->addStretch(1);
     top->addWidget(CmdCad);
@@ -618,30 +618,14 @@ bool frmCompanyActive::CheckList()
     if (!isNew && newCompany != stored) {
         // The activities, lines and receipts of the participation keep its key: a participant
         // with activities keeps its company.
-        const RecordSet acts = RecordSet::query(dataConnection(),
-                                                QStringLiteral("SELECT 1 FROM companyactive WHERE FairCompanyID = ? LIMIT 1"),
-                                                {stored + gFairID});
-        if (!acts.ok()) {
-            showDbFailure(kFailed, acts.error(), kTip);
+        if (refusedByRow(QStringLiteral("SELECT 1 FROM companyactive WHERE FairCompanyID = ? LIMIT 1"),
+                         {stored + gFairID}, QStringLiteral("该单位参加了活动，不能修改！")))
             return false;
-        }
-        if (!acts.isEmpty()) {
-            warn(QStringLiteral("该单位参加了活动，不能修改！"));
-            return false;
-        }
     }
     if (isNew || newCompany != stored) {
-        const RecordSet rs = RecordSet::query(dataConnection(),
-                                              QStringLiteral("SELECT 1 FROM faircompany WHERE CompanyID = ? AND FairID = ?"),
-                                              {newCompany, gFairID});
-        if (!rs.ok()) {
-            showDbFailure(kFailed, rs.error(), kTip);
+        if (refusedByRow(QStringLiteral("SELECT 1 FROM faircompany WHERE CompanyID = ? AND FairID = ?"),
+                         {newCompany, gFairID}, QStringLiteral("该单位已存在")))
             return false;
-        }
-        if (!rs.isEmpty()) {
-            warn(QStringLiteral("该单位已存在"));
-            return false;
-        }
     }
     Q_UNUSED(company)
     return true;
@@ -707,7 +691,7 @@ void frmCompanyActive::DeleteList()
         warn(QStringLiteral("该单位参加了活动，不能删除！"));
         return;
     }
-    if (!askDelete())
+    if (!confirmDeletion())
         return;
     const SqlResult r = execSql(dataConnection(), QStringLiteral("DELETE FROM faircompany WHERE FairID = ? AND CompanyID = ?"),
                                 {gFairID, company});
@@ -983,7 +967,7 @@ void frmCompanyActive::DeleteActive()
             return;
         }
     }
-    if (!askDelete())
+    if (!confirmDeletion())
         return;
     const SqlResult r = execSql(db, QStringLiteral("DELETE FROM companyactive WHERE CompanyActiveID = ?"),
                                 {gridModel(gridActive)->cellText(row, QStringLiteral("单位活动代码"))});
@@ -1048,17 +1032,8 @@ void frmCompanyActive::FillDetail()
     dropResource->setColumns(DetailQueries::MakeResourceSQL(db, type, gFairID).captions);
     if (q.ok) {
         const bool limited = DetailLines::isLimited(db, type);
-        const DetailQueries::Query rq = limited ? DetailQueries::RemainResource(db, type, gFairID)
-                                                : DetailQueries::MakeResourceSQL(db, type, gFairID);
-        const RecordSet rs = RecordSet::query(db, rq.sql, rq.params);
-        QVector<QStringList> items;
-        for (const auto &r : rs.rows()) {
-            QStringList item;
-            for (int c = 0; c < r.size(); ++c)
-                item << cellText(r.at(c), c == 5);
-            items.append(item);
-        }
-        dropResource->setRows(std::move(items));
+        showResourceRows(dropResource, limited ? DetailQueries::RemainResource(db, type, gFairID)
+                                               : DetailQueries::MakeResourceSQL(db, type, gFairID));
     } else {
         dropResource->clear();
     }
@@ -1085,17 +1060,8 @@ void frmCompanyActive::detailRowChanged()
     if (type.isEmpty() || !DetailLines::isLimited(db, type))
         return;
     // A limited type offers the resources nobody holds, and this line's own.
-    const DetailQueries::Query rq = DetailQueries::RemainResource(
-        db, type, gFairID, gridDetail->gridModel()->cellText(row, ColResource).trimmed());
-    const RecordSet rs = RecordSet::query(db, rq.sql, rq.params);
-    QVector<QStringList> items;
-    for (const auto &r : rs.rows()) {
-        QStringList item;
-        for (int c = 0; c < r.size(); ++c)
-            item << cellText(r.at(c), c == 5);
-        items.append(item);
-    }
-    dropResource->setRows(std::move(items));
+    showResourceRows(dropResource, DetailQueries::RemainResource(
+                                       db, type, gFairID, gridDetail->gridModel()->cellText(row, ColResource).trimmed()));
 }
 
 void frmCompanyActive::FillDefault(const QString &type)
@@ -1231,7 +1197,7 @@ void frmCompanyActive::DeleteDetail()
         msgBox(QStringLiteral("已有收费明细、不能删除!"), QStringLiteral("提示 "), MsgIcon::Warning);
         return;
     }
-    if (!askDelete())
+    if (!confirmDeletion())
         return;
     QSqlError error;
     if (!DetailLines::remove(db, activity, gridDetail->rowKey(row).toString(), &error)) {

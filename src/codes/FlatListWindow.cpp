@@ -30,25 +30,11 @@ FlatListWindow::FlatListWindow(FlatListDescription description, QWidget *parent)
     setWindowTitle(d.caption);
     QToolBar *bar = createToolbar(standardToolButtons());
 
-    auto *grid = new QTableView(this);
-    grid->setObjectName(QStringLiteral("gridList"));
-    grid->setWindowTitle(d.gridCaption);
-    grid->setProperty("caption", d.gridCaption);
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 6);
-    grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    QTableView *grid = makeListGrid(QStringLiteral("gridList"), d.gridCaption, this);
     setListGrid(grid);
 
     // The grid's caption bar over its column headers.
-    auto *gridCaption = new QLabel(d.gridCaption, this);
-    gridCaption->setObjectName(QStringLiteral("gridListCaption"));
-    gridCaption->setAlignment(Qt::AlignCenter);
-    gridCaption->setFrameShape(QFrame::Panel);
-    gridCaption->setFrameShadow(QFrame::Raised);
-    gridCaption->setBackgroundRole(QPalette::Button);
-    gridCaption->setAutoFillBackground(true);
+    QLabel *gridCaption = captionBar(d.gridCaption, QStringLiteral("gridListCaption"), this);
     gridCaption->setMinimumHeight(gridCaption->fontMetrics().height() + 6);
     auto *gridBox = new QVBoxLayout;
     gridBox->setSpacing(0);
@@ -228,27 +214,7 @@ bool FlatListWindow::check()
 
 bool FlatListWindow::store()
 {
-    const bool adding = isAdding();
-    const SqlStatement stmt =
-        adding ? m_binding->MakeInsertSQL(m_description.table) : m_binding->MakeUpdateSQL(m_description.table);
-    if (stmt.isEmpty())
-        return false;
-    if (!storeSucceeded(stmt.exec(dataConnection()), !adding))
-        return false;
-    GridModel *model = gridModel(grid());
-    if (adding) {
-        QuietRows quiet(this);
-        setGridCurrentRow(grid(), model->appendRow());
-    }
-    m_binding->UpdateGridRow();
-    // An empty number box was stored as 0: the row shows what the table holds.
-    const int row = gridCurrentRow(grid());
-    for (QWidget *c : m_binding->controls()) {
-        auto *e = qobject_cast<QLineEdit *>(c);
-        if (e && c->property(kKindProperty).toString() == kKindNumeric && e->text().trimmed().isEmpty())
-            model->setCell(row, tipCaption(c), 0);
-    }
-    return true;
+    return storeBoundRecord(*m_binding, m_description.table);
 }
 
 void FlatListWindow::SaveRecord()
@@ -276,12 +242,11 @@ QStringList FlatListWindow::deleteBlockers()
 
 bool FlatListWindow::confirmDelete()
 {
-    return msgBox(m_description.confirmText, QStringLiteral("提示"), MsgIcon::Question, MsgButtons::YesNo) == MsgResult::Yes;
+    return confirmDeletion(m_description.confirmText);
 }
 
 bool FlatListWindow::removeRecord()
 {
-    GridModel *model = gridModel(grid());
     const int row = gridCurrentRow(grid());
     // The delete uses the key of the row the grid shows as current.
     const SqlStatement key = m_binding->keyCondition(row);
@@ -296,12 +261,7 @@ bool FlatListWindow::removeRecord()
         return false;
     if (!deleteSucceeded(deleted))
         return false;
-    {
-        QuietRows quiet(this);
-        model->removeRowAt(row);
-    }
-    const int count = model->rowCount();
-    moveToRow(count == 0 ? -1 : qMin(row, count - 1));
+    removeListRow(row);
     return true;
 }
 

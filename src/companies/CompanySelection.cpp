@@ -113,7 +113,8 @@ void lineCondition(SqlBuilder &b, const ConditionLine &line, const QString &fair
         column();
         b << QLatin1Char(')') << op(line.relation) << QStringLiteral("lower(");
         if (line.relation == Relation::Contains || line.relation == Relation::NotContains) {
-            b.text(containsPattern(line.value));
+            // "%" and "_" stay wildcards: the name filters let the operator type them.
+            b.text(containsPattern(line.value, true));
             b << QStringLiteral(") ESCAPE '\\'");
         } else {
             b.text(line.value);
@@ -241,13 +242,6 @@ bool isDecimalText(const QString &text)
     static const QRegularExpression re(QStringLiteral("^[+-]?(\\d+(\\.\\d*)?|\\.\\d+)$"));
     const QString t = text.trimmed();
     return t.isEmpty() || re.match(t).hasMatch();
-}
-
-QString containsPattern(const QString &text)
-{
-    QString escaped = text;
-    escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
-    return QLatin1Char('%') + escaped + QLatin1Char('%');
 }
 
 void CompanySelection::buildCondition(SqlBuilder &b) const

@@ -70,10 +70,6 @@ QString shownText(const ConditionLine &line, bool first);
 // decimal point (or a point and digits). An empty text counts as 0 and is valid.
 bool isDecimalText(const QString &text);
 
-// "%" + text + "%" for LIKE ... ESCAPE '\', only "\" escaped: "%" and "_" stay wildcards as the
-// name filters let the operator type them.
-QString containsPattern(const QString &text);
-
 class SqlBuilder;
 
 // What the filter selects, built from its lines for one login fair (参展次数 and 是否回函 are

@@ -102,3 +102,20 @@ CodeNameListModel *setLongListModel(QComboBox *combo)
         view->setUniformItemSizes(true);
     return model;
 }
+
+void filterCompanyCombo(QComboBox *combo, CodeNameListModel *companies, const SqlStatement &nameCondition)
+{
+    const QString text = combo->currentText();
+    companies->fill(QStringLiteral("SELECT CompanyID, CompanyName FROM Company")
+                        + (nameCondition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + nameCondition.sql)
+                        + QStringLiteral(" ORDER BY CompanyID"),
+                    nameCondition.params);
+    if (companies->rowCount() == 1) {
+        combo->setCurrentIndex(0);
+        combo->hidePopup();
+        return;
+    }
+    combo->setCurrentIndex(-1);
+    combo->setEditText(text);
+    combo->showPopup();
+}

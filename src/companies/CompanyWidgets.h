@@ -1,4 +1,6 @@
 #pragma once
+#include "core/Sql.h"
+
 #include <QAbstractListModel>
 #include <QString>
 #include <QVector>
@@ -30,3 +32,8 @@ private:
 
 // Gives an editable combo a code-and-name model and the settings a long list needs.
 CodeNameListModel *setLongListModel(QComboBox *combo);
+
+// Enter in such a combo of companies: refills it with the companies that meet `nameCondition`
+// (an empty one: every company), in code order. A single match becomes current; otherwise the
+// list drops down under the text as typed.
+void filterCompanyCombo(QComboBox *combo, CodeNameListModel *companies, const SqlStatement &nameCondition);

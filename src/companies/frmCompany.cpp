@@ -7,6 +7,7 @@
 #include "core/ErrorBox.h"
 #include "core/Lookups.h"
 #include "core/Sql.h"
+#include "core/WaitCursor.h"
 #include "platform/Dialogs.h"
 #include "ui/FieldBinding.h"
 #include "ui/GridModel.h"
@@ -14,7 +15,6 @@
 #include "ui/TreeMdl.h"
 #include "ui/WindowHelpers.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFocusEvent>
@@ -168,12 +168,6 @@ void checkAll(QTreeWidget *tree, bool on)
     for (QTreeWidgetItemIterator it(tree); *it; ++it)
         (*it)->setCheckState(0, on ? Qt::Checked : Qt::Unchecked);
 }
-
-struct WaitCursor
-{
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 } // namespace
 
@@ -982,8 +976,7 @@ QStringList frmCompany::deleteBlockers()
 
 bool frmCompany::confirmDelete()
 {
-    return msgBox(QStringLiteral("真的要删除当前数据？"), QStringLiteral("提示"), MsgIcon::Question, MsgButtons::YesNo)
-           == MsgResult::Yes;
+    return confirmDeletion();
 }
 
 bool frmCompany::removeRecord()
@@ -1240,8 +1233,7 @@ void frmCompany::DeleteDetail()
         msgBox(reasons.join(QString()) + QStringLiteral("不能删除!"), QStringLiteral("提示 "), MsgIcon::Warning);
         return;
     }
-    if (msgBox(QStringLiteral("真的要删除该记录？"), QStringLiteral("提示"), MsgIcon::Question, MsgButtons::YesNo)
-        != MsgResult::Yes)
+    if (!confirmDeletion(QStringLiteral("真的要删除该记录？")))
         return;
     const SqlResult r = execSql(dataConnection(), QStringLiteral("DELETE FROM people WHERE PeopleID = ?"), {person});
     if (!deleteSucceeded(r))

@@ -5,43 +5,27 @@
 #include "core/Connection.h"
 #include "core/ErrorBox.h"
 #include "core/Sql.h"
+#include "core/WaitCursor.h"
 #include "platform/Dialogs.h"
 #include "ui/ConditionDialog.h"
 #include "ui/GridModel.h"
 #include "ui/Lists.h"
+#include "ui/WindowHelpers.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
-#include <QVBoxLayout>
 
 using namespace companyfilter;
 
 namespace {
 
 QPointer<frmFind> s_instance;
-
-int px(int twips)
-{
-    return twips / 15;
-}
-
-// The hourglass while a refresh runs.
-struct WaitCursor
-{
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 const QString kCompanyNameItem = QStringLiteral("单位名称");
 
@@ -76,10 +60,7 @@ bool frmFind::showFor(QWidget *opener, FilterPurpose purpose, CompanyFilterRecei
 {
     QPointer<frmFind> dlg = instance();
     dlg->setTarget(purpose, receiver);
-    if (opener) {
-        const QRect r = opener->window()->frameGeometry();
-        dlg->move(r.center() - QPoint(dlg->width() / 2, dlg->height() / 2));
-    }
+    dlg->centreOverOpener(opener);
     const int result = dlg->exec();
     return result == QDialog::Accepted;
 }
@@ -90,7 +71,7 @@ void frmFind::clearConditions()
         s_instance->lstResult->clear();
 }
 
-frmFind::frmFind(QWidget *parent) : QDialog(parent)
+frmFind::frmFind(QWidget *parent) : ConditionDialog(parent)
 {
     setObjectName(QStringLiteral("frmFind"));
     setWindowTitle(QStringLiteral("筛选单位条件"));
@@ -98,79 +79,38 @@ frmFind::frmFind(QWidget *parent) : QDialog(parent)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setModal(true);
 
-    auto *frame = new QGroupBox(QStringLiteral("查询条件"), this);
-    frame->setObjectName(QStringLiteral("Frame1"));
-    optAnd = new QRadioButton(QStringLiteral("并且"), frame);
-    optAnd->setObjectName(QStringLiteral("optAnd"));
-    optAnd->setChecked(true);
-    optOr = new QRadioButton(QStringLiteral("或者"), frame);
-    optOr->setObjectName(QStringLiteral("optOr"));
-
-    cboItem = new QComboBox(frame);
-    cboItem->setObjectName(QStringLiteral("cboItem"));
-    cboRelation = new QComboBox(frame);
-    cboRelation->setObjectName(QStringLiteral("cboRelation"));
-
     // The value widgets lie on top of one another over one slot; the item decides which shows.
-    auto *slot = new QWidget(frame);
-    slot->setObjectName(QStringLiteral("valueSlot"));
-    slot->setFixedHeight(px(315));
-    slot->setMinimumWidth(px(3000));
-    txtValue = new QLineEdit(slot);
-    txtValue->setObjectName(QStringLiteral("txtValue"));
-    cboValue = new QComboBox(slot);
-    cboValue->setObjectName(QStringLiteral("cboValue"));
-    cboValue->hide();
-    cboCompany = new QComboBox(slot);
-    cboCompany->setObjectName(QStringLiteral("cboCompany"));
-    cboCompany->setEditable(true);
-    cboCompany->setInsertPolicy(QComboBox::NoInsert);
-    cboCompany->setCompleter(nullptr);
-    m_companies = setLongListModel(cboCompany);
-    cboCompany->installEventFilter(this);
-    cboCompany->lineEdit()->installEventFilter(this);
-    cboTree = new TreeCombo(this);
-    cboTree->setObjectName(QStringLiteral("cboTree"));
-    cboTree->setCodeLength(6);
-    cboTree->setTextWidth(0);
-    cboTree->setAutoSize(true);
-    cboTree->hide();
-    placeTreeComboOver(cboTree, slot, px(3195));
-    m_slot = slot;
-    slot->installEventFilter(this);
-
-    auto *grid = new QGridLayout(frame);
-    auto *opts = new QHBoxLayout;
-    opts->addWidget(optAnd);
-    opts->addWidget(optOr);
-    opts->addStretch();
-    grid->addLayout(opts, 0, 0, 1, 2);
-    grid->addWidget(new QLabel(QStringLiteral("查找项目"), frame), 1, 0);
-    grid->addWidget(cboItem, 1, 1);
-    grid->addWidget(new QLabel(QStringLiteral("关系"), frame), 2, 0);
-    grid->addWidget(cboRelation, 2, 1);
-    grid->addWidget(new QLabel(QStringLiteral("关联值"), frame), 3, 0);
-    grid->addWidget(slot, 3, 1);
-
-    lstResult = new QListWidget(this);
-    lstResult->setObjectName(QStringLiteral("lstResult"));
+    buildConditionDialog([this](QWidget *frame) {
+        auto *slot = new QWidget(frame);
+        slot->setObjectName(QStringLiteral("valueSlot"));
+        slot->setFixedHeight(twips(315));
+        slot->setMinimumWidth(twips(3000));
+        txtValue = new QLineEdit(slot);
+        txtValue->setObjectName(QStringLiteral("txtValue"));
+        cboValue = new QComboBox(slot);
+        cboValue->setObjectName(QStringLiteral("cboValue"));
+        cboValue->hide();
+        cboCompany = new QComboBox(slot);
+        cboCompany->setObjectName(QStringLiteral("cboCompany"));
+        cboCompany->setEditable(true);
+        cboCompany->setInsertPolicy(QComboBox::NoInsert);
+        cboCompany->setCompleter(nullptr);
+        m_companies = setLongListModel(cboCompany);
+        cboCompany->installEventFilter(this);
+        cboCompany->lineEdit()->installEventFilter(this);
+        cboTree = new TreeCombo(this);
+        cboTree->setObjectName(QStringLiteral("cboTree"));
+        cboTree->setCodeLength(6);
+        cboTree->setTextWidth(0);
+        cboTree->setAutoSize(true);
+        cboTree->hide();
+        placeTreeComboOver(cboTree, slot, twips(3195));
+        m_slot = slot;
+        slot->installEventFilter(this);
+        return slot;
+    });
     lstResult->setUniformItemSizes(true);
-
-    // Enter belongs to the focused control (the company combo filters on it).
-    const ConditionButtons b = layOutConditionDialog(this, frame, lstResult);
-    cmdNext = b.next;
-    cmdDelete = b.remove;
-    cmdClear = b.clear;
-    cmdFind = b.find;
-    cmdCancel = b.cancel;
-    resize(px(7800), px(6000));
-
-    connect(cboItem, &QComboBox::activated, this, &frmFind::chooseItem);
-    connect(cmdNext, &QPushButton::clicked, this, &frmFind::cmdNext_Click);
-    connect(cmdDelete, &QPushButton::clicked, this, &frmFind::cmdDelete_Click);
-    connect(cmdClear, &QPushButton::clicked, this, &frmFind::cmdClear_Click);
-    connect(cmdFind, &QPushButton::clicked, this, &frmFind::cmdFind_Click);
-    connect(cmdCancel, &QPushButton::clicked, this, &frmFind::cmdCancel_Click);
+    resize(twips(7800), twips(6000));
 
     AddItem();
 }
@@ -310,31 +250,18 @@ void frmFind::chooseItem(int index)
 
 void frmFind::filterCompanies()
 {
-    const QString text = cboCompany->currentText();
-    m_companies->fill(QStringLiteral("SELECT CompanyID, CompanyName FROM Company "
-                                     "WHERE lower(CompanyName) LIKE lower(?) ESCAPE '\\' ORDER BY CompanyID"),
-                      {containsPattern(text)});
-    if (m_companies->rowCount() == 1) {
-        cboCompany->setCurrentIndex(0);
-        cboCompany->hidePopup();
-        return;
-    }
-    cboCompany->setCurrentIndex(-1);
-    cboCompany->setEditText(text);
-    cboCompany->showPopup();
+    // The operator's % and _ still match; an empty text lists every company that has a name.
+    SqlStatement named = containsText(QStringLiteral("CompanyName"), cboCompany->currentText(), true);
+    if (named.isEmpty())
+        named.sql = QStringLiteral("CompanyName IS NOT NULL");
+    filterCompanyCombo(cboCompany, m_companies, named);
 }
 
 void frmFind::cmdNext_Click()
 {
+    if (!itemAndRelationChosen())
+        return;
     const int index = cboItem->currentIndex();
-    if (index < 0) {
-        msgBox(QStringLiteral("查找项目不能为空"), QStringLiteral("错误"), MsgIcon::Warning);
-        return;
-    }
-    if (cboRelation->currentIndex() < 0) {
-        msgBox(QStringLiteral("关系不能为空"), QStringLiteral("错误"), MsgIcon::Warning);
-        return;
-    }
     const FilterItem &item = filterItems().at(index);
     ConditionLine line;
     line.item = index;
@@ -347,7 +274,7 @@ void frmFind::cmdNext_Click()
         break;
     case ItemKind::Number:
         if (!isDecimalText(txtValue->text())) {
-            msgBox(item.caption + QStringLiteral(" 数据类型不正确，应该为数字"), QStringLiteral("错误"), MsgIcon::Warning);
+            showNotANumber(item.caption);
             return;
         }
         line.value = txtValue->text();
@@ -367,9 +294,7 @@ void frmFind::cmdNext_Click()
         line.shownValue = line.orJoin ? cboTree->Text() : cboTree->Value();
         break;
     }
-    auto *entry = new QListWidgetItem(shownText(line, lstResult->count() == 0));
-    entry->setData(Qt::UserRole, QVariant::fromValue(line));
-    lstResult->addItem(entry);
+    appendConditionLine(shownText(line, lstResult->count() == 0), QVariant::fromValue(line));
 }
 
 void frmFind::cmdDelete_Click()
@@ -379,17 +304,9 @@ void frmFind::cmdDelete_Click()
         delete lstResult->takeItem(row);
 }
 
-void frmFind::cmdClear_Click()
-{
-    lstResult->clear();
-}
-
 CompanySelection frmFind::selection() const
 {
-    QVector<ConditionLine> lines;
-    for (int i = 0; i < lstResult->count(); ++i)
-        lines.append(lstResult->item(i)->data(Qt::UserRole).value<ConditionLine>());
-    return CompanySelection(lines, gFairID);
+    return CompanySelection(conditionLines<ConditionLine>(), gFairID);
 }
 
 bool frmFind::ApplyCompanyFilter()
@@ -471,12 +388,12 @@ bool frmFind::deliver(const CompanySelection &sel, QSqlError *error)
             break;
         case FilterPurpose::Response:
             for (int c = 2; c <= 5; ++c)
-                grid->setColumnWidth(c, px(1200));
-            grid->setColumnWidth(1, px(3000));
+                grid->setColumnWidth(c, twips(1200));
+            grid->setColumnWidth(1, twips(3000));
             model->setCheckColumn(6);
             break;
         case FilterPurpose::History:
-            grid->setColumnWidth(1, px(3000));
+            grid->setColumnWidth(1, twips(3000));
             break;
         default:
             break;
@@ -504,11 +421,6 @@ void frmFind::cmdCancel_Click()
     if (s_instance == this)
         s_instance = nullptr;
     deleteLater();
-}
-
-void frmFind::reject()
-{
-    // Esc does nothing: "确定" and "关闭" are the ways out.
 }
 
 void frmFind::closeEvent(QCloseEvent *event)

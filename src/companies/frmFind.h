@@ -1,22 +1,19 @@
 #pragma once
 #include "companies/CompanyFilterReceiver.h"
 #include "companies/CompanySelection.h"
+#include "ui/ConditionDialog.h"
 
-#include <QDialog>
 #include <QPointer>
 
 class CodeNameListModel;
 class QComboBox;
 class QLineEdit;
-class QListWidget;
-class QPushButton;
-class QRadioButton;
 class TreeCombo;
 
 // The company filter "筛选单位条件": condition lines over 21 company items joined by 并且/或者;
 // "确定" delivers the matching companies to the window that opened it, for the purpose that
 // window named, and hides, keeping its lines for the next opener; "关闭" discards it.
-class frmFind : public QDialog
+class frmFind : public ConditionDialog
 {
     Q_OBJECT
 public:
@@ -40,16 +37,12 @@ public:
     bool ApplyCompanyFilter();
 
     // What the operator does.
-    void chooseItem(int index);
+    void chooseItem(int index) override;
     void filterCompanies();       // Enter in cboCompany
-    void cmdNext_Click();         // 添加条件
-    void cmdDelete_Click();       // 删除一行
-    void cmdClear_Click();        // 全部清除
-    void cmdFind_Click();         // 确定
-    void cmdCancel_Click();       // 关闭
-
-public slots:
-    void reject() override; // Esc: the dialog is left only by its two buttons
+    void cmdNext_Click() override;
+    void cmdDelete_Click() override;
+    void cmdFind_Click() override;
+    void cmdCancel_Click() override; // the only way out besides 确定
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -61,21 +54,11 @@ private:
     bool deliver(const companyfilter::CompanySelection &sel, QSqlError *error);
 
     QWidget *m_slot = nullptr;
-    QRadioButton *optAnd = nullptr;
-    QRadioButton *optOr = nullptr;
-    QComboBox *cboItem = nullptr;
-    QComboBox *cboRelation = nullptr;
     QLineEdit *txtValue = nullptr;
     QComboBox *cboValue = nullptr;
     TreeCombo *cboTree = nullptr;
     QComboBox *cboCompany = nullptr;
     CodeNameListModel *m_companies = nullptr;
-    QListWidget *lstResult = nullptr;
-    QPushButton *cmdNext = nullptr;
-    QPushButton *cmdDelete = nullptr;
-    QPushButton *cmdClear = nullptr;
-    QPushButton *cmdFind = nullptr;
-    QPushButton *cmdCancel = nullptr;
 
     FilterPurpose m_purpose = FilterPurpose::Invitation;
     CompanyFilterReceiver *m_receiver = nullptr;

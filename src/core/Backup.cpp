@@ -5,6 +5,7 @@
 #include "core/ErrorBox.h"
 #include "core/Session.h"
 #include "core/Sql.h"
+#include "core/WaitCursor.h"
 #include "platform/Dialogs.h"
 #include "platform/Home.h"
 #include "platform/ServerLogin.h"
@@ -16,7 +17,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSqlQuery>
@@ -40,21 +40,6 @@ const QStringList &requiredTables()
                                     QStringLiteral("operator"), QStringLiteral("fairinfo")};
     return tables;
 }
-
-class WaitCursor
-{
-public:
-    WaitCursor()
-    {
-        if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    }
-    ~WaitCursor()
-    {
-        if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-            QGuiApplication::restoreOverrideCursor();
-    }
-};
 
 // The child's environment carries the connection: host, port, user, database and (only
 // here) the password. Nothing of it is on the command line.
@@ -175,26 +160,6 @@ QString documentsFile(const QString &name)
 
 const QString kFilter = QStringLiteral("备份文件 (*.bak)");
 
-QString canonicalFile(const QString &path)
-{
-    const QFileInfo fi(path);
-    const QString c = fi.canonicalFilePath();
-    return c.isEmpty() ? fi.absoluteFilePath() : c;
-}
-
-// The file of an open SQLite connection, or empty.
-QString sqliteFileOf(const QSqlDatabase &db)
-{
-    if (db.driverName() != QLatin1String("QSQLITE"))
-        return {};
-    QString name = db.databaseName();
-    if (name.startsWith(QLatin1String("file:"))) {
-        const int q = name.indexOf(QLatin1Char('?'));
-        name = QUrl(q < 0 ? name : name.left(q)).toLocalFile();
-    }
-    return name.isEmpty() || name == QLatin1String(":memory:") ? QString() : canonicalFile(name);
-}
-
 // Whether another process has the file open: its descriptors are links under /proc.
 bool openInAnotherProcess(const QString &canonical)
 {
@@ -214,6 +179,26 @@ bool openInAnotherProcess(const QString &canonical)
 }
 
 } // namespace
+
+QString canonicalFile(const QString &path)
+{
+    const QFileInfo fi(path);
+    const QString c = fi.canonicalFilePath();
+    return c.isEmpty() ? fi.absoluteFilePath() : c;
+}
+
+QString sqliteFileOf(const QSqlDatabase &db)
+{
+    if (db.driverName() != QLatin1String("QSQLITE"))
+        return {};
+    QString name = db.databaseName();
+    if (name.startsWith(QLatin1String("file:"))) {
+        const int q = name.indexOf(QLatin1Char('?'));
+        name = QUrl(q < 0 ? name : name.left(q)).toLocalFile();
+    }
+    return name.isEmpty() || name == QLatin1String(":memory:") ? QString() : canonicalFile(name);
+}
+
 
 bool isProtectedFile(const QString &path, QString *why)
 {

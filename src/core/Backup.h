@@ -2,6 +2,8 @@
 #include <QString>
 #include <QStringList>
 
+class QSqlDatabase;
+
 // Backs the current account set's data database (gConnectString) up to a file the user
 // chooses, and restores it from one. Server kind: pg_dump / pg_restore; file kind: an online
 // copy of the SQLite file. A data-source account set cannot be backed up or restored.
@@ -23,6 +25,13 @@ bool isProtectedFile(const QString &path, QString *why);
 // Whether a SQLite database file is held by another process (open in it, or locked). This
 // process's own connections are not looked at.
 bool databaseFileInUse(const QString &path);
+
+// A file's path with links and "." / ".." resolved (its absolute path while it does not exist):
+// two paths name one file when these agree.
+QString canonicalFile(const QString &path);
+// The file of a SQLite connection, as canonicalFile gives it; empty for another engine or an
+// in-memory database.
+QString sqliteFileOf(const QSqlDatabase &db);
 
 // A PostgreSQL client program (pg_dump, pg_restore): the server version's own first.
 QString pgProgram(const QString &name);

@@ -42,8 +42,7 @@ static void bindAll(QSqlQuery &q, const QVariantList &params)
         q.bindValue(i, params.at(i));
 }
 
-namespace {
-ColumnKind kindOfType(QMetaType type)
+ColumnKind columnKindOf(QMetaType type)
 {
     switch (type.id()) {
     case QMetaType::Bool:
@@ -65,7 +64,6 @@ ColumnKind kindOfType(QMetaType type)
         return ColumnKind::Text;
     }
 }
-} // namespace
 
 void RecordSet::setKind(int col, ColumnKind kind)
 {
@@ -102,7 +100,7 @@ RecordSet RecordSet::query(const QSqlDatabase &db, const QString &sql, const QVa
     rs.m_kinds.reserve(n);
     for (int i = 0; i < n; ++i) {
         rs.m_columns << rec.fieldName(i);
-        rs.m_kinds << kindOfType(rec.field(i).metaType());
+        rs.m_kinds << columnKindOf(rec.field(i).metaType());
     }
     while (q.next()) {
         QVector<QVariant> row(n);
@@ -241,6 +239,11 @@ SqlStatement containsText(const QString &column, const QString &text, bool keepW
 {
     if (text.isEmpty())
         return {};
+    return {QStringLiteral("lower(%1) LIKE lower(?) ESCAPE '\\'").arg(column), {containsPattern(text, keepWildcards)}};
+}
+
+QString containsPattern(const QString &text, bool keepWildcards)
+{
     QString pattern;
     if (keepWildcards) {
         pattern = text;
@@ -248,8 +251,7 @@ SqlStatement containsText(const QString &column, const QString &text, bool keepW
     } else {
         pattern = SqlLikeEscape(text);
     }
-    return {QStringLiteral("lower(%1) LIKE lower(?) ESCAPE '\\'").arg(column),
-            {QLatin1Char('%') + pattern + QLatin1Char('%')}};
+    return QLatin1Char('%') + pattern + QLatin1Char('%');
 }
 
 SqlStatement startsWith(const QString &column, const QString &code)

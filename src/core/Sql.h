@@ -17,6 +17,8 @@ QString SqlLikeEscape(const QString &value);
 // What a column holds, so that grids, exports and checks treat a value alike on every engine
 // (a flag is a flag whether the driver gives bool, 1/0 or "t"/"f"; money is shown "##,###.00").
 enum class ColumnKind { Text, Integer, Decimal, Money, Date, Flag };
+// The kind of a driver's value type (never Money: money is a column's meaning, not its type).
+ColumnKind columnKindOf(QMetaType type);
 
 // A fully fetched result: every row in memory, so the row count is exact on every
 // driver, and the same snapshot can feed a grid.
@@ -89,6 +91,8 @@ SqlStatement sqlOr(const SqlStatement &a, const SqlStatement &b);
 // user's % and _ still match any run / any one character (the name filters allow them); a
 // backslash is always a plain character. Empty text gives an empty (always true) condition.
 SqlStatement containsText(const QString &column, const QString &text, bool keepWildcards = false);
+// The bound value of such a condition: "%" + text + "%" for LIKE ... ESCAPE '\'.
+QString containsPattern(const QString &text, bool keepWildcards = false);
 // The column's value begins with the code (the substr form: LIKE would treat _ and % as
 // wildcards and ignore case on SQLite).
 SqlStatement startsWith(const QString &column, const QString &code);

@@ -77,24 +77,10 @@ FieldDefWindow::FieldDefWindow(FieldDefDescription description, QWidget *parent)
     top->addWidget(m_create);
     top->addStretch();
 
-    auto *grid = new QTableView(this);
-    grid->setObjectName(QStringLiteral("gridList"));
-    grid->setWindowTitle(d.gridCaption);
-    grid->setProperty("caption", d.gridCaption);
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 6);
-    grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    QTableView *grid = makeListGrid(QStringLiteral("gridList"), d.gridCaption, this);
     grid->horizontalHeader()->setStretchLastSection(true);
     setListGrid(grid);
-    auto *gridCaption = new QLabel(d.gridCaption, this);
-    gridCaption->setObjectName(QStringLiteral("gridListCaption"));
-    gridCaption->setAlignment(Qt::AlignCenter);
-    gridCaption->setFrameShape(QFrame::Panel);
-    gridCaption->setFrameShadow(QFrame::Raised);
-    gridCaption->setAutoFillBackground(true);
-    gridCaption->setBackgroundRole(QPalette::Button);
+    QLabel *gridCaption = captionBar(d.gridCaption, QStringLiteral("gridListCaption"), this);
     auto *gridBox = new QVBoxLayout;
     gridBox->setSpacing(0);
     gridBox->addWidget(gridCaption);
@@ -303,8 +289,7 @@ bool FieldDefWindow::store()
             showDbFailure(QStringLiteral("提交没有取得成功，可能的原因是："), o.error, QStringLiteral("提示"));
             return false;
         }
-        QuietRows quiet(this);
-        setGridCurrentRow(grid(), model->appendRow());
+        appendListRow();
     } else {
         const SqlStatement update = m_binding->MakeUpdateSQL(m_description.table);
         if (update.isEmpty())
@@ -331,7 +316,7 @@ bool FieldDefWindow::store()
 
 bool FieldDefWindow::confirmDelete()
 {
-    return msgBox(m_description.deleteQuestion, QStringLiteral("提示"), MsgIcon::Question, MsgButtons::YesNo) == MsgResult::Yes;
+    return confirmDeletion(m_description.deleteQuestion);
 }
 
 bool FieldDefWindow::removeRecord()

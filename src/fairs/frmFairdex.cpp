@@ -22,7 +22,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolBar>
@@ -50,31 +49,12 @@ const Blocker kBlockers[] = {
     {"personal", "已有人员参观信息、"}, {"SampleInfo", "已有展品信息、"}, {"faircompany", "已有参展活动、"},
 };
 
-// A caption bar over a grid, as the list windows have.
-QLabel *captionBar(const QString &text, const QString &name, QWidget *parent)
+// A caption bar over a grid, as the list windows have, a little taller than its text.
+QLabel *tallCaptionBar(const QString &text, const QString &name, QWidget *parent)
 {
-    auto *bar = new QLabel(text, parent);
-    bar->setObjectName(name);
-    bar->setAlignment(Qt::AlignCenter);
-    bar->setFrameShape(QFrame::Panel);
-    bar->setFrameShadow(QFrame::Raised);
-    bar->setBackgroundRole(QPalette::Button);
-    bar->setAutoFillBackground(true);
+    QLabel *bar = captionBar(text, name, parent);
     bar->setMinimumHeight(bar->fontMetrics().height() + 6);
     return bar;
-}
-
-QTableView *makeGrid(const QString &name, const QString &caption, QWidget *parent)
-{
-    auto *grid = new QTableView(parent);
-    grid->setObjectName(name);
-    grid->setWindowTitle(caption);
-    grid->setProperty("caption", caption);
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 6);
-    grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    return grid;
 }
 
 } // namespace
@@ -107,8 +87,8 @@ frmFairdex::frmFairdex(QWidget *parent) : RecordWindow(parent)
         QVector<QPair<QString, QString>> venues;
         for (int i = 0; i < m_scene->count(); ++i)
             venues.append({m_scene->itemData(i).toString(), m_scene->itemText(i)});
+        showVenueColumns(venues);
         m_venueNames = std::make_shared<const CodeNameLookup>(std::move(venues));
-        showVenueColumns();
     }
     loadCompanies();
     reloadList();
@@ -124,8 +104,7 @@ frmFairdex::~frmFairdex() = default;
 QWidget *frmFairdex::buildFairTab()
 {
     auto *page = new QWidget;
-    m_grid = makeGrid(QStringLiteral("gridList"), QStringLiteral("展会清单"), page);
-    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_grid = makeListGrid(QStringLiteral("gridList"), QStringLiteral("展会清单"), page);
     setListGrid(m_grid);
 
     auto *frame = new QGroupBox(QStringLiteral("编辑区"), page);
@@ -144,13 +123,6 @@ QWidget *frmFairdex::buildFairTab()
         bindAs(d, kKindDate);
         return d;
     };
-    auto place = [&](const QString &label, QWidget *w, int row, int col, int span = 1) {
-        auto *l = new QLabel(label, frame);
-        l->setBuddy(w);
-        form->addWidget(l, row, col);
-        form->addWidget(w, row, col + 1, 1, span);
-    };
-
     m_fairId = line(QStringLiteral("FairID"));
     // Codes are made by the window only.
     m_fairId->setEnabled(false);
@@ -181,19 +153,19 @@ QWidget *frmFairdex::buildFairTab()
     summary->setMaximumHeight(summary->fontMetrics().lineSpacing() * 4 + 12);
     QLineEdit *remark = line(QStringLiteral("Remark"));
 
-    place(QStringLiteral("代码"), m_fairId, 0, 0);
-    place(QStringLiteral("展会名称"), m_fairName, 0, 2, 3);
-    place(QStringLiteral("批文号"), docNo, 0, 6);
-    place(QStringLiteral("开始时间"), fairDate, 1, 0);
-    place(QStringLiteral("结束时间"), endDate, 1, 2);
-    place(QStringLiteral("布展开始"), setBegin, 1, 4);
-    place(QStringLiteral("布展结束"), setEnd, 1, 6);
-    place(QStringLiteral("撤展开始"), cancelBegin, 2, 0);
-    place(QStringLiteral("撤展结束"), cancelEnd, 2, 2);
-    place(QStringLiteral("开幕式酒会时间"), partyDate, 2, 4);
-    place(QStringLiteral("开幕式酒会地点"), partyAddress, 2, 6);
-    place(QStringLiteral("地点"), address, 3, 0, 3);
-    place(QStringLiteral("主场馆"), m_scene, 3, 4, 3);
+    addLabelled(form, QStringLiteral("代码"), m_fairId, 0, 0);
+    addLabelled(form, QStringLiteral("展会名称"), m_fairName, 0, 2, 3);
+    addLabelled(form, QStringLiteral("批文号"), docNo, 0, 6);
+    addLabelled(form, QStringLiteral("开始时间"), fairDate, 1, 0);
+    addLabelled(form, QStringLiteral("结束时间"), endDate, 1, 2);
+    addLabelled(form, QStringLiteral("布展开始"), setBegin, 1, 4);
+    addLabelled(form, QStringLiteral("布展结束"), setEnd, 1, 6);
+    addLabelled(form, QStringLiteral("撤展开始"), cancelBegin, 2, 0);
+    addLabelled(form, QStringLiteral("撤展结束"), cancelEnd, 2, 2);
+    addLabelled(form, QStringLiteral("开幕式酒会时间"), partyDate, 2, 4);
+    addLabelled(form, QStringLiteral("开幕式酒会地点"), partyAddress, 2, 6);
+    addLabelled(form, QStringLiteral("地点"), address, 3, 0, 3);
+    addLabelled(form, QStringLiteral("主场馆"), m_scene, 3, 4, 3);
     auto rent = [&](QLineEdit *box, const QString &unit) {
         auto *w = new QWidget(frame);
         auto *h = new QHBoxLayout(w);
@@ -204,10 +176,10 @@ QWidget *frmFairdex::buildFairTab()
         h->addWidget(l);
         return w;
     };
-    place(QStringLiteral("室内单位租金"), rent(innerRent, QStringLiteral("(元/单元)")), 4, 0, 3);
-    place(QStringLiteral("室外单位租金"), rent(outerRent, QStringLiteral("(元/M<sup>2</sup>)")), 4, 4, 3);
-    place(QStringLiteral("内容"), summary, 5, 0, 7);
-    place(QStringLiteral("备注"), remark, 6, 0, 7);
+    addLabelled(form, QStringLiteral("室内单位租金"), rent(innerRent, QStringLiteral("(元/单元)")), 4, 0, 3);
+    addLabelled(form, QStringLiteral("室外单位租金"), rent(outerRent, QStringLiteral("(元/M<sup>2</sup>)")), 4, 4, 3);
+    addLabelled(form, QStringLiteral("内容"), summary, 5, 0, 7);
+    addLabelled(form, QStringLiteral("备注"), remark, 6, 0, 7);
     for (int c = 1; c < 8; c += 2)
         form->setColumnStretch(c, 1);
 
@@ -240,7 +212,7 @@ QWidget *frmFairdex::buildFairTab()
 
     auto *v = new QVBoxLayout(page);
     v->setSpacing(0);
-    v->addWidget(captionBar(QStringLiteral("展会清单"), QStringLiteral("gridListCaption"), page));
+    v->addWidget(tallCaptionBar(QStringLiteral("展会清单"), QStringLiteral("gridListCaption"), page));
     v->addWidget(m_grid, 1);
     v->addSpacing(6);
     v->addWidget(frame);
@@ -265,30 +237,20 @@ QWidget *frmFairdex::buildOrganiserTab()
             [this](const QModelIndex &now) { strOldCompanyID = organiserCode(now.row()); });
     auto *v = new QVBoxLayout(page);
     v->setSpacing(0);
-    v->addWidget(captionBar(QStringLiteral("单位清单"), QStringLiteral("gridDetailCaption"), page));
+    v->addWidget(tallCaptionBar(QStringLiteral("单位清单"), QStringLiteral("gridDetailCaption"), page));
     v->addWidget(m_detail, 1);
     return page;
 }
 
-void frmFairdex::showVenueColumns()
+void frmFairdex::showVenueColumns(const QVector<QPair<QString, QString>> &venues)
 {
-    // The venue drop-down shows code and name under their captions.
-    auto *model = new QStandardItemModel(m_scene->count(), 2, m_scene);
-    model->setHorizontalHeaderLabels({QStringLiteral("代码"), QStringLiteral("名称")});
-    for (int i = 0; i < m_scene->count(); ++i) {
-        model->setItem(i, 0, new QStandardItem(m_scene->itemData(i).toString()));
-        auto *name = new QStandardItem(m_scene->itemText(i));
-        name->setData(m_scene->itemData(i), Qt::UserRole);
-        model->setItem(i, 1, name);
-    }
+    // The venue drop-down shows code and name under their captions, as a plain list.
     auto *view = new QTreeView(m_scene);
     view->setRootIsDecorated(false);
     view->setUniformRowHeights(true);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_scene->setModel(model);
-    m_scene->setModelColumn(1);
-    m_scene->setView(view);
-    m_scene->setCurrentIndex(-1);
+    setCodeNameColumns(m_scene, view);
+    fillCodeNameColumns(m_scene, venues);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -446,8 +408,7 @@ QStringList frmFairdex::deleteBlockers()
 
 bool frmFairdex::confirmDelete()
 {
-    return msgBox(QStringLiteral("真的要删除当前数据？"), QStringLiteral("提示"), MsgIcon::Question, MsgButtons::YesNo)
-        == MsgResult::Yes;
+    return confirmDeletion();
 }
 
 bool frmFairdex::removeRecord()
@@ -600,8 +561,7 @@ void frmFairdex::DeleteDetail()
     const int row = m_detail->currentRow();
     if (row < 0)
         return;
-    if (msgBox(QStringLiteral("真的要删除该记录？"), QStringLiteral("提示"), MsgIcon::Question, MsgButtons::YesNo)
-        != MsgResult::Yes)
+    if (!confirmDeletion(QStringLiteral("真的要删除该记录？")))
         return;
     // A new row that was never stored leaves nothing to delete in the database.
     if (row != m_detail->pendingNewRow())

@@ -3,8 +3,10 @@
 #include "ui/FieldBinding.h"
 #include "ui/RecordWindow.h"
 
+#include <QPair>
 #include <QPixmap>
 #include <QString>
+#include <QVector>
 #include <memory>
 
 class CodeNameLookup;
@@ -65,7 +67,7 @@ protected:
 private:
     QWidget *buildFairTab();
     QWidget *buildOrganiserTab();
-    void showVenueColumns();
+    void showVenueColumns(const QVector<QPair<QString, QString>> &venues);
     void reloadList();
     void setColumnWidths();
     void showLogo(const QPixmap &pix);

@@ -2,12 +2,12 @@
 
 #include "core/Connection.h"
 #include "core/Sql.h"
+#include "core/WaitCursor.h"
 #include "invitations/Addressee.h"
 #include "platform/Dialogs.h"
 #include "ui/ExcelOutput.h"
 #include "ui/ProgressBar.h"
 
-#include <QApplication>
 #include <QLabel>
 
 using wb::CellRange;
@@ -104,11 +104,11 @@ bool readAddressLabels(QVector<AddressLabel> *labels, QString *error)
 
 void PrintInviteLabels(ProgressBar *bar, QLabel *info)
 {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    WaitCursor wait;
     QVector<AddressLabel> labels;
     QString error;
     if (!readAddressLabels(&labels, &error)) {
-        QApplication::restoreOverrideCursor();
+        wait.release();
         msgBox(error, QStringLiteral("提示"), MsgIcon::Warning);
         return;
     }
@@ -128,5 +128,4 @@ void PrintInviteLabels(ProgressBar *bar, QLabel *info)
     });
     bar->setValue(0);
     bar->hide();
-    QApplication::restoreOverrideCursor();
 }

@@ -3,6 +3,7 @@
 #include "core/BaseMdl.h"
 #include "core/Connection.h"
 #include "core/ErrorBox.h"
+#include "core/WaitCursor.h"
 #include "invitations/AddressLabels.h"
 #include "invitations/Addressee.h"
 #include "invitations/frmDelBatch.h"
@@ -14,7 +15,6 @@
 #include "ui/ProgressBar.h"
 #include "ui/WindowHelpers.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -117,7 +117,7 @@ frmInvite::frmInvite(QWidget *parent) : RecordWindow(parent)
         setFairDependentEnabled(false);
         return;
     }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    WaitCursor wait;
     m_binding->InitFieldInfo(kTable);
     FillCombo(m_fair, QStringLiteral("SELECT fairid, fairname FROM fairinfo ORDER BY fairid"));
     m_fair->setCurrentIndex(-1);
@@ -138,7 +138,6 @@ frmInvite::frmInvite(QWidget *parent) : RecordWindow(parent)
                        QStringLiteral("DELETE FROM temp3"),
                        QStringLiteral("INSERT INTO temp1 (CompanyID) SELECT companyid FROM company WHERE isactive = '1'")});
     DisplayLst1();
-    QApplication::restoreOverrideCursor();
 }
 
 frmInvite::~frmInvite() = default;
@@ -238,23 +237,15 @@ QWidget *frmInvite::buildLetterTab()
     remark->setObjectName(QStringLiteral("txtRemark"));
 
     auto *g = new QGridLayout(frame);
-    auto place = [&](const QString &label, QWidget *w, int row, int col, int span = 1) {
-        if (!label.isEmpty()) {
-            auto *l = new QLabel(label, frame);
-            l->setBuddy(w);
-            g->addWidget(l, row, col * 2);
-        }
-        g->addWidget(w, row, col * 2 + 1, 1, span);
-    };
-    place(QStringLiteral("序号"), m_inviteId, 0, 0);
-    place(QStringLiteral("单位"), m_company, 0, 1, 3);
-    place(QStringLiteral("人员"), m_people, 1, 0);
-    place(QStringLiteral("寄信日期"), m_inviteDate, 1, 1);
-    place(QStringLiteral("展会"), m_fair, 1, 2);
-    place(QStringLiteral("回函日期"), m_returnDate, 2, 0);
-    place(QStringLiteral("操作员"), m_operator, 2, 1);
-    place(QString(), m_isJoin, 2, 2);
-    place(QStringLiteral("备注"), remark, 3, 0, 5);
+    addLabelled(g, QStringLiteral("序号"), m_inviteId, 0, 0);
+    addLabelled(g, QStringLiteral("单位"), m_company, 0, 2, 3);
+    addLabelled(g, QStringLiteral("人员"), m_people, 1, 0);
+    addLabelled(g, QStringLiteral("寄信日期"), m_inviteDate, 1, 2);
+    addLabelled(g, QStringLiteral("展会"), m_fair, 1, 4);
+    addLabelled(g, QStringLiteral("回函日期"), m_returnDate, 2, 0);
+    addLabelled(g, QStringLiteral("操作员"), m_operator, 2, 2);
+    addLabelled(g, QString(), m_isJoin, 2, 4);
+    addLabelled(g, QStringLiteral("备注"), remark, 3, 0, 5);
     for (int c = 1; c < 6; c += 2)
         g->setColumnStretch(c, 1);
 
@@ -494,9 +485,8 @@ void frmInvite::onActivate()
 {
     if (!m_hasFair)
         return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    WaitCursor wait;
     bindLetters(m_gridSql);
-    QApplication::restoreOverrideCursor();
 }
 
 void frmInvite::afterRowChange()
@@ -649,10 +639,8 @@ bool frmInvite::store()
         return false;
     QTableView *grid = listGrid();
     GridModel *model = gridModel(grid);
-    if (adding) {
-        QuietRows quiet(this);
-        setGridCurrentRow(grid, model->appendRow());
-    }
+    if (adding)
+        appendListRow();
     m_binding->markCheckColumns();
     m_binding->UpdateGridRow();
     if (adding) {
@@ -675,8 +663,7 @@ void frmInvite::DeleteRecord()
 
 bool frmInvite::confirmDelete()
 {
-    return msgBox(QStringLiteral("真的要删除当前数据？"), QStringLiteral("提示"), MsgIcon::Question, MsgButtons::YesNo)
-        == MsgResult::Yes;
+    return confirmDeletion();
 }
 
 bool frmInvite::removeRecord()
@@ -940,7 +927,7 @@ void frmInvite::deleteSelected(QTableView *list, const QString &table, const QSt
     GridModel *model = gridModel(list);
     if (model->rowCount() == 0)
         return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    WaitCursor wait;
     QList<int> rows;
     for (const QModelIndex &i : list->selectionModel()->selectedRows())
         rows << i.row();
@@ -951,11 +938,10 @@ void frmInvite::deleteSelected(QTableView *list, const QString &table, const QSt
         const SqlResult r = execSql(db, QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE CompanyID = ?"),
                                     {model->cell(row, 0).toString()});
         if (!r.ok) {
-            QApplication::restoreOverrideCursor();
+            wait.release();
             showErrorBox(r.error, place);
             return;
         }
     }
     displayList(list, table);
-    QApplication::restoreOverrideCursor();
 }

@@ -90,24 +90,18 @@ frmSample::frmSample(QWidget *parent) : RecordWindow(parent)
     QLineEdit *remark = line(QStringLiteral("txtRemark"));
 
     auto *g = new QGridLayout(frame);
-    auto place = [&](const QString &label, QWidget *w, int row, int col, int span = 1) {
-        auto *l = new QLabel(label, frame);
-        l->setBuddy(w);
-        g->addWidget(l, row, col * 2);
-        g->addWidget(w, row, col * 2 + 1, 1, span);
-    };
-    place(QStringLiteral("代码"), m_sampleId, 0, 0);
-    place(QStringLiteral("名称"), m_sampleName, 0, 1);
-    place(QStringLiteral("类型"), m_category, 0, 2);
-    place(QStringLiteral("型号"), model, 1, 0);
-    place(QStringLiteral("规格"), standard, 1, 1);
-    place(QStringLiteral("数量"), number, 1, 2);
-    place(QStringLiteral("总价值"), value, 2, 0);
-    place(QStringLiteral("运输标志"), mark, 2, 1);
-    place(QStringLiteral("进馆开始时间"), begin, 3, 0);
-    place(QStringLiteral("进馆结束时间"), end, 3, 1);
-    place(QStringLiteral("运输说明"), explain, 4, 0, 5);
-    place(QStringLiteral("备注"), remark, 5, 0, 5);
+    addLabelled(g, QStringLiteral("代码"), m_sampleId, 0, 0);
+    addLabelled(g, QStringLiteral("名称"), m_sampleName, 0, 2);
+    addLabelled(g, QStringLiteral("类型"), m_category, 0, 4);
+    addLabelled(g, QStringLiteral("型号"), model, 1, 0);
+    addLabelled(g, QStringLiteral("规格"), standard, 1, 2);
+    addLabelled(g, QStringLiteral("数量"), number, 1, 4);
+    addLabelled(g, QStringLiteral("总价值"), value, 2, 0);
+    addLabelled(g, QStringLiteral("运输标志"), mark, 2, 2);
+    addLabelled(g, QStringLiteral("进馆开始时间"), begin, 3, 0);
+    addLabelled(g, QStringLiteral("进馆结束时间"), end, 3, 2);
+    addLabelled(g, QStringLiteral("运输说明"), explain, 4, 0, 5);
+    addLabelled(g, QStringLiteral("备注"), remark, 5, 0, 5);
 
     auto *outer = new QVBoxLayout(this);
     outer->addWidget(bar);
@@ -269,27 +263,8 @@ bool frmSample::check()
 
 bool frmSample::store()
 {
-    const bool adding = isAdding();
     // The update acts on the stored row's own code.
-    const SqlStatement stmt = adding ? m_binding->MakeInsertSQL(kTable) : m_binding->MakeUpdateSQL(kTable);
-    if (stmt.isEmpty())
-        return false;
-    if (!storeSucceeded(stmt.exec(dataConnection()), !adding))
-        return false;
-    QTableView *grid = listGrid();
-    GridModel *model = gridModel(grid);
-    if (adding) {
-        QuietRows quiet(this);
-        setGridCurrentRow(grid, model->appendRow());
-    }
-    m_binding->UpdateGridRow();
-    const int row = gridCurrentRow(grid);
-    for (QWidget *c : m_binding->controls()) {
-        auto *e = qobject_cast<QLineEdit *>(c);
-        if (e && c->property(kKindProperty).toString() == kKindNumeric && e->text().trimmed().isEmpty())
-            model->setCell(row, tipCaption(c), 0);
-    }
-    return true;
+    return storeBoundRecord(*m_binding, kTable);
 }
 
 void frmSample::SaveRecord()
@@ -304,15 +279,12 @@ void frmSample::DeleteRecord()
 
 bool frmSample::confirmDelete()
 {
-    return msgBox(QStringLiteral("真的要删除当前数据？"), QStringLiteral("提示"), MsgIcon::Question, MsgButtons::YesNo) ==
-           MsgResult::Yes;
+    return confirmDeletion();
 }
 
 bool frmSample::removeRecord()
 {
-    QTableView *grid = listGrid();
-    GridModel *model = gridModel(grid);
-    const int row = gridCurrentRow(grid);
+    const int row = gridCurrentRow(listGrid());
     // The key of the row as stored (its SampleID in the grid), never the edited boxes.
     const SqlStatement key = m_binding->keyCondition(row);
     if (key.isEmpty())
@@ -327,12 +299,7 @@ bool frmSample::removeRecord()
         showStepError(ToolKey::Delete, QStringLiteral("0"), kStaleRecordText);
         return false;
     }
-    {
-        QuietRows quiet(this);
-        model->removeRowAt(row);
-    }
-    const int count = model->rowCount();
-    moveToRow(count == 0 ? -1 : qMin(row, count - 1));
+    removeListRow(row);
     return true;
 }
 

@@ -45,14 +45,21 @@ Money firstMoney(const RecordSet &rs, bool *ok)
     return m;
 }
 
-// Whichever workstation holds the header row writes lines of the receipt; on SQLite the
-// transaction's write lock does the same.
-QString headerRead(const QSqlDatabase &db)
+// Reads the receipt's header (its mark) inside the locking transaction tx. Whichever
+// workstation holds the header row writes lines of the receipt; on SQLite the transaction's
+// write lock does the same. A problem under `title` when tx did not begin or the read failed.
+std::optional<Problem> readHeader(const QSqlDatabase &db, const SqlTransaction &tx, const QString &receiptId,
+                                  RecordSet *header, const QString &title = kTip)
 {
+    if (!tx.isOpen())
+        return failed(tx.error(), title);
     QString sql = QStringLiteral("SELECT CheckMark FROM Receive WHERE ReceiveID = ?");
     if (SqlDialect(db).isPostgres())
         sql += QStringLiteral(" FOR UPDATE");
-    return sql;
+    *header = RecordSet::query(db, sql, {receiptId});
+    if (!header->ok())
+        return failed(header->error(), title);
+    return std::nullopt;
 }
 
 // The next number after the largest stored one, `width` digits wide.
@@ -173,11 +180,9 @@ std::optional<Problem> save(const QSqlDatabase &db, const QString &receiptId, co
     if (line.id.isEmpty())
         return Problem{Problem::Silent, {}, {}, {}};
     SqlTransaction tx(db, SqlTransaction::Mode::Locking);
-    if (!tx.isOpen())
-        return failed(tx.error());
-    const RecordSet header = RecordSet::query(db, headerRead(db), {receiptId});
-    if (!header.ok())
-        return failed(header.error());
+    RecordSet header;
+    if (auto p = readHeader(db, tx, receiptId, &header))
+        return p;
     if (header.isEmpty())
         return refused(kSaveHeaderFirst);
     const bool marked = flagValue(header.value(0, 0));
@@ -222,11 +227,9 @@ std::optional<Problem> save(const QSqlDatabase &db, const QString &receiptId, co
 std::optional<Problem> removeLine(const QSqlDatabase &db, const QString &receiptId, const QString &storedId, bool boxTicked)
 {
     SqlTransaction tx(db, SqlTransaction::Mode::Locking);
-    if (!tx.isOpen())
-        return failed(tx.error());
-    const RecordSet header = RecordSet::query(db, headerRead(db), {receiptId});
-    if (!header.ok())
-        return failed(header.error());
+    RecordSet header;
+    if (auto p = readHeader(db, tx, receiptId, &header))
+        return p;
     if (boxTicked || (!header.isEmpty() && flagValue(header.value(0, 0))))
         return refused(kLockedDelete);
     const SqlResult r = execSql(db, QStringLiteral("DELETE FROM receivedetail WHERE ReceiveDetailID = ? AND ReceiveID = ?"),
@@ -242,11 +245,9 @@ std::optional<Problem> removeReceipt(const QSqlDatabase &db, const QString &rece
 {
     const QString title = QStringLiteral("提示 ");
     SqlTransaction tx(db, SqlTransaction::Mode::Locking);
-    if (!tx.isOpen())
-        return failed(tx.error(), title);
-    const RecordSet header = RecordSet::query(db, headerRead(db), {receiptId});
-    if (!header.ok())
-        return failed(header.error(), title);
+    RecordSet header;
+    if (auto p = readHeader(db, tx, receiptId, &header, title))
+        return p;
     if (!header.isEmpty() && flagValue(header.value(0, 0)))
         return refused(kLockedDelete);
     bool ok = false;

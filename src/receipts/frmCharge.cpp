@@ -56,19 +56,6 @@ void warn(const QString &text, const QString &title = kTip)
     msgBox(text, title, MsgIcon::Warning);
 }
 
-QLineEdit *lockedBox(const QString &name, QWidget *parent, bool rightAligned = false)
-{
-    auto *e = new QLineEdit(parent);
-    e->setObjectName(name);
-    e->setReadOnly(true);
-    QPalette p = e->palette();
-    p.setColor(QPalette::Base, QColor(0xE0, 0xE0, 0xE0));
-    e->setPalette(p);
-    if (rightAligned)
-        e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    return e;
-}
-
 QString moneyCell(const QVariant &v)
 {
     if (v.isNull())
@@ -126,18 +113,10 @@ frmCharge::frmCharge(QWidget *parent) : RecordWindow(parent)
     setWindowTitle(QStringLiteral("收费管理"));
     setErrorPlace(QStringLiteral("number"), QStringLiteral("141"));
     setErrorPlace(QStringLiteral("detail"), QStringLiteral("142"));
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(createToolbar(standardToolButtons(true)));
-    auto *tabs = new QTabWidget(this);
-    tabs->setObjectName(QStringLiteral("SSTab1"));
-    layout->addWidget(tabs, 1);
-    auto *t0 = new QWidget;
-    auto *t1 = new QWidget;
-    tabs->addTab(t0, QStringLiteral("收款单"));
-    tabs->addTab(t1, QStringLiteral("收款单明细"));
-    setTabs(tabs);
-    buildReceiptTab(t0);
-    buildDetailTab(t1);
+    QTabWidget *tabs =
+        createToolbarAndTabs(standardToolButtons(true), {QStringLiteral("收款单"), QStringLiteral("收款单明细")});
+    buildReceiptTab(tabs->widget(0));
+    buildDetailTab(tabs->widget(1));
     // Key preview stays off: Enter in the name filter and the company combo searches, and the
     // line grid keeps its own keys; the window's key handler acts while it has the focus itself.
     resize(twips(11880), twips(8595));
@@ -226,24 +205,18 @@ void frmCharge::buildReceiptTab(QWidget *tab)
     txtFairID->hide();
 
     auto *g = new QGridLayout(frame);
-    auto place = [&](const QString &label, QWidget *w, int row, int col, int span = 1) {
-        auto *l = new QLabel(label, frame);
-        l->setBuddy(w);
-        g->addWidget(l, row, col * 2);
-        g->addWidget(w, row, col * 2 + 1, 1, span);
-    };
-    place(QStringLiteral("收款单号"), txtReceiveID, 0, 0);
-    place(QStringLiteral("单位代码"), cboCompanyID, 0, 1, 3);
-    place(QStringLiteral("收款金额"), txtReceiveValue, 1, 0);
-    place(QStringLiteral("收款日期"), datReceiveDate, 1, 1);
-    place(QStringLiteral("操作人"), cboOperator, 1, 2);
-    place(QStringLiteral("审核人"), cboChecker, 2, 0);
+    addLabelled(g, QStringLiteral("收款单号"), txtReceiveID, 0, 0);
+    addLabelled(g, QStringLiteral("单位代码"), cboCompanyID, 0, 2, 3);
+    addLabelled(g, QStringLiteral("收款金额"), txtReceiveValue, 1, 0);
+    addLabelled(g, QStringLiteral("收款日期"), datReceiveDate, 1, 2);
+    addLabelled(g, QStringLiteral("操作人"), cboOperator, 1, 4);
+    addLabelled(g, QStringLiteral("审核人"), cboChecker, 2, 0);
     g->addWidget(chkCheckMark, 2, 3);
-    place(QStringLiteral("会计凭证号"), voucher, 2, 2);
-    place(QStringLiteral("发票号"), invoice, 3, 0);
-    place(QStringLiteral("发票日期"), datInvoiceDate, 3, 1);
-    place(QStringLiteral("相关单据号"), relation, 3, 2);
-    place(QStringLiteral("备注"), remark, 4, 0, 5);
+    addLabelled(g, QStringLiteral("会计凭证号"), voucher, 2, 4);
+    addLabelled(g, QStringLiteral("发票号"), invoice, 3, 0);
+    addLabelled(g, QStringLiteral("发票日期"), datInvoiceDate, 3, 2);
+    addLabelled(g, QStringLiteral("相关单据号"), relation, 3, 4);
+    addLabelled(g, QStringLiteral("备注"), remark, 4, 0, 5);
     g->addWidget(txtFairID, 5, 0);
     layout->addWidget(frame);
 
@@ -651,10 +624,7 @@ bool frmCharge::check()
 bool frmCharge::store()
 {
     const bool adding = isAdding();
-    const SqlStatement stmt = adding ? m_binding->MakeInsertSQL(kTable) : m_binding->MakeUpdateSQL(kTable);
-    if (stmt.isEmpty())
-        return false;
-    if (!storeSucceeded(stmt.exec(dataConnection()), !adding))
+    if (!execBoundSave(*m_binding, kTable))
         return false;
     GridModel *m = gridModel(gridList);
     if (adding) {
@@ -663,8 +633,7 @@ bool frmCharge::store()
             loadCompanyNames();
             m->setCodeNames(m->columnOf(QStringLiteral("单位")), m_companyNames);
         }
-        QuietRows quiet(this);
-        setGridCurrentRow(gridList, m->appendRow());
+        appendListRow();
     }
     m_binding->UpdateGridRow();
     if (adding) {
@@ -709,19 +678,13 @@ void frmCharge::DeleteRecord()
         warn(Receipts::kHasLines);
         return;
     }
-    if (msgBox(QStringLiteral("真的要删除当前数据？"), kTip, MsgIcon::Question, MsgButtons::YesNo) != MsgResult::Yes)
+    if (!confirmDeletion())
         return;
     if (const auto problem = Receipts::removeReceipt(dataConnection(), id)) {
         report(*problem);
         return;
     }
-    {
-        QuietRows quiet(this);
-        m->removeRowAt(row);
-    }
-    const int count = m->rowCount();
-    moveToRow(count == 0 ? -1 : qMin(row, count - 1));
-    if (count == 0)
+    if (removeListRow(row) == 0)
         afterRowChange();
 }
 
@@ -893,7 +856,7 @@ void frmCharge::DeleteDetail()
         warn(Receipts::kLockedDelete);
         return;
     }
-    if (msgBox(QStringLiteral("真的要删除该记录？"), kTip, MsgIcon::Question, MsgButtons::YesNo) != MsgResult::Yes)
+    if (!confirmDeletion(QStringLiteral("真的要删除该记录？")))
         return;
     if (row >= 0) {
         if (const auto problem = Receipts::removeLine(dataConnection(), id, gridDetail->rowKey(row).toString(),

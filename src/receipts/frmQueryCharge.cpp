@@ -5,12 +5,12 @@
 #include "core/ErrorBox.h"
 #include "core/Session.h"
 #include "core/Sql.h"
+#include "core/WaitCursor.h"
 #include "core/workbook/Application.h"
 #include "ui/GridModel.h"
 #include "ui/Lists.h"
 #include "ui/WindowHelpers.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -237,14 +237,15 @@ void frmQueryCharge::FillList()
     PaymentQuery::Result result;
     ProgressBar1->setValue(0);
     ProgressBar1->show();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    if (!none && !gFairID.isEmpty()) {
-        prepareDataConnection(dataConnection());
-        result = PaymentQuery::fill(dataConnection(), gFairID, type);
+    {
+        WaitCursor wait;
+        if (!none && !gFairID.isEmpty()) {
+            prepareDataConnection(dataConnection());
+            result = PaymentQuery::fill(dataConnection(), gFairID, type);
+        }
+        ProgressBar1->setValue(100);
+        PaymentQuery::toModel(result.rows, model);
     }
-    ProgressBar1->setValue(100);
-    PaymentQuery::toModel(result.rows, model);
-    QApplication::restoreOverrideCursor();
     ProgressBar1->hide();
     m_totals = result.totals;
     showTotals();

@@ -2,6 +2,7 @@
 #include "ui/GridModel.h"
 
 #include <QComboBox>
+#include <QRadioButton>
 #include <QHeaderView>
 
 namespace {
@@ -106,6 +107,24 @@ QVector<OutputField> typeFields(const QSqlDatabase &db, GeneratedTables::Kind ki
         fields.append({tableAlias + QLatin1Char('.') + column, rs.value(r, 1).toString()});
     }
     return fields;
+}
+
+void makeTypeConditions(QWidget *frame, QComboBox *&cboFairID, QComboBox *&cboActiveClass, QComboBox *&cboOrder,
+                        QRadioButton *&optASC, QRadioButton *&optDESC)
+{
+    cboFairID = new QComboBox(frame);
+    cboFairID->setObjectName(QStringLiteral("cboFairID"));
+    cboFairID->setEditable(true);
+    cboFairID->setInsertPolicy(QComboBox::NoInsert);
+    cboActiveClass = new QComboBox(frame);
+    cboActiveClass->setObjectName(QStringLiteral("cboActiveClass"));
+    cboOrder = new QComboBox(frame);
+    cboOrder->setObjectName(QStringLiteral("cboOrder"));
+    optASC = new QRadioButton(QStringLiteral("升序"), frame);
+    optASC->setObjectName(QStringLiteral("optASC"));
+    optASC->setChecked(true);
+    optDESC = new QRadioButton(QStringLiteral("降序"), frame);
+    optDESC->setObjectName(QStringLiteral("optDESC"));
 }
 
 void fillOrderCombo(QComboBox *combo, const QVector<OutputField> &fields)

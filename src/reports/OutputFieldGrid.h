@@ -10,6 +10,7 @@
 
 class GridModel;
 class QComboBox;
+class QRadioButton;
 class QTableView;
 
 // One offered output column of a query window: the SQL expression (the program's own text,
@@ -77,6 +78,13 @@ private:
 // digits names no column and is left out. *ok is false when the definitions cannot be read.
 QVector<OutputField> typeFields(const QSqlDatabase &db, GeneratedTables::Kind kind, const QString &typeCode,
                                 const QString &tableAlias, bool *ok = nullptr);
+
+// The conditions every query over an activity type starts with, made in this order inside the
+// condition frame: the fair "cboFairID" (editable, so that erasing its text drops the fair
+// condition; a typed text adds no row), the type "cboActiveClass", the sort column "cboOrder"
+// and its direction "optASC" (checked) / "optDESC". The caller lays them out.
+void makeTypeConditions(QWidget *frame, QComboBox *&cboFairID, QComboBox *&cboActiveClass, QComboBox *&cboOrder,
+                        QRadioButton *&optASC, QRadioButton *&optDESC);
 
 // The sort-column list: each row shows its caption and holds its expression as the value
 // (comboCode gives it). Emptied first; nothing is chosen afterwards.

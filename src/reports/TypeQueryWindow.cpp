@@ -38,20 +38,7 @@ TypeQueryWindow::TypeQueryWindow(const QString &objectName, const QString &capti
 
     Frame1 = new QGroupBox(QStringLiteral("查询条件"), this);
     Frame1->setObjectName(QStringLiteral("Frame1"));
-    cboFairID = new QComboBox(Frame1);
-    cboFairID->setObjectName(QStringLiteral("cboFairID"));
-    // The text can be erased to drop the fair condition; a typed text adds no row.
-    cboFairID->setEditable(true);
-    cboFairID->setInsertPolicy(QComboBox::NoInsert);
-    cboActiveClass = new QComboBox(Frame1);
-    cboActiveClass->setObjectName(QStringLiteral("cboActiveClass"));
-    cboOrder = new QComboBox(Frame1);
-    cboOrder->setObjectName(QStringLiteral("cboOrder"));
-    optASC = new QRadioButton(QStringLiteral("升序"), Frame1);
-    optASC->setObjectName(QStringLiteral("optASC"));
-    optASC->setChecked(true);
-    optDESC = new QRadioButton(QStringLiteral("降序"), Frame1);
-    optDESC->setObjectName(QStringLiteral("optDESC"));
+    makeTypeConditions(Frame1, cboFairID, cboActiveClass, cboOrder, optASC, optDESC);
     for (QComboBox *c : {cboFairID, cboActiveClass, cboOrder})
         c->setMinimumWidth(twips(2200));
 

@@ -93,20 +93,7 @@ SqlStatement frmActiveQuery::queryBody(const QString &typeCode, const QString &o
 
 void frmActiveQuery::filterCompanies()
 {
-    const QString text = cboCompany->currentText();
-    const SqlStatement cond = containsText(QStringLiteral("CompanyName"), text);
-    m_companies->fill(QStringLiteral("SELECT CompanyID, CompanyName FROM Company")
-                          + (cond.isEmpty() ? QString() : QStringLiteral(" WHERE ") + cond.sql)
-                          + QStringLiteral(" ORDER BY CompanyID"),
-                      cond.params);
-    if (m_companies->rowCount() == 1) {
-        cboCompany->setCurrentIndex(0);
-        cboCompany->hidePopup();
-        return;
-    }
-    cboCompany->setCurrentIndex(-1);
-    cboCompany->setEditText(text);
-    cboCompany->showPopup();
+    filterCompanyCombo(cboCompany, m_companies, containsText(QStringLiteral("CompanyName"), cboCompany->currentText()));
 }
 
 bool frmActiveQuery::eventFilter(QObject *watched, QEvent *event)

@@ -93,19 +93,7 @@ frmQueryActiveTotal::frmQueryActiveTotal(QWidget *parent) : QWidget(parent)
 
     auto *Frame1 = new QGroupBox(QStringLiteral("查询条件"), browse);
     Frame1->setObjectName(QStringLiteral("Frame1"));
-    cboFairID = new QComboBox(Frame1);
-    cboFairID->setObjectName(QStringLiteral("cboFairID"));
-    cboFairID->setEditable(true);
-    cboFairID->setInsertPolicy(QComboBox::NoInsert);
-    cboActiveClass = new QComboBox(Frame1);
-    cboActiveClass->setObjectName(QStringLiteral("cboActiveClass"));
-    cboOrder = new QComboBox(Frame1);
-    cboOrder->setObjectName(QStringLiteral("cboOrder"));
-    optASC = new QRadioButton(QStringLiteral("升序"), Frame1);
-    optASC->setObjectName(QStringLiteral("optASC"));
-    optASC->setChecked(true);
-    optDESC = new QRadioButton(QStringLiteral("降序"), Frame1);
-    optDESC->setObjectName(QStringLiteral("optDESC"));
+    makeTypeConditions(Frame1, cboFairID, cboActiveClass, cboOrder, optASC, optDESC);
     gridOut = new OutputFieldGrid(Frame1);
     gridOut->setObjectName(QStringLiteral("gridOut"));
     gridOut1 = new OutputFieldGrid(Frame1);
@@ -356,7 +344,7 @@ void frmQueryActiveTotal::Command2_Click()
         msgBox(QStringLiteral("只有管理员权限！"), kTitle, MsgIcon::Warning);
         return;
     }
-    if (msgBox(QStringLiteral("真的要删除当前数据？"), kTitle, MsgIcon::Question, MsgButtons::YesNo) != MsgResult::Yes)
+    if (!confirmDeletion())
         return;
     const SqlResult r = saved::remove(db, list->cell(row, QStringLiteral("报表名称")).toString());
     if (!r.ok) {

@@ -4,19 +4,15 @@
 #include "core/Connection.h"
 #include "core/ErrorBox.h"
 #include "core/Sql.h"
+#include "core/WaitCursor.h"
 #include "fairs/GeneratedTables.h"
 #include "platform/Dialogs.h"
 #include "ui/ConditionDialog.h"
 #include "ui/WindowHelpers.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLocale>
@@ -24,7 +20,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
-#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -183,12 +178,6 @@ using namespace fieldfilter;
 
 namespace {
 QPointer<frmSelect> s_instance;
-
-struct WaitCursor
-{
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 } // namespace
 
 frmSelect *frmSelect::instance()
@@ -209,10 +198,7 @@ bool frmSelect::showFor(QWidget *opener, const QString &typeCode, Delivery deliv
     dlg->setProperty("Tag", typeCode);
     dlg->m_deliver = std::move(deliver);
     dlg->prepareShowing();
-    if (opener) {
-        const QRect r = opener->window()->frameGeometry();
-        dlg->move(r.center() - QPoint(dlg->width() / 2, dlg->height() / 2));
-    }
+    dlg->centreOverOpener(opener);
     const int result = dlg->exec();
     if (dlg)
         dlg->m_deliver = nullptr;
@@ -225,7 +211,7 @@ void frmSelect::clearConditions()
         s_instance->lstResult->clear();
 }
 
-frmSelect::frmSelect(QWidget *parent) : QDialog(parent)
+frmSelect::frmSelect(QWidget *parent) : ConditionDialog(parent)
 {
     setObjectName(QStringLiteral("frmSelect"));
     setWindowTitle(QStringLiteral("筛选条件"));
@@ -233,63 +219,24 @@ frmSelect::frmSelect(QWidget *parent) : QDialog(parent)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setModal(true);
 
-    auto *frame = new QGroupBox(QStringLiteral("查询条件"), this);
-    frame->setObjectName(QStringLiteral("Frame1"));
-    optAnd = new QRadioButton(QStringLiteral("并且"), frame);
-    optAnd->setObjectName(QStringLiteral("optAnd"));
-    optAnd->setChecked(true);
-    optOr = new QRadioButton(QStringLiteral("或者"), frame);
-    optOr->setObjectName(QStringLiteral("optOr"));
-    cboItem = new QComboBox(frame);
-    cboItem->setObjectName(QStringLiteral("cboItem"));
-    cboItem->setMinimumWidth(twips(3000));
-    cboRelation = new QComboBox(frame);
-    cboRelation->setObjectName(QStringLiteral("cboRelation"));
-
     // The two value controls share one place; the item decides which shows.
-    valueSlot = new QStackedWidget(frame);
-    valueSlot->setObjectName(QStringLiteral("valueSlot"));
-    txtValue = new QLineEdit(valueSlot);
-    txtValue->setObjectName(QStringLiteral("txtValue"));
-    dateValue = new QDateEdit(valueSlot);
-    dateValue->setObjectName(QStringLiteral("dateValue"));
-    dateValue->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    dateValue->setCalendarPopup(true);
-    valueSlot->addWidget(txtValue);
-    valueSlot->addWidget(dateValue);
-    valueSlot->setCurrentWidget(txtValue);
-    valueSlot->setFixedHeight(txtValue->sizeHint().height());
-
-    auto *grid = new QGridLayout(frame);
-    auto *opts = new QHBoxLayout;
-    opts->addWidget(optAnd);
-    opts->addWidget(optOr);
-    opts->addStretch();
-    grid->addLayout(opts, 0, 0, 1, 2);
-    grid->addWidget(new QLabel(QStringLiteral("查找项目"), frame), 1, 0);
-    grid->addWidget(cboItem, 1, 1);
-    grid->addWidget(new QLabel(QStringLiteral("关系"), frame), 2, 0);
-    grid->addWidget(cboRelation, 2, 1);
-    grid->addWidget(new QLabel(QStringLiteral("关联值"), frame), 3, 0);
-    grid->addWidget(valueSlot, 3, 1);
-
-    lstResult = new QListWidget(this);
-    lstResult->setObjectName(QStringLiteral("lstResult"));
-
-    const ConditionButtons b = layOutConditionDialog(this, frame, lstResult);
-    cmdNext = b.next;
-    cmdDelete = b.remove;
-    cmdClear = b.clear;
-    cmdFind = b.find;
-    cmdCancel = b.cancel;
+    buildConditionDialog([this](QWidget *frame) {
+        valueSlot = new QStackedWidget(frame);
+        valueSlot->setObjectName(QStringLiteral("valueSlot"));
+        txtValue = new QLineEdit(valueSlot);
+        txtValue->setObjectName(QStringLiteral("txtValue"));
+        dateValue = new QDateEdit(valueSlot);
+        dateValue->setObjectName(QStringLiteral("dateValue"));
+        dateValue->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        dateValue->setCalendarPopup(true);
+        valueSlot->addWidget(txtValue);
+        valueSlot->addWidget(dateValue);
+        valueSlot->setCurrentWidget(txtValue);
+        valueSlot->setFixedHeight(txtValue->sizeHint().height());
+        return valueSlot;
+    });
+    cboItem->setMinimumWidth(twips(3000));
     resize(twips(7800), twips(5400));
-
-    connect(cboItem, &QComboBox::activated, this, &frmSelect::chooseItem);
-    connect(cmdNext, &QPushButton::clicked, this, &frmSelect::cmdNext_Click);
-    connect(cmdDelete, &QPushButton::clicked, this, &frmSelect::cmdDelete_Click);
-    connect(cmdClear, &QPushButton::clicked, this, &frmSelect::cmdClear_Click);
-    connect(cmdFind, &QPushButton::clicked, this, &frmSelect::cmdFind_Click);
-    connect(cmdCancel, &QPushButton::clicked, this, &frmSelect::cmdCancel_Click);
 }
 
 void frmSelect::prepareShowing()
@@ -333,29 +280,21 @@ void frmSelect::chooseItem(int index)
 
 void frmSelect::cmdNext_Click()
 {
-    if (cboItem->currentIndex() < 0) {
-        msgBox(QStringLiteral("查找项目不能为空"), QStringLiteral("错误"), MsgIcon::Warning);
+    if (!itemAndRelationChosen())
         return;
-    }
-    if (cboRelation->currentIndex() < 0) {
-        msgBox(QStringLiteral("关系不能为空"), QStringLiteral("错误"), MsgIcon::Warning);
-        return;
-    }
     const Item item = cboItem->currentData().value<Item>();
     const Relation relation = cboRelation->currentData().value<Relation>();
     const bool isDate = item.kind == Kind::Date;
     const QString value = isDate ? dateText(dateValue->date()) : txtValue->text();
     ConditionLine line;
     if (!conditionOf(item, relation, txtValue->text(), dateValue->date(), &line.condition)) {
-        msgBox(item.caption + QStringLiteral(" 数据类型不正确，应该为数字"), QStringLiteral("错误"), MsgIcon::Warning);
+        showNotANumber(item.caption);
         return;
     }
     const bool orJoin = optOr->isChecked();
     line.join = orJoin ? QStringLiteral(" OR ") : QStringLiteral(" AND ");
     line.shown = shownPart(orJoin, lstResult->count() == 0, item, relation, value);
-    auto *entry = new QListWidgetItem(line.shown);
-    entry->setData(Qt::UserRole, QVariant::fromValue(line));
-    lstResult->addItem(entry);
+    appendConditionLine(line.shown, QVariant::fromValue(line));
 }
 
 void frmSelect::cmdDelete_Click()
@@ -368,18 +307,9 @@ void frmSelect::cmdDelete_Click()
     delete lstResult->takeItem(lstResult->row(current));
 }
 
-void frmSelect::cmdClear_Click()
-{
-    lstResult->clear();
-}
-
 QVector<ConditionLine> frmSelect::lines() const
 {
-    QVector<ConditionLine> out;
-    out.reserve(lstResult->count());
-    for (int i = 0; i < lstResult->count(); ++i)
-        out.append(lstResult->item(i)->data(Qt::UserRole).value<ConditionLine>());
-    return out;
+    return conditionLines<ConditionLine>();
 }
 
 QString frmSelect::ApplyFieldFilter()
@@ -408,11 +338,6 @@ void frmSelect::unload()
 void frmSelect::cmdCancel_Click()
 {
     unload();
-}
-
-void frmSelect::reject()
-{
-    // Esc does nothing: 确定, 关闭 and the close box are the ways out.
 }
 
 void frmSelect::closeEvent(QCloseEvent *event)

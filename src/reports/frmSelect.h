@@ -1,18 +1,15 @@
 #pragma once
+#include "ui/ConditionDialog.h"
+
 #include <QDate>
-#include <QDialog>
 #include <QMetaType>
 #include <QString>
 #include <QVector>
 
 #include <functional>
 
-class QComboBox;
 class QDateEdit;
 class QLineEdit;
-class QListWidget;
-class QPushButton;
-class QRadioButton;
 class QStackedWidget;
 
 // The field filter's items, relations and lines as data. The SQL of a line is made here from
@@ -76,7 +73,7 @@ Q_DECLARE_METATYPE(fieldfilter::ConditionLine)
 // "筛选条件": conditions on the fields of one activity type for the report builder. 确定 hands
 // the condition over and hides the dialog, which keeps its lines for the next showing; 关闭 and
 // the close box discard it.
-class frmSelect : public QDialog
+class frmSelect : public ConditionDialog
 {
     Q_OBJECT
 public:
@@ -96,35 +93,22 @@ public:
     // ApplyFieldFilter: the hand-over text of the lines, delivered.
     QString ApplyFieldFilter();
 
-    void chooseItem(int index);
-    void cmdNext_Click();    // 添加条件
-    void cmdDelete_Click();  // 删除一行
-    void cmdClear_Click();   // 全部清除
-    void cmdFind_Click();    // 确定
-    void cmdCancel_Click();  // 关闭
-
-public slots:
-    void reject() override; // Esc: the dialog is left by its buttons or its close box
+    void chooseItem(int index) override;
+    void cmdNext_Click() override;
+    void cmdDelete_Click() override;
+    void cmdFind_Click() override;
+    void cmdCancel_Click() override;
 
 protected:
+    // The close box is a way out too: it unloads the dialog like 关闭.
     void closeEvent(QCloseEvent *event) override;
 
 private:
     explicit frmSelect(QWidget *parent = nullptr);
     void unload();
 
-    QComboBox *cboItem = nullptr;
-    QComboBox *cboRelation = nullptr;
     QStackedWidget *valueSlot = nullptr;
     QLineEdit *txtValue = nullptr;
     QDateEdit *dateValue = nullptr;
-    QRadioButton *optAnd = nullptr;
-    QRadioButton *optOr = nullptr;
-    QListWidget *lstResult = nullptr;
-    QPushButton *cmdNext = nullptr;
-    QPushButton *cmdDelete = nullptr;
-    QPushButton *cmdClear = nullptr;
-    QPushButton *cmdFind = nullptr;
-    QPushButton *cmdCancel = nullptr;
     Delivery m_deliver;
 };

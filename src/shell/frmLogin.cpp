@@ -25,7 +25,6 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
-#include <QStandardItemModel>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -33,35 +32,25 @@
 namespace {
 int gFailCount = 0;
 
-// The fair list drops down as a small table of code and name; the box shows the name and
-// gives the code as its bound value (Qt::UserRole of the name column).
-void makeTwoColumnCombo(QComboBox *combo)
+// The fair list drops down as a small table of code and name, with grid lines.
+void makeFairCombo(QComboBox *combo)
 {
-    auto *model = new QStandardItemModel(0, 2, combo);
-    model->setHorizontalHeaderLabels({QStringLiteral("代码"), QStringLiteral("名称")});
     auto *view = new QTableView(combo);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->verticalHeader()->hide();
     view->horizontalHeader()->setStretchLastSection(true);
     view->setShowGrid(true);
-    combo->setModel(model);
-    combo->setView(view);
-    combo->setModelColumn(1);
+    setCodeNameColumns(combo, view);
 }
 
-void fillTwoColumnCombo(QComboBox *combo, const RecordSet &rs)
+void fillFairCombo(QComboBox *combo, const RecordSet &rs)
 {
-    auto *model = qobject_cast<QStandardItemModel *>(combo->model());
-    combo->clear();
-    for (int r = 0; r < rs.count(); ++r) {
-        const QString code = GridModel::displayText(rs.value(r, 0));
-        auto *codeItem = new QStandardItem(code);
-        auto *nameItem = new QStandardItem(GridModel::displayText(rs.value(r, 1)));
-        nameItem->setData(code, Qt::UserRole);
-        model->appendRow({codeItem, nameItem});
-    }
-    combo->setCurrentIndex(-1);
+    QVector<QPair<QString, QString>> rows;
+    rows.reserve(rs.count());
+    for (int r = 0; r < rs.count(); ++r)
+        rows.append({GridModel::displayText(rs.value(r, 0)), GridModel::displayText(rs.value(r, 1))});
+    fillCodeNameColumns(combo, rows);
     auto *view = qobject_cast<QTableView *>(combo->view());
     view->resizeColumnToContents(0);
     view->setMinimumWidth(view->horizontalHeader()->length() + view->frameWidth() * 2 + 24);
@@ -99,7 +88,7 @@ frmLogin::frmLogin(QWidget *parent) : QDialog(parent)
     dateLogin->setCalendarPopup(true);
     cboFair = new QComboBox(this);
     cboFair->setObjectName(QStringLiteral("cboFair"));
-    makeTwoColumnCombo(cboFair);
+    makeFairCombo(cboFair);
     CmdOK = new QPushButton(QStringLiteral("确定"), this);
     CmdOK->setObjectName(QStringLiteral("CmdOK"));
     CmdOK->setDefault(true);
@@ -223,7 +212,7 @@ void frmLogin::fillOperatorsAndFairs(const QSqlDatabase &db)
         showErrorBox(fairs.error(), QStringLiteral("122"));
         return;
     }
-    fillTwoColumnCombo(cboFair, fairs);
+    fillFairCombo(cboFair, fairs);
 }
 
 void frmLogin::chooseSuit(int index)

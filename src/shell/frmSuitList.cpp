@@ -12,7 +12,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -26,7 +25,6 @@
 #include <QStyledItemDelegate>
 #include <QApplication>
 #include <QTableView>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -38,13 +36,6 @@ enum Column { ColID, ColName, ColConnect, ColConnected, ColDBName, ColDriver, Co
 void plain(const QString &text)
 {
     dialogs().message(text);
-}
-
-QString canonicalFile(const QString &path)
-{
-    const QFileInfo fi(path);
-    const QString c = fi.canonicalFilePath();
-    return c.isEmpty() ? fi.absoluteFilePath() : c;
 }
 
 // Whether two connection strings reach the same database.
@@ -65,19 +56,6 @@ bool sameDatabase(const QString &a, const QString &b)
         return x.dsn == y.dsn;
     }
     return false;
-}
-
-// The file an open SQLite connection of this program holds, or empty.
-QString sqliteFileOf(const QSqlDatabase &db)
-{
-    if (db.driverName() != QLatin1String("QSQLITE") || !db.isOpen())
-        return {};
-    QString name = db.databaseName();
-    if (name.startsWith(QLatin1String("file:"))) {
-        const int q = name.indexOf(QLatin1Char('?'));
-        name = QUrl(q < 0 ? name : name.left(q)).toLocalFile();
-    }
-    return name.isEmpty() || name == QLatin1String(":memory:") ? QString() : canonicalFile(name);
 }
 
 // A text cell with a small "..." button at its right edge; a click on the button calls back.
@@ -142,9 +120,11 @@ private:
 bool fileHeldOpen(const QString &path)
 {
     const QString target = canonicalFile(path);
-    for (const QString &name : QSqlDatabase::connectionNames())
-        if (sqliteFileOf(QSqlDatabase::database(name, false)) == target)
+    for (const QString &name : QSqlDatabase::connectionNames()) {
+        const QSqlDatabase db = QSqlDatabase::database(name, false);
+        if (db.isOpen() && sqliteFileOf(db) == target)
             return true;
+    }
     return false;
 }
 

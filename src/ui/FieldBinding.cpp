@@ -564,17 +564,7 @@ bool RecordBinding::columnIsInteger(const QString &table, const QString &column)
     const int i = rec.indexOf(column);
     if (i < 0)
         return false;
-    switch (rec.field(i).metaType().id()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-        return true;
-    default:
-        return false;
-    }
+    return columnKindOf(rec.field(i).metaType()) == ColumnKind::Integer;
 }
 
 void RecordBinding::UpdateGridRow()

@@ -11,6 +11,7 @@
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QStandardItemModel>
 #include <QTableView>
 #include <QTreeWidget>
 
@@ -22,6 +23,27 @@ QString valueText(const QVariant &v)
 }
 
 } // namespace
+
+void setCodeNameColumns(QComboBox *combo, QAbstractItemView *view)
+{
+    auto *model = new QStandardItemModel(0, 2, combo);
+    model->setHorizontalHeaderLabels({QStringLiteral("代码"), QStringLiteral("名称")});
+    combo->setModel(model);
+    combo->setView(view);
+    combo->setModelColumn(1);
+}
+
+void fillCodeNameColumns(QComboBox *combo, const QVector<QPair<QString, QString>> &rows)
+{
+    auto *model = qobject_cast<QStandardItemModel *>(combo->model());
+    combo->clear();
+    for (const auto &[code, name] : rows) {
+        auto *nameItem = new QStandardItem(name);
+        nameItem->setData(code, Qt::UserRole);
+        model->appendRow({new QStandardItem(code), nameItem});
+    }
+    combo->setCurrentIndex(-1);
+}
 
 bool FillCombo(QComboBox *combo, const QString &sql, const QVariantList &params)
 {

@@ -1,9 +1,12 @@
 #pragma once
+#include <QPair>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
+#include <QVector>
 #include "core/Lookups.h"
 
+class QAbstractItemView;
 class QComboBox;
 class QListWidget;
 class QTableView;
@@ -24,6 +27,13 @@ void FillDropDown(const QString &sql, QComboBox *dropDown, const QString &captio
 QString comboCode(const QComboBox *combo);
 // Makes the item of this code current; false (and no current item) when absent.
 bool setComboCode(QComboBox *combo, const QString &code);
+
+// A combo whose drop-down is a small table of code and name under the captions "代码" and
+// "名称", shown in `view` (made and styled by the caller); the box shows the name and comboCode
+// gives the code.
+void setCodeNameColumns(QComboBox *combo, QAbstractItemView *view);
+// The rows (code, name) of such a combo, replacing any it had; nothing is current afterwards.
+void fillCodeNameColumns(QComboBox *combo, const QVector<QPair<QString, QString>> &rows);
 
 // Fills a plain combo once: when it has no items, adds each non-Null value of the column.
 // Table and column are the program's own identifiers (refused otherwise).

@@ -1,19 +1,23 @@
 #include "ui/RecordWindow.h"
 
+#include "core/Connection.h"
 #include "core/ErrorBox.h"
 #include "core/Sql.h"
 #include "platform/Dialogs.h"
 #include "ui/ExcelOutput.h"
+#include "ui/FieldBinding.h"
 #include "ui/GridModel.h"
 #include "ui/WindowHelpers.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QItemSelectionModel>
+#include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolBar>
+#include <QVBoxLayout>
 
 const QString RecordWindow::kStaleRecordText =
     QStringLiteral("提交没有取得成功，可能的原因是：该记录已被其他用户修改或删除，请刷新后再试。");
@@ -219,6 +223,64 @@ bool RecordWindow::deleteSucceeded(const SqlResult &result)
     if (result.rowsAffected == 0) {
         msgBox(kStaleRecordText, QStringLiteral("提示"), MsgIcon::Warning);
         return false;
+    }
+    return true;
+}
+
+QTabWidget *RecordWindow::createToolbarAndTabs(const QList<ToolButtonDescription> &buttons,
+                                               const QStringList &pageCaptions)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(createToolbar(buttons));
+    auto *tabs = new QTabWidget(this);
+    tabs->setObjectName(QStringLiteral("SSTab1"));
+    layout->addWidget(tabs, 1);
+    for (const QString &caption : pageCaptions)
+        tabs->addTab(new QWidget, caption);
+    setTabs(tabs);
+    return tabs;
+}
+
+bool RecordWindow::execBoundSave(RecordBinding &binding, const QString &table)
+{
+    const bool adding = isAdding();
+    const SqlStatement stmt = adding ? binding.MakeInsertSQL(table) : binding.MakeUpdateSQL(table);
+    if (stmt.isEmpty())
+        return false;
+    return storeSucceeded(stmt.exec(dataConnection()), !adding);
+}
+
+void RecordWindow::appendListRow()
+{
+    QuietRows quiet(this);
+    setGridCurrentRow(m_grid, gridModel(m_grid)->appendRow());
+}
+
+int RecordWindow::removeListRow(int row)
+{
+    GridModel *model = gridModel(m_grid);
+    {
+        QuietRows quiet(this);
+        model->removeRowAt(row);
+    }
+    const int count = model->rowCount();
+    moveToRow(count == 0 ? -1 : qMin(row, count - 1));
+    return count;
+}
+
+bool RecordWindow::storeBoundRecord(RecordBinding &binding, const QString &table)
+{
+    if (!execBoundSave(binding, table))
+        return false;
+    if (isAdding())
+        appendListRow();
+    binding.UpdateGridRow();
+    const int row = gridCurrentRow(m_grid);
+    GridModel *model = gridModel(m_grid);
+    for (QWidget *c : binding.controls()) {
+        auto *e = qobject_cast<QLineEdit *>(c);
+        if (e && c->property(kKindProperty).toString() == kKindNumeric && e->text().trimmed().isEmpty())
+            model->setCell(row, tipCaption(c), 0);
     }
     return true;
 }

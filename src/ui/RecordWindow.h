@@ -9,6 +9,7 @@
 class QTabWidget;
 class QTableView;
 class QToolBar;
+class RecordBinding;
 struct SqlResult;
 
 // The base of every window with the standard toolbar: the record loop.
@@ -71,6 +72,10 @@ public:
 protected:
     // Makes the toolbar "Toolbar1" (not placed in a layout: the caller does that).
     QToolBar *createToolbar(const QList<ToolButtonDescription> &buttons);
+    // Lays out a window of tab pages: the toolbar over the tab control "SSTab1", which gets an
+    // empty page for each caption and becomes the window's tabs. The pages are the caller's
+    // to fill (tabs->widget(i)).
+    QTabWidget *createToolbarAndTabs(const QList<ToolButtonDescription> &buttons, const QStringList &pageCaptions);
     void setListGrid(QTableView *grid);
     void setTabs(QTabWidget *tabs);
     void setAdding(bool adding) { m_adding = adding; }
@@ -110,6 +115,19 @@ protected:
     static bool storeSucceeded(const SqlResult &result, bool isUpdate);
     // The same for a delete: a failure as "操作没有取得成功，可能的原因是：" under "提示 ".
     static bool deleteSucceeded(const SqlResult &result);
+    // Runs the binding's insert while adding, else its update of the current row, and reports
+    // it through storeSucceeded. True when it stored the record.
+    bool execBoundSave(RecordBinding &binding, const QString &table);
+    // A new record's row: appended to the list grid and made current, without a row change.
+    void appendListRow();
+    // A deleted record's row: taken out of the list grid without a row change; then the row
+    // that took its place (the last row when it was the last) becomes current, with a row
+    // change. Returns the rows left.
+    int removeListRow(int row);
+    // The whole save of a record bound to one table: execBoundSave; a new record's row
+    // appended; the row shown again from the controls, an empty number box as the 0 that the
+    // table holds.
+    bool storeBoundRecord(RecordBinding &binding, const QString &table);
     // "return": closes the MDI frame the window sits in (however deep), else the window.
     void closeWindow();
 

@@ -1,13 +1,19 @@
 #include "ui/WindowHelpers.h"
+#include "platform/Dialogs.h"
 #include "platform/HelpViewer.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPalette>
 #include <QPointer>
+#include <QTableView>
 #include <QVariant>
 #include <QWidget>
 
@@ -217,4 +223,58 @@ int helpContext(const QWidget *window)
 void openWindowHelp(QWidget *window)
 {
     Help::show(QString::fromLatin1(Help::kWindowBook), helpContext(window), window);
+}
+
+bool confirmDeletion(const QString &question)
+{
+    return msgBox(question, QStringLiteral("提示"), MsgIcon::Question, MsgButtons::YesNo) == MsgResult::Yes;
+}
+
+void addLabelled(QGridLayout *grid, const QString &label, QWidget *control, int row, int column, int span)
+{
+    if (!label.isEmpty()) {
+        auto *l = new QLabel(label, control->parentWidget());
+        l->setBuddy(control);
+        grid->addWidget(l, row, column);
+    }
+    grid->addWidget(control, row, column + 1, 1, span);
+}
+
+QLineEdit *lockedBox(const QString &name, QWidget *parent, bool rightAligned)
+{
+    auto *e = new QLineEdit(parent);
+    e->setObjectName(name);
+    e->setReadOnly(true);
+    QPalette p = e->palette();
+    p.setColor(QPalette::Base, QColor(0xE0, 0xE0, 0xE0));
+    e->setPalette(p);
+    if (rightAligned)
+        e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return e;
+}
+
+QTableView *makeListGrid(const QString &name, const QString &caption, QWidget *parent)
+{
+    auto *grid = new QTableView(parent);
+    grid->setObjectName(name);
+    grid->setWindowTitle(caption);
+    grid->setProperty("caption", caption);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 6);
+    grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    return grid;
+}
+
+QLabel *captionBar(const QString &text, const QString &name, QWidget *parent)
+{
+    auto *bar = new QLabel(text, parent);
+    bar->setObjectName(name);
+    bar->setAlignment(Qt::AlignCenter);
+    bar->setFrameShape(QFrame::Panel);
+    bar->setFrameShadow(QFrame::Raised);
+    bar->setBackgroundRole(QPalette::Button);
+    bar->setAutoFillBackground(true);
+    return bar;
 }

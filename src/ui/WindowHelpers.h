@@ -1,8 +1,13 @@
 #pragma once
 #include <QRect>
+#include <QString>
 #include <functional>
 
+class QGridLayout;
 class QKeyEvent;
+class QLabel;
+class QLineEdit;
+class QTableView;
 class QWidget;
 
 // The shared key handling of the windows: Enter and Down move to the next control, Up to
@@ -27,6 +32,23 @@ void BringToFront(QWidget *window);
 // is no activation. The watch starts when the window is first shown inside an MDI area; when
 // it is already the active child then, that counts as its first activation.
 void onMdiActivation(QWidget *window, std::function<void()> activated);
+
+// Puts a control with its label in a grid: the label (the control's buddy, made beside it) in
+// `column`, the control in the next column across `span` columns. An empty label makes none.
+void addLabelled(QGridLayout *grid, const QString &label, QWidget *control, int row, int column, int span = 1);
+
+// A box that shows a value the operator cannot change: read-only, on a grey ground; with
+// rightAligned, an amount.
+QLineEdit *lockedBox(const QString &name, QWidget *parent, bool rightAligned = false);
+
+// The list grid of a record window: whole rows, one chosen at a time, not edited in place,
+// each one text line high; `caption` titles it and heads its printout.
+QTableView *makeListGrid(const QString &name, const QString &caption, QWidget *parent);
+// A raised caption bar over a grid.
+QLabel *captionBar(const QString &text, const QString &name, QWidget *parent);
+
+// The question before a record is deleted, under "提示" with Yes and No; true for Yes.
+bool confirmDeletion(const QString &question = QStringLiteral("真的要删除当前数据？"));
 
 // The help context number of a window (its "HelpContextID" property; 0 when unset).
 void setHelpContext(QWidget *window, int context);

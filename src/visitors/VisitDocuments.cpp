@@ -5,6 +5,7 @@
 #include "core/ErrorBox.h"
 #include "core/Lookups.h"
 #include "core/Sql.h"
+#include "core/WaitCursor.h"
 #include "platform/Dialogs.h"
 #include "ui/EditableGrid.h"
 #include "ui/GridModel.h"
@@ -12,20 +13,11 @@
 #include "visitors/VisitorLabels.h"
 #include "visitors/frmPersonal.h"
 
-#include <QApplication>
 #include <QProgressBar>
 
 namespace visitdocs {
 
 namespace {
-
-// The hourglass for the length of a click; the click runs without yielding, so nothing can
-// press a button again before it ends.
-struct Hourglass
-{
-    Hourglass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~Hourglass() { QApplication::restoreOverrideCursor(); }
-};
 
 // The window's progress bar over so many steps, shown for the length of a click and repainted
 // at once (no events are processed meanwhile).
@@ -133,7 +125,7 @@ QVariant engNameOf(const QString &peopleId)
 
 void companyOrVisitorBadges(frmPersonal &w, bool currentOnly)
 {
-    Hourglass wait;
+    WaitCursor wait;
     QVector<Visitor> visits;
     if (!visitors(w, currentOnly, &visits))
         return;
@@ -158,7 +150,7 @@ void companyOrVisitorBadges(frmPersonal &w, bool currentOnly)
 
 void companyOrVisitorLabels(frmPersonal &w, bool currentOnly)
 {
-    Hourglass wait;
+    WaitCursor wait;
     QVector<Visitor> visits;
     if (!visitors(w, currentOnly, &visits))
         return;
@@ -185,7 +177,7 @@ void companyOrVisitorLabels(frmPersonal &w, bool currentOnly)
 
 void allBadges(frmPersonal &w)
 {
-    Hourglass wait;
+    WaitCursor wait;
     QVector<Badge> badges;
     QString error;
     if (!readAllBadges(&badges, &error)) {
@@ -218,7 +210,7 @@ void companyLabels(frmPersonal &w)
 
 void allLabels(frmPersonal &w)
 {
-    Hourglass wait;
+    WaitCursor wait;
     QVector<VisitorLabel> labels;
     QString error;
     if (!readAllVisitorLabels(&labels, &error)) {

@@ -133,18 +133,9 @@ frmPersonal::frmPersonal(QWidget *parent) : RecordWindow(parent)
 {
     setObjectName(QStringLiteral("frmPersonal"));
     setWindowTitle(QStringLiteral("个人参观管理"));
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(createToolbar(standardToolButtons(true)));
-    SSTab1 = new QTabWidget(this);
-    SSTab1->setObjectName(QStringLiteral("SSTab1"));
-    layout->addWidget(SSTab1, 1);
-    auto *browse = new QWidget;
-    auto *visits = new QWidget;
-    SSTab1->addTab(browse, QStringLiteral("单位浏览"));
-    SSTab1->addTab(visits, QStringLiteral("个人参观"));
-    setTabs(SSTab1);
-    buildBrowseTab(browse);
-    buildVisitTab(visits);
+    SSTab1 = createToolbarAndTabs(standardToolButtons(true), {QStringLiteral("单位浏览"), QStringLiteral("个人参观")});
+    buildBrowseTab(SSTab1->widget(0));
+    buildVisitTab(SSTab1->widget(1));
 
     // The dictionary is read only to refuse work: without its rows the toolbar stays off.
     RecordBinding(this, gridList).InitFieldInfo(QStringLiteral("Company"));
@@ -624,7 +615,7 @@ void frmPersonal::DeleteVisit()
     const int row = grid->currentRow();
     if (row < 0)
         return;
-    if (msgBox(QStringLiteral("真的要删除当前数据？"), kTip, MsgIcon::Question, MsgButtons::YesNo) != MsgResult::Yes)
+    if (!confirmDeletion())
         return;
     const QStringList stored = grid->rowKey(row).toStringList();
     // Only a stored row is deleted; a new row is dropped by the reload below.

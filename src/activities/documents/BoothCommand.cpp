@@ -7,11 +7,11 @@
 #include "core/Connection.h"
 #include "core/Money.h"
 #include "core/Sql.h"
+#include "core/WaitCursor.h"
 #include "fairs/GeneratedTables.h"
 #include "platform/Dialogs.h"
 #include "platform/DrawingViewer.h"
 
-#include <QApplication>
 #include <QFile>
 
 using GeneratedTables::Kind;
@@ -19,15 +19,6 @@ using GeneratedTables::Kind;
 namespace documents {
 
 namespace {
-
-// The hourglass while the command works, the default pointer again on every way out.
-struct WaitCursor
-{
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor &) = delete;
-    WaitCursor &operator=(const WaitCursor &) = delete;
-};
 
 void tell(const QString &text)
 {

@@ -1009,16 +1009,21 @@ CellRange Worksheet::usedRange() const
 
 void Worksheet::addPageBreakBefore(int row)
 {
-    if (row <= 1 || row > kMaxRows || m_pageBreaks.contains(row))
+    if (row <= 1 || row > kMaxRows)
         return;
-    m_pageBreaks.insert(std::lower_bound(m_pageBreaks.begin(), m_pageBreaks.end(), row), row);
+    // Kept sorted: a catalogue adds a break per participant, thousands in a row.
+    const auto at = std::lower_bound(m_pageBreaks.begin(), m_pageBreaks.end(), row);
+    if (at == m_pageBreaks.end() || *at != row)
+        m_pageBreaks.insert(at, row);
 }
 
 void Worksheet::addColumnBreakBefore(int column)
 {
-    if (column <= 1 || column > kMaxColumns || m_columnBreaks.contains(column))
+    if (column <= 1 || column > kMaxColumns)
         return;
-    m_columnBreaks.insert(std::lower_bound(m_columnBreaks.begin(), m_columnBreaks.end(), column), column);
+    const auto at = std::lower_bound(m_columnBreaks.begin(), m_columnBreaks.end(), column);
+    if (at == m_columnBreaks.end() || *at != column)
+        m_columnBreaks.insert(at, column);
 }
 
 CellRange Worksheet::writeTable(int row, int column, const QStringList &header,
