@@ -13,6 +13,13 @@
 
 namespace afx {
 
+// The companies of base(), its login fair and its other fair.
+inline const QString C1 = QStringLiteral("0000000001");
+inline const QString C2 = QStringLiteral("0000000002");
+inline const QString C3 = QStringLiteral("0000000003");
+inline const QString F = QStringLiteral("0001");
+inline const QString F2 = QStringLiteral("0002");
+
 inline bool run(const QString &sql, const QVariantList &params = {}, const QSqlDatabase &db = dataConnection())
 {
     return fxtest::runSql(sql, params, db);
@@ -105,12 +112,12 @@ inline void receiptLine(const QString &receipt, const QString &lineId, const QSt
 // Two fairs, three companies with people, the stand type 01 (unlimited) and 02 (limited).
 inline void base()
 {
-    company(QStringLiteral("0000000001"), QStringLiteral("甲公司"));
-    company(QStringLiteral("0000000002"), QStringLiteral("乙公司"));
-    company(QStringLiteral("0000000003"), QStringLiteral("丙_50%公司"));
-    person(QStringLiteral("0000000001"), QStringLiteral("0000000011"), QStringLiteral("张三"));
-    person(QStringLiteral("0000000001"), QStringLiteral("0000000012"), QStringLiteral("李四"));
-    person(QStringLiteral("0000000002"), QStringLiteral("0000000021"), QStringLiteral("王五"));
+    company(C1, QStringLiteral("甲公司"));
+    company(C2, QStringLiteral("乙公司"));
+    company(C3, QStringLiteral("丙_50%公司"));
+    person(C1, QStringLiteral("0000000011"), QStringLiteral("张三"));
+    person(C1, QStringLiteral("0000000012"), QStringLiteral("李四"));
+    person(C2, QStringLiteral("0000000021"), QStringLiteral("王五"));
     QVERIFY(run(QStringLiteral("INSERT INTO FairInfo (FairID, FairName) VALUES ('0001', '春季展')")));
     QVERIFY(run(QStringLiteral("INSERT INTO FairInfo (FairID, FairName) VALUES ('0002', '秋季展')")));
     type(QStringLiteral("01"), QStringLiteral("展位"), false);

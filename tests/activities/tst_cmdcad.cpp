@@ -1,6 +1,5 @@
 #include "support/DxfFixture.h"
 #include "support/FakeWindowHost.h"
-#include "support/DbTestCase.h"
 #include "support/FxTest.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
@@ -26,7 +25,7 @@
 
 namespace {
 
-const QString F = QStringLiteral("0001");
+using afx::F;
 const QString kOpened = QStringLiteral("已打开/刷新 展位布置图");
 const QString kNumber = QStringLiteral("{\\fSimSun;图号:春季展-1号馆-展位}");
 

@@ -1,4 +1,3 @@
-#include "support/DbTestCase.h"
 #include "support/FxTest.h"
 #include "support/TestDb.h"
 #include "ActivityFixture.h"
@@ -17,8 +16,8 @@ using DetailLines::Problem;
 
 namespace {
 
-const QString C1 = QStringLiteral("0000000001");
-const QString C2 = QStringLiteral("0000000002");
+using afx::C1;
+using afx::C2;
 const QString K1 = QStringLiteral("0000000001000101"); // C1's stand activity at fair 0001
 const QString K2 = QStringLiteral("0000000002000101");
 

@@ -1,5 +1,4 @@
 #include "support/FakeWindowHost.h"
-#include "support/DbTestCase.h"
 #include "support/FxTest.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
@@ -27,12 +26,12 @@ using wb::CellType;
 
 namespace {
 
-const QString C1 = QStringLiteral("0000000001");
-const QString C2 = QStringLiteral("0000000002");
-const QString C3 = QStringLiteral("0000000003");
+using afx::C1;
+using afx::C2;
+using afx::C3;
+using afx::F;
+using afx::F2;
 const QString C4 = QStringLiteral("0000000004");
-const QString F = QStringLiteral("0001");
-const QString F2 = QStringLiteral("0002");
 
 CellRange range(const char *address)
 {

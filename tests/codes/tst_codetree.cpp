@@ -1,6 +1,5 @@
 #include "codes/TreeTestSupport.h"
 #include "support/FakeWindowHost.h"
-#include "support/DbTestCase.h"
 #include "support/FxTest.h"
 #include "support/MdiWindow.h"
 #include "support/ScriptedDialogs.h"

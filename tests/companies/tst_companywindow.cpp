@@ -1,5 +1,4 @@
 #include "support/CompanyFilter.h"
-#include "support/DbTestCase.h"
 #include "support/FxTest.h"
 #include "support/MdiWindow.h"
 #include "support/ScriptedDialogs.h"

@@ -1,4 +1,3 @@
-#include "support/DbTestCase.h"
 #include "support/FxTest.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"

@@ -4,11 +4,11 @@
 
 namespace rfx {
 
-inline const QString C1 = QStringLiteral("0000000001");
-inline const QString C2 = QStringLiteral("0000000002");
-inline const QString C3 = QStringLiteral("0000000003");
-inline const QString F = QStringLiteral("0001");
-inline const QString F2 = QStringLiteral("0002");
+using afx::C1;
+using afx::C2;
+using afx::C3;
+using afx::F;
+using afx::F2;
 
 // The seeded 管理员 (01) and a second operator.
 inline void operators()

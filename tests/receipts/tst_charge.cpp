@@ -1,5 +1,4 @@
 #include "support/FakeWindowHost.h"
-#include "support/DbTestCase.h"
 #include "support/FxTest.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"

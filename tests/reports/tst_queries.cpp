@@ -1,4 +1,3 @@
-#include "support/DbTestCase.h"
 #include "support/FxTest.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
@@ -106,9 +105,11 @@ QStringList column(QWidget *w, const QString &caption)
     return v;
 }
 
-void run(TypeQueryWindow *w, const QString &type, const QString &order, bool descending)
+// Runs the query of the type as the operator does, the output rows of these captions unticked.
+void run(TypeQueryWindow *w, const QString &type, const QString &order, bool descending, const QStringList &unticked = {})
 {
     w->chooseType(type);
+    untick(w, unticked);
     w->chooseOrder(order);
     child<QRadioButton>(w, descending ? "optDESC" : "optASC")->setChecked(true);
     w->cmdOk_Click();
@@ -282,11 +283,7 @@ void TestQueries::activityRows()
         if (eraseCompany)
             cbo->setEditText(QString());
     }
-    w.chooseType(QStringLiteral("01"));
-    untick(&w, unticked);
-    w.chooseOrder(order);
-    child<QRadioButton>(&w, descending ? "optDESC" : "optASC")->setChecked(true);
-    w.cmdOk_Click();
+    run(&w, QStringLiteral("01"), order, descending, unticked);
     QVERIFY2(scriptedDialogs().calls.isEmpty(), qPrintable(scriptedDialogs().messages().join(QLatin1Char('|'))));
     QCOMPARE(column(&w, QStringLiteral("活动明细代码")), keys);
     QCOMPARE(column(&w, QStringLiteral("单位")), companies);
@@ -385,11 +382,7 @@ void TestQueries::resourceFigures()
     setFair(&w, fair);
     child<QLineEdit>(&w, "txtResourceID")->setText(code);
     child<QLineEdit>(&w, "txtResourceName")->setText(name);
-    w.chooseType(QStringLiteral("01"));
-    untick(&w, unticked);
-    w.chooseOrder(order);
-    child<QRadioButton>(&w, descending ? "optDESC" : "optASC")->setChecked(true);
-    w.cmdOk_Click();
+    run(&w, QStringLiteral("01"), order, descending, unticked);
     QVERIFY2(scriptedDialogs().calls.isEmpty(), qPrintable(scriptedDialogs().messages().join(QLatin1Char('|'))));
 
     QStringList got;

@@ -1,4 +1,4 @@
-#include "support/DbTestCase.h"
+#include "support/FxTest.h"
 #include "support/ScriptedDialogs.h"
 
 #include "core/Connection.h"

@@ -38,29 +38,26 @@ QByteArray makeZip(const QList<std::pair<QString, QByteArray>> &members, bool de
             deflateEnd(&zs);
         }
         const QByteArray n = name.toUtf8();
+        // What the member's local header and its central directory entry both say: version
+        // needed, flags, method, time and date, CRC, sizes, name length, no extra field.
+        auto member = [&](QByteArray &b) {
+            le16(b, 20);
+            le16(b, 0);
+            le16(b, deflated ? 8 : 0);
+            le32(b, 0);
+            le32(b, crc);
+            le32(b, quint32(packed.size()));
+            le32(b, quint32(data.size()));
+            le16(b, quint16(n.size()));
+            le16(b, 0);
+        };
         const quint32 offset = quint32(out.size());
         le32(out, 0x04034b50);
-        le16(out, 20);
-        le16(out, 0);
-        le16(out, deflated ? 8 : 0);
-        le32(out, 0);
-        le32(out, crc);
-        le32(out, quint32(packed.size()));
-        le32(out, quint32(data.size()));
-        le16(out, quint16(n.size()));
-        le16(out, 0);
+        member(out);
         out += n + packed;
         le32(dir, 0x02014b50);
         le16(dir, 20);
-        le16(dir, 20);
-        le16(dir, 0);
-        le16(dir, deflated ? 8 : 0);
-        le32(dir, 0);
-        le32(dir, crc);
-        le32(dir, quint32(packed.size()));
-        le32(dir, quint32(data.size()));
-        le16(dir, quint16(n.size()));
-        le16(dir, 0);
+        member(dir);
         le16(dir, 0);
         le16(dir, 0);
         le16(dir, 0);
