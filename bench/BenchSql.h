@@ -42,21 +42,11 @@ inline double ms(const QElapsedTimer &t)
 // that needs those rows is compared with.
 inline double raw(const QList<QPair<QString, QVariantList>> &statements)
 {
-    QElapsedTimer t;
-    t.start();
-    for (const auto &[sql, params] : statements) {
-        QSqlQuery q(dataConnection());
-        q.setForwardOnly(true);
-        q.prepare(sql);
-        for (const QVariant &p : params)
-            q.addBindValue(p);
-        q.exec();
-        const int cols = q.record().count();
-        while (q.next())
-            for (int c = 0; c < cols; ++c)
-                q.value(c);
-    }
-    return ms(t);
+    double total = 0;
+    int rows = 0;
+    for (const auto &[sql, params] : statements)
+        total += benchRawFetch(sql, &rows, params);
+    return total;
 }
 
 // A fresh data database of the run's engine as the shared connection; null, with a line

@@ -1,8 +1,13 @@
 #include "ReportData.h"
+#include "BenchData.h"
 
+#include "core/BaseMdl.h"
+#include "core/Connection.h"
 #include "core/Dialect.h"
 #include "core/Sql.h"
 #include "fairs/GeneratedTables.h"
+
+#include <QElapsedTimer>
 
 #include <cstdio>
 
@@ -23,13 +28,6 @@ Series series(bool pg, qint64 n)
         return {QString(), QStringLiteral("generate_series(1, %1) AS s(g)").arg(n)};
     return {QStringLiteral("WITH RECURSIVE s(g) AS (SELECT 1 UNION ALL SELECT g + 1 FROM s WHERE g < %1) ").arg(n),
             QStringLiteral("s")};
-}
-
-// A number as a text of fixed width with leading zeros.
-QString pad(bool pg, const QString &expr, int width)
-{
-    return pg ? QStringLiteral("lpad((%1)::text, %2, '0')").arg(expr).arg(width)
-              : QStringLiteral("substr('0000000000' || (%1), -%2)").arg(expr).arg(width);
 }
 
 bool run(const QSqlDatabase &db, const QString &sql)
@@ -75,9 +73,9 @@ bool build(const QSqlDatabase &db, const Size &size)
     using namespace GeneratedTables;
     const bool ok =
         fill(db, pg, size.companies, QStringLiteral("INSERT INTO Company (CompanyID, CompanyName, isactive)"),
-             pad(pg, "g", 10) + QStringLiteral(", '单位 ' || g, '1'"))
+             benchPad(pg, "g", 10) + QStringLiteral(", '单位 ' || g, '1'"))
         && fill(db, pg, size.fairs, QStringLiteral("INSERT INTO FairInfo (FairID, FairName)"),
-                pad(pg, "g", 4) + QStringLiteral(", '展会 ' || g"))
+                benchPad(pg, "g", 4) + QStringLiteral(", '展会 ' || g"))
         && run(db, QStringLiteral("INSERT INTO ActiveClass (ActiveClassID, ActiveClassName, Limited) VALUES ('01', '展位', FALSE)"))
         && run(db, QStringLiteral("INSERT INTO ActiveDef (ActiveClassID, FieldCode, FieldName, DataType, MaxLength, AllowNull) "
                                   "VALUES ('01', '0001', '展馆', '字符', 20, TRUE), ('01', '0002', '面积', '数字', 0, TRUE)"))
@@ -86,17 +84,29 @@ bool build(const QSqlDatabase &db, const Size &size)
         && made(generate(db, Kind::Detail, kType)) && made(generate(db, Kind::Resource, kType))
         && fill(db, pg, qint64(perFair) * size.fairs,
                 QStringLiteral("INSERT INTO TableB01 (FairID, MaxNo, ResourceID, ResourceName, Price, unit, Field0101, Field0102)"),
-                pad(pg, QStringLiteral("(g - 1) / %1 + 1").arg(perFair), 4) + QStringLiteral(", 1000, 'R' || ")
-                    + pad(pg, QStringLiteral("(g - 1) % %1 + 1").arg(perFair), 4)
+                benchPad(pg, QStringLiteral("(g - 1) / %1 + 1").arg(perFair), 4) + QStringLiteral(", 1000, 'R' || ")
+                    + benchPad(pg, QStringLiteral("(g - 1) % %1 + 1").arg(perFair), 4)
                     + QStringLiteral(", '资源 ' || ((g - 1) % %1 + 1), 100 + (g % 7), 'm2', '区' || (g % 9), g % 3").arg(perFair))
         && fill(db, pg, size.details,
                 QStringLiteral("INSERT INTO TableA01 (ActiveDetailID, ResourceID, Price, amount, volume, Field0001, Field0002)"),
-                pad(pg, company, 10) + QStringLiteral(" || ") + pad(pg, fair, 4) + QStringLiteral(" || '01' || ")
-                    + pad(pg, number, 4) + QStringLiteral(", 'R' || ") + pad(pg, QStringLiteral("(g - 1) % %1 + 1").arg(perFair), 4)
+                benchPad(pg, company, 10) + QStringLiteral(" || ") + benchPad(pg, fair, 4) + QStringLiteral(" || '01' || ")
+                    + benchPad(pg, number, 4) + QStringLiteral(", 'R' || ") + benchPad(pg, QStringLiteral("(g - 1) % %1 + 1").arg(perFair), 4)
                     + QStringLiteral(", 100 + (g % 7), 1 + g % 5, (1 + g % 5) * (100 + (g % 7)), '馆' || (g % 4), g % 50"));
     if (!ok)
         return false;
     return run(db, QStringLiteral("ANALYZE"));
+}
+
+bool buildForBench(const char *engine)
+{
+    QElapsedTimer t;
+    t.start();
+    if (!build(dataConnection()))
+        return false;
+    std::printf("  %s: %-28s %9.1f ms\n", engine, "build 1,000,000 lines", benchMs(t));
+    gFairID = kFirstFair;
+    gFairName = QStringLiteral("展会 1");
+    return true;
 }
 
 } // namespace ReportData

@@ -25,5 +25,8 @@ QString fairCode(int n);
 // Fills the database; false (and a line printed) when a step failed. Ends with ANALYZE so the
 // planner knows the tables' sizes.
 bool build(const QSqlDatabase &db, const Size &size = {});
+// Builds the default size on the shared connection, prints how long it took, and makes the
+// first fair the login fair; false when a step failed.
+bool buildForBench(const char *engine);
 
 } // namespace ReportData

@@ -3,18 +3,15 @@
 // the same statement on the same connection (see benchFillBesideRaw).
 #include "Bench.h"
 #include "BenchData.h"
+#include "BenchSql.h"
 #include "ReportData.h"
 #include "support/FakeWindowHost.h"
 #include "support/TestDb.h"
 
-#include "core/BaseMdl.h"
-#include "core/Connection.h"
-#include "core/Session.h"
 #include "reports/frmActiveQuery.h"
 #include "reports/frmResourceQuery.h"
 
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <cstdio>
 
 namespace {
@@ -28,19 +25,10 @@ void benchQueries(const char *engine)
 {
     FakeWindowHost host;
     setWindowHost(&host);
-    TestDb testDb;
-    if (!testDb.ok()) {
-        std::printf("  %s: no database: %s\n", engine, qPrintable(testDb.error()));
+    bool pg = false;
+    const std::unique_ptr<TestDb> testDb = bench::openDatabase(engine, &pg);
+    if (!testDb || !ReportData::buildForBench(engine))
         return;
-    }
-    prepareDataConnection(dataConnection());
-    QElapsedTimer t;
-    t.start();
-    if (!ReportData::build(dataConnection()))
-        return;
-    std::printf("  %s: %-28s %9.1f ms\n", engine, "build 1,000,000 lines", benchMs(t));
-    gFairID = ReportData::kFirstFair;
-    gFairName = QStringLiteral("展会 1");
     {
         frmActiveQuery w;
         w.chooseType(ReportData::kType);

@@ -28,18 +28,9 @@
 namespace {
 
 using bench::ms;
+using bench::numbers;
+using bench::pad;
 using bench::raw;
-
-QString pad(bool pg, const QString &expr, int width)
-{
-    return pg ? QStringLiteral("lpad((%1)::text, %2, '0')").arg(expr).arg(width)
-              : QStringLiteral("substr('0000000000' || (%1), -%2)").arg(expr).arg(width);
-}
-
-QString numbers(int n)
-{
-    return QStringLiteral("WITH RECURSIVE s(g) AS (SELECT 1 UNION ALL SELECT g + 1 FROM s WHERE g < %1) ").arg(n);
-}
 
 bool build(bool pg)
 {
@@ -140,14 +131,9 @@ void benchReceipts(const char *engine)
 {
     FakeWindowHost host;
     setWindowHost(&host);
-    TestDb testDb;
-    if (!testDb.ok()) {
-        std::printf("  %s: no database: %s\n", engine, qPrintable(testDb.error()));
-        return;
-    }
-    prepareDataConnection(dataConnection());
-    const bool pg = SqlDialect(dataConnection()).isPostgres();
-    if (!build(pg))
+    bool pg = false;
+    const std::unique_ptr<TestDb> testDb = bench::openDatabase(engine, &pg);
+    if (!testDb || !build(pg))
         return;
     gFairID = QStringLiteral("0001");
     gOperatorID = QStringLiteral("01");

@@ -3,17 +3,14 @@
 // statement on the same connection (see benchFillBesideRaw).
 #include "Bench.h"
 #include "BenchData.h"
+#include "BenchSql.h"
 #include "ReportData.h"
 #include "support/FakeWindowHost.h"
 #include "support/TestDb.h"
 
-#include "core/BaseMdl.h"
-#include "core/Connection.h"
-#include "core/Session.h"
 #include "reports/frmQueryActiveTotal.h"
 
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <cstdio>
 
 namespace {
@@ -27,19 +24,10 @@ void benchReport(const char *engine)
 {
     FakeWindowHost host;
     setWindowHost(&host);
-    TestDb testDb;
-    if (!testDb.ok()) {
-        std::printf("  %s: no database: %s\n", engine, qPrintable(testDb.error()));
+    bool pg = false;
+    const std::unique_ptr<TestDb> testDb = bench::openDatabase(engine, &pg);
+    if (!testDb || !ReportData::buildForBench(engine))
         return;
-    }
-    prepareDataConnection(dataConnection());
-    QElapsedTimer t;
-    t.start();
-    if (!ReportData::build(dataConnection()))
-        return;
-    std::printf("  %s: %-28s %9.1f ms\n", engine, "build 1,000,000 lines", benchMs(t));
-    gFairID = ReportData::kFirstFair;
-    gFairName = QStringLiteral("展会 1");
     {
         frmQueryActiveTotal w;
         auto *type = w.findChild<QComboBox *>(QStringLiteral("cboActiveClass"));

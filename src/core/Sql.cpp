@@ -109,14 +109,11 @@ RecordSet RecordSet::query(const QSqlDatabase &db, const QString &sql, const QVa
         const QVector<QVariant> *above = rs.m_rows.isEmpty() ? nullptr : &rs.m_rows.constLast();
         for (int i = 0; i < n; ++i) {
             QVariant v = q.value(i);
-            if (above && v.typeId() == QMetaType::QString) {
-                const QVariant &u = above->at(i);
-                if (u.typeId() == QMetaType::QString && *static_cast<const QString *>(u.constData()) == *static_cast<const QString *>(v.constData())) {
-                    row[i] = u;
-                    continue;
-                }
-            }
-            row[i] = std::move(v);
+            // (Null and '' compare equal as texts: a Null is never shared, nor shared into.)
+            if (above && v.typeId() == QMetaType::QString && !v.isNull() && !above->at(i).isNull() && above->at(i) == v)
+                row[i] = above->at(i);
+            else
+                row[i] = std::move(v);
         }
         rs.m_rows.append(std::move(row));
     }

@@ -17,23 +17,15 @@ void writeBadges(wb::Worksheet &sheet, const QVector<Badge> &badges, const wb::L
             progress(i);
         const Badge &badge = badges.at(i);
         const int row = LabelSheet::firstRow(i);
-        const int x = page.firstColumn(i), z = page.lastColumn(i);
+        const int z = page.lastColumn(i);
 
         page.put(row, z, badge.peopleName);
         page.put(row + 1, z, badge.peopleEngName);
         sheet.setHorizontalAlignment(CellRange(row, z, row + 1, z), wb::HAlign::Right);
 
-        // The company lines wrap over the badge's width; the height is taken from the first
-        // column before the merge, and the other badge of the band keeps what it needs.
-        const QVariant lines[] = {badge.companyName, badge.companyEngName};
-        for (int k = 2; k <= 3; ++k) {
-            const CellRange line = page.line(i, k);
-            page.put(line.firstRow, x, lines[k - 2]);
-            sheet.setWrapText(line);
-            page.fitRow(line.firstRow, x);
-            sheet.merge(line);
-            sheet.setVerticalAlignment(line, wb::VAlign::Top);
-        }
+        // The company lines wrap over the badge's width.
+        page.putWrappedLine(i, 2, badge.companyName);
+        page.putWrappedLine(i, 3, badge.companyEngName);
     }
 }
 

@@ -20,17 +20,8 @@ void writeLabel(LabelSheet &page, int n, const VisitorLabel &label, const QVaria
     page.put(row, y, date);
     sheet.setHorizontalAlignment(CellRange(row, y), wb::HAlign::Left);
 
-    // Heights are measured in the first column alone, before the merge; the other label of
-    // the band keeps what it needs.
-    const QVariant lines[] = {label.address, label.companyName};
-    for (int k = 1; k <= 2; ++k) {
-        const CellRange line = page.line(n, k);
-        page.put(line.firstRow, x, lines[k - 1]);
-        sheet.setWrapText(line);
-        page.fitRow(line.firstRow, x);
-        sheet.merge(line);
-        sheet.setVerticalAlignment(line, wb::VAlign::Top);
-    }
+    page.putWrappedLine(n, 1, label.address);
+    page.putWrappedLine(n, 2, label.companyName);
 
     const CellRange last = page.line(n, 3);
     const QString name = label.peopleName.isNull() ? QString() : label.peopleName.toString();

@@ -66,6 +66,23 @@ private slots:
         QVERIFY(!bad.errorText().isEmpty());
     }
 
+    void recordSetKeepsNullApartFromEmptyText()
+    {
+        // Texts repeated down a column are shared with the row above; Null and '' must not be.
+        TestDb db;
+        QVERIFY2(db.ok(), qPrintable(db.error()));
+        const RecordSet rs = RecordSet::query(
+            db.db(), QStringLiteral("SELECT t FROM (SELECT 1 AS k, NULL AS t UNION ALL SELECT 2, '' UNION ALL SELECT 3, NULL "
+                                    "UNION ALL SELECT 4, 'a' UNION ALL SELECT 5, 'a') x ORDER BY k"));
+        QVERIFY2(rs.ok(), qPrintable(rs.errorText()));
+        QCOMPARE(rs.count(), 5);
+        const QList<bool> nulls{true, false, true, false, false};
+        for (int r = 0; r < rs.count(); ++r)
+            QCOMPARE(rs.value(r, 0).isNull(), nulls.at(r));
+        QCOMPARE(rs.text(1, QStringLiteral("t")), QString());
+        QCOMPARE(rs.text(4, QStringLiteral("t")), QStringLiteral("a"));
+    }
+
     void flagsAndDates_data()
     {
         QTest::addColumn<QVariant>("value");

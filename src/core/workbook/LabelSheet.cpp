@@ -109,6 +109,17 @@ void LabelSheet::fitRow(int row, int column)
     m_sheet.setRowHeight(row, height);
 }
 
+void LabelSheet::putWrappedLine(int label, int k, const QVariant &value)
+{
+    const CellRange range = line(label, k);
+    const int column = firstColumn(label);
+    put(range.firstRow, column, value);
+    m_sheet.setWrapText(range);
+    fitRow(range.firstRow, column);
+    m_sheet.merge(range);
+    m_sheet.setVerticalAlignment(range, VAlign::Top);
+}
+
 QString labelTemplatePath(const QString &fileName)
 {
     return homeFile(fileName);

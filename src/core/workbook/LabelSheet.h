@@ -61,6 +61,9 @@ public:
     // is merged). The other label of the band may have fitted the same row already: the row
     // keeps whichever of the two needs more.
     void fitRow(int row, int column);
+    // A value that wraps over line k of a label: written in its first column, the row fitted to
+    // it there (before the merge), then the line merged across the label and aligned to the top.
+    void putWrappedLine(int label, int k, const QVariant &value);
 
 private:
     Worksheet &m_sheet;
