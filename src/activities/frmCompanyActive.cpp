@@ -105,7 +105,7 @@ public:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
     {
         QStyledItemDelegate::initStyleOption(option, index);
-        option->palette.setColor(QPalette::Text, QColor(0, 255 * 2 / 3, 0));
+        option->palette.setColor(QPalette::Text, QColor(0, 255, 0));
     }
 };
 
@@ -275,7 +275,7 @@ void frmCompanyActive::buildActivityTab(QWidget *tab)
     FillCombo(cboActiveClassID, QStringLiteral("SELECT ActiveClassID, ActiveClassName FROM ActiveClass ORDER BY ActiveClassID"));
     cboActiveClassID->setCurrentIndex(-1);
     cboActiveClassID->setEnabled(false);
-    cboActiveClassID->installEventFilter(this);
+    dropListOnFocus(cboActiveClassID);
     connect(cboActiveClassID, &QComboBox::activated, this, [this] {
         if (bIsAddNew)
             txtCompanyActiveID->setText(participationKey() + comboCode(cboActiveClassID));
@@ -393,17 +393,6 @@ void frmCompanyActive::keyPressEvent(QKeyEvent *event)
     if (HandleFormKey(this, event))
         return;
     RecordWindow::keyPressEvent(event);
-}
-
-bool frmCompanyActive::eventFilter(QObject *watched, QEvent *event)
-{
-    // The type combo opens its list when it takes the focus, but not when the focus comes back
-    // from its own list closing.
-    if (watched == cboActiveClassID && event->type() == QEvent::FocusIn
-        && static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason && cboActiveClassID->isEnabled()
-        && cboActiveClassID->isVisible())
-        cboActiveClassID->showPopup();
-    return RecordWindow::eventFilter(watched, event);
 }
 
 void frmCompanyActive::beforeCommand(const QString &key)

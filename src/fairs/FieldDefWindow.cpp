@@ -132,6 +132,7 @@ FieldDefWindow::FieldDefWindow(FieldDefDescription description, QWidget *parent)
         rowSource->setObjectName(QStringLiteral("cboRowResource"));
         // The empty entry takes a chosen source back.
         rowSource->addItems({QString(), QStringLiteral("单位人员")});
+        setComboListCaption(rowSource, QStringLiteral("选择行来源"));
         add(rowSource, kKindText, QStringLiteral("行来源"));
     }
     v->addStretch();

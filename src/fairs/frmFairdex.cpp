@@ -25,7 +25,6 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolBar>
-#include <QTreeView>
 #include <QVBoxLayout>
 
 namespace {
@@ -245,11 +244,7 @@ QWidget *frmFairdex::buildOrganiserTab()
 void frmFairdex::showVenueColumns(const QVector<QPair<QString, QString>> &venues)
 {
     // The venue drop-down shows code and name under their captions, as a plain list.
-    auto *view = new QTreeView(m_scene);
-    view->setRootIsDecorated(false);
-    view->setUniformRowHeights(true);
-    view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    setCodeNameColumns(m_scene, view);
+    setCodeNameColumns(m_scene);
     fillCodeNameColumns(m_scene, venues);
 }
 

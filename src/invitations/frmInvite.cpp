@@ -7,6 +7,7 @@
 #include "invitations/AddressLabels.h"
 #include "invitations/Addressee.h"
 #include "invitations/frmDelBatch.h"
+#include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "ui/CodeNameDelegate.h"
 #include "ui/FieldBinding.h"
@@ -108,8 +109,7 @@ frmInvite::frmInvite(QWidget *parent) : RecordWindow(parent)
     resize(twips(11880), twips(8595));
     setWindowState(windowState() | Qt::WindowMaximized);
 
-    m_inviteDate->setValue(QDate::currentDate());
-    m_returnDate->setValue(QDate::currentDate());
+    showToday();
 
     m_hasFair = !gFairID.isEmpty();
     if (!m_hasFair) {
@@ -222,6 +222,7 @@ QWidget *frmInvite::buildLetterTab()
     m_company->setInsertPolicy(QComboBox::NoInsert);
     m_company->installEventFilter(this);
     m_company->lineEdit()->installEventFilter(this);
+    dropListOnFocus(m_company);
     connect(m_company, qOverload<int>(&QComboBox::activated), this,
             [this](int index) { fillPeople(m_company->itemData(index).toString()); });
     m_people = combo(QStringLiteral("cboPeopleID"));
@@ -500,6 +501,15 @@ void frmInvite::afterRowChange()
         fillPeople(model->cell(row, QStringLiteral("单位")).toString());
     }
     m_binding->DisplayFromGrid();
+    // With no letter to show, the dates start from today, as they did when the window opened.
+    if (row < 0)
+        showToday();
+}
+
+void frmInvite::showToday()
+{
+    m_inviteDate->setValue(Clock::today());
+    m_returnDate->setValue(Clock::today());
 }
 
 void frmInvite::fillCompanies(const QString &nameText, bool orderByName)

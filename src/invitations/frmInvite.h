@@ -65,6 +65,7 @@ protected:
     void onRefresh() override;
     void onCommand(const QString &key) override;
     void afterRowChange() override;
+    void showToday();
     void onActivate() override;
     void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
