@@ -13,7 +13,6 @@
 #include "ui/FieldBinding.h"
 #include "ui/GridModel.h"
 #include "ui/Lists.h"
-#include "ui/ProgressBar.h"
 #include "ui/WindowHelpers.h"
 
 #include <QCheckBox>
@@ -26,6 +25,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
@@ -179,7 +179,7 @@ QWidget *frmInvite::buildLetterTab()
     m_info->setObjectName(QStringLiteral("lblInfo"));
     m_info->hide();
     orders->addWidget(m_info);
-    m_progress = new ProgressBar(page);
+    m_progress = new QProgressBar(page);
     m_progress->setObjectName(QStringLiteral("ProgressBar1"));
     m_progress->setFixedSize(twips(3000), twips(300));
     m_progress->hide();
@@ -840,9 +840,10 @@ void frmInvite::cmdUpdate_Click()
             r.error = chosen.error();
         }
         const int n = chosen.count();
+        m_progress->setRange(0, n);
         const QVariant sent = dateParam(db, gLoginDate);
         for (int i = 0; r.ok && i < n; ++i) {
-            m_progress->setValue(qint16(i * 100 / n));
+            m_progress->setValue(i);
             // No addressee is the empty text, not Null.
             const QVariant people = chosen.value(i, 1);
             r = execSql(db,

@@ -8,7 +8,7 @@
 class CodeNameDelegate;
 class CodeNameLookup;
 class NullableDateEdit;
-class ProgressBar;
+class QProgressBar;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -96,7 +96,7 @@ private:
     NullableDateEdit *m_end = nullptr;
     QLabel *m_count = nullptr;
     QLabel *m_info = nullptr;
-    ProgressBar *m_progress = nullptr;
+    QProgressBar *m_progress = nullptr;
     QLineEdit *m_inviteId = nullptr;
     QComboBox *m_company = nullptr;
     QComboBox *m_people = nullptr;
