@@ -3,6 +3,7 @@
 #include "core/Connection.h"
 #include "core/Sql.h"
 #include "ui/GridModel.h"
+#include "ui/Lists.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -79,27 +80,46 @@ int CodeNameListModel::rowCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : int(m_codes.size());
 }
 
+int CodeNameListModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : (m_showCodes ? 2 : 1);
+}
+
+QVariant CodeNameListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (!m_showCodes || orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QAbstractListModel::headerData(section, orientation, role);
+    return section == 0 ? QStringLiteral("代码") : QStringLiteral("名称");
+}
+
 QVariant CodeNameListModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= m_codes.size())
         return {};
+    const bool codeColumn = m_showCodes && index.column() == 0;
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::EditRole: return m_names.at(index.row());
+    case Qt::EditRole: return codeColumn ? m_codes.at(index.row()) : m_names.at(index.row());
     case Qt::UserRole: return m_codes.at(index.row());
     case Qt::ToolTipRole: return m_codes.at(index.row());
     default: return {};
     }
 }
 
-CodeNameListModel *setLongListModel(QComboBox *combo)
+CodeNameListModel *setLongListModel(QComboBox *combo, bool showCodes)
 {
     auto *model = new CodeNameListModel(combo);
+    if (showCodes)
+        model->showCodes();
     combo->setModel(model);
     combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     combo->setMaxVisibleItems(20);
-    if (auto *view = qobject_cast<QListView *>(combo->view()))
+    if (showCodes) {
+        setHeadedComboList(combo);
+        combo->setModelColumn(1);
+    } else if (auto *view = qobject_cast<QListView *>(combo->view())) {
         view->setUniformItemSizes(true);
+    }
     return model;
 }
 

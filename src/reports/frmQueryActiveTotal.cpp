@@ -335,15 +335,16 @@ void frmQueryActiveTotal::Command1_Click()
 
 void frmQueryActiveTotal::Command2_Click()
 {
-    GridModel *list = gridModel(gridReport);
-    const int row = gridCurrentRow(gridReport);
-    if (list->rowCount() == 0 || row < 0)
-        return;
+    // Only the administrator deletes saved reports; anyone else is told so, list or no list.
     const QSqlDatabase db = dataConnection();
     if (!saved::isAdministrator(db, gOperatorID)) {
         msgBox(QStringLiteral("只有管理员权限！"), kTitle, MsgIcon::Warning);
         return;
     }
+    GridModel *list = gridModel(gridReport);
+    const int row = gridCurrentRow(gridReport);
+    if (list->rowCount() == 0 || row < 0)
+        return;
     if (!confirmDeletion())
         return;
     const SqlResult r = saved::remove(db, list->cell(row, QStringLiteral("报表名称")).toString());
