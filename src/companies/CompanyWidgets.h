@@ -6,13 +6,7 @@
 #include <QVector>
 
 class QComboBox;
-class TreeCombo;
 class QWidget;
-
-// A tree picker laid out like a text box: it lies over `slot` (a widget of a layout), covers
-// only its name box while the tree is closed (so it hides no control beneath it) and grows
-// downwards, on top, while it is open. The picker must be a child of one of slot's ancestors.
-void placeTreeComboOver(TreeCombo *combo, QWidget *slot, int openHeight);
 
 // Code-and-name rows for a combo of many rows (every company): filled in one go, one
 // uniform-height item each; the name is the text, the code the item data (Qt::UserRole).
