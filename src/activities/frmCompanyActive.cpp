@@ -174,6 +174,7 @@ frmCompanyActive::frmCompanyActive(QWidget *parent) : RecordWindow(parent)
     setErrorPlace(QStringLiteral("check"), QStringLiteral("010"));
     setErrorPlace(QStringLiteral("down"), QStringLiteral("014"));
     setErrorPlace(QStringLiteral("up"), QStringLiteral("015"));
+    openMaximised(this);
 
     if (gFairID.isEmpty()) {
         warn(kNoFair);

@@ -196,7 +196,7 @@ frmCompany::frmCompany(QWidget *parent) : RecordWindow(parent)
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(bar);
     layout->addWidget(SSTab1, 1);
-    setWindowState(windowState() | Qt::WindowMaximized);
+    openMaximised(this);
 
     m_strSQL = loadQuery();
     m_shown = m_strSQL;

@@ -159,7 +159,7 @@ FieldDefWindow::FieldDefWindow(FieldDefDescription description, QWidget *parent)
     connect(m_dataType, &QComboBox::activated, this, &FieldDefWindow::dataTypeChosen);
     connect(m_create, &QPushButton::clicked, this, &FieldDefWindow::generateTable);
 
-    setWindowState(windowState() | Qt::WindowMaximized);
+    openMaximised(this);
 
     // Load: the dictionary's captions and rules, then an empty list until a type is chosen.
     m_binding->InitFieldInfo(d.table);

@@ -76,7 +76,7 @@ frmFairdex::frmFairdex(QWidget *parent) : RecordWindow(parent)
     layout->addWidget(m_tabs, 1);
 
     installKeyHandler(this);
-    setWindowState(windowState() | Qt::WindowMaximized);
+    openMaximised(this);
     resize(twips(11880), twips(8595));
 
     // Load: the dictionary gives tooltips, lengths and the list query; the venue and company

@@ -107,7 +107,7 @@ frmInvite::frmInvite(QWidget *parent) : RecordWindow(parent)
     outer->addWidget(bar);
     outer->addWidget(tabs, 1);
     resize(twips(11880), twips(8595));
-    setWindowState(windowState() | Qt::WindowMaximized);
+    openMaximised(this);
 
     showToday();
 

@@ -117,7 +117,7 @@ frmSample::frmSample(QWidget *parent) : RecordWindow(parent)
                             bindAs(explain, kKindText), bindAs(remark, kKindText)});
     installKeyHandler(this);
     resize(twips(11880), twips(8595));
-    setWindowState(windowState() | Qt::WindowMaximized);
+    openMaximised(this);
 
     // The tree always shows the categories as they are when the drop button is pressed.
     connect(m_category, &TreeCombo::Click, this, &frmSample::reloadCategories);

@@ -120,7 +120,7 @@ frmCharge::frmCharge(QWidget *parent) : RecordWindow(parent)
     // Key preview stays off: Enter in the name filter and the company combo searches, and the
     // line grid keeps its own keys; the window's key handler acts while it has the focus itself.
     resize(twips(11880), twips(8595));
-    setWindowState(windowState() | Qt::WindowMaximized);
+    openMaximised(this);
 
     cboCompanyID->setEnabled(false);
     if (gFairID.isEmpty()) {

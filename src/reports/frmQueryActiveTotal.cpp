@@ -47,7 +47,7 @@ frmQueryActiveTotal::frmQueryActiveTotal(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("frmQueryActiveTotal"));
     setWindowTitle(QStringLiteral("展会综合报表"));
-    setWindowState(Qt::WindowMaximized);
+    openMaximised(this);
 
     SSTab1 = new QTabWidget(this);
     SSTab1->setObjectName(QStringLiteral("SSTab1"));

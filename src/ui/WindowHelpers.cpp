@@ -203,6 +203,17 @@ void dropListOnFocus(QComboBox *combo)
     combo->installEventFilter(new DropOnFocusFilter(combo));
 }
 
+void openMaximised(QWidget *window)
+{
+    window->setProperty("opensMaximised", true);
+    window->setWindowState(window->windowState() | Qt::WindowMaximized);
+}
+
+bool opensMaximised(const QWidget *window)
+{
+    return window->property("opensMaximised").toBool();
+}
+
 void BringToFront(QWidget *window)
 {
     if (!window)
