@@ -800,10 +800,11 @@ void frmCompanyActive::DisplayActive()
         chkIsCharge->setChecked(flagValue(m->cell(row, QStringLiteral("是否收费"))));
     }
     txtActiveClass->setText(cboActiveClassID->currentIndex() >= 0 ? cboActiveClassID->currentText() : QString());
+    // What shows now is a stored activity: its lines and resources are read as such.
+    bIsAddNew = false;
     --m_busy;
     FillDetail();
     DisplayVolume();
-    bIsAddNew = false;
     cboActiveClassID->setEnabled(false);
 }
 
