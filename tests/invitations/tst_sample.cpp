@@ -1,6 +1,7 @@
 #include "support/FxTest.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
+#include "support/WindowDriver.h"
 
 #include "codes/TreeCombo.h"
 #include "core/BaseMdl.h"
@@ -13,6 +14,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTableView>
+#include <QToolButton>
 #include <QTreeWidget>
 
 class TestSample : public DbTestCase
@@ -96,6 +98,42 @@ private slots:
         chooser->setEditText(QString());
         press(w, "refresh");
         QCOMPARE(gridRows(w), 1);
+    }
+
+    // The category picker as a user works it: a click on its drop button shows the whole tree
+    // (the edit area's one-line cell does not clip it), a double-click on a leaf chooses it;
+    // once saved and shown again from the list, the picker names the category, its code the
+    // value.
+    void categoryByMouse()
+    {
+        frmSample w;
+        w.setWindowState(Qt::WindowNoState);
+        w.resize(1000, 700);
+        WindowDriver drive(&w);
+        drive.activate();
+        w.chooseCompany("0000000001");
+        drive.clickToolbarButton("new");
+        drive.type("txtSampleName", QStringLiteral("样品"));
+        TreeCombo *picker = w.categoryPicker();
+        QTest::mouseClick(picker->findChild<QToolButton *>("cmd"), Qt::LeftButton);
+        QTreeWidget *tree = picker->tree();
+        QTRY_VERIFY(tree->isVisible());
+        QVERIFY(tree->height() > 2 * picker->textBox()->height());
+        QTreeWidgetItem *leaf = tree->findItems(QStringLiteral("车床"), Qt::MatchContains | Qt::MatchRecursive).value(0);
+        QVERIFY(leaf);
+        const QRect at = tree->visualItemRect(leaf);
+        QVERIFY(tree->viewport()->rect().contains(at));
+        QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at.center());
+        QTRY_VERIFY(!tree->isVisible());
+        QCOMPARE(picker->Value(), QStringLiteral("000002"));
+        QCOMPARE(picker->textBox()->text(), QStringLiteral("车床"));
+        drive.clickToolbarButton("save");
+        QVERIFY2(scriptedDialogs().calls.isEmpty(), qPrintable(scriptedDialogs().messages().join('|')));
+        QCOMPARE(stored().text(0, "sampleclassid"), QStringLiteral("000002"));
+        drive.clickToolbarButton("refresh");
+        QCOMPARE(picker->textBox()->text(), QStringLiteral("车床"));
+        QCOMPARE(picker->Value(), QStringLiteral("000002"));
+        QCOMPARE(drive.cell("gridList", 0, QStringLiteral("展品类别")), QStringLiteral("车床"));
     }
 
     void firstCode()

@@ -95,6 +95,19 @@ class TestSuit : public FxTestCase
         return name;
     }
 
+    // A new account set of the server kind, filled in as the user does.
+    static void fillServerSet(frmAddNewSuit &dlg, int id, const QString &name, const QString &server,
+                              const QString &login, const QString &database)
+    {
+        dlg.bIsAddNew = true;
+        dlg.mSuitID = id;
+        dlg.txtSuitName->setText(name);
+        dlg.OptSQL->click();
+        dlg.txtServerName->setText(server);
+        dlg.txtLoginName->setText(login);
+        dlg.cboDBName->setEditText(database);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -333,13 +346,7 @@ private slots:
         const QString server = TestDb::pgServer();
         const QString fresh = pgName();
         frmAddNewSuit dlg;
-        dlg.bIsAddNew = true;
-        dlg.mSuitID = 1;
-        dlg.txtSuitName->setText(QStringLiteral("srv"));
-        dlg.OptSQL->click();
-        dlg.txtServerName->setText(server);
-        dlg.txtLoginName->setText(role);
-        dlg.cboDBName->setEditText(fresh);
+        fillServerSet(dlg, 1, QStringLiteral("srv"), server, role, fresh);
         dlg.cmdOk->click();
         QVERIFY2(scriptedDialogs().messages().isEmpty(), qPrintable(scriptedDialogs().messages().join('\n')));
         const QString stored = serverConnectString(server, role, QStringLiteral("TESTPC"), fresh);
@@ -381,12 +388,7 @@ private slots:
         const QString server = TestDb::pgServer();
         const QString fresh = pgName();
         frmAddNewSuit dlg;
-        dlg.bIsAddNew = true;
-        dlg.mSuitID = 1;
-        dlg.txtSuitName->setText(QStringLiteral("srv"));
-        dlg.OptSQL->click();
-        dlg.txtServerName->setText(server);
-        dlg.cboDBName->setEditText(fresh);
+        fillServerSet(dlg, 1, QStringLiteral("srv"), server, QString(), fresh);
         dlg.listDatabases();
         QVERIFY(dlg.cboDBName->findText(QStringLiteral("postgres")) >= 0);
         QCOMPARE(dlg.cboDBName->currentText(), fresh);
@@ -407,12 +409,7 @@ private slots:
 
         // A listed database is used as it is, not created again.
         frmAddNewSuit second;
-        second.bIsAddNew = true;
-        second.mSuitID = 2;
-        second.txtSuitName->setText(QStringLiteral("srv2"));
-        second.OptSQL->click();
-        second.txtServerName->setText(server);
-        second.cboDBName->setEditText(fresh);
+        fillServerSet(second, 2, QStringLiteral("srv2"), server, QString(), fresh);
         second.cmdOk->click();
         QVERIFY(scriptedDialogs().messages().isEmpty());
         QVERIFY(openNamedConnection(QStringLiteral("fx_probe"), suits().at(1).connectString));
@@ -423,12 +420,7 @@ private slots:
         QFile::remove(home.file(QStringLiteral("Fairdex.SQL")));
         const QString failed = pgName();
         frmAddNewSuit third;
-        third.bIsAddNew = true;
-        third.mSuitID = 3;
-        third.txtSuitName->setText(QStringLiteral("srv3"));
-        third.OptSQL->click();
-        third.txtServerName->setText(server);
-        third.cboDBName->setEditText(failed);
+        fillServerSet(third, 3, QStringLiteral("srv3"), server, QString(), failed);
         third.cmdOk->click();
         QCOMPARE(scriptedDialogs().messages().size(), 2);
         QVERIFY(scriptedDialogs().messages().at(0).startsWith(QStringLiteral("错误：")));

@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTextEdit>
+#include <QToolBar>
 
 namespace {
 void fail(const QString &what)
@@ -197,4 +198,26 @@ void WindowDriver::expectMessage(const QString &text, const QString &title, MsgI
         return;
     }
     fail(QStringLiteral("no message was shown; expected \"%1\"").arg(text));
+}
+
+void WindowDriver::clickToolbarButton(const QString &key)
+{
+    auto *commands = dynamic_cast<ToolbarCommands *>(m_window.data());
+    QAction *button = commands ? commands->toolbarButton(key) : nullptr;
+    if (!button) {
+        fail(QStringLiteral("no toolbar button ") + key);
+        return;
+    }
+    for (QToolBar *bar : m_window->findChildren<QToolBar *>()) {
+        QWidget *w = bar->widgetForAction(button);
+        if (!w)
+            continue;
+        if (!w->isVisible() || !w->isEnabled()) {
+            fail(QStringLiteral("the toolbar button ") + key + QStringLiteral(" cannot be clicked"));
+            return;
+        }
+        QTest::mouseClick(w, Qt::LeftButton);
+        return;
+    }
+    fail(QStringLiteral("the toolbar button ") + key + QStringLiteral(" is on no toolbar"));
 }

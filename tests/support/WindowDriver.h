@@ -64,6 +64,11 @@ public:
     static QStringList messages();
     static void expectMessage(const QString &text, const QString &title, MsgIcon icon);
 
+    // ---- Real clicks for the picker and placement tests ----
+    // A mouse click on the toolbar button of the key, so that the focus leaves the open
+    // editor as it does for a user. Fails when the button is missing, hidden or disabled.
+    void clickToolbarButton(const QString &key);
+
 private:
     QPointer<QWidget> m_window;
 };
