@@ -451,13 +451,13 @@ QWidget *MDIMain::openChild(const QString &className, bool bringToFront)
     auto *sub = qobject_cast<QMdiSubWindow *>(w->parentWidget());
     // A window that opens maximised does so whatever child is active; once open, the user's
     // own sizing stands.
-    if (sub && !sub->property("shown").toBool()) {
+    if (sub && (!sub->isVisible() || !sub->property("shown").toBool())) {
         sub->setProperty("shown", true);
         w->show();
         if (sub->property("maximised").toBool())
             sub->showMaximized();
         else
-            sub->showNormal();
+            sub->show();
     }
     w->show();
     if (sub)
