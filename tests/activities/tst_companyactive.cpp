@@ -16,7 +16,6 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolBar>
@@ -446,8 +445,8 @@ private slots:
         o.area.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&o.area));
         WindowDriver drive(o.w);
-        auto *tabBar = child<QTabWidget>(o.w, QStringLiteral("SSTab1"))->tabBar();
-        const auto clickTab = [&](int t) { QTest::mouseClick(tabBar, Qt::LeftButton, {}, tabBar->tabRect(t).center()); };
+        const QString tabs[] = {QStringLiteral("参展单位"), QStringLiteral("单位活动"), QStringLiteral("活动明细")};
+        const auto clickTab = [&](int t) { drive.clickTab(QStringLiteral("SSTab1"), tabs[t]); };
         auto *participants = child<EditableGrid>(o.w, QStringLiteral("gridList"));
         const auto clickParticipant = [&](int row) {
             QTest::mouseClick(participants->viewport(), Qt::LeftButton, {},
@@ -455,11 +454,11 @@ private slots:
         };
         QCOMPARE(participants->currentRow(), 0);
         clickTab(1);
-        drive.clickToolbarButton(QStringLiteral("new"));
+        drive.clickToolbar(QStringLiteral("new"));
         // The type list drops for the new activity; the user closes it first.
         drive.press(Qt::Key_Escape);
         if (leave == QLatin1String("refresh")) {
-            drive.clickToolbarButton(QStringLiteral("refresh"));
+            drive.clickToolbar(QStringLiteral("refresh"));
         } else if (leave == QLatin1String("other participant")) {
             clickTab(0);
             clickParticipant(1);
@@ -470,18 +469,18 @@ private slots:
             clickParticipant(0);
             clickTab(1);
         } else {
-            drive.clickToolbarButton(QStringLiteral("undo"));
+            drive.clickToolbar(QStringLiteral("undo"));
         }
         QCOMPARE(text(o.w, QStringLiteral("txtCompanyActiveID")), C1 + F + QStringLiteral("01"));
         clickTab(2);
         auto *lines = child<EditableGrid>(o.w, QStringLiteral("gridDetail"));
         QCOMPARE(lines->gridModel()->rowCount(), 1);
         QVERIFY(child<GridDropDown>(o.w, QStringLiteral("dropResource"))->rowCount() > 0);
-        drive.clickToolbarButton(QStringLiteral("new"));
+        drive.clickToolbar(QStringLiteral("new"));
         const int row = lines->pendingNewRow();
         QVERIFY(row >= 0);
         QVERIFY(lines->chooseItem(row, 1, 0));
-        drive.clickToolbarButton(QStringLiteral("save"));
+        drive.clickToolbar(QStringLiteral("save"));
         QVERIFY2(messages().isEmpty(), qPrintable(messages().join('|')));
         QCOMPARE(afx::count(QStringLiteral("SELECT count(*) FROM TableA01")), 2);
     }

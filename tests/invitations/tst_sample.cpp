@@ -14,7 +14,6 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTableView>
-#include <QToolButton>
 #include <QTreeWidget>
 
 class TestSample : public DbTestCase
@@ -112,25 +111,18 @@ private slots:
         WindowDriver drive(&w);
         drive.activate();
         w.chooseCompany("0000000001");
-        drive.clickToolbarButton("new");
+        drive.clickToolbar("new");
         drive.type("txtSampleName", QStringLiteral("样品"));
         TreeCombo *picker = w.categoryPicker();
-        QTest::mouseClick(picker->findChild<QToolButton *>("cmd"), Qt::LeftButton);
-        QTreeWidget *tree = picker->tree();
-        QTRY_VERIFY(tree->isVisible());
-        QVERIFY(tree->height() > 2 * picker->textBox()->height());
-        QTreeWidgetItem *leaf = tree->findItems(QStringLiteral("车床"), Qt::MatchContains | Qt::MatchRecursive).value(0);
-        QVERIFY(leaf);
-        const QRect at = tree->visualItemRect(leaf);
-        QVERIFY(tree->viewport()->rect().contains(at));
-        QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at.center());
-        QTRY_VERIFY(!tree->isVisible());
+        // The drop button clicked, the leaf double-clicked where the user sees it.
+        drive.choose("cboSampleClassID", QStringLiteral("车床"));
+        QVERIFY(!picker->isTreeOpen());
         QCOMPARE(picker->Value(), QStringLiteral("000002"));
         QCOMPARE(picker->textBox()->text(), QStringLiteral("车床"));
-        drive.clickToolbarButton("save");
+        drive.clickToolbar("save");
         QVERIFY2(scriptedDialogs().calls.isEmpty(), qPrintable(scriptedDialogs().messages().join('|')));
         QCOMPARE(stored().text(0, "sampleclassid"), QStringLiteral("000002"));
-        drive.clickToolbarButton("refresh");
+        drive.clickToolbar("refresh");
         QCOMPARE(picker->textBox()->text(), QStringLiteral("车床"));
         QCOMPARE(picker->Value(), QStringLiteral("000002"));
         QCOMPARE(drive.cell("gridList", 0, QStringLiteral("展品类别")), QStringLiteral("车床"));
