@@ -110,7 +110,7 @@ private slots:
         w.resize(1000, 700);
         WindowDriver drive(&w);
         drive.activate();
-        w.chooseCompany("0000000001");
+        drive.choose("cboCompany", QStringLiteral("甲公司"));
         drive.clickToolbar("new");
         drive.type("txtSampleName", QStringLiteral("样品"));
         TreeCombo *picker = w.categoryPicker();
