@@ -112,7 +112,7 @@ private slots:
         drive.activate();
         drive.choose("cboCompany", QStringLiteral("甲公司"));
         drive.clickToolbar("new");
-        drive.type("txtSampleName", QStringLiteral("样品"));
+        drive.type("txtSampleName", QStringLiteral("lathe"));
         TreeCombo *picker = w.categoryPicker();
         // The drop button clicked, the leaf double-clicked where the user sees it.
         drive.choose("cboSampleClassID", QStringLiteral("车床"));
