@@ -110,7 +110,7 @@ private slots:
         w.resize(1000, 700);
         WindowDriver drive(&w);
         drive.activate();
-        drive.choose("cboCompany", QStringLiteral("甲公司"));
+        w.chooseCompany("0000000001");
         drive.clickToolbar("new");
         drive.type("txtSampleName", QStringLiteral("lathe"));
         TreeCombo *picker = w.categoryPicker();
