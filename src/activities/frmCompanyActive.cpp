@@ -15,6 +15,7 @@
 #include "ui/FieldBinding.h"
 #include "ui/GridModel.h"
 #include "ui/Lists.h"
+#include "ui/RecordWrite.h"
 #include "ui/Toolbar.h"
 #include "ui/WindowHelpers.h"
 
@@ -593,7 +594,7 @@ bool frmCompanyActive::CheckList()
 {
     if (refuseWithoutFair())
         return false;
-    const int row = gridList->openRow() >= 0 ? gridList->openRow() : gridList->currentRow();
+    const int row = gridList->activeRow();
     if (row < 0)
         return true;
     GridModel *m = gridList->gridModel();
@@ -635,7 +636,7 @@ bool frmCompanyActive::SaveList()
 {
     if (refuseWithoutFair())
         return false;
-    const int row = gridList->openRow() >= 0 ? gridList->openRow() : gridList->currentRow();
+    const int row = gridList->activeRow();
     if (row < 0)
         return true;
     GridModel *m = gridList->gridModel();
@@ -643,22 +644,27 @@ bool frmCompanyActive::SaveList()
     const QString key = company + gFairID;
     const bool isNew = row == gridList->pendingNewRow();
     const QString previous = gridList->rowKey(row).toString();
-    const SqlResult r = isNew
-                            ? execSql(dataConnection(),
-                                      QStringLiteral("INSERT INTO faircompany (FairCompanyID, CompanyID, FairID) VALUES (?, ?, ?)"),
-                                      {key, company, gFairID})
-                            : execSql(dataConnection(),
-                                      QStringLiteral("UPDATE faircompany SET FairCompanyID = ?, CompanyID = ? "
-                                                     "WHERE FairID = ? AND CompanyID = ?"),
-                                      {key, company, gFairID, previous});
-    if (!r) {
-        showDbFailure(kFailed, r.error, kTip);
+    // The checks that read other rows are made again under the lock, so no activity can be
+    // added to the participation, nor the company entered twice, between them and the write.
+    RecordWrite w(RecordWrite::Kind::Save);
+    w.setFailureText(kFailed, kTip);
+    if (!isNew && company != previous
+        && w.exists({QStringLiteral("SELECT 1 FROM companyactive WHERE FairCompanyID = ? LIMIT 1"), {previous + gFairID}},
+                    {QStringLiteral("companyactive")}))
+        w.refuse(QStringLiteral("该单位参加了活动，不能修改！"), kTip);
+    if ((isNew || company != previous)
+        && w.exists({QStringLiteral("SELECT 1 FROM faircompany WHERE CompanyID = ? AND FairID = ?"), {company, gFairID}},
+                    {QStringLiteral("faircompany")}))
+        w.refuse(QStringLiteral("该单位已存在"), kTip);
+    if (isNew)
+        w.exec({QStringLiteral("INSERT INTO faircompany (FairCompanyID, CompanyID, FairID) VALUES (?, ?, ?)"),
+                {key, company, gFairID}});
+    else
+        w.exec({QStringLiteral("UPDATE faircompany SET FairCompanyID = ?, CompanyID = ? WHERE FairID = ? AND CompanyID = ?"),
+                {key, company, gFairID, previous}},
+               RecordWrite::Keyed);
+    if (!w.finish())
         return false;
-    }
-    if (!isNew && r.rowsAffected == 0) {
-        warn(RecordWindow::kStaleRecordText);
-        return false;
-    }
     m->setCell(row, 0, key);
     gridList->setRowKey(row, company);
     sCurCompanyID = company;
@@ -693,12 +699,15 @@ void frmCompanyActive::DeleteList()
     }
     if (!confirmDeletion())
         return;
-    const SqlResult r = execSql(dataConnection(), QStringLiteral("DELETE FROM faircompany WHERE FairID = ? AND CompanyID = ?"),
-                                {gFairID, company});
-    if (!r) {
-        showDbFailure(kDeleteFailed, r.error, kTip);
+    RecordWrite w(RecordWrite::Kind::Delete);
+    w.setFailureText(kDeleteFailed, kTip);
+    if (w.exists({QStringLiteral("SELECT 1 FROM companyactive WHERE FairCompanyID = ?"), {company + gFairID}},
+                 {QStringLiteral("companyactive")}))
+        w.refuse(QStringLiteral("该单位参加了活动，不能删除！"), kTip);
+    w.exec({QStringLiteral("DELETE FROM faircompany WHERE FairID = ? AND CompanyID = ?"), {gFairID, company}},
+           RecordWrite::Keyed);
+    if (!w.finishDelete())
         return;
-    }
     ++m_busy;
     gridList->cancel();
     gridList->gridModel()->removeRowAt(row);
@@ -864,8 +873,11 @@ bool frmCompanyActive::CheckActive()
     const RecordSet rs = RecordSet::query(dataConnection(),
                                           QStringLiteral("SELECT ActiveClassID FROM companyactive WHERE FairCompanyID = ?"),
                                           {participationKey()});
-    if (!rs.ok())
+    if (!rs.ok()) {
+        // Not taken as "no activities yet": the save stops and says why.
+        showDbFailure(kFailed, rs.error(), kTip);
         return false;
+    }
     if (rs.isEmpty())
         return true;
     const int row = gridCurrentRow(gridActive);
@@ -969,10 +981,27 @@ void frmCompanyActive::DeleteActive()
     }
     if (!confirmDeletion())
         return;
-    const SqlResult r = execSql(db, QStringLiteral("DELETE FROM companyactive WHERE CompanyActiveID = ?"),
-                                {gridModel(gridActive)->cellText(row, QStringLiteral("单位活动代码"))});
-    if (!r)
-        showDbFailure(kDeleteFailed, r.error, kTip);
+    // Tested again under the lock: another workstation may have added lines since.
+    RecordWrite w(RecordWrite::Kind::Delete, db);
+    w.setFailureText(kDeleteFailed, kTip);
+    if (w.exists({QStringLiteral("SELECT 1 FROM receivedetail WHERE CompanyActiveID = ? LIMIT 1"), {key}},
+                 {QStringLiteral("receivedetail")}))
+        w.refuse(QStringLiteral("已有收费明细、不能删除!"), QStringLiteral("提示 "));
+    if (!table.isEmpty() && w.ok()) {
+        const auto made = GeneratedTables::exists(db, Kind::Detail, type);
+        if (!made.ok)
+            w.fail(made.error);
+        else if (made.exists
+                 && w.exists({QStringLiteral("SELECT 1 FROM ") + table
+                                  + QStringLiteral(" WHERE ActiveDetailID >= ? AND ActiveDetailID <= ? LIMIT 1"),
+                              DetailQueries::lineKeyRange(key)},
+                             {table}))
+            w.refuse(QStringLiteral("存在活动明细，不能删除！"), kTip);
+    }
+    w.exec({QStringLiteral("DELETE FROM companyactive WHERE CompanyActiveID = ?"),
+            {gridModel(gridActive)->cellText(row, QStringLiteral("单位活动代码"))}},
+           RecordWrite::Keyed);
+    w.finishDelete();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1131,7 +1160,7 @@ bool frmCompanyActive::CheckDetail()
 {
     if (refuseWithoutFair())
         return false;
-    const int row = gridDetail->openRow() >= 0 ? gridDetail->openRow() : gridDetail->currentRow();
+    const int row = gridDetail->activeRow();
     if (row < 0)
         return true;
     const bool isNew = row == gridDetail->pendingNewRow();
@@ -1166,7 +1195,7 @@ bool frmCompanyActive::SaveDetail()
 {
     if (refuseWithoutFair())
         return false;
-    const int row = gridDetail->openRow() >= 0 ? gridDetail->openRow() : gridDetail->currentRow();
+    const int row = gridDetail->activeRow();
     if (row < 0)
         return true;
     const bool isNew = row == gridDetail->pendingNewRow();

@@ -4,6 +4,7 @@
 #include "core/Connection.h"
 #include "core/ErrorBox.h"
 #include "ui/ExcelOutput.h"
+#include "ui/RecordWrite.h"
 #include "core/Sql.h"
 #include "ui/Toolbar.h"
 #include "ui/TreeMdl.h"
@@ -909,28 +910,29 @@ bool CodeTreeWindow::removeRecord()
     const QString code = sCurCode;
     const QString parentCode = parentCodeOf(code);
     {
-        SqlTransaction tx(db);
-        // Decided again on the stored rows: another workstation may have added meanwhile.
-        if (isLinked(code)) {
-            msgBox(m_desc.linkReason + QStringLiteral("不能删除!"), QStringLiteral("提示 "), MsgIcon::Warning);
+        // Decided again on the stored rows, under a lock: another workstation may have
+        // linked the code or added below it meanwhile.
+        RecordWrite w(RecordWrite::Kind::Delete);
+        if (m_desc.commandPlace.isEmpty())
+            w.setFailureText(QStringLiteral("错误"), QString());
+        else
+            w.setErrorPlace(m_desc.commandPlace);
+        QStringList locked = {t.table};
+        if (!m_desc.linkTable.isEmpty())
+            locked << m_desc.linkTable;
+        w.lock(locked);
+        if (w.ok() && isLinked(code))
+            w.refuse({m_desc.linkReason});
+        if (w.ok() && hasStoredChildren(code))
+            w.refuse(m_desc.msgHasChildren, QStringLiteral("错误"));
+        w.exec({QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(t.table, t.codeCol), {code}}, RecordWrite::Keyed);
+        if (!parentCode.isEmpty())
+            w.exec({QStringLiteral("UPDATE %1 SET %2 = CASE WHEN EXISTS (SELECT 1 FROM %1 c WHERE %4) "
+                                   "THEN FALSE ELSE TRUE END WHERE %3 = ?")
+                        .arg(t.table, t.leafCol, t.codeCol, descendantsCondition(t, QStringLiteral("c"))),
+                    {parentCode, parentCode, parentCode, parentCode}});
+        if (!w.finishDelete())
             return false;
-        }
-        if (hasStoredChildren(code)) {
-            msgBox(m_desc.msgHasChildren, QStringLiteral("错误"), MsgIcon::Warning);
-            return false;
-        }
-        SqlResult r = execSql(db, QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(t.table, t.codeCol), {code});
-        if (r && !parentCode.isEmpty())
-            r = execSql(db,
-                        QStringLiteral("UPDATE %1 SET %2 = CASE WHEN EXISTS (SELECT 1 FROM %1 c WHERE %4) "
-                                       "THEN FALSE ELSE TRUE END WHERE %3 = ?")
-                            .arg(t.table, t.leafCol, t.codeCol, descendantsCondition(t, QStringLiteral("c"))),
-                        {parentCode, parentCode, parentCode, parentCode});
-        QSqlError e;
-        if (!tx.finish(r, &e)) {
-            reportDbFailure(e);
-            return false;
-        }
     }
 
     // The next current node: the next sibling, else the previous one, else the parent.

@@ -56,45 +56,9 @@ void placeTreeComboOver(TreeCombo *combo, QWidget *slot, int openHeight)
     new TreeComboPlacer(combo, slot, openHeight);
 }
 
-bool CodeNameListModel::fill(const QString &sql, const QVariantList &params)
+CodeNameList *setLongListModel(QComboBox *combo)
 {
-    const RecordSet rs = RecordSet::query(dataConnection(), sql, params);
-    if (!rs.ok())
-        return false;
-    beginResetModel();
-    m_codes.clear();
-    m_names.clear();
-    m_codes.reserve(rs.count());
-    m_names.reserve(rs.count());
-    for (const auto &row : rs.rows()) {
-        m_codes.append(GridModel::displayText(row.value(0)));
-        m_names.append(GridModel::displayText(row.value(1)));
-    }
-    endResetModel();
-    return true;
-}
-
-int CodeNameListModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_codes.size());
-}
-
-QVariant CodeNameListModel::data(const QModelIndex &index, int role) const
-{
-    if (!index.isValid() || index.row() >= m_codes.size())
-        return {};
-    switch (role) {
-    case Qt::DisplayRole:
-    case Qt::EditRole: return m_names.at(index.row());
-    case Qt::UserRole: return m_codes.at(index.row());
-    case Qt::ToolTipRole: return m_codes.at(index.row());
-    default: return {};
-    }
-}
-
-CodeNameListModel *setLongListModel(QComboBox *combo)
-{
-    auto *model = new CodeNameListModel(combo);
+    auto *model = new CodeNameList(combo);
     combo->setModel(model);
     combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     combo->setMaxVisibleItems(20);
@@ -103,7 +67,7 @@ CodeNameListModel *setLongListModel(QComboBox *combo)
     return model;
 }
 
-void filterCompanyCombo(QComboBox *combo, CodeNameListModel *companies, const SqlStatement &nameCondition)
+void filterCompanyCombo(QComboBox *combo, CodeNameList *companies, const SqlStatement &nameCondition)
 {
     const QString text = combo->currentText();
     companies->fill(QStringLiteral("SELECT CompanyID, CompanyName FROM Company")

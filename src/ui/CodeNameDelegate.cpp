@@ -1,5 +1,7 @@
 #include "ui/CodeNameDelegate.h"
 #include "ui/GridModel.h"
+#include "core/Connection.h"
+#include "core/Sql.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -29,6 +31,22 @@ CodeNameList::CodeNameList(std::shared_ptr<const CodeNameLookup> lookup, QObject
 {
 }
 
+void CodeNameList::setLookup(std::shared_ptr<const CodeNameLookup> lookup)
+{
+    beginResetModel();
+    m_lookup = lookup ? std::move(lookup) : std::make_shared<const CodeNameLookup>();
+    endResetModel();
+}
+
+bool CodeNameList::fill(const QString &sql, const QVariantList &params)
+{
+    const RecordSet rs = RecordSet::query(dataConnection(), sql, params);
+    if (!rs.ok())
+        return false;
+    setLookup(CodeNameLookup::fromRecordSet(rs));
+    return true;
+}
+
 int CodeNameList::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : m_lookup->size();
@@ -40,7 +58,7 @@ QVariant CodeNameList::data(const QModelIndex &index, int role) const
         return {};
     if (role == Qt::DisplayRole || role == Qt::EditRole)
         return m_lookup->pairs().at(index.row()).second;
-    if (role == Qt::UserRole)
+    if (role == Qt::UserRole || role == Qt::ToolTipRole)
         return m_lookup->pairs().at(index.row()).first;
     return {};
 }
