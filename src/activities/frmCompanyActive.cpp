@@ -1228,11 +1228,17 @@ void frmCompanyActive::DeleteDetail()
     }
     if (!confirmDeletion())
         return;
-    QSqlError error;
-    if (!DetailLines::remove(db, activity, gridDetail->rowKey(row).toString(), &error)) {
-        showDbFailure(kFailed, error, kTip);
+    const SqlStatement removal = DetailLines::removal(activity, gridDetail->rowKey(row).toString());
+    if (removal.isEmpty())
         return;
-    }
+    // Tested again under the lock: a receipt line may have been added since the question.
+    RecordWrite w(RecordWrite::Kind::Delete, db);
+    w.setFailureText(kFailed, kTip);
+    if (w.exists({QStringLiteral("SELECT 1 FROM receivedetail WHERE CompanyActiveID = ? LIMIT 1"), {activity.key}},
+                 {QStringLiteral("receivedetail")}))
+        w.refuse(QStringLiteral("已有收费明细、不能删除!"), QStringLiteral("提示 "));
+    w.exec(removal, RecordWrite::Keyed);
+    w.finishDelete();
     FillDetail();
     DisplayVolume();
 }

@@ -2,6 +2,7 @@
 
 #include "codes/SubtreeMove.h"
 #include "core/Connection.h"
+#include "core/Dialect.h"
 #include "core/ErrorBox.h"
 #include "ui/ExcelOutput.h"
 #include "ui/RecordWrite.h"
@@ -763,9 +764,16 @@ bool CodeTreeWindow::saveNew()
     SqlResult r = execSql(
         db, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(t.table, cols.join(QStringLiteral(", ")), vals.join(QStringLiteral(", "))),
         params);
-    if (r && !sCurCode.isEmpty())
+    if (r && !sCurCode.isEmpty()) {
         r = execSql(db, QStringLiteral("UPDATE %1 SET %2 = FALSE WHERE %3 = ?").arg(t.table, t.leafCol, t.codeCol),
                     {sCurCode});
+        // The parent is gone (removed at another workstation): no node is added under it.
+        if (r && r.rowsAffected == 0) {
+            tx.rollback();
+            msgBox(kStaleRecordText, QStringLiteral("提示"), MsgIcon::Warning);
+            return false;
+        }
+    }
     QSqlError e;
     if (!tx.finish(r, &e)) {
         reportDbFailure(e);
@@ -799,15 +807,27 @@ bool CodeTreeWindow::saveEdit()
     QSqlDatabase db = dataConnection();
     const QString old = sCurCode;
 
-    SqlTransaction tx(db);
+    // Locking: the node read here is the node the statements below change.
+    SqlTransaction tx(db, SqlTransaction::Mode::Locking);
+    if (!tx.isOpen()) {
+        reportDbFailure(tx.error());
+        return false;
+    }
     const RecordSet stored = RecordSet::query(
-        db, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(t.fullNameCol, t.table, t.codeCol), {old});
+        db,
+        QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(t.fullNameCol, t.table, t.codeCol)
+            + (SqlDialect(db).isPostgres() ? QStringLiteral(" FOR UPDATE") : QString()),
+        {old});
     if (!stored.ok()) {
         reportDbFailure(stored.error());
         return false;
     }
-    if (stored.isEmpty())
-        return false; // another workstation removed the node
+    if (stored.isEmpty()) {
+        // Another workstation removed the node: said, not taken as saved.
+        tx.rollback();
+        msgBox(kStaleRecordText, QStringLiteral("提示"), MsgIcon::Warning);
+        return false;
+    }
     const QString oldFull = stored.value(0, 0).toString();
 
     // The descendants follow by code: their full names keep what comes after the node's own.

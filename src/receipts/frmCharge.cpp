@@ -866,7 +866,9 @@ void frmCharge::DeleteDetail()
         if (const auto problem = Receipts::removeLine(dataConnection(), id, gridDetail->rowKey(row).toString(),
                                                       chkCheckMark->isChecked())) {
             report(*problem);
-            return;
+            // A line already gone leaves the grid once the user has been told.
+            if (problem->kind != Receipts::Problem::Stale)
+                return;
         }
     }
     FillDetail();
