@@ -63,22 +63,6 @@ void warn(const QString &text, const QString &title = kTip)
     msgBox(text, title, MsgIcon::Warning);
 }
 
-// A check that refuses a change when the query finds a row: says `refusal` then, or the
-// driver's text when the query fails; true when refused either way.
-bool refusedByRow(const QString &sql, const QVariantList &params, const QString &refusal)
-{
-    const RecordSet rs = RecordSet::query(dataConnection(), sql, params);
-    if (!rs.ok()) {
-        showDbFailure(kFailed, rs.error(), kTip);
-        return true;
-    }
-    if (!rs.isEmpty()) {
-        warn(refusal);
-        return true;
-    }
-    return false;
-}
-
 // A label, named as its neighbours look it up, then a locked box after it in the row.
 QLineEdit *addLockedBox(QHBoxLayout *row, QWidget *parent, const char *labelName, const QString &label,
                         const QString &boxName, int stretch)
@@ -613,21 +597,7 @@ bool frmCompanyActive::CheckList()
         warn(QStringLiteral("没有此单位！"));
         return false;
     }
-    const bool isNew = row == gridList->pendingNewRow();
-    const QString stored = isNew ? QString() : gridList->rowKey(row).toString();
-    const QString newCompany = m->cell(row, 1).toString();
-    if (!isNew && newCompany != stored) {
-        // The activities, lines and receipts of the participation keep its key: a participant
-        // with activities keeps its company.
-        if (refusedByRow(QStringLiteral("SELECT 1 FROM companyactive WHERE FairCompanyID = ? LIMIT 1"),
-                         {stored + gFairID}, QStringLiteral("该单位参加了活动，不能修改！")))
-            return false;
-    }
-    if (isNew || newCompany != stored) {
-        if (refusedByRow(QStringLiteral("SELECT 1 FROM faircompany WHERE CompanyID = ? AND FairID = ?"),
-                         {newCompany, gFairID}, QStringLiteral("该单位已存在")))
-            return false;
-    }
+    // The checks against other stored rows follow in SaveList, under the write's lock.
     Q_UNUSED(company)
     return true;
 }
@@ -644,8 +614,10 @@ bool frmCompanyActive::SaveList()
     const QString key = company + gFairID;
     const bool isNew = row == gridList->pendingNewRow();
     const QString previous = gridList->rowKey(row).toString();
-    // The checks that read other rows are made again under the lock, so no activity can be
-    // added to the participation, nor the company entered twice, between them and the write.
+    // The checks that read other rows run under the write's lock, so no activity can be added
+    // to the participation, nor the company entered twice, between them and the write. The
+    // activities, lines and receipts of a participation keep its key: a participant with
+    // activities keeps its company.
     RecordWrite w(RecordWrite::Kind::Save);
     w.setFailureText(kFailed, kTip);
     if (!isNew && company != previous

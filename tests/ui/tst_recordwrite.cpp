@@ -111,16 +111,24 @@ bool failCommitsOn(const QString &table, bool postgres)
     return fxtest::runSql(sql);
 }
 
-// Makes the list row whose cell under `caption` holds `value` current, as a click on it does.
-bool chooseRow(QTableView *grid, const QString &caption, const QString &value)
+// The list row whose cell under `caption` holds `value`, or -1.
+int rowOf(QTableView *grid, const QString &caption, const QString &value)
 {
     GridModel *m = gridModel(grid);
     for (int r = 0; r < m->rowCount(); ++r)
-        if (m->cellText(r, caption).trimmed() == value) {
-            setGridCurrentRow(grid, r);
-            return true;
-        }
-    return false;
+        if (m->cellText(r, caption).trimmed() == value)
+            return r;
+    return -1;
+}
+
+// Clicks the list row whose cell under `caption` holds `value`, as the user picks a record.
+bool clickRow(WindowDriver &d, const QString &gridName, const QString &caption, const QString &value)
+{
+    const int row = rowOf(fxtest::child<QTableView>(d.window(), gridName), caption, value);
+    if (row < 0)
+        return false;
+    d.clickCell(gridName, row, caption);
+    return true;
 }
 
 enum class Window { Company, Fair, Scene, Participant, Activity };
@@ -135,8 +143,6 @@ class tst_recordwrite : public DbTestCase
     FakeWindowHost m_host;
     RaceDialogs m_race;
 
-    static QTableView *grid(QWidget *w, const QString &name) { return fxtest::child<QTableView>(w, name); }
-    static void tab(QWidget *w, int index) { fxtest::child<QTabWidget>(w, QStringLiteral("SSTab1"))->setCurrentIndex(index); }
 
 private slots:
     void initTestCase() { setWindowHost(&m_host); }
@@ -229,31 +235,30 @@ private slots:
         };
         switch (window) {
         case Window::Company:
-            open(new frmCompany);
-            QVERIFY(chooseRow(grid(w, QStringLiteral("gridList")), QStringLiteral("单位代码"), C3));
-            break;
         case Window::Fair:
-            open(new frmFairdex);
-            QVERIFY(chooseRow(grid(w, QStringLiteral("gridList")), QStringLiteral("展会代码"), F2));
+            open(window == Window::Company ? static_cast<QWidget *>(new frmCompany) : new frmFairdex);
             break;
         case Window::Scene:
             open(new frmScene);
             break;
         case Window::Participant:
-            open(new frmCompanyActive);
-            break;
         case Window::Activity:
             open(new frmCompanyActive);
-            tab(w, 1);
             break;
         }
         QVERIFY(w);
         WindowDriver d(w);
+        if (window == Window::Company)
+            QVERIFY(clickRow(d, QStringLiteral("gridList"), QStringLiteral("单位代码"), C3));
+        if (window == Window::Fair)
+            QVERIFY(clickRow(d, QStringLiteral("gridList"), QStringLiteral("展会代码"), F2));
+        if (window == Window::Activity)
+            d.clickTab(QStringLiteral("SSTab1"), QStringLiteral("单位活动"));
         scriptedDialogs().clear();
         scriptedDialogs().answers.enqueue(MsgResult::Yes);
         bool added = false;
         m_race.whileAsked = [&] { added = other.exec(blocker).ok; };
-        d.toolbar(QStringLiteral("delete"));
+        d.clickToolbar(QStringLiteral("delete"));
         QVERIFY2(added, "the other workstation could not add its row");
         QCOMPARE(scriptedDialogs().calls.size(), 2); // the question, then the refusal
         QCOMPARE(scriptedDialogs().last().text, refusal);
@@ -297,7 +302,7 @@ private slots:
         scriptedDialogs().clear();
         if (key == QLatin1String("delete"))
             scriptedDialogs().answers.enqueue(MsgResult::Ok);
-        d.toolbar(key);
+        d.clickToolbar(key);
         QVERIFY2(scriptedDialogs().last().text.startsWith(message), qPrintable(scriptedDialogs().messages().join('|')));
         if (!deletedElsewhere)
             QVERIFY(scriptedDialogs().last().text.size() > message.size()); // the driver's text follows
@@ -312,9 +317,9 @@ private slots:
         QVERIFY(afx::run(QStringLiteral("INSERT INTO peoplebusiness (PeopleID, BusinessID) VALUES ('0000000011', '01')")));
         MdiWindow<frmCompany> win;
         WindowDriver d(win.w);
-        QVERIFY(chooseRow(grid(win.w, QStringLiteral("gridList")), QStringLiteral("单位代码"), C1));
-        tab(win.w, frmCompany::PeopleTab);
-        d.click(QStringLiteral("cmdBusiness"));
+        QVERIFY(clickRow(d, QStringLiteral("gridList"), QStringLiteral("单位代码"), C1));
+        d.clickTab(QStringLiteral("SSTab1"), QStringLiteral("人员管理"));
+        d.mouseClick(QStringLiteral("cmdBusiness"));
         QCOMPARE(d.find<QListWidget>(QStringLiteral("lstBusiness"))->item(0)->checkState(), Qt::Checked);
         {
             OtherWorkstation other(*m_db);
@@ -323,7 +328,7 @@ private slots:
             QVERIFY(other.exec(QStringLiteral("DELETE FROM people WHERE PeopleID = '0000000011'")).ok);
         }
         scriptedDialogs().clear();
-        d.toolbar(QStringLiteral("save"));
+        d.clickToolbar(QStringLiteral("save"));
         QCOMPARE(scriptedDialogs().messages(), QStringList{RecordWindow::kStaleRecordText});
         QCOMPARE(count(QStringLiteral("peoplebusiness WHERE PeopleID = '0000000011'")), 0);
         QCOMPARE(count(QStringLiteral("people WHERE PeopleID = '0000000011'")), 0);
@@ -379,11 +384,11 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(area.get()));
         area->setActiveSubWindow(otherSub);
         area->setActiveSubWindow(sub);
-        if (which == QLatin1String("fair"))
-            QVERIFY(chooseRow(grid(w, gridName), QStringLiteral("展会代码"), F2));
-        if (which == QLatin1String("activity"))
-            tab(w, 1);
         WindowDriver d(w);
+        if (which == QLatin1String("fair"))
+            QVERIFY(clickRow(d, gridName, QStringLiteral("展会代码"), F2));
+        if (which == QLatin1String("activity"))
+            d.clickTab(QStringLiteral("SSTab1"), QStringLiteral("单位活动"));
         const int before = d.rowCount(gridName);
         const int storedBefore = count(table);
         if (commitFails) {
@@ -395,7 +400,7 @@ private slots:
         }
         scriptedDialogs().clear();
         scriptedDialogs().answers.enqueue(MsgResult::Yes);
-        d.toolbar(QStringLiteral("delete"));
+        d.clickToolbar(QStringLiteral("delete"));
         const QStringList shown = scriptedDialogs().messages();
         QCOMPARE(shown.size(), 2); // the question, then what became of it
         if (commitFails) {
