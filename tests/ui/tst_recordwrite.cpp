@@ -111,24 +111,16 @@ bool failCommitsOn(const QString &table, bool postgres)
     return fxtest::runSql(sql);
 }
 
-// The list row whose cell under `caption` holds `value`, or -1.
-int rowOf(QTableView *grid, const QString &caption, const QString &value)
+// Clicks the list row whose first column holds `value`, as the user picks a record.
+bool clickRow(WindowDriver &d, const QString &gridName, const QString &value)
 {
-    GridModel *m = gridModel(grid);
+    GridModel *m = gridModel(fxtest::child<QTableView>(d.window(), gridName));
     for (int r = 0; r < m->rowCount(); ++r)
-        if (m->cellText(r, caption).trimmed() == value)
-            return r;
-    return -1;
-}
-
-// Clicks the list row whose cell under `caption` holds `value`, as the user picks a record.
-bool clickRow(WindowDriver &d, const QString &gridName, const QString &caption, const QString &value)
-{
-    const int row = rowOf(fxtest::child<QTableView>(d.window(), gridName), caption, value);
-    if (row < 0)
-        return false;
-    d.clickCell(gridName, row, caption);
-    return true;
+        if (m->cellText(r, 0).trimmed() == value) {
+            d.clickCell(gridName, r, m->captions().value(0));
+            return true;
+        }
+    return false;
 }
 
 enum class Window { Company, Fair, Scene, Participant, Activity };
@@ -201,8 +193,8 @@ private slots:
                                        << "已有展会与之关联、不能删除!" << "SceneInfo WHERE SceneID = '01'";
         QTest::newRow("participant, an activity")
             << Window::Participant
-            << "INSERT INTO companyactive (CompanyActiveID, ActiveClassID, FairCompanyID) VALUES ('0000000001000102', '02', '00000000010001')"
-            << "该单位参加了活动，不能删除！" << "faircompany WHERE FairCompanyID = '00000000010001'";
+            << "INSERT INTO companyactive (CompanyActiveID, ActiveClassID, FairCompanyID) VALUES ('0000000002000101', '01', '00000000020001')"
+            << "该单位参加了活动，不能删除！" << "faircompany WHERE FairCompanyID = '00000000020001'";
         QTest::newRow("activity, a receipt line")
             << Window::Activity
             << "INSERT INTO receivedetail (ReceiveDetailID, ReceiveID, CompanyActiveID, MinusShould, FactReceive) "
@@ -219,6 +211,7 @@ private slots:
         QVERIFY(other.ok());
         QVERIFY(afx::run(QStringLiteral("INSERT INTO SceneInfo (SceneID, SceneName) VALUES ('01', '会展中心')")));
         afx::participant(C1, F);
+        afx::participant(afx::C2, F);
         afx::activity(C1, F, QStringLiteral("01"), QStringLiteral("100"));
 
         QWidget *w = nullptr;
@@ -249,9 +242,11 @@ private slots:
         QVERIFY(w);
         WindowDriver d(w);
         if (window == Window::Company)
-            QVERIFY(clickRow(d, QStringLiteral("gridList"), QStringLiteral("单位代码"), C3));
+            QVERIFY(clickRow(d, QStringLiteral("gridList"), C3));
         if (window == Window::Fair)
-            QVERIFY(clickRow(d, QStringLiteral("gridList"), QStringLiteral("展会代码"), F2));
+            QVERIFY(clickRow(d, QStringLiteral("gridList"), F2));
+        if (window == Window::Participant)
+            QVERIFY(clickRow(d, QStringLiteral("gridList"), afx::C2 + F));
         if (window == Window::Activity)
             d.clickTab(QStringLiteral("SSTab1"), QStringLiteral("单位活动"));
         scriptedDialogs().clear();
@@ -317,7 +312,7 @@ private slots:
         QVERIFY(afx::run(QStringLiteral("INSERT INTO peoplebusiness (PeopleID, BusinessID) VALUES ('0000000011', '01')")));
         MdiWindow<frmCompany> win;
         WindowDriver d(win.w);
-        QVERIFY(clickRow(d, QStringLiteral("gridList"), QStringLiteral("单位代码"), C1));
+        QVERIFY(clickRow(d, QStringLiteral("gridList"), C1));
         d.clickTab(QStringLiteral("SSTab1"), QStringLiteral("人员管理"));
         d.mouseClick(QStringLiteral("cmdBusiness"));
         QCOMPARE(d.find<QListWidget>(QStringLiteral("lstBusiness"))->item(0)->checkState(), Qt::Checked);
@@ -386,7 +381,7 @@ private slots:
         area->setActiveSubWindow(sub);
         WindowDriver d(w);
         if (which == QLatin1String("fair"))
-            QVERIFY(clickRow(d, gridName, QStringLiteral("展会代码"), F2));
+            QVERIFY(clickRow(d, gridName, F2));
         if (which == QLatin1String("activity"))
             d.clickTab(QStringLiteral("SSTab1"), QStringLiteral("单位活动"));
         const int before = d.rowCount(gridName);
