@@ -7,58 +7,9 @@
 #include <QComboBox>
 #include <QListView>
 
-bool CodeNameListModel::fill(const QString &sql, const QVariantList &params)
+CodeNameList *setLongListModel(QComboBox *combo, bool showCodes)
 {
-    const RecordSet rs = RecordSet::query(dataConnection(), sql, params);
-    if (!rs.ok())
-        return false;
-    beginResetModel();
-    m_codes.clear();
-    m_names.clear();
-    m_codes.reserve(rs.count());
-    m_names.reserve(rs.count());
-    for (const auto &row : rs.rows()) {
-        m_codes.append(GridModel::displayText(row.value(0)));
-        m_names.append(GridModel::displayText(row.value(1)));
-    }
-    endResetModel();
-    return true;
-}
-
-int CodeNameListModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_codes.size());
-}
-
-int CodeNameListModel::columnCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : (m_showCodes ? 2 : 1);
-}
-
-QVariant CodeNameListModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (!m_showCodes || orientation != Qt::Horizontal || role != Qt::DisplayRole)
-        return QAbstractListModel::headerData(section, orientation, role);
-    return section == 0 ? QStringLiteral("代码") : QStringLiteral("名称");
-}
-
-QVariant CodeNameListModel::data(const QModelIndex &index, int role) const
-{
-    if (!index.isValid() || index.row() >= m_codes.size())
-        return {};
-    const bool codeColumn = m_showCodes && index.column() == 0;
-    switch (role) {
-    case Qt::DisplayRole:
-    case Qt::EditRole: return codeColumn ? m_codes.at(index.row()) : m_names.at(index.row());
-    case Qt::UserRole: return m_codes.at(index.row());
-    case Qt::ToolTipRole: return m_codes.at(index.row());
-    default: return {};
-    }
-}
-
-CodeNameListModel *setLongListModel(QComboBox *combo, bool showCodes)
-{
-    auto *model = new CodeNameListModel(combo);
+    auto *model = new CodeNameList(combo);
     if (showCodes)
         model->showCodes();
     combo->setModel(model);
@@ -73,7 +24,7 @@ CodeNameListModel *setLongListModel(QComboBox *combo, bool showCodes)
     return model;
 }
 
-void filterCompanyCombo(QComboBox *combo, CodeNameListModel *companies, const SqlStatement &nameCondition)
+void filterCompanyCombo(QComboBox *combo, CodeNameList *companies, const SqlStatement &nameCondition)
 {
     const QString text = combo->currentText();
     companies->fill(QStringLiteral("SELECT CompanyID, CompanyName FROM Company")

@@ -12,6 +12,7 @@
 #include "ui/FieldBinding.h"
 #include "ui/GridModel.h"
 #include "ui/Lists.h"
+#include "ui/RecordWrite.h"
 #include "ui/TreeMdl.h"
 #include "ui/WindowHelpers.h"
 
@@ -699,10 +700,7 @@ void frmCompany::onUndo()
 bool frmCompany::store()
 {
     WaitCursor wait;
-    if (!SaveRecord())
-        return false;
-    SaveCompanyType();
-    return true;
+    return SaveRecord();
 }
 
 void frmCompany::onRefresh()
@@ -896,24 +894,27 @@ bool frmCompany::SaveRecord()
                                  decimalParam(txtTurnOver->text()),
                                  txtAddress->text(),
                                  chkIsActive->isChecked() ? QStringLiteral("1") : QStringLiteral("0")};
-    SqlResult r;
+    // The company and its natures are written together; a failure of the natures is told on
+    // its own and leaves the company stored.
+    RecordWrite w(RecordWrite::Kind::Save);
     if (adding) {
-        r = execSql(dataConnection(),
-                    QStringLiteral("INSERT INTO Company (Operation, AreaID, CompanyClassID, Remark, IntAut, StafferNo, IP, "
-                                   "Email, PostCode, EngName, CompanyName, CompanyID, Capital, TurnOver, Address, isactive) "
-                                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                    values);
+        w.exec({QStringLiteral("INSERT INTO Company (Operation, AreaID, CompanyClassID, Remark, IntAut, StafferNo, IP, "
+                               "Email, PostCode, EngName, CompanyName, CompanyID, Capital, TurnOver, Address, isactive) "
+                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                values});
     } else {
         QVariantList params = values;
         params << code;
-        r = execSql(dataConnection(),
-                    QStringLiteral("UPDATE Company SET Operation = ?, AreaID = ?, CompanyClassID = ?, Remark = ?, "
-                                   "IntAut = ?, StafferNo = ?, IP = ?, Email = ?, PostCode = ?, EngName = ?, "
-                                   "CompanyName = ?, CompanyID = ?, Capital = ?, TurnOver = ?, Address = ?, "
-                                   "isactive = ? WHERE CompanyID = ?"),
-                    params);
+        w.exec({QStringLiteral("UPDATE Company SET Operation = ?, AreaID = ?, CompanyClassID = ?, Remark = ?, "
+                               "IntAut = ?, StafferNo = ?, IP = ?, Email = ?, PostCode = ?, EngName = ?, "
+                               "CompanyName = ?, CompanyID = ?, Capital = ?, TurnOver = ?, Address = ?, "
+                               "isactive = ? WHERE CompanyID = ?"),
+                params},
+               RecordWrite::Keyed);
     }
-    if (!storeSucceeded(r, !adding))
+    if (w.ok())
+        SaveCompanyType();
+    if (!w.finish())
         return false;
     if (adding) {
         GridModel *m = gridModel(gridList);
@@ -953,23 +954,27 @@ void frmCompany::UpdateGrid()
     txtCompany->setText(txtCompanyName->text());
 }
 
+namespace {
+const QList<DeleteBlocker> kCompanyBlockers = {
+    {QStringLiteral("faircompany"), QStringLiteral("CompanyID"), QStringLiteral("已有参展活动、")},
+    {QStringLiteral("people"), QStringLiteral("CompanyID"), QStringLiteral("已有人员信息、")},
+    {QStringLiteral("Receive"), QStringLiteral("CompanyID"), QStringLiteral("已有收款单、")},
+    {QStringLiteral("companytype"), QStringLiteral("CompanyID"), QStringLiteral("已定义单位性质、")},
+    {QStringLiteral("Invite"), QStringLiteral("CompanyID"), QStringLiteral("已有邀请函信息、")},
+    {QStringLiteral("manageinfo"), QStringLiteral("CompanyID"), QStringLiteral("已有组办信息、")},
+    {QStringLiteral("SampleInfo"), QStringLiteral("CompanyID"), QStringLiteral("已有展品信息、")},
+};
+const QList<DeleteBlocker> kPersonBlockers = {
+    {QStringLiteral("Invite"), QStringLiteral("PeopleID"), QStringLiteral("已有邀请函信息、")},
+    {QStringLiteral("peoplebusiness"), QStringLiteral("PeopleID"), QStringLiteral("已定义人员性质、")},
+    {QStringLiteral("companyactive"), QStringLiteral("PeopleID"), QStringLiteral("已参加单位活动、")},
+    {QStringLiteral("personal"), QStringLiteral("PeopleID"), QStringLiteral("已有人员参观信息、")},
+};
+} // namespace
+
 QStringList frmCompany::deleteBlockers()
 {
-    const QString code = currentCode();
-    static const QList<QPair<QString, QString>> tests = {
-        {QStringLiteral("faircompany"), QStringLiteral("已有参展活动、")},
-        {QStringLiteral("people"), QStringLiteral("已有人员信息、")},
-        {QStringLiteral("Receive"), QStringLiteral("已有收款单、")},
-        {QStringLiteral("companytype"), QStringLiteral("已定义单位性质、")},
-        {QStringLiteral("Invite"), QStringLiteral("已有邀请函信息、")},
-        {QStringLiteral("manageinfo"), QStringLiteral("已有组办信息、")},
-        {QStringLiteral("SampleInfo"), QStringLiteral("已有展品信息、")},
-    };
-    QStringList reasons;
-    for (const auto &t : tests)
-        if (RecordExists(QStringLiteral("SELECT CompanyID FROM ") + t.first + QStringLiteral(" WHERE CompanyID = ?"), {code}))
-            reasons << t.second;
-    return reasons;
+    return deleteBlockerReasons(kCompanyBlockers, currentCode());
 }
 
 bool frmCompany::confirmDelete()
@@ -980,16 +985,12 @@ bool frmCompany::confirmDelete()
 bool frmCompany::removeRecord()
 {
     // The row the list shows as current is the one tested and deleted.
-    const SqlResult r = execSql(dataConnection(), QStringLiteral("DELETE FROM Company WHERE CompanyID = ?"), {currentCode()});
-    if (!r.ok) {
-        showErrorBox(r.error, QStringLiteral("069"));
-        return false;
-    }
-    if (r.rowsAffected == 0) {
-        msgBox(kStaleRecordText, QStringLiteral("提示"), MsgIcon::Warning);
-        return false;
-    }
-    return true;
+    const QString code = currentCode();
+    RecordWrite w(RecordWrite::Kind::Delete);
+    w.setErrorPlace(QStringLiteral("069"));
+    w.checkBlockers(kCompanyBlockers, code);
+    w.exec({QStringLiteral("DELETE FROM Company WHERE CompanyID = ?"), {code}}, RecordWrite::Keyed);
+    return w.finishDelete();
 }
 
 void frmCompany::afterDelete()
@@ -1115,29 +1116,31 @@ void frmCompany::SaveDetail()
                                  txtHomeTel->text(),    txtOfficeTel->text(), txtFax1->text(),  txtEmail1->text(),
                                  txtBP->text(),         txtMobile->text(),    chkIsleader->isChecked(),
                                  txtRemark1->text(),    chkIsActive1->isChecked() ? QStringLiteral("1") : QStringLiteral("0")};
-    SqlResult r;
+    // The person and the person's natures are written together: when the UPDATE finds the
+    // person gone (deleted on another workstation) nothing else is written and the user is told.
+    RecordWrite w(RecordWrite::Kind::Save);
+    w.setFailureText(QStringLiteral("操作没有取得成功，可能的原因是："), QStringLiteral("提示"));
     if (adding) {
         QVariantList params = {company, txtPeopleID->text()};
         params += values;
-        r = execSql(dataConnection(),
-                    QStringLiteral("INSERT INTO people (CompanyID, PeopleID, PeopleName, EngName, Duty, Title, HomeTel, "
-                                   "OfficeTel, Fax, Email, BP, Mobile, Isleader, Remark, IsActive) "
-                                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                    params);
+        w.exec({QStringLiteral("INSERT INTO people (CompanyID, PeopleID, PeopleName, EngName, Duty, Title, HomeTel, "
+                               "OfficeTel, Fax, Email, BP, Mobile, Isleader, Remark, IsActive) "
+                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                params});
     } else {
         QVariantList params = {txtPeopleID->text()};
         params += values;
         params << strPeopleID;
-        r = execSql(dataConnection(),
-                    QStringLiteral("UPDATE people SET PeopleID = ?, PeopleName = ?, EngName = ?, Duty = ?, Title = ?, "
-                                   "HomeTel = ?, OfficeTel = ?, Fax = ?, Email = ?, BP = ?, Mobile = ?, Isleader = ?, "
-                                   "Remark = ?, IsActive = ? WHERE PeopleID = ?"),
-                    params);
+        w.exec({QStringLiteral("UPDATE people SET PeopleID = ?, PeopleName = ?, EngName = ?, Duty = ?, Title = ?, "
+                               "HomeTel = ?, OfficeTel = ?, Fax = ?, Email = ?, BP = ?, Mobile = ?, Isleader = ?, "
+                               "Remark = ?, IsActive = ? WHERE PeopleID = ?"),
+                params},
+               RecordWrite::Keyed);
     }
-    if (!r.ok)
-        showDbFailure(QStringLiteral("操作没有取得成功，可能的原因是："), r.error, QStringLiteral("提示"));
-    else
+    // A failure of the natures is told on its own and leaves the person stored.
+    if (w.ok())
         SaveBusiness();
+    w.finish();
     FillDetail();
     if (adding) {
         const int last = gridModel(gridDetail)->rowCount() - 1;
@@ -1217,24 +1220,17 @@ void frmCompany::DeleteDetail()
     if (row < 0)
         return;
     const QString person = m->cellText(row, 0);
-    static const QList<QPair<QString, QString>> tests = {
-        {QStringLiteral("Invite"), QStringLiteral("已有邀请函信息、")},
-        {QStringLiteral("peoplebusiness"), QStringLiteral("已定义人员性质、")},
-        {QStringLiteral("companyactive"), QStringLiteral("已参加单位活动、")},
-        {QStringLiteral("personal"), QStringLiteral("已有人员参观信息、")},
-    };
-    QStringList reasons;
-    for (const auto &t : tests)
-        if (RecordExists(QStringLiteral("SELECT PeopleID FROM ") + t.first + QStringLiteral(" WHERE PeopleID = ?"), {person}))
-            reasons << t.second;
+    const QStringList reasons = deleteBlockerReasons(kPersonBlockers, person);
     if (!reasons.isEmpty()) {
         msgBox(reasons.join(QString()) + QStringLiteral("不能删除!"), QStringLiteral("提示 "), MsgIcon::Warning);
         return;
     }
     if (!confirmDeletion(QStringLiteral("真的要删除该记录？")))
         return;
-    const SqlResult r = execSql(dataConnection(), QStringLiteral("DELETE FROM people WHERE PeopleID = ?"), {person});
-    if (!deleteSucceeded(r))
+    RecordWrite w(RecordWrite::Kind::Delete);
+    w.checkBlockers(kPersonBlockers, person);
+    w.exec({QStringLiteral("DELETE FROM people WHERE PeopleID = ?"), {person}}, RecordWrite::Keyed);
+    if (!w.finishDelete())
         return;
     {
         QScopedValueRollback<bool> quiet(m_quietPeople, true);

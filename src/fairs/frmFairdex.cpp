@@ -9,6 +9,7 @@
 #include "ui/EditableGrid.h"
 #include "ui/GridModel.h"
 #include "ui/Lists.h"
+#include "ui/RecordWrite.h"
 #include "ui/Toolbar.h"
 #include "ui/WindowHelpers.h"
 
@@ -38,14 +39,13 @@ constexpr int kListWidths[] = {1200, 3000, 3000, 1200, 1200};
 
 // The tables whose rows keep a fair from being deleted, with the reason each gives, in the
 // order the reasons are listed.
-struct Blocker
-{
-    const char *table;
-    const char *reason;
-};
-const Blocker kBlockers[] = {
-    {"Invite", "已有邀请函信息、"},  {"manageinfo", "已有组办信息、"}, {"Receive", "已有收款单、"},
-    {"personal", "已有人员参观信息、"}, {"SampleInfo", "已有展品信息、"}, {"faircompany", "已有参展活动、"},
+const QList<DeleteBlocker> kBlockers = {
+    {QStringLiteral("Invite"), QStringLiteral("FairID"), QStringLiteral("已有邀请函信息、")},
+    {QStringLiteral("manageinfo"), QStringLiteral("FairID"), QStringLiteral("已有组办信息、")},
+    {QStringLiteral("Receive"), QStringLiteral("FairID"), QStringLiteral("已有收款单、")},
+    {QStringLiteral("personal"), QStringLiteral("FairID"), QStringLiteral("已有人员参观信息、")},
+    {QStringLiteral("SampleInfo"), QStringLiteral("FairID"), QStringLiteral("已有展品信息、")},
+    {QStringLiteral("faircompany"), QStringLiteral("FairID"), QStringLiteral("已有参展活动、")},
 };
 
 // A caption bar over a grid, as the list windows have, a little taller than its text.
@@ -391,14 +391,7 @@ void frmFairdex::DeleteRecord()
 
 QStringList frmFairdex::deleteBlockers()
 {
-    const QString fair = currentFairID();
-    QStringList reasons;
-    for (const Blocker &b : kBlockers)
-        if (RecordExists(QStringLiteral("SELECT FairID FROM ") + QLatin1String(b.table)
-                             + QStringLiteral(" WHERE FairID = ?"),
-                         {fair}))
-            reasons << QString::fromUtf8(b.reason);
-    return reasons;
+    return deleteBlockerReasons(kBlockers, currentFairID());
 }
 
 bool frmFairdex::confirmDelete()
@@ -414,12 +407,11 @@ bool frmFairdex::removeRecord()
         showErrorBox(QStringLiteral("0"), QStringLiteral("041"), QStringLiteral("没有当前记录的主键值"));
         return false;
     }
-    const SqlResult r = execSql(dataConnection(), QStringLiteral("DELETE FROM FairInfo WHERE ") + key.sql, key.params);
-    if (!r.ok) {
-        showErrorBox(r.error, QStringLiteral("041"));
-        return false;
-    }
-    return true;
+    RecordWrite w(RecordWrite::Kind::Delete);
+    w.setErrorPlace(QStringLiteral("041"));
+    w.checkBlockers(kBlockers, currentFairID());
+    w.exec({QStringLiteral("DELETE FROM FairInfo WHERE ") + key.sql, key.params}, RecordWrite::Keyed);
+    return w.finishDelete();
 }
 
 void frmFairdex::afterDelete()

@@ -51,6 +51,8 @@ public:
     const SqlStatement &baseQuery() const { return m_gridSql; }
     // The search: the name text always, the date bounds when asked for and set.
     SqlStatement searchQuery(bool withDates) const;
+    // The letters of the signed-in fair from `from` (whose letters are "i"), in this order.
+    static ListQuery letterList(const QString &from, const QString &orderBy);
 
     void companyListChanged(FilterPurpose purpose, const QString &listSql) override;
 

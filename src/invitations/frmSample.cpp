@@ -7,6 +7,7 @@
 #include "ui/FieldBinding.h"
 #include "ui/GridModel.h"
 #include "ui/Lists.h"
+#include "ui/RecordWrite.h"
 #include "ui/WindowHelpers.h"
 
 #include <QComboBox>
@@ -304,16 +305,12 @@ bool frmSample::removeRecord()
     const SqlStatement key = m_binding->keyCondition(row);
     if (key.isEmpty())
         return false;
-    const SqlResult r = execSql(dataConnection(), QStringLiteral("DELETE FROM SampleInfo WHERE ") + key.sql, key.params);
-    if (!r.ok) {
-        showStepError(ToolKey::Delete, sqlErrorNumber(r.error), r.errorText());
+    RecordWrite w(RecordWrite::Kind::Delete);
+    w.setErrorPlace(errorPlace(ToolKey::Delete));
+    w.exec({QStringLiteral("DELETE FROM SampleInfo WHERE ") + key.sql, key.params}, RecordWrite::Keyed);
+    // Gone already (deleted elsewhere): the row leaves the list once the user is told.
+    if (!w.finishDelete())
         return false;
-    }
-    if (r.rowsAffected == 0) {
-        // The row is gone already (deleted elsewhere): say so and keep the list as it is.
-        showStepError(ToolKey::Delete, QStringLiteral("0"), kStaleRecordText);
-        return false;
-    }
     removeListRow(row);
     return true;
 }

@@ -45,10 +45,16 @@ const QString kListColumns = QStringLiteral(
     "a.Checker AS \"审核人\", a.FairID AS \"展会代码\", a.CheckMark AS \"审核标记\", a.VoucherID AS \"会计凭证号\", "
     "a.InvoiceID AS \"发票号\", a.InvoiceDate AS \"发票日期\", a.RelationBill AS \"相关单据号\", a.Remark AS \"备注\"");
 
-SqlStatement fairList()
+// The login fair's receipts from `from` (whose receipts are "a") that meet `where`, in number
+// order.
+SqlStatement fairList(const QString &from = QStringLiteral("Receive a"), const SqlStatement &where = {})
 {
-    return {QStringLiteral("SELECT ") + kListColumns + QStringLiteral(" FROM Receive a WHERE a.FairID = ? ORDER BY a.ReceiveID"),
-            {gFairID}};
+    ListQuery q;
+    q.select = kListColumns;
+    q.from = from;
+    q.where = sqlAnd(where, {QStringLiteral("a.FairID = ?"), {gFairID}});
+    q.orderBy = QStringLiteral("a.ReceiveID");
+    return q.statement();
 }
 
 void warn(const QString &text, const QString &title = kTip)
@@ -417,11 +423,8 @@ void frmCharge::filterByName()
     if (gFairID.isEmpty())
         return;
     const SqlStatement name = containsText(QStringLiteral("b.CompanyName"), txtCompany->text(), true);
-    bindList({QStringLiteral("SELECT ") + kListColumns
-                  + QStringLiteral(" FROM Receive a LEFT JOIN Company b ON a.CompanyID = b.CompanyID WHERE ")
-                  + (name.isEmpty() ? QStringLiteral("b.CompanyName IS NOT NULL") : name.sql)
-                  + QStringLiteral(" AND a.FairID = ? ORDER BY a.ReceiveID"),
-              name.params + QVariantList{gFairID}});
+    bindList(fairList(QStringLiteral("Receive a LEFT JOIN Company b ON a.CompanyID = b.CompanyID"),
+                      name.isEmpty() ? SqlStatement(QStringLiteral("b.CompanyName IS NOT NULL")) : name));
     moveToRow(gridModel(gridList)->rowCount() > 0 ? 0 : -1);
     if (gridModel(gridList)->rowCount() == 0)
         afterRowChange();
@@ -543,12 +546,13 @@ void frmCharge::searchCompanies(const QString &text)
         return;
     const SqlStatement like = containsText(QStringLiteral("a.CompanyName"), text, true);
     ++m_quietCombo;
-    FillCombo(cboCompanyID,
-              QStringLiteral("SELECT DISTINCT a.CompanyID, a.CompanyName FROM Company a, companyactive b "
-                             "WHERE a.CompanyID = substr(b.CompanyActiveID, 1, 10) AND b.ShouldReceive > 0")
-                  + (like.isEmpty() ? QString() : QStringLiteral(" AND ") + like.sql)
-                  + QStringLiteral(" ORDER BY a.CompanyID"),
-              like.params);
+    ListQuery q;
+    q.select = QStringLiteral("DISTINCT a.CompanyID, a.CompanyName");
+    q.from = QStringLiteral("Company a, companyactive b");
+    q.where = sqlAnd({QStringLiteral("a.CompanyID = substr(b.CompanyActiveID, 1, 10) AND b.ShouldReceive > 0")}, like);
+    q.orderBy = QStringLiteral("a.CompanyID");
+    const SqlStatement companies = q.statement();
+    FillCombo(cboCompanyID, companies.sql, companies.params);
     --m_quietCombo;
     if (cboCompanyID->count() == 1) {
         cboCompanyID->setCurrentIndex(0);
@@ -783,7 +787,7 @@ Receipts::Line frmCharge::lineOfRow(int row) const
 
 bool frmCharge::CheckDetail()
 {
-    const int row = gridDetail->openRow() >= 0 ? gridDetail->openRow() : gridDetail->currentRow();
+    const int row = gridDetail->activeRow();
     if (row < 0)
         return true;
     const Receipts::Line line = lineOfRow(row);
@@ -797,7 +801,7 @@ bool frmCharge::CheckDetail()
 
 bool frmCharge::SaveDetail()
 {
-    const int row = gridDetail->openRow() >= 0 ? gridDetail->openRow() : gridDetail->currentRow();
+    const int row = gridDetail->activeRow();
     if (row < 0)
         return true;
     GridModel *m = gridDetail->gridModel();
@@ -849,7 +853,9 @@ void frmCharge::DeleteDetail()
         if (const auto problem = Receipts::removeLine(dataConnection(), id, gridDetail->rowKey(row).toString(),
                                                       chkCheckMark->isChecked())) {
             report(*problem);
-            return;
+            // A line already gone leaves the grid once the user has been told.
+            if (problem->kind != Receipts::Problem::Stale)
+                return;
         }
     }
     FillDetail();

@@ -77,10 +77,7 @@ TypeQueryWindow::TypeQueryWindow(const QString &objectName, const QString &capti
     m_top->addLayout(outBox, 1);
     m_top->addLayout(buttons);
 
-    m_listCaption = new QLabel(listCaption, this);
-    m_listCaption->setObjectName(QStringLiteral("gridListCaption"));
-    m_listCaption->setAlignment(Qt::AlignCenter);
-    m_listCaption->setFrameShape(QFrame::Panel);
+    m_listCaption = captionBar(listCaption, QStringLiteral("gridListCaption"), this);
     gridList = new QTableView(this);
     gridList->setObjectName(QStringLiteral("gridList"));
     gridList->setProperty("caption", listCaption);

@@ -194,15 +194,14 @@ private slots:
         QCOMPARE(stored().count(), 1);
         QCOMPARE(gridRows(w), 1);
         QCOMPARE(box(&w, "txtSampleID")->text(), QStringLiteral("0000000002"));
-        // Deleted elsewhere: reported, and the row stays in the list.
+        // Deleted elsewhere: reported, then the row leaves the list.
         QVERIFY(fxtest::runSql("DELETE FROM sampleinfo"));
         scriptedDialogs().clear();
         scriptedDialogs().answers.enqueue(MsgResult::Yes);
         press(w, "delete");
         QCOMPARE(scriptedDialogs().calls.size(), 2);
-        QCOMPARE(scriptedDialogs().last().title, QStringLiteral("错误"));
-        QVERIFY(scriptedDialogs().last().text.contains("058"));
-        QCOMPARE(gridRows(w), 1);
+        QCOMPARE(scriptedDialogs().last().text, RecordWindow::kStaleRecordText);
+        QCOMPARE(gridRows(w), 0);
     }
 
     void companySearch()
