@@ -122,7 +122,7 @@ double benchCFetch(const QString &sql, int *count, const QVariantList &params)
             ++n;
         }
         sqlite3_finalize(stmt);
-    } else if (qstrcmp(handle.typeName(), "PGconn*") == 0) {
+    } else if (qstrcmp(handle.typeName(), "pg_conn*") == 0 || qstrcmp(handle.typeName(), "PGconn*") == 0) {
         PGconn *con = *static_cast<PGconn *const *>(handle.constData());
         t.start();
         QVector<QByteArray> values;
@@ -134,6 +134,7 @@ double benchCFetch(const QString &sql, int *count, const QVariantList &params)
         PGresult *res = PQexecParams(con, numberedPlaceholders(sql).constData(), int(params.size()), nullptr,
                                      pointers.constData(), nullptr, nullptr, 0);
         if (PQresultStatus(res) != PGRES_TUPLES_OK) {
+            std::printf("  C fetch failed: %s\n", PQerrorMessage(con));
             PQclear(res);
             return -1;
         }
@@ -144,6 +145,7 @@ double benchCFetch(const QString &sql, int *count, const QVariantList &params)
                 bytes += PQgetvalue(res, r, c)[0] + PQgetlength(res, r, c);
         PQclear(res);
     } else {
+        std::printf("  no C fetch on a %s connection\n", handle.typeName());
         *count = -1;
         return -1;
     }

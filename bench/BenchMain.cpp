@@ -1,5 +1,7 @@
 #include "Bench.h"
 
+#include "core/NativeFetch.h"
+
 #include <QApplication>
 #include <QMap>
 #include <QString>
@@ -114,6 +116,9 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // FAIRDEX_NATIVE_FETCH=0 reads every result through Qt, to compare.
+    if (qEnvironmentVariable("FAIRDEX_NATIVE_FETCH") == QLatin1String("0"))
+        nativefetch::setEnabled(false);
     QStringList wanted;
     bool check = false;
     for (int i = 1; i < argc; ++i) {

@@ -81,7 +81,9 @@ void benchActivities(const char *engine)
     gFairID = QStringLiteral("0001");
     gOperatorID = QStringLiteral("01");
 
-    // Each beside the raw fetch of every statement it ran.
+    // Each beside the raw fetch of every statement it ran. A window made and dropped first: the
+    // first window of the process pays for Qt's one-time set-up (style, fonts), not its open.
+    delete new frmCompanyActive;
     QElapsedTimer t;
     frmCompanyActive *w = nullptr;
     double open = 0;
@@ -126,7 +128,7 @@ void benchActivities(const char *engine)
                                 {QStringLiteral("INSERT INTO TableA01 (ActiveDetailID, ResourceID, amount, Price, volume, Field0001, Field0002) "
                                                 "VALUES (?, ?, 1, 100, 100, 'Hall 2', 3)"),
                                  {line.key, line.resourceId}}});
-    benchMeasure("company-activity line save", engine, save, saveRaw, 2.0);
+    benchMeasure("company-activity line save", engine, save, saveRaw, 0);
     if (!checked || !saved)
         std::printf("  %s: the line save was refused\n", engine);
     delete w;

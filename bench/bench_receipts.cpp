@@ -197,7 +197,9 @@ void benchReceipts(const char *engine)
     benchMeasure("payment query export", engine, exported, exportRaw, 2.0);
 
     // The receipt window opening on 10,000 receipts of the fair.
-    // Beside the raw fetch of every statement it ran.
+    // Beside the raw fetch of every statement it ran; a window made and dropped first, as the
+    // first of the process pays for Qt's one-time set-up.
+    delete new frmCharge;
     frmCharge *w = nullptr;
     double open = 0;
     const auto opened = bench::statementsOf([&] {

@@ -17,6 +17,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <initializer_list>
 #include <cstring>
 
 namespace nativefetch {
@@ -25,12 +26,17 @@ namespace {
 
 std::atomic<bool> enabled{true};
 
+// The driver's handle when its type is one of the names given (libpq's handles are registered
+// under their struct names, "pg_conn*" and "pg_result*").
 template<class Handle>
-Handle handleOf(const QVariant &h, const char *typeName)
+Handle handleOf(const QVariant &h, std::initializer_list<const char *> typeNames)
 {
-    if (!h.isValid() || std::strcmp(h.typeName(), typeName) != 0)
+    if (!h.isValid())
         return nullptr;
-    return *static_cast<Handle const *>(h.constData());
+    for (const char *name : typeNames)
+        if (std::strcmp(h.typeName(), name) == 0)
+            return *static_cast<Handle const *>(h.constData());
+    return nullptr;
 }
 
 // A text equal to one of the last few texts of its column is not decoded again: the new cell
@@ -396,7 +402,7 @@ Outcome query(const QSqlDatabase &db, const QString &sql, const QVariantList &pa
 {
     if (!enabled.load(std::memory_order_relaxed) || !db.driver() || db.driver()->dbmsType() != QSqlDriver::PostgreSQL)
         return Outcome::NotNative;
-    PGconn *con = handleOf<PGconn *>(db.driver()->handle(), "PGconn*");
+    PGconn *con = handleOf<PGconn *>(db.driver()->handle(), {"pg_conn*", "PGconn*"});
     if (!con)
         return Outcome::NotNative;
     int placeholders = 0;
@@ -432,10 +438,10 @@ Outcome readAll(QSqlQuery &q, Rows *out)
     if (!enabled.load(std::memory_order_relaxed) || !q.isActive() || !q.isSelect() || !q.result())
         return Outcome::NotNative;
     const QVariant h = q.result()->handle();
-    if (auto *stmt = handleOf<sqlite3_stmt *>(h, "sqlite3_stmt*"))
+    if (auto *stmt = handleOf<sqlite3_stmt *>(h, {"sqlite3_stmt*"}))
         return readSqlite(q, stmt, out);
     if (!q.isForwardOnly()) {
-        if (auto *res = handleOf<PGresult *>(h, "PGresult*"))
+        if (auto *res = handleOf<PGresult *>(h, {"pg_result*", "PGresult*"}))
             return readPostgres(res, out, q.numericalPrecisionPolicy());
     }
     return Outcome::NotNative;
@@ -444,6 +450,17 @@ Outcome readAll(QSqlQuery &q, Rows *out)
 bool wantsForwardOnly(const QSqlQuery &q)
 {
     return !(enabled.load(std::memory_order_relaxed) && q.driver() && q.driver()->dbmsType() == QSqlDriver::PostgreSQL);
+}
+
+bool available(const QSqlDatabase &db)
+{
+    if (!db.driver())
+        return false;
+    switch (db.driver()->dbmsType()) {
+    case QSqlDriver::SQLite: return true;
+    case QSqlDriver::PostgreSQL: return handleOf<PGconn *>(db.driver()->handle(), {"pg_conn*", "PGconn*"}) != nullptr;
+    default: return false;
+    }
 }
 
 void setEnabled(bool on)

@@ -44,6 +44,10 @@ Outcome query(const QSqlDatabase &db, const QString &sql, const QVariantList &pa
 // SQLite reads row by row either way, PostgreSQL needs the whole result in one handle.
 bool wantsForwardOnly(const QSqlQuery &q);
 
+// Whether rows of this connection are read natively (its engine is SQLite or PostgreSQL and
+// its driver hands out the client library's handles).
+bool available(const QSqlDatabase &db);
+
 // Off: readAll always answers NotNative, so tests can compare both paths on the same rows.
 void setEnabled(bool on);
 bool isEnabled();

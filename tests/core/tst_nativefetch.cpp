@@ -68,6 +68,7 @@ private slots:
         TestDb db;
         QVERIFY2(db.ok(), qPrintable(db.error()));
         const bool pg = db.isPostgres();
+        QVERIFY(nativefetch::available(db.db())); // else both reads below go through Qt
         QVERIFY(execSql(db.db(), QStringLiteral("CREATE TEMP TABLE t (k integer, v %1)").arg(pg ? pgType : sqliteType)));
         QVariant stored = value;
         if (value.typeId() == QMetaType::QDate)
