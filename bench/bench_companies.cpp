@@ -132,8 +132,8 @@ long statusKb(const char *field)
     return -1;
 }
 
-// The memory a piece of work adds at its peak, in MB: run in a child process, whose high-water
-// mark starts at what it shares with this one.
+// The memory a piece of work adds at its peak, in MB: run in a child process whose high-water
+// mark is reset to what it shares with this one.
 double peakGrowthMb(const std::function<void()> &work)
 {
     int fds[2];
@@ -142,6 +142,12 @@ double peakGrowthMb(const std::function<void()> &work)
     const pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
+        // The high-water mark starts again from what the child holds now (it inherits this
+        // process's own, which earlier fills raised).
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        if (clear.open(QIODevice::WriteOnly))
+            clear.write("5");
+        clear.close();
         const long before = statusKb("VmRSS:");
         work();
         const long grown = statusKb("VmHWM:") - before;
