@@ -21,6 +21,11 @@ double benchMs(const QElapsedTimer &t);
 // floor a window's fill of the same rows is measured against; the row count goes to *count.
 double benchRawFetch(const QString &sql, int *count, const QVariantList &params = {});
 
+// Milliseconds for the engine's own C library (sqlite3, libpq) to run the same query on the data
+// connection's handle and read every cell as text: the floor no grid fill can beat. The row
+// count goes to *count; -1 when the connection is neither SQLite nor PostgreSQL.
+double benchCFetch(const QString &sql, int *count, const QVariantList &params = {});
+
 // Times a query window's 确定 (ok) on a large result beside the raw fetch of the statement it
 // ran and prints one line; the window shows its rows in a grid named "gridList". The fill runs
 // twice: the first in the process pays for growing the heap (page faults a raw fetch, which

@@ -1,9 +1,14 @@
 #include "Bench.h"
 
+#include "core/NativeFetch.h"
+
 #include <QApplication>
+#include <QMap>
 #include <QString>
 #include <QVector>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -12,6 +17,78 @@ QVector<std::pair<QString, BenchFunction>> &registry()
     static QVector<std::pair<QString, BenchFunction>> benches;
     return benches;
 }
+
+struct Result
+{
+    QString unit;
+    double here = 0;
+    double anchor = 0;
+    double target = 0;   // 0: not checked
+    int runs = 0;
+    double ratio() const { return anchor > 0 ? here / anchor : 0; }
+    bool met() const { return target <= 0 || ratio() <= target; }
+};
+
+// Every measure by "measure|engine", in the order first met; the best run of each.
+QVector<QString> &order()
+{
+    static QVector<QString> keys;
+    return keys;
+}
+QMap<QString, Result> &results()
+{
+    static QMap<QString, Result> map;
+    return map;
+}
+
+void printHeader()
+{
+    std::printf("%-48s %-6s %12s %12s %7s %7s  %s\n", "measure", "engine", "here", "anchor", "ratio", "target", "result");
+}
+
+void printLine(const QString &measure, const QString &engine, const Result &r)
+{
+    const QByteArray name = measure.toUtf8();
+    const QByteArray unit = r.unit.toUtf8();
+    char here[32], anchor[32], ratio[16], target[16];
+    std::snprintf(here, sizeof here, "%.1f %s", r.here, unit.constData());
+    if (r.anchor > 0) {
+        std::snprintf(anchor, sizeof anchor, "%.1f %s", r.anchor, unit.constData());
+        std::snprintf(ratio, sizeof ratio, "%.2f", r.ratio());
+    } else {
+        std::snprintf(anchor, sizeof anchor, "-");
+        std::snprintf(ratio, sizeof ratio, "-");
+    }
+    if (r.target > 0)
+        std::snprintf(target, sizeof target, "%.2f", r.target);
+    else
+        std::snprintf(target, sizeof target, "-");
+    // Chinese names are wider on screen than their byte count: pad by characters.
+    const int pad = qMax(0, 48 - int(measure.size()));
+    std::printf("%s%*s %-6s %12s %12s %7s %7s  %s\n", name.constData(), pad, "", engine.toUtf8().constData(), here,
+                anchor, ratio, target, r.met() ? "ok" : "MISSED");
+    std::fflush(stdout);
+}
+
+void record(const char *unit, const char *measure, const char *engine, double here, double anchor, double target)
+{
+    Result now{QString::fromUtf8(unit), here, anchor, target, 1};
+    const QString key = QString::fromUtf8(measure) + QLatin1Char('|') + QString::fromUtf8(engine);
+    auto it = results().find(key);
+    if (it == results().end()) {
+        order().append(key);
+        results().insert(key, now);
+    } else {
+        // The best run: the lowest ratio, or the lowest time where there is no anchor.
+        const bool better = anchor > 0 ? now.ratio() < it->ratio() : here < it->here;
+        now.runs = it->runs + 1;
+        if (better)
+            *it = now;
+        else
+            it->runs = now.runs;
+    }
+    printLine(QString::fromUtf8(measure), QString::fromUtf8(engine), now);
+}
 } // namespace
 
 BenchRegistration::BenchRegistration(const char *name, BenchFunction run)
@@ -19,17 +96,42 @@ BenchRegistration::BenchRegistration(const char *name, BenchFunction run)
     registry().append({QString::fromUtf8(name), std::move(run)});
 }
 
+void benchMeasure(const char *measure, const char *engine, double hereMs, double anchorMs, double target)
+{
+    record("ms", measure, engine, hereMs, anchorMs, target);
+}
+
+void benchInfo(const char *measure, const char *engine, double hereMs)
+{
+    record("ms", measure, engine, hereMs, 0, 0);
+}
+
+void benchMeasureIn(const char *unit, const char *measure, const char *engine, double here, double anchor, double target)
+{
+    record(unit, measure, engine, here, anchor, target);
+}
+
 int main(int argc, char *argv[])
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // FAIRDEX_NATIVE_FETCH=0 reads every result through Qt, to compare.
+    if (qEnvironmentVariable("FAIRDEX_NATIVE_FETCH") == QLatin1String("0"))
+        nativefetch::setEnabled(false);
     QStringList wanted;
-    for (int i = 1; i < argc; ++i)
-        wanted << QString::fromLocal8Bit(argv[i]);
+    bool check = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--check") == 0)
+            check = true;
+        else
+            wanted << QString::fromLocal8Bit(argv[i]);
+    }
     QStringList engines{QStringLiteral("sqlite")};
     if (!qEnvironmentVariableIsEmpty("FAIRDEX_PG_PORT"))
         engines << QStringLiteral("pg");
+    const int runs = check ? 3 : 1;
+    printHeader();
     for (const auto &[name, run] : registry()) {
         bool chosen = wanted.isEmpty();
         for (const QString &w : wanted)
@@ -37,10 +139,26 @@ int main(int argc, char *argv[])
         if (!chosen)
             continue;
         for (const QString &engine : engines) {
-            qputenv("FAIRDEX_TEST_ENGINE", engine.toUtf8());
-            run(engine == QLatin1String("pg") ? "pg" : "sqlite");
-            std::fflush(stdout);
+            for (int i = 0; i < runs; ++i) {
+                qputenv("FAIRDEX_TEST_ENGINE", engine.toUtf8());
+                run(engine == QLatin1String("pg") ? "pg" : "sqlite");
+                std::fflush(stdout);
+            }
         }
     }
-    return 0;
+    if (!check)
+        return 0;
+    // The best of the runs of each measure, and whether every target held.
+    std::printf("\nbest of %d runs:\n", runs);
+    printHeader();
+    int missed = 0;
+    for (const QString &key : std::as_const(order())) {
+        const Result &r = results().value(key);
+        const qsizetype bar = key.lastIndexOf(QLatin1Char('|'));
+        printLine(key.left(bar), key.mid(bar + 1), r);
+        missed += r.met() ? 0 : 1;
+    }
+    std::printf("%s\n", missed ? qPrintable(QStringLiteral("%1 measure(s) MISSED their target").arg(missed))
+                               : "every target met");
+    return missed ? 1 : 0;
 }

@@ -17,6 +17,7 @@
 #include <QVariantList>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 namespace bench {
@@ -47,6 +48,16 @@ inline double raw(const QList<QPair<QString, QVariantList>> &statements)
     for (const auto &[sql, params] : statements)
         total += benchRawFetch(sql, &rows, params);
     return total;
+}
+
+// The statements the work's record sets ran, in order, for a raw fetch of exactly them.
+inline QList<QPair<QString, QVariantList>> statementsOf(const std::function<void()> &work)
+{
+    QList<QPair<QString, QVariantList>> statements;
+    setRecordSetObserver([&](const QString &sql, const QVariantList &params) { statements.append({sql, params}); });
+    work();
+    setRecordSetObserver({});
+    return statements;
 }
 
 // A fresh data database of the run's engine as the shared connection; null, with a line

@@ -1,4 +1,5 @@
 #include "ReportData.h"
+#include "Bench.h"
 #include "BenchData.h"
 
 #include "core/BaseMdl.h"
@@ -103,7 +104,7 @@ bool buildForBench(const char *engine)
     t.start();
     if (!build(dataConnection()))
         return false;
-    std::printf("  %s: %-28s %9.1f ms\n", engine, "build 1,000,000 lines", benchMs(t));
+    benchInfo("report data, build 1,000,000 lines", engine, benchMs(t));
     gFairID = kFirstFair;
     gFairName = QStringLiteral("展会 1");
     return true;

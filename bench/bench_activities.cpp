@@ -81,27 +81,35 @@ void benchActivities(const char *engine)
     gFairID = QStringLiteral("0001");
     gOperatorID = QStringLiteral("01");
 
+    // Each beside the raw fetch of every statement it ran. A window made and dropped first: the
+    // first window of the process pays for Qt's one-time set-up (style, fonts), not its open.
+    delete new frmCompanyActive;
     QElapsedTimer t;
-    t.start();
-    auto *w = new frmCompanyActive;
-    w->FillList();
-    const double open = benchMs(t);
-    const double openRaw = raw({{QStringLiteral("SELECT CompanyID, CompanyName FROM Company ORDER BY CompanyName, CompanyID"), {}},
-                                {QStringLiteral("SELECT FairCompanyID, CompanyID FROM faircompany WHERE FairID = ? ORDER BY FairCompanyID"), {gFairID}}});
-    std::printf("  %s: open window        %8.1f ms   raw fetch %8.1f ms\n", engine, open, openRaw);
+    frmCompanyActive *w = nullptr;
+    double open = 0;
+    const auto opened = bench::statementsOf([&] {
+        t.start();
+        w = new frmCompanyActive;
+        w->FillList();
+        open = benchMs(t);
+    });
+    const double openRaw = raw(opened);
+    benchMeasure("company-activity window open, 5,000 participants", engine, open, openRaw, 2.0);
 
     auto *list = w->findChild<EditableGrid *>(QStringLiteral("gridList"));
-    t.restart();
-    setGridCurrentRow(list, 2500);
-    const double change = benchMs(t);
+    double change = 1e18;
+    QList<QPair<QString, QVariantList>> changed;
+    for (int row : {2500, 2501, 2500}) {
+        changed = bench::statementsOf([&] {
+            t.restart();
+            setGridCurrentRow(list, row);
+            change = qMin(change, benchMs(t));
+        });
+    }
+    const double changeRaw = qMin(raw(changed), raw(changed));
     const QString company = list->rowKey(2500).toString();
     const QString key = company + QStringLiteral("000101");
-    const double changeRaw = raw({{QStringLiteral("SELECT * FROM companyactive WHERE FairCompanyID = ? ORDER BY ActiveClassID"), {company + "0001"}},
-                                  {QStringLiteral("SELECT a.*, b.ResourceName FROM TableA01 a LEFT JOIN TableB01 b ON a.ResourceID = b.ResourceID "
-                                                  "AND substr(a.ActiveDetailID, 11, 4) = b.FairID WHERE a.ActiveDetailID >= ? AND a.ActiveDetailID <= ?"),
-                                   {key + "0000", key + "9999"}},
-                                  {QStringLiteral("SELECT * FROM TableB01 WHERE FairID = ?"), {gFairID}}});
-    std::printf("  %s: participant change %8.1f ms   raw fetch %8.1f ms\n", engine, change, changeRaw);
+    benchMeasure("company-activity participant row change", engine, change, changeRaw, 2.0);
 
     DetailLines::Line line;
     line.key = key + QStringLiteral("0011");
@@ -120,8 +128,9 @@ void benchActivities(const char *engine)
                                 {QStringLiteral("INSERT INTO TableA01 (ActiveDetailID, ResourceID, amount, Price, volume, Field0001, Field0002) "
                                                 "VALUES (?, ?, 1, 100, 100, 'Hall 2', 3)"),
                                  {line.key, line.resourceId}}});
-    std::printf("  %s: line save          %8.1f ms   raw fetch %8.1f ms%s\n", engine, save, saveRaw,
-                checked && saved ? "" : "   (refused!)");
+    benchMeasure("company-activity line save", engine, save, saveRaw, 0);
+    if (!checked || !saved)
+        std::printf("  %s: the line save was refused\n", engine);
     delete w;
     setWindowHost(nullptr);
 }

@@ -3,6 +3,7 @@
 #include "Bench.h"
 #include "BenchData.h"
 #include "support/FxTest.h"
+#include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
 
 #include "companies/CompanySelection.h"
@@ -12,6 +13,8 @@
 #include "core/Connection.h"
 #include "core/Session.h"
 #include "core/Sql.h"
+#include "core/workbook/Application.h"
+#include "platform/Launcher.h"
 #include "ui/GridModel.h"
 
 #include <QComboBox>
@@ -24,7 +27,14 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTableView>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <cstdio>
+#include <functional>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xlsxwriter.h>
 
 namespace {
 
@@ -80,6 +90,80 @@ template <typename T> T *child(QWidget *w, const char *name)
     return w->findChild<T *>(QLatin1String(name));
 }
 
+// The grid's cells written by libxlsxwriter alone, as the grid report has them: captions, then
+// numbers as numbers (money formatted) and everything else as the text the grid shows, every
+// cell boxed, in libxlsxwriter's default mode.
+void rawGridWrite(const GridModel *model, const QString &path)
+{
+    lxw_workbook *book = workbook_new(QFile::encodeName(path).constData());
+    lxw_worksheet *ws = workbook_add_worksheet(book, nullptr);
+    lxw_format *boxed = workbook_add_format(book);
+    format_set_border(boxed, LXW_BORDER_THIN);
+    lxw_format *money = workbook_add_format(book);
+    format_set_border(money, LXW_BORDER_THIN);
+    format_set_num_format(money, "##,###.00");
+    const int columns = model->columnCount();
+    for (int c = 0; c < columns; ++c)
+        worksheet_write_string(ws, 3, lxw_col_t(1 + c), model->captions().at(c).toUtf8().constData(), boxed);
+    for (int r = 0; r < model->rowCount(); ++r) {
+        for (int c = 0; c < columns; ++c) {
+            const ColumnKind kind = model->columnKind(c);
+            const lxw_row_t row = lxw_row_t(4 + r);
+            const lxw_col_t col = lxw_col_t(1 + c);
+            const QVariant v = model->cell(r, c);
+            if ((kind == ColumnKind::Integer || kind == ColumnKind::Decimal || kind == ColumnKind::Money) && !v.isNull()
+                && !model->codeNames(c))
+                worksheet_write_number(ws, row, col, v.toDouble(), kind == ColumnKind::Money ? money : boxed);
+            else
+                worksheet_write_string(ws, row, col, model->cellText(r, c).toUtf8().constData(), boxed);
+        }
+    }
+    workbook_close(book);
+}
+
+long statusKb(const char *field)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+// The memory a piece of work adds at its peak, in MB: run in a child process whose high-water
+// mark is reset to what it shares with this one.
+double peakGrowthMb(const std::function<void()> &work)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        // The high-water mark starts again from what the child holds now (it inherits this
+        // process's own, which earlier fills raised).
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        if (clear.open(QIODevice::WriteOnly))
+            clear.write("5");
+        clear.close();
+        const long before = statusKb("VmRSS:");
+        work();
+        const long grown = statusKb("VmHWM:") - before;
+        (void)!write(fds[1], &grown, sizeof grown);
+        _exit(0);
+    }
+    close(fds[1]);
+    long grown = -1;
+    if (pid < 0 || read(fds[0], &grown, sizeof grown) != sizeof grown)
+        grown = -1;
+    close(fds[0]);
+    if (pid > 0)
+        waitpid(pid, nullptr, 0);
+    return grown / 1024.0;
+}
+
 void runEngine(const char *engine)
 {
     TestDb db;
@@ -95,10 +179,10 @@ void runEngine(const char *engine)
     auto *w = new frmCompany;
     const QString listSql = w->listQuery();
     int rows = 0;
-    benchRawFetch(listSql, &rows); // warm the cache
+    benchCFetch(listSql, &rows); // warm the cache
     double raw = 1e18, open = 1e18;
     for (int round = 0; round < 3; ++round) {
-        raw = qMin(raw, benchRawFetch(listSql, &rows));
+        raw = qMin(raw, benchCFetch(listSql, &rows));
         QElapsedTimer t;
         t.start();
         auto *win = round == 0 ? w : new frmCompany;
@@ -118,28 +202,56 @@ void runEngine(const char *engine)
     }
     QMdiSubWindow *main = area.subWindowList().value(0);
     area.setActiveSubWindow(main);
-    std::printf("%-6s company window open, %d companies: raw fetch %8.1f ms, window %8.1f ms, ratio %.2f (%s)\n", engine,
-                rows, raw, open, open / raw, qPrintable(child<QLabel>(w, "lblNo")->text()));
+    benchMeasure("company window open, 100k, vs C fetch", engine, open, raw, 1.5);
+
+    {
+        // The list printed: the toolbar's print to the written file, beside libxlsxwriter
+        // writing the same cells; then the peak memory each adds.
+        QStandardPaths::setTestModeEnabled(true);
+        setLauncher(&recordingLauncher());
+        QString written;
+        wb::setWorkbookObserver([&](const wb::Workbook &, const QString &path) { written = path; });
+        const GridModel *model = gridModel(child<QTableView>(w, "gridList"));
+        QTemporaryDir dir;
+        const QString rawPath = dir.filePath(QStringLiteral("raw.xlsx"));
+        const auto print = [&] { w->runCommand(QStringLiteral("print")); };
+        const auto rawWrite = [&] { rawGridWrite(model, rawPath); };
+        rawWrite(); // the heap grown once for both
+        QElapsedTimer pt;
+        pt.start();
+        print();
+        const double printMs = benchMs(pt);
+        QFile::remove(written);
+        pt.restart();
+        rawWrite();
+        const double rawMs = benchMs(pt);
+        benchMeasure(qPrintable(QStringLiteral("company list print, %1 x %2").arg(model->rowCount()).arg(model->columnCount())),
+                     engine, printMs, rawMs, 1.5);
+        const double printMb = peakGrowthMb(print);
+        const double rawMb = peakGrowthMb(rawWrite);
+        benchMeasureIn("MB", "company list print, peak memory", engine, printMb, rawMb, 1.0);
+        QFile::remove(written);
+        wb::setWorkbookObserver({});
+        setLauncher(nullptr);
+    }
 
     QElapsedTimer t;
     auto *filter = child<QLineEdit>(w, "txtSelectCompany");
     filter->setText(QStringLiteral("公司 12"));
     t.start();
     w->txtSelectCompany_Enter();
-    std::printf("%-6s name filter: %8.1f ms (%s)\n", engine, benchMs(t),
-                qPrintable(child<QLabel>(w, "lblNo")->text()));
+    benchInfo("company window, name filter", engine, benchMs(t));
     filter->clear();
     w->txtSelectCompany_Enter();
     t.restart();
     w->CmdConnection_Click();
-    std::printf("%-6s address book (all): %8.1f ms (%s)\n", engine, benchMs(t),
-                qPrintable(child<QLabel>(w, "lblNo")->text()));
+    benchInfo("company window, address book of all", engine, benchMs(t));
     w->runCommand(QStringLiteral("refresh"));
     setGridCurrentRow(child<QTableView>(w, "gridList"), kCompanies / 2);
     child<QLineEdit>(w, "txtRemark")->setText(QStringLiteral("saved"));
     t.restart();
     w->runCommand(QStringLiteral("save"));
-    std::printf("%-6s save one company of %d: %8.1f ms\n", engine, kCompanies, benchMs(t));
+    benchInfo("company window, save one of 100k", engine, benchMs(t));
 
     // The filter's "确定" into the company list: no line, then two lines.
     using namespace companyfilter;
@@ -173,9 +285,11 @@ void runEngine(const char *engine)
         f->ApplyCompanyFilter();
         QCoreApplication::processEvents();
         const double ms = benchMs(ft);
-        std::printf("%-6s filter %s -> %d companies: raw fetch %8.1f ms, delivery %8.1f ms, ratio %.2f\n", engine, label,
-                    gridModel(child<QTableView>(w, "gridList"))->rowCount(), rawMs, ms, ms / rawMs);
-        Q_UNUSED(n);
+        benchMeasure(qPrintable(QStringLiteral("company filter, %1, delivery").arg(QString::fromUtf8(label))), engine, ms,
+                     rawMs, 2.0);
+        if (gridModel(child<QTableView>(w, "gridList"))->rowCount() != n)
+            std::printf("  %s: the filter delivered %d companies of %d\n", engine,
+                        gridModel(child<QTableView>(w, "gridList"))->rowCount(), n);
     };
     runFind("no line");
     auto *item = child<QComboBox>(f, "cboItem");

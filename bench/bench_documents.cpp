@@ -124,8 +124,8 @@ void benchParticipantDocuments(const char *engine)
 
     const auto report = [&](const char *what, double took, double fetch) {
         const double write = rawWrite(written);
-        std::printf("  %s: %-10s %8.1f ms   raw fetch %7.1f ms + raw write %7.1f ms   ratio %.2f\n", engine, what, took,
-                    fetch, write, took / (fetch + write));
+        benchMeasure(qPrintable(QStringLiteral("%1 of 5,000 participants").arg(QString::fromUtf8(what))), engine, took,
+                     fetch + write, 2.0);
         QFile::remove(written);
     };
     QElapsedTimer t;
@@ -198,10 +198,9 @@ void benchDrawing(const char *engine)
         const QByteArray written = doc.toBytes();
         annotateMs = qMin(annotateMs, t.nsecsElapsed() / 1e6);
     }
-    std::printf("drawing: %d entities, %d stands: plain load+write %.1f ms (%s), load+annotate+write %.1f ms "
-                "(%d legend lines), ratio %.2f\n",
-                plain.count(), kStands, plainMs, same == plan ? "same bytes" : "BYTES DIFFER", annotateMs,
-                r.legendLines, annotateMs / plainMs);
+    benchMeasure("hall plan, 2,000 stands annotated", engine, annotateMs, plainMs, 2.0);
+    if (same != plan)
+        std::printf("  the hall plan's plain load and write changed its bytes\n");
 }
 
 void benchWorkbook(const char *engine)
@@ -231,8 +230,10 @@ void benchWorkbook(const char *engine)
     QString error;
     const bool ok = wb::readXlsx(path, back, &error);
     const double readMs = t.nsecsElapsed() / 1e6;
-    std::printf("workbook: %d rows x 5 columns: write %.1f ms, read %.1f ms%s\n", kRows, writeMs, readMs,
-                ok ? "" : qPrintable(QStringLiteral(" (read failed: %1)").arg(error)));
+    benchInfo("workbook of 50,000 x 5: write", engine, writeMs);
+    benchInfo("workbook of 50,000 x 5: read", engine, readMs);
+    if (!ok)
+        std::printf("  the workbook could not be read back: %s\n", qPrintable(error));
 }
 
 } // namespace

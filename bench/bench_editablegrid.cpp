@@ -60,8 +60,10 @@ void run(const char *engine)
     t.restart();
     QTest::keyClicks(combo, QStringLiteral("Company 9"));
     const double typeAhead = benchMs(t);
-    std::printf("%-6s pick-only column, %d companies: choices %.1f ms, editor %.1f ms, drop-down %.1f ms, type-ahead %.1f ms\n",
-                engine, kCompanies, build, open, popup, typeAhead);
+    benchInfo("pick-only column of 100k companies: choices", engine, build);
+    benchInfo("pick-only column of 100k companies: editor", engine, open);
+    benchInfo("pick-only column of 100k companies: drop-down", engine, popup);
+    benchInfo("pick-only column of 100k companies: type-ahead", engine, typeAhead);
 }
 
 } // namespace

@@ -81,9 +81,9 @@ void runEngine(const char *engine)
         }
         picker = qMin(picker, benchMs(t));
     }
-    std::printf("%-6s open fair window (%d fairs, %d companies): %8.1f ms\n", engine, kFairs, kCompanies, open);
-    std::printf("%-6s move to the last fair: %8.1f ms\n", engine, move);
-    std::printf("%-6s open the company picker of an organiser: %8.1f ms\n", engine, picker);
+    benchInfo("fair window open, 2,000 fairs, 100k companies", engine, open);
+    benchInfo("fair window, move to the last fair", engine, move);
+    benchInfo("fair window, organiser's company picker", engine, picker);
 }
 
 } // namespace

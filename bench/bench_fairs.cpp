@@ -126,10 +126,10 @@ void benchCopy(const char *engine)
     const double second = copyThroughDialog(true);
     const int afterSecond = rows(QStringLiteral("0002"));
     const double base = qMin(raw, raw2);
-    std::printf("%-6s raw prepared INSERT of %d resources: %8.1f ms\n", engine, kResources, base);
-    std::printf("%-6s copy into an empty fair (%d rows):      %8.1f ms, ratio %.2f\n", engine, afterFirst, first, first / base);
-    std::printf("%-6s second copy, automatic numbering (%d rows): %8.1f ms, ratio %.2f\n", engine, afterSecond - afterFirst,
-                second, second / base);
+    benchMeasure("resource copy of 10,000 into an empty fair", engine, first, base, 2.0);
+    benchMeasure("resource copy again, automatic numbering", engine, second, base, 2.0);
+    if (afterFirst != kResources || afterSecond - afterFirst != kResources)
+        std::printf("  %s: the copies made %d and %d rows\n", engine, afterFirst, afterSecond - afterFirst);
 }
 
 // One run of the batch dialog from a model row: 10,000 new resources; milliseconds.
@@ -158,9 +158,9 @@ void benchBatch(const char *engine)
     t.start();
     const bool complete = dialog.run();
     const double ms = t.nsecsElapsed() / 1e6;
-    std::printf("%-6s raw prepared INSERT of %d resources: %8.1f ms\n", engine, kResources, raw);
-    std::printf("%-6s batch creation through the dialog (%d rows%s): %8.1f ms, ratio %.2f\n", engine, rows(QStringLiteral("0001")) - 1,
-                complete ? "" : ", stopped", ms, ms / raw);
+    benchMeasure("resource batch creation of 10,000", engine, ms, raw, 2.0);
+    if (!complete || rows(QStringLiteral("0001")) - 1 != kResources)
+        std::printf("  %s: the batch stopped after %d rows\n", engine, rows(QStringLiteral("0001")) - 1);
     resetGlobals();
 }
 

@@ -24,9 +24,8 @@ void runEngine(const char *engine)
     const QSqlDatabase con = dataConnection();
     if (!execSql(con, QStringLiteral("CREATE TABLE BenchGrid (id integer, paid boolean, amount numeric(19,4), "
                                      "since varchar(10), kind varchar(4))"))
-        || !execSql(con, QStringLiteral("INSERT INTO BenchGrid SELECT g, g % 2 = 0, g * 12.3456, '2026-01-02', "
-                                        "substr('0' || (g % 50), -2) FROM %1")
-                             .arg(benchSeries(pg, kRows)))) {
+        || !execSql(con, QStringLiteral("INSERT INTO BenchGrid SELECT g, g % 2 = 0, g * 12.3456, '2026-01-02', %1 FROM %2")
+                             .arg(benchPad(pg, QStringLiteral("g % 50"), 2), benchSeries(pg, kRows)))) {
         std::printf("%s: could not build the table\n", engine);
         return;
     }
@@ -40,9 +39,13 @@ void runEngine(const char *engine)
     for (int i = 0; i < 50; ++i)
         names.insert(QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("类别%1").arg(i));
 
+    const ListQuery list{columns.sql(), QStringLiteral("BenchGrid"), {}, QStringLiteral("id")};
+    int rows = 0;
+    benchCFetch(list.sql(), &rows); // warm the cache
+    const double anchor = benchCFetch(list.sql(), &rows);
     QElapsedTimer t;
     t.start();
-    const RecordSet rs = ListQuery{columns.sql(), QStringLiteral("BenchGrid"), {}, QStringLiteral("id")}.query(con);
+    const RecordSet rs = list.query(con);
     GridModel model;
     model.setCaptions(columns);
     model.setRecordSet(rs);
@@ -57,8 +60,10 @@ void runEngine(const char *engine)
             chars += model.data(model.index(r, c)).toString().size()
                 + model.data(model.index(r, c), Qt::CheckStateRole).toInt();
     const double texts = benchMs(t);
-    std::printf("%-6s typed grid, %d rows: fill %8.1f ms, every cell's text %8.1f ms (%lld)\n", engine,
-                model.rowCount(), fill, texts, chars);
+    benchMeasure("typed grid of 100k x 5, fill", engine, fill, anchor, 1.5);
+    benchInfo("typed grid of 100k x 5, every cell's text", engine, texts);
+    if (model.rowCount() != rows || chars == 0)
+        std::printf("  %s: the grid holds %d rows of %d\n", engine, model.rowCount(), rows);
 }
 
 } // namespace

@@ -48,7 +48,9 @@ void benchLabels(const char *engine)
         const double fillMs = t.nsecsElapsed() / 1e6;
         t.restart();
         wb::writeXlsx(book, dir.filePath(QString::fromLatin1(what) + QStringLiteral(".xlsx")));
-        std::printf("labels: %s, %d: fill %.1f ms, write %.1f ms\n", what, kVisits, fillMs, t.nsecsElapsed() / 1e6);
+        const QByteArray name = QByteArray(what) + ", 20,000";
+        benchInfo(name + ": fill", engine, fillMs);
+        benchInfo(name + ": write", engine, t.nsecsElapsed() / 1e6);
     };
     time("visitor labels", [&](wb::Workbook &b) {
         writeVisitorLabels(b.activeSheet(), labels, QDate(2001, 3, 5), VisitorLabelKind::CurrentCompany);

@@ -177,8 +177,7 @@ void benchReceipts(const char *engine)
         const double rawOnce = raw(statements);
         fillRaw = run == 0 ? rawOnce : qMin(fillRaw, rawOnce);
     }
-    std::printf("  %s: FillList (%d rows)  %8.1f ms   raw fetch %8.1f ms   ratio %.2f\n", engine, int(result.rows.size()), fill,
-                fillRaw, fill / fillRaw);
+    benchMeasure("payment query, 5,000 companies", engine, fill, fillRaw, 2.0);
 
     // ToExcel: the sheet built and written, beside the same cells written raw. A raw write
     // first, so that neither side pays for growing the heap; the better of two runs each.
@@ -195,18 +194,21 @@ void benchReceipts(const char *engine)
         const double rawOnce = rawExport(result.rows, dir.filePath(QStringLiteral("raw.xlsx")));
         exportRaw = run == 0 ? rawOnce : qMin(exportRaw, rawOnce);
     }
-    std::printf("  %s: ToExcel              %8.1f ms   raw write %8.1f ms   ratio %.2f\n", engine, exported, exportRaw,
-                exported / exportRaw);
+    benchMeasure("payment query export", engine, exported, exportRaw, 2.0);
 
     // The receipt window opening on 10,000 receipts of the fair.
-    t.restart();
-    auto *w = new frmCharge;
-    const double open = ms(t);
-    const double openRaw = raw({{QStringLiteral("SELECT * FROM Receive WHERE FairID = ? ORDER BY ReceiveID"), {gFairID}},
-                                {QStringLiteral("SELECT DISTINCT c.CompanyID, c.CompanyName FROM Company c JOIN Receive r "
-                                                "ON r.CompanyID = c.CompanyID WHERE r.FairID = ?"),
-                                 {gFairID}}});
-    std::printf("  %s: receipt window open  %8.1f ms   raw fetch %8.1f ms\n", engine, open, openRaw);
+    // Beside the raw fetch of every statement it ran; a window made and dropped first, as the
+    // first of the process pays for Qt's one-time set-up.
+    delete new frmCharge;
+    frmCharge *w = nullptr;
+    double open = 0;
+    const auto opened = bench::statementsOf([&] {
+        t.restart();
+        w = new frmCharge;
+        open = ms(t);
+    });
+    const double openRaw = qMin(raw(opened), raw(opened));
+    benchMeasure("receipt window open, 10,000 receipts", engine, open, openRaw, 2.0);
     delete w;
     setWindowHost(nullptr);
 }

@@ -76,11 +76,11 @@ void runEngine(const char *engine)
     warm.setControls(controls);
     const QString sql = warm.InitFieldInfo(QStringLiteral("BenchList"));
     int rows = 0;
-    benchRawFetch(sql, &rows);
+    benchCFetch(sql, &rows);
 
     double raw = 1e18, fill = 1e18, save = 1e18;
     for (int round = 0; round < 3; ++round) {
-        raw = qMin(raw, benchRawFetch(sql, &rows));
+        raw = qMin(raw, benchCFetch(sql, &rows));
         QElapsedTimer t;
         t.start();
         RecordBinding binding(&window, grid);
@@ -104,9 +104,8 @@ void runEngine(const char *engine)
         if (!ok)
             std::printf("%s: save failed\n", engine);
     }
-    std::printf("%-6s open record window, %d rows: raw fetch %8.1f ms, window fill %8.1f ms, ratio %.2f\n", engine, rows,
-                raw, fill, fill / raw);
-    std::printf("%-6s save one row of %d: %.2f ms\n", engine, rows, save);
+    benchMeasure("record window open, 100k x 5, vs C fetch", engine, fill, raw, 1.5);
+    benchInfo("record window, save one row of 100k", engine, save);
 }
 
 } // namespace

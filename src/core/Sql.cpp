@@ -1,6 +1,7 @@
 #include "core/Sql.h"
 #include "core/Dialect.h"
 #include "core/Lookups.h"
+#include "core/NativeFetch.h"
 
 #include <QHash>
 #include <QMutex>
@@ -71,6 +72,17 @@ void RecordSet::setKind(int col, ColumnKind kind)
         m_kinds[col] = kind;
 }
 
+static std::function<void(const QString &, const QVariantList &)> &recordSetObserver()
+{
+    static std::function<void(const QString &, const QVariantList &)> observer;
+    return observer;
+}
+
+void setRecordSetObserver(std::function<void(const QString &sql, const QVariantList &params)> observer)
+{
+    recordSetObserver() = std::move(observer);
+}
+
 RecordSet RecordSet::query(const QSqlDatabase &db, const QString &sql, const QVariantList &params)
 {
     RecordSet rs;
@@ -78,50 +90,26 @@ RecordSet RecordSet::query(const QSqlDatabase &db, const QString &sql, const QVa
         rs.m_error = QSqlError(QStringLiteral("没有打开的数据库连接"), QString(), QSqlError::ConnectionError);
         return rs;
     }
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    bool ok;
-    if (params.isEmpty()) {
-        ok = q.exec(sql);
-    } else {
-        ok = q.prepare(sql);
-        if (ok) {
-            bindAll(q, params);
-            ok = q.exec();
-        }
-    }
-    if (!ok) {
-        rs.m_error = q.lastError();
+    if (recordSetObserver())
+        recordSetObserver()(sql, params);
+    nativefetch::Rows fetched;
+    nativefetch::Outcome outcome = nativefetch::query(db, sql, params, &fetched);
+    if (outcome == nativefetch::Outcome::NotNative && !rs.readThroughDriver(db, sql, params, &fetched, &outcome))
         return rs;
-    }
-    const QSqlRecord rec = q.record();
-    const int n = rec.count();
-    rs.m_columns.reserve(n);
-    rs.m_kinds.reserve(n);
-    for (int i = 0; i < n; ++i) {
-        rs.m_columns << rec.fieldName(i);
-        rs.m_kinds << columnKindOf(rec.field(i).metaType());
-    }
-    while (q.next()) {
-        QVector<QVariant> row(n);
-        // A text equal to the one above it shares its copy: sorted results repeat names down
-        // their columns, and a large result then holds far fewer strings.
-        const QVector<QVariant> *above = rs.m_rows.isEmpty() ? nullptr : &rs.m_rows.constLast();
-        for (int i = 0; i < n; ++i) {
-            QVariant v = q.value(i);
-            // (Null and '' compare equal as texts: a Null is never shared, nor shared into.)
-            if (above && v.typeId() == QMetaType::QString && !v.isNull() && !above->at(i).isNull() && above->at(i) == v)
-                row[i] = above->at(i);
-            else
-                row[i] = std::move(v);
-        }
-        rs.m_rows.append(std::move(row));
-    }
-    if (q.lastError().isValid()) {
-        rs.m_error = q.lastError();
-        rs.m_rows.clear();
+    switch (outcome) {
+    case nativefetch::Outcome::Read:
+        rs.m_columns = std::move(fetched.columns);
+        for (const QMetaType &type : std::as_const(fetched.types))
+            rs.m_kinds << columnKindOf(type);
+        rs.m_rows = std::move(fetched.rows);
+        break;
+    case nativefetch::Outcome::Failed:
+        rs.m_error = fetched.error;
         return rs;
+    case nativefetch::Outcome::NotNative:
+        break; // read through Qt into rs already
     }
+    const int n = int(rs.m_columns.size());
     // SQLite declares no type for expressions and an unknown one for numeric(p,s): the first
     // value tells, so that a number reads as a number on both engines.
     for (int i = 0; i < n; ++i) {
@@ -140,6 +128,64 @@ RecordSet RecordSet::query(const QSqlDatabase &db, const QString &sql, const QVa
     }
     rs.m_ok = true;
     return rs;
+}
+
+bool RecordSet::readThroughDriver(const QSqlDatabase &db, const QString &sql, const QVariantList &params,
+                                  nativefetch::Rows *fetched, nativefetch::Outcome *outcome)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(nativefetch::wantsForwardOnly(q));
+    bool ok;
+    if (params.isEmpty()) {
+        ok = q.exec(sql);
+    } else {
+        ok = q.prepare(sql);
+        if (ok) {
+            bindAll(q, params);
+            ok = q.exec();
+        }
+    }
+    if (!ok) {
+        m_error = q.lastError();
+        return false;
+    }
+    *outcome = nativefetch::readAll(q, fetched);
+    if (*outcome != nativefetch::Outcome::NotNative)
+        return true;
+    return readThroughQt(q);
+}
+
+bool RecordSet::readThroughQt(QSqlQuery &q)
+{
+    const QSqlRecord rec = q.record();
+    const int n = rec.count();
+    m_columns.reserve(n);
+    m_kinds.reserve(n);
+    for (int i = 0; i < n; ++i) {
+        m_columns << rec.fieldName(i);
+        m_kinds << columnKindOf(rec.field(i).metaType());
+    }
+    while (q.next()) {
+        QVector<QVariant> row(n);
+        // A text equal to the one above it shares its copy: sorted results repeat names down
+        // their columns, and a large result then holds far fewer strings.
+        const QVector<QVariant> *above = m_rows.isEmpty() ? nullptr : &m_rows.constLast();
+        for (int i = 0; i < n; ++i) {
+            QVariant v = q.value(i);
+            // (Null and '' compare equal as texts: a Null is never shared, nor shared into.)
+            if (above && v.typeId() == QMetaType::QString && !v.isNull() && !above->at(i).isNull() && above->at(i) == v)
+                row[i] = above->at(i);
+            else
+                row[i] = std::move(v);
+        }
+        m_rows.append(std::move(row));
+    }
+    if (q.lastError().isValid()) {
+        m_error = q.lastError();
+        m_rows.clear();
+        return false;
+    }
+    return true;
 }
 
 QString RecordSet::errorText() const

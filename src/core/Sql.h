@@ -6,6 +6,14 @@
 #include <QVariant>
 #include <QVector>
 
+#include <functional>
+
+class QSqlQuery;
+namespace nativefetch {
+struct Rows;
+enum class Outcome;
+}
+
 // The one quoting helper: a text literal with single quotes doubled, quotes included.
 // Use it only where a statement's text itself must be built; bind values otherwise.
 QString SqlQuote(const QString &value);
@@ -51,12 +59,23 @@ public:
     const QVector<QVector<QVariant>> &rows() const { return m_rows; }
 
 private:
+    // The query run through the Qt driver; its rows read natively where the engine allows
+    // (SQLite), else through QSqlQuery::value() into this record set (ODBC). False, with the
+    // error set, when it failed to run.
+    bool readThroughDriver(const QSqlDatabase &db, const QString &sql, const QVariantList &params,
+                           nativefetch::Rows *fetched, nativefetch::Outcome *outcome);
+    bool readThroughQt(QSqlQuery &q);
+
     bool m_ok = false;
     QSqlError m_error;
     QStringList m_columns;
     QVector<ColumnKind> m_kinds;
     QVector<QVector<QVariant>> m_rows;
 };
+
+// Sees every statement a record set runs, before it runs (the benchmarks compare a window's
+// work with the raw fetch of exactly the statements it ran); empty to stop.
+void setRecordSetObserver(std::function<void(const QString &sql, const QVariantList &params)> observer);
 
 struct SqlResult
 {

@@ -400,7 +400,8 @@ private slots:
         QVERIFY(info.fileName().endsWith(QStringLiteral(".xlsx")));
 
         const QString sheet = unzipPart(file, QStringLiteral("xl/worksheets/sheet1.xml"));
-        const QString strings = unzipPart(file, QStringLiteral("xl/sharedStrings.xml"));
+        // Texts are written in the rows (a file written row by row) or in the shared table.
+        const QString strings = unzipPart(file, QStringLiteral("xl/sharedStrings.xml")) + sheet;
         const QString styles = unzipPart(file, QStringLiteral("xl/styles.xml"));
         QVERIFY2(!sheet.isEmpty(), "sheet1.xml not read");
         QVERIFY(sheet.contains(QStringLiteral("<mergeCell ref=\"B2:E2\"/>")));
@@ -409,7 +410,7 @@ private slots:
         // The code is a shared string, not the number 1.
         QVERIFY(strings.contains(QStringLiteral("<t>0001</t>")));
         QVERIFY(sheet.contains(QStringLiteral("<c r=\"B5\"")));
-        QVERIFY(QRegularExpression(QStringLiteral("<c r=\"B5\" s=\"\\d+\" t=\"s\">")).match(sheet).hasMatch());
+        QVERIFY(QRegularExpression(QStringLiteral("<c r=\"B5\" s=\"\\d+\" t=\"(s|inlineStr)\">")).match(sheet).hasMatch());
         QVERIFY(strings.contains(QStringLiteral("报表人：张三 报表时间：2026-03-05")));
         QVERIFY(styles.contains(QStringLiteral("<left style=\"thin\">")));
         QVERIFY(styles.contains(QStringLiteral("<sz val=\"18\"/>")));
@@ -448,7 +449,8 @@ private slots:
         // Text that looks like the file format's character escape is kept as typed.
         s.setText(5, 1, QStringLiteral("_x0041_x0042_"));
         QVERIFY2(writeXlsx(b, file, &error), qPrintable(error));
-        const QString strings = unzipPart(file, QStringLiteral("xl/sharedStrings.xml"));
+        const QString strings = unzipPart(file, QStringLiteral("xl/sharedStrings.xml"))
+            + unzipPart(file, QStringLiteral("xl/worksheets/sheet2.xml"));
         QVERIFY(strings.contains(QStringLiteral("=SUM(A2:A3)")));
         QVERIFY2(strings.contains(QStringLiteral("<t>_x005F_x0041_x005F_x0042_</t>")), qPrintable(strings));
     }

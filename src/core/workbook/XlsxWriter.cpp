@@ -6,6 +6,8 @@
 
 #include <xlsxwriter.h>
 
+#include <functional>
+#include <map>
 #include <vector>
 
 namespace wb {
@@ -185,7 +187,15 @@ lxw_error writeCell(lxw_worksheet *ws, FormatTable &formats, int row, int col, c
 
 bool writeXlsx(const Workbook &book, const QString &path, QString *error)
 {
+    // Cells are kept row by row, so the file can be written a row at a time (libxlsxwriter's
+    // constant-memory mode keeps one row, not every cell and every distinct text) unless a
+    // merge spans rows: its blanks would reach back into rows already written.
+    bool streamed = true;
+    for (int i = 0; i < book.sheetCount() && streamed; ++i)
+        for (const CellRange &m : book.sheet(i).merges())
+            streamed = streamed && m.firstRow == m.lastRow;
     lxw_workbook_options options{};
+    options.constant_memory = streamed ? LXW_TRUE : LXW_FALSE;
     const QByteArray fileName = QFile::encodeName(path);
     lxw_workbook *out = workbook_new_opt(fileName.constData(), &options);
     if (!out)
@@ -222,23 +232,47 @@ bool writeXlsx(const Workbook &book, const QString &path, QString *error)
             note(worksheet_set_column(ws, lxw_col_t(it.key() - 1), lxw_col_t(it.key() - 1),
                                       widths.contains(it.key()) ? widths.value(it.key()) : LXW_DEF_COL_WIDTH, formats.get(f)));
         }
-        const auto &heights = sheet.rowHeights();
-        for (auto it = heights.constBegin(); it != heights.constEnd(); ++it)
-            note(worksheet_set_row(ws, lxw_row_t(it.key() - 1), it.value(), nullptr));
-
-        // Merges first (they write blanks over their area), then every cell with its own value
-        // and format over them.
-        for (const CellRange &m : sheet.merges())
-            note(worksheet_merge_range(ws, lxw_row_t(m.firstRow - 1), lxw_col_t(m.firstColumn - 1),
-                                       lxw_row_t(m.lastRow - 1), lxw_col_t(m.lastColumn - 1), "",
-                                       formats.get(sheet.format(m.firstRow, m.firstColumn))));
         // The sheet's formats mapped once; a date without a number format goes through the table.
         std::vector<lxw_format *> byId;
         for (const CellFormat &f : sheet.formats())
             byId.push_back(formats.get(f));
-        sheet.forEachCell([&](int row, int col, const Cell &cell) {
+        const auto writeHeight = [&](int row, double height) {
+            note(worksheet_set_row(ws, lxw_row_t(row - 1), height, nullptr));
+        };
+        const auto writeMerge = [&](const CellRange &m) {
+            note(worksheet_merge_range(ws, lxw_row_t(m.firstRow - 1), lxw_col_t(m.firstColumn - 1), lxw_row_t(m.lastRow - 1),
+                                       lxw_col_t(m.lastColumn - 1), "", formats.get(sheet.format(m.firstRow, m.firstColumn))));
+        };
+        const auto writeOne = [&](int row, int col, const Cell &cell) {
             note(writeCell(ws, formats, row, col, cell, sheet.formats().at(cell.formatId), byId[size_t(cell.formatId)]));
-        });
+        };
+        if (streamed) {
+            // Rows leave the writer as they are finished, so everything about a row (its
+            // height, the merges it starts, its cells) is written before the next row's.
+            std::multimap<int, std::function<void()>> before; // row -> what goes before its cells
+            const auto &heights = sheet.rowHeights();
+            for (auto it = heights.constBegin(); it != heights.constEnd(); ++it)
+                before.emplace(it.key(), [&, row = it.key(), h = it.value()] { writeHeight(row, h); });
+            for (const CellRange &m : sheet.merges())
+                before.emplace(m.firstRow, [&, m] { writeMerge(m); });
+            auto next = before.begin();
+            sheet.forEachCell([&](int row, int col, const Cell &cell) {
+                for (; next != before.end() && next->first <= row; ++next)
+                    next->second();
+                writeOne(row, col, cell);
+            });
+            for (; next != before.end(); ++next)
+                next->second();
+        } else {
+            const auto &heights = sheet.rowHeights();
+            for (auto it = heights.constBegin(); it != heights.constEnd(); ++it)
+                writeHeight(it.key(), it.value());
+            // Merges first (they write blanks over their area), then every cell with its own
+            // value and format over them.
+            for (const CellRange &m : sheet.merges())
+                writeMerge(m);
+            sheet.forEachCell(writeOne);
+        }
 
         if (!sheet.showGridlines())
             worksheet_gridlines(ws, LXW_HIDE_ALL_GRIDLINES);

@@ -1,0 +1,142 @@
+#include "support/FxTest.h"
+#include "support/TestDb.h"
+
+#include "core/Dialect.h"
+#include "core/Money.h"
+#include "core/NativeFetch.h"
+#include "core/Sql.h"
+#include "ui/GridModel.h"
+
+// Record sets read large results through the engine's own client library; every awkward cell
+// must come out exactly as the Qt driver gives it, and show the same in a grid.
+class TestNativeFetch : public FxTestCase
+{
+    Q_OBJECT
+private:
+    static RecordSet read(const QSqlDatabase &db, const QString &sql, bool native)
+    {
+        nativefetch::setEnabled(native);
+        RecordSet rs = RecordSet::query(db, sql);
+        nativefetch::setEnabled(true);
+        return rs;
+    }
+
+private slots:
+    void awkwardCells_data()
+    {
+        // Column type on SQLite, on PostgreSQL, the value bound into it, the column's kind as
+        // a window sets it (Text: as the record set reports it), the text a grid shows.
+        QTest::addColumn<QString>("sqliteType");
+        QTest::addColumn<QString>("pgType");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("shown");
+        const int asReported = -1;
+        QTest::newRow("null text") << "varchar(20)" << "varchar(20)" << QVariant(QMetaType::fromType<QString>())
+                                   << asReported << QString();
+        QTest::newRow("empty text") << "varchar(20)" << "varchar(20)" << QVariant(QString(""))
+                                    << asReported << QString();
+        QTest::newRow("4-byte character") << "varchar(20)" << "varchar(20)"
+                                          << QVariant(QStringLiteral("单位\U00020BB7\U0001F600"))
+                                          << asReported << QStringLiteral("单位\U00020BB7\U0001F600");
+        // The largest amount the program's money type holds (ten-thousandths in 64 bits).
+        QTest::newRow("largest money") << "numeric(19,4)" << "numeric(19,4)"
+                                       << QVariant(QStringLiteral("922337203685477.5807")) << int(ColumnKind::Money)
+                                       << QStringLiteral("922,337,203,685,477.58");
+        QTest::newRow("negative money") << "numeric(19,4)" << "numeric(19,4)" << QVariant(QStringLiteral("-1234.5"))
+                                        << int(ColumnKind::Money) << QStringLiteral("-1,234.50");
+        QTest::newRow("whole number") << "integer" << "integer" << QVariant(2147483647) << asReported
+                                      << QStringLiteral("2147483647");
+        QTest::newRow("large number") << "bigint" << "bigint" << QVariant(qint64(9007199254740993LL)) << asReported
+                                      << QStringLiteral("9007199254740993");
+        QTest::newRow("date") << "varchar(10)" << "date" << QVariant(QDate(2024, 2, 29)) << int(ColumnKind::Date)
+                              << QStringLiteral("2024-02-29");
+        QTest::newRow("blob") << "blob" << "bytea" << QVariant(QByteArray("\0\xff\\'x", 5)) << asReported
+                              << QVariant(QByteArray("\0\xff\\'x", 5)).toString();
+        QTest::newRow("true") << "boolean" << "boolean" << QVariant(true) << int(ColumnKind::Flag)
+                              << QStringLiteral("True");
+        QTest::newRow("false") << "boolean" << "boolean" << QVariant(false) << int(ColumnKind::Flag)
+                               << QStringLiteral("False");
+    }
+    void awkwardCells()
+    {
+        QFETCH(QString, sqliteType);
+        QFETCH(QString, pgType);
+        QFETCH(QVariant, value);
+        QFETCH(int, kind);
+        QFETCH(QString, shown);
+        TestDb db;
+        QVERIFY2(db.ok(), qPrintable(db.error()));
+        const bool pg = db.isPostgres();
+        QVERIFY(nativefetch::available(db.db())); // else both reads below go through Qt
+        QVERIFY(execSql(db.db(), QStringLiteral("CREATE TEMP TABLE t (k integer, v %1)").arg(pg ? pgType : sqliteType)));
+        QVariant stored = value;
+        if (value.typeId() == QMetaType::QDate)
+            stored = dateParam(db.db(), value.toDate());
+        // The value, then a Null and the value again: a run down a column must not share a Null.
+        const SqlResult in = execSql(db.db(), QStringLiteral("INSERT INTO t VALUES (1, ?), (2, NULL), (3, ?)"), {stored, stored});
+        QVERIFY2(in, qPrintable(in.errorText()));
+        const QString sql = QStringLiteral("SELECT v, k FROM t ORDER BY k");
+
+        const RecordSet native = read(db.db(), sql, true);
+        const RecordSet driver = read(db.db(), sql, false);
+        QVERIFY2(native.ok(), qPrintable(native.errorText()));
+        QVERIFY2(driver.ok(), qPrintable(driver.errorText()));
+        QCOMPARE(native.columns(), driver.columns());
+        QCOMPARE(native.count(), 3);
+        QCOMPARE(driver.count(), 3);
+        for (int c = 0; c < native.columnCount(); ++c)
+            QCOMPARE(int(native.kind(c)), int(driver.kind(c)));
+        for (int r = 0; r < 3; ++r) {
+            for (int c = 0; c < 2; ++c) {
+                const QVariant a = native.value(r, c), b = driver.value(r, c);
+                QCOMPARE(a.metaType(), b.metaType());
+                QCOMPARE(a.isNull(), b.isNull());
+                QCOMPARE(a, b);
+            }
+        }
+        QVERIFY(native.value(1, 0).isNull());
+        QCOMPARE(native.value(0, 0).isNull(), value.isNull());
+        // SQLite keeps a decimal as a binary float: beyond 15 digits it cannot hold the amount
+        // at all, whichever way it is read.
+        if (!pg && QTest::currentDataTag() == QLatin1String("largest money"))
+            return;
+        const ColumnKind k = kind < 0 ? native.kind(0) : ColumnKind(kind);
+        QCOMPARE(GridModel::displayText(native.value(0, 0), k), shown);
+        QCOMPARE(GridModel::displayText(native.value(2, 0), k), shown);
+        if (value.typeId() == QMetaType::QByteArray)
+            QCOMPARE(native.value(0, 0).toByteArray(), value.toByteArray());
+        if (kind == int(ColumnKind::Money))
+            QCOMPARE(Money::fromVariant(native.value(0, 0)), Money::fromVariant(value));
+    }
+
+    void expressionsAndEmptyResults()
+    {
+        // Columns without a declared type (expressions, sums, counts) and an empty result.
+        TestDb db;
+        QVERIFY2(db.ok(), qPrintable(db.error()));
+        const QStringList queries = {
+            QStringLiteral("SELECT count(*) AS n, sum(1.25) AS s, 'x' || 'y' AS j, NULL AS z FROM Operator"),
+            QStringLiteral("SELECT OperatorID, OperatorName FROM Operator WHERE OperatorID = 'none'"),
+            QStringLiteral("SELECT OperatorID AS \"代码\", OperatorName FROM Operator"),
+        };
+        for (const QString &sql : queries) {
+            const RecordSet native = read(db.db(), sql, true);
+            const RecordSet driver = read(db.db(), sql, false);
+            QVERIFY2(native.ok(), qPrintable(native.errorText()));
+            QCOMPARE(native.columns(), driver.columns());
+            QCOMPARE(native.rows(), driver.rows());
+            for (int c = 0; c < native.columnCount(); ++c)
+                QCOMPARE(int(native.kind(c)), int(driver.kind(c)));
+            for (int r = 0; r < native.count(); ++r)
+                for (int c = 0; c < native.columnCount(); ++c)
+                    QCOMPARE(native.value(r, c).metaType(), driver.value(r, c).metaType());
+        }
+        const RecordSet bad = read(db.db(), QStringLiteral("SELECT nothing FROM nowhere"), true);
+        QVERIFY(!bad.ok());
+        QVERIFY(!bad.errorText().isEmpty());
+    }
+};
+
+FX_TEST_MAIN(TestNativeFetch)
+#include "tst_nativefetch.moc"
