@@ -129,6 +129,8 @@ public:
     bool commit();
     void cancel();
     bool removeCurrentRow();
+    // The row a save or a check concerns: the edited row, else the current one.
+    int activeRow() const { return m_openRow >= 0 ? m_openRow : currentRow(); }
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

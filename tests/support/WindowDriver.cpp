@@ -1,6 +1,7 @@
 #include "support/WindowDriver.h"
 #include "support/ScriptedDialogs.h"
 
+#include "codes/TreeCombo.h"
 #include "ui/WindowHost.h"
 
 #include <QAbstractButton>
@@ -10,14 +11,52 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QTextEdit>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 namespace {
 void fail(const QString &what)
 {
     QTest::qFail(qPrintable(what), __FILE__, __LINE__);
 }
+// Whether a user could click this point of the widget: shown, enabled, and the point not
+// clipped away by a parent (a child drawn outside its parent cannot be reached).
+bool reachable(QWidget *w, const QPoint &pos, const QString &what)
+{
+    if (!w || !w->isVisible()) {
+        fail(what + QStringLiteral(" is not shown"));
+        return false;
+    }
+    if (!w->isEnabled()) {
+        fail(what + QStringLiteral(" is disabled"));
+        return false;
+    }
+    if (!w->visibleRegion().contains(pos)) {
+        fail(what + QStringLiteral(" cannot be reached by the mouse (hidden behind or outside its parent)"));
+        return false;
+    }
+    return true;
+}
+
+QPoint middle(const QWidget *w)
+{
+    return w->rect().center();
+}
+
+// Lets posted events (a focus move, a deferred close, a queued slot) run as they would
+// between two user actions.
+void settle()
+{
+    QApplication::processEvents();
+    QApplication::processEvents();
+}
+
 } // namespace
 
 WindowDriver::WindowDriver(QWidget *window)
@@ -164,17 +203,7 @@ QString WindowDriver::cell(const QString &gridName, int row, const QString &capt
         fail(gridName + QStringLiteral(" is no grid"));
         return {};
     }
-    const QAbstractItemModel *model = view->model();
-    for (int c = 0; c < model->columnCount(); ++c)
-        if (model->headerData(c, Qt::Horizontal).toString() == caption) {
-            if (row < 0 || row >= model->rowCount()) {
-                fail(QStringLiteral("%1 has no row %2").arg(gridName).arg(row));
-                return {};
-            }
-            return model->index(row, c).data().toString();
-        }
-    fail(gridName + QStringLiteral(" has no column ") + caption);
-    return {};
+    return cellIndex(view, row, caption).data().toString();
 }
 
 QStringList WindowDriver::messages()
@@ -197,4 +226,246 @@ void WindowDriver::expectMessage(const QString &text, const QString &title, MsgI
         return;
     }
     fail(QStringLiteral("no message was shown; expected \"%1\"").arg(text));
+}
+
+bool WindowDriver::ensureShown()
+{
+    if (!m_window) {
+        fail(QStringLiteral("the window is gone"));
+        return false;
+    }
+    if (!m_window->isVisible() || !m_window->window()->isActiveWindow())
+        activate();
+    return m_window->isVisible();
+}
+
+void WindowDriver::clickToolbar(const QString &keyOrCaption)
+{
+    if (!ensureShown())
+        return;
+    const QList<QToolBar *> bars = m_window->findChildren<QToolBar *>();
+    for (QToolBar *bar : bars)
+        for (QAction *a : bar->actions()) {
+            if (a->isSeparator() || (a->objectName() != keyOrCaption && a->text() != keyOrCaption))
+                continue;
+            QWidget *button = bar->widgetForAction(a);
+            if (!a->isEnabled()) {
+                fail(QStringLiteral("the toolbar button ") + keyOrCaption + QStringLiteral(" is disabled"));
+                return;
+            }
+            if (!button || !reachable(button, middle(button), QStringLiteral("the toolbar button ") + keyOrCaption))
+                return;
+            QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, middle(button));
+            settle();
+            return;
+        }
+    fail(QStringLiteral("no toolbar button ") + keyOrCaption);
+}
+
+void WindowDriver::mouseClick(const QString &name)
+{
+    if (!ensureShown())
+        return;
+    QWidget *w = widget(name);
+    if (!w || !reachable(w, middle(w), name))
+        return;
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, middle(w));
+    settle();
+}
+
+void WindowDriver::typeText(const QString &text)
+{
+    if (!ensureShown())
+        return;
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus) {
+        fail(QStringLiteral("nothing has the focus to type \"%1\" into").arg(text));
+        return;
+    }
+    QTest::keyClicks(focus, text);
+    settle();
+}
+
+QString WindowDriver::focusName() const
+{
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus || !m_window || (focus != m_window && !m_window->isAncestorOf(focus)))
+        return {};
+    return focus->objectName();
+}
+
+QModelIndex WindowDriver::cellIndex(QAbstractItemView *view, int row, const QString &caption) const
+{
+    const QAbstractItemModel *model = view->model();
+    for (int c = 0; c < model->columnCount(); ++c)
+        if (model->headerData(c, Qt::Horizontal).toString() == caption) {
+            if (row < 0 || row >= model->rowCount()) {
+                fail(QStringLiteral("%1 has no row %2").arg(view->objectName()).arg(row));
+                return {};
+            }
+            return model->index(row, c);
+        }
+    fail(view->objectName() + QStringLiteral(" has no column ") + caption);
+    return {};
+}
+
+void WindowDriver::clickCell(const QString &gridName, int row, const QString &caption)
+{
+    if (!ensureShown())
+        return;
+    auto *view = qobject_cast<QAbstractItemView *>(widget(gridName));
+    if (!view) {
+        fail(gridName + QStringLiteral(" is no grid"));
+        return;
+    }
+    const QModelIndex index = cellIndex(view, row, caption);
+    if (!index.isValid())
+        return;
+    view->scrollTo(index);
+    const QPoint at = view->visualRect(index).center();
+    if (!reachable(view->viewport(), at, gridName))
+        return;
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    settle();
+}
+
+void WindowDriver::doubleClickCell(const QString &gridName, int row, const QString &caption)
+{
+    if (!ensureShown())
+        return;
+    auto *view = qobject_cast<QAbstractItemView *>(widget(gridName));
+    if (!view) {
+        fail(gridName + QStringLiteral(" is no grid"));
+        return;
+    }
+    const QModelIndex index = cellIndex(view, row, caption);
+    if (!index.isValid())
+        return;
+    view->scrollTo(index);
+    const QPoint at = view->visualRect(index).center();
+    if (!reachable(view->viewport(), at, gridName))
+        return;
+    // A user's double-click: a click (which moves the current cell), then the second press
+    // that Qt reports as the double-click.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    settle();
+}
+
+void WindowDriver::choosePopupItem(QWidget *owner, const QString &itemText)
+{
+    if (auto *tree = qobject_cast<TreeCombo *>(owner)) {
+        QToolButton *drop = nullptr;
+        for (QToolButton *b : tree->findChildren<QToolButton *>(Qt::FindDirectChildrenOnly))
+            drop = b;
+        if (!drop || !reachable(drop, middle(drop), QStringLiteral("the drop button of ") + owner->objectName()))
+            return;
+        QTest::mouseClick(drop, Qt::LeftButton, Qt::NoModifier, middle(drop));
+        settle();
+        QTreeWidget *nodes = tree->tree();
+        QTreeWidgetItem *found = nullptr;
+        for (QTreeWidgetItemIterator it(nodes); *it && !found; ++it) {
+            const QString t = (*it)->text(0);
+            if (t == itemText || t.endsWith(QLatin1Char(' ') + itemText))
+                found = *it;
+        }
+        if (!found) {
+            fail(owner->objectName() + QStringLiteral(" has no node ") + itemText);
+            return;
+        }
+        for (QTreeWidgetItem *p = found->parent(); p; p = p->parent())
+            p->setExpanded(true);
+        nodes->scrollToItem(found);
+        const QPoint at = nodes->visualItemRect(found).center();
+        if (!reachable(nodes->viewport(), at, QStringLiteral("the tree of ") + owner->objectName()))
+            return;
+        QTest::mouseClick(nodes->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseDClick(nodes->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        settle();
+        return;
+    }
+    auto *combo = qobject_cast<QComboBox *>(owner);
+    if (!combo) {
+        fail(owner->objectName() + QStringLiteral(" has no popup to choose from"));
+        return;
+    }
+    const int i = combo->findText(itemText);
+    if (i < 0) {
+        fail(owner->objectName() + QStringLiteral(" has no item ") + itemText);
+        return;
+    }
+    if (!combo->view()->isVisible()) {
+        if (!reachable(combo, middle(combo), owner->objectName()))
+            return;
+        // An editable combo opens its list from its arrow, at the right end.
+        const QPoint arrow = combo->isEditable() ? QPoint(combo->width() - 6, combo->height() / 2) : middle(combo);
+        QTest::mouseClick(combo, Qt::LeftButton, Qt::NoModifier, arrow);
+        settle();
+    }
+    QAbstractItemView *list = combo->view();
+    if (!list->isVisible()) {
+        fail(QStringLiteral("the list of ") + owner->objectName() + QStringLiteral(" did not open"));
+        return;
+    }
+    const QModelIndex index = combo->model()->index(i, combo->modelColumn(), combo->rootModelIndex());
+    list->scrollTo(index);
+    const QPoint at = list->visualRect(index).center();
+    if (!reachable(list->viewport(), at, QStringLiteral("the list of ") + owner->objectName()))
+        return;
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    settle();
+}
+
+void WindowDriver::choose(const QString &name, const QString &itemText)
+{
+    if (!ensureShown())
+        return;
+    if (QWidget *w = widget(name))
+        choosePopupItem(w, itemText);
+}
+
+void WindowDriver::chooseInCell(const QString &gridName, int row, const QString &caption, const QString &itemText)
+{
+    if (!ensureShown())
+        return;
+    auto *view = qobject_cast<QAbstractItemView *>(widget(gridName));
+    if (!view) {
+        fail(gridName + QStringLiteral(" is no grid"));
+        return;
+    }
+    const QModelIndex index = cellIndex(view, row, caption);
+    if (!index.isValid())
+        return;
+    QWidget *editor = view->indexWidget(index);
+    if (!editor) {
+        doubleClickCell(gridName, row, caption);
+        editor = view->indexWidget(index);
+    }
+    if (!editor) {
+        fail(QStringLiteral("the cell %1 of row %2 of %3 opens no editor").arg(caption).arg(row).arg(gridName));
+        return;
+    }
+    choosePopupItem(editor, itemText);
+}
+
+void WindowDriver::clickTab(const QString &tabsName, const QString &caption)
+{
+    if (!ensureShown())
+        return;
+    auto *tabs = qobject_cast<QTabWidget *>(widget(tabsName));
+    if (!tabs) {
+        fail(tabsName + QStringLiteral(" is no tab control"));
+        return;
+    }
+    QTabBar *bar = tabs->tabBar();
+    for (int i = 0; i < bar->count(); ++i)
+        if (bar->tabText(i) == caption) {
+            const QPoint at = bar->tabRect(i).center();
+            if (!reachable(bar, at, QStringLiteral("the tab ") + caption))
+                return;
+            QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, at);
+            settle();
+            return;
+        }
+    fail(tabsName + QStringLiteral(" has no tab ") + caption);
 }

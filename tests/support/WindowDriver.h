@@ -6,6 +6,8 @@
 #include <QWidget>
 
 class QAction;
+class QAbstractItemView;
+class QModelIndex;
 
 namespace fxtest {
 // The child control of this object name and type. A missing one means the test no longer
@@ -55,6 +57,30 @@ public:
     void toolbar(const QString &key);
     bool toolbarEnabled(const QString &key) const;
 
+    // Real input, as a user gives it with the mouse and the keyboard. Each shows and activates
+    // the window first when it is not shown yet, and fails the test when the target is missing,
+    // hidden or disabled.
+    //
+    // Clicks the toolbar button of this key ("save") or caption ("保存") with the mouse, on the
+    // button's own widget, so that the focus and the open editors see what they see for a user.
+    void clickToolbar(const QString &keyOrCaption);
+    // Clicks a control with the mouse (a text box, a check box, a button) in its middle.
+    void mouseClick(const QString &name);
+    // Types into the control that has the focus, key by key.
+    void typeText(const QString &text);
+    // Clicks, or double-clicks (which opens the cell's editor), a grid cell by row and caption.
+    void clickCell(const QString &gridName, int row, const QString &caption);
+    void doubleClickCell(const QString &gridName, int row, const QString &caption);
+    // Chooses the item of this text from the popup of a control: a combo box, a tree picker
+    // (its drop button, then a double-click on the node) or, given a grid cell, the cell's
+    // drop-down editor (opened by a double-click when it is not open).
+    void choose(const QString &name, const QString &itemText);
+    void chooseInCell(const QString &gridName, int row, const QString &caption, const QString &itemText);
+    // Clicks the tab of this caption on the tab bar of a tab control.
+    void clickTab(const QString &tabsName, const QString &caption);
+    // The object name of the control that has the focus (empty when none in this window).
+    QString focusName() const;
+
     // Grid cells as shown, by row and column caption.
     int rowCount(const QString &gridName) const;
     QString cell(const QString &gridName, int row, const QString &caption) const;
@@ -65,5 +91,11 @@ public:
     static void expectMessage(const QString &text, const QString &title, MsgIcon icon);
 
 private:
+    bool ensureShown();
+    // The model index of a grid cell by row and caption; invalid (and a
+    // failed test) when there is none.
+    QModelIndex cellIndex(QAbstractItemView *view, int row, const QString &caption) const;
+    void choosePopupItem(QWidget *popupOwner, const QString &itemText);
+
     QPointer<QWidget> m_window;
 };
