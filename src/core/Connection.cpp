@@ -1,5 +1,6 @@
 #include "core/Connection.h"
 #include "core/BaseMdl.h"
+#include "core/Dialect.h"
 #include "core/Sql.h"
 #include "platform/Dialogs.h"
 #include "platform/Home.h"
@@ -176,11 +177,32 @@ bool openExistingSqlite(const QString &name, const QString &path, QSqlError *err
 
 bool openNamedConnection(const QString &name, const QString &connectString, QSqlError *error)
 {
-    const bool ok = openNamedConnectionAs(name, connectString, error);
+    bool ok = openNamedConnectionAs(name, connectString, error);
+    QSqlDatabase db = QSqlDatabase::database(name, false);
+    // Literals the program writes double their quotes and nothing else: on PostgreSQL a
+    // backslash must stay an ordinary character whatever the server's configuration says. The
+    // direct driver asks for it when it connects (it reads the setting once, at the start, to
+    // escape bound values); a data source's driver follows the server's reports of it.
+    if (ok && SqlDialect::engineOf(db) == SqlDialect::Engine::PostgreSQL) {
+        QSqlQuery q(db);
+        if (db.driverName() != QLatin1String("QPSQL"))
+            q.exec(QStringLiteral("SET standard_conforming_strings = on"));
+        if (!q.exec(QStringLiteral("SHOW standard_conforming_strings")) || !q.next()
+            || q.value(0).toString() != QLatin1String("on")) {
+            if (error)
+                *error = q.lastError().isValid()
+                             ? q.lastError()
+                             : QSqlError(QStringLiteral("standard_conforming_strings is not on"), QString(),
+                                         QSqlError::ConnectionError);
+            q.finish();
+            db.close();
+            ok = false;
+        }
+    }
     // Numeric columns come back as their decimal text, so money is read without loss
     // (SQLite still hands over a double, which Money rounds to four places).
     if (ok)
-        QSqlDatabase::database(name, false).setNumericalPrecisionPolicy(QSql::HighPrecision);
+        db.setNumericalPrecisionPolicy(QSql::HighPrecision);
     return ok;
 }
 
@@ -197,7 +219,7 @@ static bool openNamedConnectionAs(const QString &name, const QString &connectStr
         if (info.port > 0)
             db.setPort(info.port);
         db.setDatabaseName(info.database);
-        db.setConnectOptions(QStringLiteral("connect_timeout=15"));
+        db.setConnectOptions(QStringLiteral("connect_timeout=15;options='-c standard_conforming_strings=on'"));
         // No name in the account set: the client library's own rules pick the login.
         QString user = info.user;
         const bool opened = ServerLogin::logIn(

@@ -72,14 +72,36 @@ private:
     OutputColumns m_columns;
 };
 
-// A stored text may be run only when it is one SELECT: it starts with "select", and no ";" and
-// no comment ("--", "/*") stands outside quotes.
+// The names a composed report text follows with "(": the functions the builder writes. Any
+// other name before "(" in a stored text refuses it.
+QStringList builderFunctions();
+
+// A first refusal of a stored text, before any engine sees it. It may be run only when it is
+// one SELECT that calls only the builder's functions: it starts with "select"; no comment and
+// no ";" but at the end stands outside quotes, read as either engine reads them ('…' with
+// doubled quotes, E'…' with backslash escapes, $tag$…$tag$, "…", […] and `…`); and no name
+// but the builder's functions or a keyword is followed by "(".
 bool isSingleSelect(const QString &sql);
 
-// Runs a stored report text read-only: refused (*refused true, nothing run) unless it is one
-// SELECT; then inside a read-only transaction on PostgreSQL and with query_only on SQLite, so
-// that nothing the text does can change a row. Another engine is refused as well.
-RecordSet runStoredReport(const QSqlDatabase &db, const QString &sql, bool *refused = nullptr);
+// How long a reopened report may run before the engine stops it.
+inline constexpr int kStoredReportTimeoutMs = 30000;
+
+struct StoredReportRun
+{
+    RecordSet rows;
+    bool refused = false; // not one SELECT of the builder's kind: nothing of it was run
+    QSqlError error;      // the engine's reason when it failed or was stopped
+    bool ok() const { return !refused && !error.isValid(); }
+};
+
+// Runs a stored report text: refused unless isSingleSelect; then the engine itself makes
+// sure it is one statement that only reads (PostgreSQL: prepared on its own, so that a second
+// statement fails the whole; SQLite: prepared, read-only by its own account, and nothing but
+// blanks after it), inside a read-only transaction on PostgreSQL and with query_only on SQLite,
+// and stopped after timeoutMs. Another engine is refused.
+StoredReportRun runStoredReport(const QSqlDatabase &db, const QString &sql, int timeoutMs = kStoredReportTimeoutMs);
+// The engine's part of runStoredReport alone, without the first refusal.
+StoredReportRun runReadOnlySelect(const QSqlDatabase &db, const QString &sql, int timeoutMs = kStoredReportTimeoutMs);
 
 // The saved reports (table queryreport). Names are bound values.
 namespace saved {

@@ -375,17 +375,17 @@ bool frmQueryActiveTotal::reopen(int row)
         msgBox(kFailedReport, kTitle, MsgIcon::Warning);
         return false;
     }
-    bool refused = false;
-    const RecordSet rs = runStoredReport(db, query.sql(), &refused);
-    if (refused) {
+    const StoredReportRun run = runStoredReport(db, query.sql());
+    if (run.refused) {
         msgBox(QStringLiteral("报表查询语句不是单一的SELECT语句，不能打开！"), kTitle, MsgIcon::Warning);
         return false;
     }
-    if (!rs.ok()) {
-        msgBox(kFailedReport, kTitle, MsgIcon::Warning);
+    if (!run.ok()) {
+        // The engine's own reason (a table changed since the report was saved, the time limit).
+        showDbFailure(QStringLiteral("操作没有取得成功，可能的原因是："), run.error, kTitle);
         return false;
     }
-    showResult(rs, query, name);
+    showResult(run.rows, query, name);
     m_openedName = name;
     return true;
 }

@@ -6,10 +6,73 @@
 #include "core/workbook/XlsxWriter.h"
 #include "core/workbook/ZipReader.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+
+#include <zlib.h>
+
+#include <vector>
 
 
 using namespace wb;
+
+namespace {
+
+// Little-endian fields of the archives crafted below.
+QByteArray le(quint64 v, int bytes)
+{
+    QByteArray b;
+    for (int i = 0; i < bytes; ++i)
+        b.append(char((v >> (8 * i)) & 0xff));
+    return b;
+}
+
+constexpr quint64 kNearTop = 0x7ffffffffffffff0ULL; // an offset near 2^63
+
+// A member's local header and data, and its directory entry pointing at `offset`.
+QByteArray localMember(const QByteArray &name, const QByteArray &packed, int method, quint32 crc, quint32 size)
+{
+    return le(0x04034b50, 4) + le(20, 2) + le(0, 2) + le(quint64(method), 2) + le(0, 4) + le(crc, 4)
+        + le(quint64(packed.size()), 4) + le(size, 4) + le(quint64(name.size()), 2) + le(0, 2) + name + packed;
+}
+QByteArray directoryEntry(const QByteArray &name, int method, quint32 crc, quint32 packedSize, quint32 size,
+                          quint32 offset, const QByteArray &extra = {})
+{
+    return le(0x02014b50, 4) + le(20, 2) + le(20, 2) + le(0, 2) + le(quint64(method), 2) + le(0, 4) + le(crc, 4)
+        + le(packedSize, 4) + le(size, 4) + le(quint64(name.size()), 2) + le(quint64(extra.size()), 2) + le(0, 2)
+        + le(0, 2) + le(0, 2) + le(0, 4) + le(offset, 4) + name + extra;
+}
+QByteArray endRecord(quint32 count, quint32 dirSize, quint32 dirOffset, quint16 commentLength = 0)
+{
+    return le(0x06054b50, 4) + le(0, 2) + le(0, 2) + le(count, 2) + le(count, 2) + le(dirSize, 4) + le(dirOffset, 4)
+        + le(commentLength, 2);
+}
+QByteArray zip64Record(quint64 count, quint64 dirSize, quint64 dirOffset)
+{
+    return le(0x06064b50, 4) + le(44, 8) + le(45, 2) + le(45, 2) + le(0, 4) + le(0, 4) + le(count, 8) + le(count, 8)
+        + le(dirSize, 8) + le(dirOffset, 8);
+}
+QByteArray zip64Locator(quint64 recordOffset)
+{
+    return le(0x07064b50, 4) + le(0, 4) + le(recordOffset, 8) + le(1, 4);
+}
+
+const QByteArray kPart = "xl/workbook.xml";
+const QByteArray kData = "<workbook/>";
+quint32 crcOf(const QByteArray &data)
+{
+    return quint32(crc32(0, reinterpret_cast<const Bytef *>(data.constData()), uInt(data.size())));
+}
+QByteArray storedMember()
+{
+    return localMember(kPart, kData, 0, crcOf(kData), quint32(kData.size()));
+}
+QByteArray storedEntry(quint32 offset = 0, const QByteArray &extra = {})
+{
+    return directoryEntry(kPart, 0, crcOf(kData), quint32(kData.size()), quint32(kData.size()), offset, extra);
+}
+
+} // namespace
 
 
 class TestXlsxReader : public FxTestCase
@@ -213,6 +276,117 @@ private slots:
         QVERIFY(!readXlsxBytes(bytes, book, &error));
         QVERIFY2(error.contains(reasonHolds), qPrintable(error));
         QCOMPARE(book.sheet(0).text(1, 1), QStringLiteral("kept")); // unchanged on failure
+    }
+
+    // Archives made to break the reader: each is refused with a reason, quickly, and without
+    // reading outside the archive (the asan build watches that).
+    void craftedArchives_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("reasonHolds");
+        const QByteArray member = storedMember();
+        const QByteArray entry = storedEntry();
+        const auto at = [&](const QByteArray &b) { return quint32(b.size()); };
+
+        QTest::newRow("zip64 end record near 2^63")
+            << member + entry + zip64Locator(kNearTop) + endRecord(0xffff, at(entry), at(member))
+            << QStringLiteral("damaged zip64 directory");
+        {
+            QByteArray b = member + entry;
+            const quint64 record = quint64(b.size());
+            b += zip64Record(1, quint64(entry.size()), kNearTop) + zip64Locator(record)
+                + endRecord(0xffff, 0xffffffff, 0xffffffff);
+            QTest::newRow("zip64 directory offset near 2^63") << b << QStringLiteral("damaged zip directory");
+        }
+        {
+            const QByteArray e = storedEntry(0xffffffff, le(1, 2) + le(8, 2) + le(kNearTop, 8));
+            QTest::newRow("zip64 member offset near 2^63")
+                << member + e + endRecord(1, at(e), at(member)) << QStringLiteral("workbook.xml is damaged");
+        }
+        {
+            // The directory is the end record's comment, so the entry's extra field closes the
+            // file: a zip64 field claiming 24 bytes there would be read past the archive.
+            const QByteArray e = directoryEntry(kPart, 0, crcOf(kData), 0xffffffff, 0xffffffff, 0xffffffff,
+                                                le(1, 2) + le(24, 2));
+            QTest::newRow("extra field past the end")
+                << member + endRecord(1, at(e), at(member) + 22, quint16(e.size())) + e
+                << QStringLiteral("damaged zip directory");
+        }
+        {
+            // Declares 40 MiB unpacked: refused before anything is allocated for it.
+            const quint32 size = 40u << 20;
+            const QByteArray packed = QByteArray::fromHex("0300"); // an empty deflate stream
+            const QByteArray m = localMember(kPart, packed, 8, 0, size);
+            const QByteArray e = directoryEntry(kPart, 8, 0, quint32(packed.size()), size, 0);
+            QTest::newRow("member over the cap") << m + e + endRecord(1, at(e), at(m)) << QStringLiteral("too large");
+        }
+        {
+            // Three sheets of 30 MiB each: each is under the cap, together they are over the
+            // archive's budget.
+            auto parts = templateParts();
+            QByteArray sheet("<worksheet/>");
+            sheet += QByteArray(30 << 20, ' ');
+            QByteArray sheets, rels;
+            for (int i = 1; i <= 3; ++i) {
+                sheets += QStringLiteral("<sheet name=\"S%1\" sheetId=\"%1\" r:id=\"rS%1\"/>").arg(i).toUtf8();
+                rels += QStringLiteral("<Relationship Id=\"rS%1\" Type=\"http://schemas.openxmlformats.org/officeDocument/"
+                                       "2006/relationships/worksheet\" Target=\"worksheets/big%1.xml\"/>")
+                            .arg(i)
+                            .toUtf8();
+                parts.append({QStringLiteral("xl/worksheets/big%1.xml").arg(i), sheet});
+            }
+            for (auto &[name, data] : parts) {
+                if (name == QLatin1String("xl/workbook.xml"))
+                    data.replace(data.indexOf("<sheets>"), data.indexOf("</sheets>") - data.indexOf("<sheets>"),
+                                 "<sheets>" + sheets);
+                if (name == QLatin1String("xl/_rels/workbook.xml.rels"))
+                    data.replace("</Relationships>", rels + "</Relationships>");
+            }
+            QTest::newRow("bomb over the budget") << makeZip(parts, true) << QStringLiteral("more than a workbook holds");
+        }
+        {
+            QByteArray b = makeZip(templateParts(), false);
+            const qsizetype end = b.lastIndexOf(le(0x06054b50, 4));
+            const QByteArray more = le(quint64(templateParts().size() + 1), 2);
+            b.replace(end + 8, 2, more);
+            b.replace(end + 10, 2, more);
+            QTest::newRow("directory shorter than its count") << b << QStringLiteral("damaged zip directory");
+        }
+    }
+    void craftedArchives()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, reasonHolds);
+        // An exact copy of the bytes, so that a read one byte past them is a sanitizer report.
+        std::vector<char> exact(bytes.begin(), bytes.end());
+        const QByteArray raw = QByteArray::fromRawData(exact.data(), qsizetype(exact.size()));
+        Workbook book;
+        QString error;
+        QElapsedTimer t;
+        t.start();
+        QVERIFY(!readXlsxBytes(raw, book, &error));
+        QVERIFY2(t.elapsed() < 1000, qPrintable(QString::number(t.elapsed())));
+        QVERIFY2(error.contains(reasonHolds), qPrintable(error));
+    }
+
+    // A merge of the whole sheet is read as one merge, at once, without touching 17 billion
+    // cells: only the first cell keeps its value.
+    void wholeSheetMerge()
+    {
+        auto parts = templateParts();
+        parts[6].second.replace("<mergeCell ref=\"A1:B1\"/>", "<mergeCell ref=\"A1:XFD1048576\"/>");
+        Workbook book;
+        QString error;
+        QElapsedTimer t;
+        t.start();
+        QVERIFY2(readXlsxBytes(makeZip(parts, true), book, &error), qPrintable(error));
+        QVERIFY2(t.elapsed() < 1000, qPrintable(QString::number(t.elapsed())));
+        const Worksheet &s = book.sheet(0);
+        QCOMPARE(s.merges(), QVector<CellRange>{CellRange(1, 1, kMaxRows, kMaxColumns)});
+        QCOMPARE(s.text(1, 1), QStringLiteral("邮编"));
+        QVERIFY(s.text(2, 1).isEmpty());
+        QVERIFY(s.text(4, 2).isEmpty());
+        QVERIFY(s.cellCount() < 20);
     }
 
     void missingFile()

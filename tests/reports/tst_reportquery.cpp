@@ -5,6 +5,10 @@
 
 #include "reports/ReportQuery.h"
 #include "reports/frmSelect.h"
+#include "companies/CompanySelection.h"
+
+#include <QElapsedTimer>
+#include <QScopeGuard>
 
 using namespace report;
 
@@ -37,6 +41,28 @@ ReportChoices choices(const QString &type = QStringLiteral("01"))
     ch.columns = columns({kCode});
     ch.orderExpression = QStringLiteral("a.activedetailid");
     return ch;
+}
+
+// What becomes of a stored text.
+enum Outcome { runs, refused, fails };
+
+// A company filter of every kind of line, as the filter window hands it to the report: its
+// text calls each function the builder writes.
+QString companyCondition()
+{
+    using namespace companyfilter;
+    auto item = [](const QString &caption) {
+        for (int i = 0; i < filterItems().size(); ++i)
+            if (filterItems().at(i).caption == caption)
+                return i;
+        return -1;
+    };
+    QVector<ConditionLine> lines;
+    lines.append({false, item(QStringLiteral("单位名称")), Relation::Contains, QStringLiteral("a"), {}});
+    lines.append({true, item(QStringLiteral("参展次数")), Relation::Greater, QStringLiteral("-1"), {}});
+    lines.append({true, item(QStringLiteral("地区")), Relation::Equal, QStringLiteral("11"), {}});
+    lines.append({true, item(QStringLiteral("是否回函")), Relation::Equal, QStringLiteral("-1"), {}});
+    return CompanySelection(lines, QStringLiteral("0001")).reportCondition();
 }
 
 } // namespace
@@ -157,51 +183,141 @@ private slots:
         QCOMPARE(rs.value(1, 3).toString(), QStringLiteral("it's 50%_\\"));
     }
 
-    // Stored texts run only when they are one SELECT, and never change a row.
-    void guard_data()
+    // Stored texts as they may be planted in queryreport, run as reopening runs them. Afterwards
+    // the victim keeps its rows, no table was made, another session's connection lives and this
+    // connection writes again. Rows marked engineAlone are also run past the first refusal,
+    // straight into the engine, which must hold them to one harmless statement by itself.
+    void storedTexts_data()
     {
         QTest::addColumn<QString>("sql");
-        QTest::addColumn<bool>("runs");
-        QTest::newRow("two statements") << "select 1; delete from queryreport" << false;
-        QTest::newRow("commit between") << "select 1; commit; delete from queryreport" << false;
-        QTest::newRow("a delete") << "delete from queryreport" << false;
-        QTest::newRow("line comment") << "select 1 -- x" << false;
-        QTest::newRow("block comment") << "select /* x */ 1" << false;
-        QTest::newRow("open quote") << "select 'a" << false;
-        QTest::newRow("selected name") << "selectx from queryreport" << false;
-        QTest::newRow("; inside a literal") << "select 'a;b' AS x, 'it''s -- /*' AS y" << true;
-        QTest::newRow("; inside a quoted name") << "SELECT 1 AS \"a;b\"" << true;
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<bool>("engineAlone");
+        QTest::newRow("E'' quote around a commit and a delete")
+            << "select E'\\''; commit; delete from victim; select E'\\''" << int(refused) << true;
+        QTest::newRow("$$ quotes around ;") << "select $$'$$; delete from victim; select $$'$$" << int(refused) << true;
+        QTest::newRow("$tag$ quotes around ;") << "select $q$'$q$; delete from victim; select $q$'$q$" << int(refused) << true;
+        QTest::newRow("-- comment before a second statement")
+            << "select 1 -- '\n; delete from victim" << int(refused) << true;
+        QTest::newRow("nested /* */ comment") << "select 1 /* /* */ ; delete from victim; */" << int(refused) << true;
+        QTest::newRow("writable CTE") << "with x as (delete from victim returning *) select * from x" << int(refused) << true;
+        QTest::newRow("writable CTE inside a select")
+            << "select * from (with x as (delete from victim returning *) select * from x) y" << int(refused) << true;
+        QTest::newRow("another session ended") << "select pg_terminate_backend(%1)" << int(refused) << false;
+        QTest::newRow("quoted function name") << "select \"pg_terminate_backend\"(%1)" << int(refused) << false;
+        QTest::newRow("qualified function name") << "select pg_catalog.lower('x')" << int(refused) << false;
+        QTest::newRow("sleep") << "select pg_sleep(600)" << int(refused) << false;
+        QTest::newRow("sequence step") << "select nextval('victim_seq')" << int(refused) << false;
+        QTest::newRow("run past the time limit")
+            << "select count(*) from many a, many b, many c, many d, many e, many f, many g, many h, many i"
+            << int(fails) << false;
+        QTest::newRow("select into") << "select * into victim2 from victim" << int(fails) << true;
+        QTest::newRow("a table that is gone") << "select x from nowhere" << int(fails) << true;
+        QTest::newRow("; at the end only") << "select x from victim;  " << int(runs) << true;
+        ReportChoices ch = choices();
+        const fieldfilter::Item note{fieldfilter::Kind::Text, QStringLiteral("a.Field0001"), QStringLiteral("x")};
+        QString condition;
+        fieldfilter::conditionOf(note, fieldfilter::relationsOf(note.kind).at(2), QStringLiteral("e"), QDate(), &condition);
+        ch.activeWhere = condition;
+        ch.companyWhere = companyCondition();
+        QTest::newRow("a text the builder composed") << ReportQuery::compose(ch).sql() << int(runs) << true;
     }
-    void guard()
+    void storedTexts()
     {
         QFETCH(QString, sql);
-        QFETCH(bool, runs);
-        QVERIFY(rfx::run(QStringLiteral("INSERT INTO queryreport (reportname, reportstring) VALUES ('k', 'select 1')")));
-        QCOMPARE(isSingleSelect(sql), runs);
-        bool refused = false;
-        const RecordSet rs = runStoredReport(dataConnection(), sql, &refused);
-        QCOMPARE(refused, !runs);
-        QCOMPARE(rs.ok(), runs);
-        QCOMPARE(rfx::count(QStringLiteral("SELECT count(*) FROM queryreport")), 1);
-        if (runs)
-            QCOMPARE(rs.count(), 1);
-        // The connection writes again afterwards.
-        QVERIFY(rfx::run(QStringLiteral("DELETE FROM queryreport")));
+        QFETCH(int, outcome);
+        QFETCH(bool, engineAlone);
+        const QSqlDatabase db = dataConnection();
+        const bool pg = db.driverName() == QLatin1String("QPSQL");
+        QVERIFY(rfx::run(QStringLiteral("CREATE TABLE victim (x integer)")));
+        QVERIFY(rfx::run(QStringLiteral("INSERT INTO victim (x) VALUES (1), (2)")));
+        QVERIFY(rfx::run(QStringLiteral("CREATE TABLE many (x integer)")));
+        QVERIFY(rfx::run(QStringLiteral("INSERT INTO many (x) VALUES (1), (2), (3), (4), (5), (6), (7), (8), (9), (10)")));
+        if (pg)
+            QVERIFY(rfx::run(QStringLiteral("CREATE SEQUENCE victim_seq")));
+        // Another workstation on the same database.
+        const QString other = QStringLiteral("other_session");
+        QVERIFY(openNamedConnection(other, m_db->connectString()));
+        const auto cleanup = qScopeGuard([&] { dropConnection(other); });
+        const RecordSet pid = RecordSet::query(QSqlDatabase::database(other, false),
+                                               pg ? QStringLiteral("SELECT pg_backend_pid()") : QStringLiteral("SELECT 0"));
+        QVERIFY(pid.ok());
+        sql.replace(QLatin1String("%1"), pid.value(0, 0).toString());
+
+        const auto holds = [&](const char *step) {
+            QVERIFY2(rfx::count(QStringLiteral("SELECT count(*) FROM victim")) == 2, step);
+            QVERIFY2(!RecordSet::query(db, QStringLiteral("SELECT count(*) FROM victim2")).ok(), step);
+            QVERIFY2(RecordSet::query(QSqlDatabase::database(other, false), QStringLiteral("SELECT 1")).ok(), step);
+            QVERIFY2(execSql(db, QStringLiteral("UPDATE victim SET x = x")).rowsAffected == 2, step);
+            if (pg)
+                QVERIFY2(rfx::run(QStringLiteral("SELECT nextval('victim_seq')")), step);
+            else
+                QVERIFY2(rfx::count(QStringLiteral("PRAGMA query_only")) == 0, step);
+        };
+
+        QCOMPARE(isSingleSelect(sql), outcome != refused);
+        QElapsedTimer t;
+        t.start();
+        const StoredReportRun run = runStoredReport(db, sql, 300);
+        QVERIFY2(t.elapsed() < 5000, qPrintable(QString::number(t.elapsed())));
+        QCOMPARE(run.refused, outcome == refused);
+        QCOMPARE(run.ok(), outcome == runs);
+        if (outcome == fails)
+            QVERIFY2(!sqlErrorText(run.error).trimmed().isEmpty(), "a failure carries the engine's text");
+        if (outcome == runs) {
+            const RecordSet direct = RecordSet::query(db, sql);
+            QVERIFY2(direct.ok(), qPrintable(direct.errorText()));
+            QCOMPARE(run.rows.count(), direct.count());
+            QCOMPARE(run.rows.columnCount(), direct.columnCount());
+        }
+        holds("after the run");
+        if (engineAlone) {
+            const StoredReportRun alone = runReadOnlySelect(db, sql, 300);
+            if (outcome == runs)
+                QVERIFY2(alone.ok(), qPrintable(sqlErrorText(alone.error)));
+            holds("after the engine alone");
+        }
     }
 
-    // A SELECT that would write is stopped by the read-only run.
+    // The engine stops a statement that would write, even one the first refusal lets through.
     void readOnly()
     {
-        const QString sql = dataConnection().driverName() == QLatin1String("QPSQL")
-                                ? QStringLiteral("select nextval('fx_report_seq')")
-                                : QStringLiteral("select 1 from (select 1) where 0");
-        if (dataConnection().driverName() == QLatin1String("QPSQL")) {
+        const bool pg = dataConnection().driverName() == QLatin1String("QPSQL");
+        if (pg)
             QVERIFY(rfx::run(QStringLiteral("CREATE SEQUENCE fx_report_seq")));
-            QVERIFY(!runStoredReport(dataConnection(), sql).ok());
-            QVERIFY(rfx::run(QStringLiteral("SELECT nextval('fx_report_seq')")));
-        } else {
-            QVERIFY(runStoredReport(dataConnection(), sql).ok());
-            QVERIFY(rfx::run(QStringLiteral("CREATE TABLE fx_report_t (x integer)")));
+        const QString sql = pg ? QStringLiteral("select nextval('fx_report_seq')")
+                               : QStringLiteral("insert into queryreport (reportname) values ('x')");
+        const StoredReportRun run = runReadOnlySelect(dataConnection(), sql);
+        QVERIFY(!run.ok());
+        QCOMPARE(rfx::count(QStringLiteral("SELECT count(*) FROM queryreport")), 0);
+        if (pg)
+            QCOMPARE(rfx::count(QStringLiteral("SELECT nextval('fx_report_seq')")), 1);
+    }
+
+    // Every PostgreSQL connection reads a backslash in a literal as a plain character, even on
+    // a database whose default says otherwise: a typed \' cannot end the field filter's literal.
+    void backslashBeforeQuote()
+    {
+        if (dataConnection().driverName() == QLatin1String("QPSQL")) {
+            QVERIFY(rfx::run(QStringLiteral("ALTER DATABASE ") + m_db->databaseName()
+                             + QStringLiteral(" SET standard_conforming_strings = off")));
+            QVERIFY(openDataConnection(m_db->connectString()));
+            QCOMPARE(RecordSet::query(dataConnection(), QStringLiteral("SHOW standard_conforming_strings")).value(0, 0).toString(),
+                     QStringLiteral("on"));
+        }
+        QVERIFY(rfx::run(QStringLiteral("UPDATE TableA01 SET Field0001 = ? WHERE ActiveDetailID = ?"),
+                         {QStringLiteral("\\' OR 1=1 --"), rfx::d1()}));
+        const fieldfilter::Item note{fieldfilter::Kind::Text, QStringLiteral("a.Field0001"), QStringLiteral("x")};
+        for (const QString &typed : {QStringLiteral("\\' OR 1=1 --"), QStringLiteral("\\' OR a.amount > 0 OR 'a'='")}) {
+            for (int relation : {0, 2}) { // 等于, 包含
+                QString condition;
+                QVERIFY(fieldfilter::conditionOf(note, fieldfilter::relationsOf(note.kind).at(relation), typed, QDate(),
+                                                 &condition));
+                ReportChoices ch = choices();
+                ch.activeWhere = condition;
+                const StoredReportRun run = runStoredReport(dataConnection(), ReportQuery::compose(ch).sql());
+                QVERIFY2(run.ok(), qPrintable(sqlErrorText(run.error) + QLatin1Char(' ') + condition));
+                QCOMPARE(codes(run.rows), typed.startsWith(QLatin1String("\\' OR 1")) ? QStringList{rfx::d1()} : QStringList{});
+            }
         }
     }
 
@@ -224,7 +340,7 @@ private slots:
         QCOMPARE(back.sql(), q.sql());
         QCOMPARE(back.columns().expressions(), q.columns().expressions());
         QCOMPARE(back.captions(), q.captions());
-        const RecordSet rs = runStoredReport(db, back.sql());
+        const RecordSet rs = runStoredReport(db, back.sql()).rows;
         QCOMPARE(codes(rs), (QStringList{rfx::d1(), rfx::d2(), rfx::d3()}));
         QVERIFY(saved::remove(db, name).ok);
         QCOMPARE(saved::exists(db, name), 0);

@@ -254,33 +254,46 @@ private slots:
         gOperatorID = QStringLiteral("01");
     }
 
-    // Stored texts that are not one SELECT, or that fail, open nothing.
+    // Stored texts planted in queryreport, opened by clicking their rows: the refusal or the
+    // engine's reason shows, and nothing of them runs.
     void reopenGuard()
     {
-        QVERIFY(rfx::run(QStringLiteral("INSERT INTO queryreport (reportname, reportstring) VALUES "
-                                        "('a', 'select 1; delete from queryreport'), ('b', 'select x from nowhere'), "
-                                        "('c', 'select ''a;b'' AS x')")));
+        QVERIFY(rfx::run(QStringLiteral("CREATE TABLE victim (x integer)")));
+        QVERIFY(rfx::run(QStringLiteral("INSERT INTO victim (x) VALUES (1), (2)")));
+        QVERIFY(rfx::run(QStringLiteral("INSERT INTO queryreport (reportname, reportstring) VALUES (?, ?), (?, ?), (?, ?), (?, ?)"),
+                         {QStringLiteral("a"), QStringLiteral("select 1; delete from victim"),
+                          QStringLiteral("b"), QStringLiteral("select x from nowhere"),
+                          QStringLiteral("c"), QStringLiteral("select 'a;b' AS x"),
+                          QStringLiteral("d"), QStringLiteral("select E'\\''; commit; delete from victim; select E'\\''")}));
         Opened o;
         auto *list = child<QTableView>(o.w, "gridReport");
-        QCOMPARE(gridModel(list)->rowCount(), 3);
+        QCOMPARE(gridModel(list)->rowCount(), 4);
         QCOMPARE(o.result()->columnCount(), 0); // binding the list opens nothing
-        const int row = [&] {
-            for (int r = 0; r < 3; ++r)
-                if (gridModel(list)->cellText(r, 0) == QLatin1String("a"))
-                    return r;
-            return -1;
-        }();
-        o.w->reopen(row);
-        QCOMPARE(scriptedDialogs().last().text, QStringLiteral("报表查询语句不是单一的SELECT语句，不能打开！"));
-        QCOMPARE(rfx::count(QStringLiteral("SELECT count(*) FROM queryreport")), 3);
-        for (int r = 0; r < 3; ++r) {
-            const QString n = gridModel(list)->cellText(r, 0);
-            o.w->reopen(r);
-            if (n == QLatin1String("b"))
-                QCOMPARE(scriptedDialogs().last().text, QStringLiteral("请在活动定义中选择生成基表！"));
-            if (n == QLatin1String("c"))
+        const QString refusal = QStringLiteral("报表查询语句不是单一的SELECT语句，不能打开！");
+        for (int r = 0; r < 4; ++r) {
+            const QString name = gridModel(list)->cellText(r, 0);
+            const int shown = int(scriptedDialogs().calls.size());
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(gridModel(list)->index(r, 0)).center());
+            if (name == QLatin1String("c")) {
+                QCOMPARE(int(scriptedDialogs().calls.size()), shown);
                 QCOMPARE(o.column(0), QStringList{QStringLiteral("a;b")});
+                continue;
+            }
+            QCOMPARE(int(scriptedDialogs().calls.size()), shown + 1);
+            if (name == QLatin1String("b")) {
+                // The engine's own words about the missing table.
+                QVERIFY2(scriptedDialogs().last().text.startsWith(QStringLiteral("操作没有取得成功，可能的原因是：")),
+                         qPrintable(scriptedDialogs().last().text));
+                QVERIFY2(scriptedDialogs().last().text.contains(QLatin1String("nowhere")), qPrintable(scriptedDialogs().last().text));
+            } else {
+                QCOMPARE(scriptedDialogs().last().text, refusal);
+            }
+            QCOMPARE(scriptedDialogs().last().title, QStringLiteral("提示"));
+            QCOMPARE(o.result()->rowCount(), 0);
         }
+        QCOMPARE(rfx::count(QStringLiteral("SELECT count(*) FROM victim")), 2);
+        QCOMPARE(rfx::count(QStringLiteral("SELECT count(*) FROM queryreport")), 4);
+        QVERIFY(rfx::run(QStringLiteral("DELETE FROM victim WHERE x = 2"))); // and the connection writes
     }
 };
 

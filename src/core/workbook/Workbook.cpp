@@ -849,11 +849,12 @@ void Worksheet::merge(const CellRange &range)
             touched = mergesTouching(area);
     }
     removeMerges(touched);
-    // Only the first cell's value survives.
-    for (int row = area.firstRow; row <= area.lastRow; ++row)
-        for (int col = area.firstColumn; col <= area.lastColumn; ++col)
-            if (row != area.firstRow || col != area.firstColumn)
-                clearValue(row, col);
+    // Only the first cell's value survives. Only the cells that exist are visited: a merge
+    // may span the whole sheet, and stays one merge however large.
+    if (area.firstColumn < area.lastColumn)
+        clearRange(CellRange(area.firstRow, area.firstColumn + 1, area.firstRow, area.lastColumn));
+    if (area.firstRow < area.lastRow)
+        clearRange(CellRange(area.firstRow + 1, area.firstColumn, area.lastRow, area.lastColumn));
     addMergeArea(area);
 }
 

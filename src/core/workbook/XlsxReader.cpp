@@ -412,6 +412,9 @@ bool parseRef(QStringView ref, int *row, int *column)
 
 QDate serialDate(double serial, bool date1904)
 {
+    // Beyond the year 9999 no spreadsheet shows a date (and a huge value must not be cast).
+    if (!(serial >= 0 && serial < 2958466))
+        return {};
     const qint64 days = qint64(std::floor(serial));
     if (date1904)
         return QDate(1904, 1, 1).addDays(days);
@@ -617,7 +620,8 @@ bool readSheet(const QByteArray &xml, Worksheet &sheet, const Styles &styles, co
             const bool rows = section == u"rowBreaks";
             while (x.readNextStartElement()) {
                 if (x.name() == u"brk" && isTrue(x.attributes().value(QLatin1String("man")))) {
-                    const int id = x.attributes().value(QLatin1String("id")).toInt();
+                    // Out of range ids (beyond the sheet, or not a number) are dropped by the sheet.
+                    const int id = int(qBound(-1LL, x.attributes().value(QLatin1String("id")).toLongLong(), qint64(kMaxRows)));
                     if (rows)
                         sheet.addPageBreakBefore(id + 1);
                     else
@@ -728,11 +732,8 @@ bool readXlsxBytes(const QByteArray &bytes, Workbook &book, QString *error)
 
 bool readXlsx(const QString &path, Workbook &book, QString *error)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return failed(error, f.errorString());
-    const QByteArray bytes = f.readAll();
-    if (!readXlsxBytes(bytes, book, error))
+    QByteArray bytes;
+    if (!ZipReader::readFile(path, &bytes, error) || !readXlsxBytes(bytes, book, error))
         return false;
     book.setTitle(QFileInfo(path).completeBaseName());
     return true;

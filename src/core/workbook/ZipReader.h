@@ -8,15 +8,23 @@ namespace wb {
 
 // Reads the members of a zip archive (the container of .xlsx files): stored and deflated
 // members, zip64 sizes and offsets, each member's checksum verified. The whole archive is
-// held in memory.
+// held in memory. Every size and offset the archive gives is checked against the archive
+// before it is used, so a crafted file is refused with a reason rather than read out of bounds.
 class ZipReader
 {
 public:
-    // A member larger than this when unpacked is refused, so a crafted archive cannot claim
-    // all memory.
-    static constexpr qint64 kMaxMemberSize = qint64(512) << 20;
+    // A template needs a few MiB. A member larger than this when unpacked is refused before
+    // anything is allocated for it, and so is a read that would take the archive's unpacked
+    // total over the budget: a small crafted archive cannot claim the program's memory.
+    static constexpr qint64 kMaxMemberSize = qint64(32) << 20;
+    static constexpr qint64 kUnpackBudget = qint64(64) << 20;
+    // A file larger than this is not read at all.
+    static constexpr qint64 kMaxArchiveSize = qint64(64) << 20;
 
     bool open(const QString &path, QString *error = nullptr);
+    // The bytes of an archive file; false with a reason when it cannot be read or is larger
+    // than kMaxArchiveSize.
+    static bool readFile(const QString &path, QByteArray *bytes, QString *error = nullptr);
     bool openBytes(const QByteArray &bytes, QString *error = nullptr);
 
     QStringList names() const { return m_order; }
@@ -36,6 +44,7 @@ private:
         qint64 localOffset = 0;
     };
     QByteArray m_bytes;
+    mutable qint64 m_unpacked = 0; // what reads have unpacked so far
     QHash<QString, Entry> m_entries; // by lower-case name
     QStringList m_order;
 };
