@@ -14,6 +14,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
@@ -115,7 +116,6 @@ frmSample::frmSample(QWidget *parent) : RecordWindow(parent)
                             bindAs(m_category, kKindText), bindAs(begin, kKindDate), bindAs(end, kKindDate),
                             bindAs(number, kKindNumeric), bindAs(value, kKindNumeric), bindAs(mark, kKindText),
                             bindAs(explain, kKindText), bindAs(remark, kKindText)});
-    installKeyHandler(this);
     resize(twips(11880), twips(8595));
     setWindowState(windowState() | Qt::WindowMaximized);
 
@@ -222,6 +222,13 @@ void frmSample::searchCompanies(const QString &text)
 void frmSample::afterRowChange()
 {
     m_binding->DisplayFromGrid();
+}
+
+void frmSample::keyPressEvent(QKeyEvent *event)
+{
+    // No key preview: the grid and the fields keep their keys (Down moves the grid's row).
+    if (!HandleOwnFormKey(this, event))
+        RecordWindow::keyPressEvent(event);
 }
 
 bool frmSample::onNew()

@@ -316,7 +316,7 @@ void frmCharge::onActivate()
 
 void frmCharge::keyPressEvent(QKeyEvent *event)
 {
-    if (HandleFormKey(this, event))
+    if (HandleOwnFormKey(this, event))
         return;
     RecordWindow::keyPressEvent(event);
 }
@@ -329,10 +329,13 @@ bool frmCharge::eventFilter(QObject *watched, QEvent *event)
     else if (watched == cboOperator || watched == cboChecker)
         combo = static_cast<QComboBox *>(watched);
     if (combo && combo->isEnabled() && combo->isVisible()) {
-        // The company list opens when the combo takes the focus (not when its own list hands the
-        // focus back); the three combos open on a mouse press.
-        if (combo == cboCompanyID && event->type() == QEvent::FocusIn
-            && static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason && combo->count() > 0) {
+        // The company list opens when the combo takes the focus (not when its own list, or the
+        // window coming back after its list or a message, hands the focus back); the three
+        // combos open on a mouse press.
+        const auto reason = event->type() == QEvent::FocusIn ? static_cast<QFocusEvent *>(event)->reason()
+                                                             : Qt::OtherFocusReason;
+        if (combo == cboCompanyID && event->type() == QEvent::FocusIn && reason != Qt::PopupFocusReason
+            && reason != Qt::ActiveWindowFocusReason && combo->count() > 0 && !combo->view()->isVisible()) {
             combo->showPopup();
         } else if (event->type() == QEvent::MouseButtonPress && combo != cboCompanyID) {
             combo->showPopup();
@@ -525,6 +528,8 @@ bool frmCharge::onNew()
     txtSum->clear();
     datReceiveDate->setValue(Clock::today());
     datInvoiceDate->setValue(Clock::today());
+    // The lines tab shows the new receipt's lines: none yet.
+    FillDetail();
     --m_quietCombo;
     companyTextChanged();
     cboCompanyID->setFocus();
