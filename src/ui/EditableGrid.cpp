@@ -381,7 +381,7 @@ void EditableGrid::refused(int row)
                                           QItemSelectionModel::ClearAndSelect);
         m_committing = was;
     }
-    if (isVisible() && window()->isActiveWindow())
+    if (isVisible())
         setFocus(Qt::OtherFocusReason);
 }
 

@@ -47,6 +47,15 @@ const QString RecordWindow::kStaleRecordText =
 RecordWindow::RecordWindow(QWidget *parent) : QWidget(parent)
 {
     onMdiActivation(this, [this] { activated(); });
+    // A click on what takes no focus here (a toolbar button, a tab, a label) makes Qt give the
+    // focus to the nearest parent that takes it: in the main window that is the MDI frame,
+    // which hands it straight back to the control that had it. The control sees its focus go
+    // and come back (an open grid row commits, a box that asks on entry asks again). With the
+    // control as the window's focus proxy, Qt sees the focus already here and leaves it.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (now && now != this && isAncestorOf(now) && now->window() == window())
+            setFocusProxy(now);
+    });
 }
 
 RecordWindow::~RecordWindow()

@@ -46,6 +46,7 @@ public:
         picker->setDataSource(QVector<TreeRow>{{QStringLiteral("01"), QStringLiteral("电子"), false},
                                                {QStringLiteral("0101"), QStringLiteral("电脑"), true}});
         picker->setCodeLength(4);
+        picker->setAutoSize(true);
         picker->setMinimumHeight(200);
         tabs->setObjectName(QStringLiteral("SSTab1"));
         tabs->addTab(new QWidget, QStringLiteral("一"));
