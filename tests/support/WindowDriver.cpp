@@ -405,31 +405,33 @@ void WindowDriver::choosePopupItem(QWidget *owner, const QString &itemText)
         fail(owner->objectName() + QStringLiteral(" has no item ") + itemText);
         return;
     }
-    if (!combo->view()->isVisible()) {
-        if (!reachable(combo, middle(combo), owner->objectName()))
+    // A user whose click on the list came too soon after it opened (the combo takes no release
+    // within a double-click time of the opening) clicks again.
+    for (int attempt = 0; attempt < 3 && combo->currentIndex() != i; ++attempt) {
+        if (!combo->view()->isVisible()) {
+            if (!reachable(combo, middle(combo), owner->objectName()))
+                return;
+            // An editable combo opens its list from its arrow, at the right end.
+            const QPoint arrow = combo->isEditable() ? QPoint(combo->width() - 6, combo->height() / 2) : middle(combo);
+            QTest::mouseClick(combo, Qt::LeftButton, Qt::NoModifier, arrow);
+            settle();
+        }
+        QAbstractItemView *list = combo->view();
+        QTest::qWait(QApplication::doubleClickInterval() + 20);
+        if (!list->isVisible()) {
+            fail(QStringLiteral("the list of ") + owner->objectName() + QStringLiteral(" did not open"));
             return;
-        // An editable combo opens its list from its arrow, at the right end.
-        const QPoint arrow = combo->isEditable() ? QPoint(combo->width() - 6, combo->height() / 2) : middle(combo);
-        QTest::mouseClick(combo, Qt::LeftButton, Qt::NoModifier, arrow);
+        }
+        const QModelIndex index = combo->model()->index(i, combo->modelColumn(), combo->rootModelIndex());
+        list->scrollTo(index);
+        // A long list lays its items out in batches: the item is clickable once it has its place.
+        QTest::qWaitFor([&] { return list->viewport()->rect().contains(list->visualRect(index).center()); }, 2000);
+        const QPoint at = list->visualRect(index).center();
+        if (!reachable(list->viewport(), at, QStringLiteral("the list of ") + owner->objectName()))
+            return;
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
         settle();
     }
-    QAbstractItemView *list = combo->view();
-    // A combo box takes no release on its list within a double-click time of opening it
-    // (the release of the click that opened it); a user's second click comes later.
-    QTest::qWait(QApplication::doubleClickInterval() + 20);
-    if (!list->isVisible()) {
-        fail(QStringLiteral("the list of ") + owner->objectName() + QStringLiteral(" did not open"));
-        return;
-    }
-    const QModelIndex index = combo->model()->index(i, combo->modelColumn(), combo->rootModelIndex());
-    list->scrollTo(index);
-    // A long list lays its items out in batches: the item is clickable once it has its place.
-    QTest::qWaitFor([&] { return list->viewport()->rect().contains(list->visualRect(index).center()); }, 2000);
-    const QPoint at = list->visualRect(index).center();
-    if (!reachable(list->viewport(), at, QStringLiteral("the list of ") + owner->objectName()))
-        return;
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
-    settle();
     if (combo->currentIndex() != i)
         fail(QStringLiteral("the click on %1 in the list of %2 chose \"%3\"").arg(itemText, owner->objectName(), combo->currentText()));
 }
