@@ -102,9 +102,13 @@ void RecordWindow::setTabs(QTabWidget *tabs)
     m_lastTab = tabs ? tabs->currentIndex() : -1;
     if (tabs)
         connect(tabs, &QTabWidget::currentChanged, this, [this](int index) {
+            // A row whose refusal the user has seen is given up by leaving its tab; a row still
+            // being entered waits there, unchecked, for the user to come back.
             const int left = std::exchange(m_lastTab, index);
             if (left >= 0 && m_tabs)
-                settleGrids(m_tabs->widget(left));
+                for (EditableGrid *grid : m_tabs->widget(left)->findChildren<EditableGrid *>())
+                    if (grid->isRefused())
+                        grid->cancel();
         });
 }
 

@@ -113,6 +113,46 @@ QMap<QString, GridCase> gridCases()
     return cases;
 }
 
+// A record window's bound field on the current record.
+struct FieldCase
+{
+    std::function<QWidget *()> open; // seeds and makes the window (shown in an MDI area)
+    QString tab;
+    QString field;
+    QString good, bad;
+    std::function<int(const QString &)> stored;
+};
+
+QMap<QString, FieldCase> fieldCases()
+{
+    QMap<QString, FieldCase> cases;
+    cases.insert(QStringLiteral("venues"),
+                 {[] {
+                      afx::run(QStringLiteral("INSERT INTO SceneInfo (SceneID, SceneName) VALUES ('0001', '一号馆')"));
+                      return static_cast<QWidget *>(new frmScene);
+                  },
+                  QString(), QStringLiteral("txtMaxArea"), QStringLiteral("250"), QStringLiteral("x"),
+                  [](const QString &v) {
+                      bool number = false;
+                      v.toDouble(&number);
+                      return number ? afx::count(QStringLiteral("SELECT count(*) FROM SceneInfo WHERE round(MaxArea, 4) = round(?, 4)"),
+                                                 {v.toDouble()})
+                                    : 0;
+                  }});
+    cases.insert(QStringLiteral("company edit"),
+                 {[] {
+                      fixture::companies();
+                      return static_cast<QWidget *>(new frmCompany);
+                  },
+                  QStringLiteral("单位编辑"), QStringLiteral("txtStafferNo"), QStringLiteral("4321"), QStringLiteral("x"),
+                  [](const QString &v) {
+                      bool number = false;
+                      const int n = v.toInt(&number);
+                      return number ? afx::count(QStringLiteral("SELECT count(*) FROM Company WHERE StafferNo = ?"), {n}) : 0;
+                  }});
+    return cases;
+}
+
 } // namespace
 
 class tst_mousepaths : public DbTestCase
@@ -248,6 +288,74 @@ private slots:
             QVERIFY(messageCount() <= 1);
             QCOMPARE(c.stored(c.bad), badBefore);
             QVERIFY(!g->isOpen());
+            break;
+        }
+    }
+
+    // The same paths through a record window's field: typed, then the toolbar clicked with the
+    // cursor still in the field.
+    void fieldPaths_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<int>("path");
+        const QList<QPair<Path, const char *>> paths = {
+            {Save, "save"}, {Undo, "undo"}, {RefusedSaveTwice, "refused, save twice"}, {RefusedReturn, "refused, return"}};
+        for (const QString &name : fieldCases().keys())
+            for (const auto &p : paths)
+                QTest::addRow("%s: %s", qPrintable(name), p.second) << name << int(p.first);
+    }
+    void fieldPaths()
+    {
+        QFETCH(QString, window);
+        QFETCH(int, path);
+        const FieldCase c = fieldCases().value(window);
+        MdiWindow<QWidget> o(c.open());
+        WindowDriver d(o.w);
+        if (!c.tab.isEmpty())
+            d.clickTab(QStringLiteral("SSTab1"), c.tab);
+        auto *box = fxtest::child<QLineEdit>(o.w, c.field);
+        const QString shownBefore = box->text();
+        const int goodBefore = c.stored(c.good);
+        auto edit = [&](const QString &value) {
+            d.mouseClick(c.field);
+            d.press(Qt::Key_A, Qt::ControlModifier);
+            d.typeText(value);
+        };
+        switch (Path(path)) {
+        case Save:
+            edit(c.good);
+            d.clickToolbar(QStringLiteral("保存"));
+            QCOMPARE(scriptedDialogs().messages().join(QLatin1Char('|')), QString());
+            QCOMPARE(c.stored(c.good), goodBefore + 1);
+            break;
+        case Undo:
+            edit(c.bad);
+            d.clickToolbar(QStringLiteral("放弃"));
+            QCOMPARE(scriptedDialogs().messages().join(QLatin1Char('|')), QString());
+            QCOMPARE(box->text(), shownBefore);
+            break;
+        case RefusedSaveTwice: {
+            edit(c.bad);
+            d.clickToolbar(QStringLiteral("保存"));
+            d.clickToolbar(QStringLiteral("保存"));
+            const QStringList boxes = scriptedDialogs().messages();
+            QCOMPARE(boxes.size(), 2);
+            QCOMPARE(boxes.at(1), boxes.at(0));
+            QCOMPARE(d.focusName(), c.field);
+            d.clickToolbar(QStringLiteral("放弃"));
+            QCOMPARE(scriptedDialogs().messages().size(), 2);
+            QCOMPARE(box->text(), shownBefore);
+            break;
+        }
+        case RefusedReturn:
+            edit(c.bad);
+            d.clickToolbar(QStringLiteral("保存"));
+            QCOMPARE(scriptedDialogs().messages().size(), 1);
+            d.clickToolbar(QStringLiteral("返回"));
+            QTRY_COMPARE(o.area.subWindowList().size(), 1); // only the other child is left
+            QCOMPARE(scriptedDialogs().messages().size(), 1);
+            break;
+        default:
             break;
         }
     }
