@@ -42,9 +42,10 @@ struct SqlStatement;
 //   other keys   onCommand(key)
 //
 // Editable grids: before any command the open editors of the grids in sight give their text
-// to their rows ("undo": the grids' open rows are dropped unchecked instead). Leaving a tab,
-// and closing the window, store the open rows of the grids left behind, or drop them when
-// their checks refuse (after the refusal's message): a window never stays stuck on a row.
+// to their rows ("undo": the grids' open rows are dropped unchecked instead). Leaving a tab
+// gives up the rows of its grids whose refusal was shown; closing the window stores the open
+// rows, or drops them when their checks refuse (after the refusal's message): a window never
+// stays stuck on a row. A click on what takes no focus leaves the focus where it is.
 //
 // A change of the list grid's current row runs rowChanged(): adding ends, then
 // afterRowChange() shows the row. Rows filled or appended by the window itself run no row
