@@ -356,18 +356,12 @@ bool hasReceiptLines(const QSqlDatabase &db, const QString &activityKey)
     return !rs.ok() || !rs.isEmpty();
 }
 
-bool remove(const QSqlDatabase &db, const Activity &a, const QString &storedKey, QSqlError *error)
+SqlStatement removal(const Activity &a, const QString &storedKey)
 {
     const QString ta = GeneratedTables::tableName(Kind::Detail, a.type);
-    if (ta.isEmpty()) {
-        *error = programError(QStringLiteral("活动类型代码无效"));
-        return false;
-    }
-    const SqlResult r = execSql(db, QStringLiteral("DELETE FROM ") + ta + QStringLiteral(" WHERE ActiveDetailID = ?"),
-                                {storedKey});
-    if (!r)
-        *error = r.error;
-    return r.ok;
+    if (ta.isEmpty())
+        return {};
+    return {QStringLiteral("DELETE FROM ") + ta + QStringLiteral(" WHERE ActiveDetailID = ?"), {storedKey}};
 }
 
 } // namespace DetailLines

@@ -1,6 +1,7 @@
 #pragma once
 #include "activities/DetailQueries.h"
 #include "core/Money.h"
+#include "core/Sql.h"
 
 #include <QPair>
 #include <QSqlDatabase>
@@ -71,8 +72,8 @@ bool isLimited(const QSqlDatabase &db, const QString &type, bool *ok = nullptr, 
 // True when a receipt line refers to the activity, or the test fails.
 bool hasReceiptLines(const QSqlDatabase &db, const QString &activityKey);
 
-// Deletes a stored line; false (and *error the reason) when the statement fails.
-bool remove(const QSqlDatabase &db, const Activity &activity, const QString &storedKey, QSqlError *error);
+// The statement that deletes a stored line (empty for an invalid type code).
+SqlStatement removal(const Activity &activity, const QString &storedKey);
 
 // A cell's number as the line stores it: the quantity a whole number, the price and the amount
 // money (four decimals); an empty cell is 0. *ok false when the text is no such number.

@@ -15,6 +15,7 @@
 #include "ui/FieldBinding.h"
 #include "ui/GridModel.h"
 #include "ui/Lists.h"
+#include "ui/RecordWrite.h"
 #include "ui/Toolbar.h"
 #include "ui/WindowHelpers.h"
 
@@ -62,22 +63,6 @@ void warn(const QString &text, const QString &title = kTip)
     msgBox(text, title, MsgIcon::Warning);
 }
 
-// A check that refuses a change when the query finds a row: says `refusal` then, or the
-// driver's text when the query fails; true when refused either way.
-bool refusedByRow(const QString &sql, const QVariantList &params, const QString &refusal)
-{
-    const RecordSet rs = RecordSet::query(dataConnection(), sql, params);
-    if (!rs.ok()) {
-        showDbFailure(kFailed, rs.error(), kTip);
-        return true;
-    }
-    if (!rs.isEmpty()) {
-        warn(refusal);
-        return true;
-    }
-    return false;
-}
-
 // A label, named as its neighbours look it up, then a locked box after it in the row.
 QLineEdit *addLockedBox(QHBoxLayout *row, QWidget *parent, const char *labelName, const QString &label,
                         const QString &boxName, int stretch)
@@ -105,7 +90,7 @@ public:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
     {
         QStyledItemDelegate::initStyleOption(option, index);
-        option->palette.setColor(QPalette::Text, QColor(0, 255 * 2 / 3, 0));
+        option->palette.setColor(QPalette::Text, QColor(0, 255, 0));
     }
 };
 
@@ -174,6 +159,7 @@ frmCompanyActive::frmCompanyActive(QWidget *parent) : RecordWindow(parent)
     setErrorPlace(QStringLiteral("check"), QStringLiteral("010"));
     setErrorPlace(QStringLiteral("down"), QStringLiteral("014"));
     setErrorPlace(QStringLiteral("up"), QStringLiteral("015"));
+    openMaximised(this);
 
     if (gFairID.isEmpty()) {
         warn(kNoFair);
@@ -275,7 +261,7 @@ void frmCompanyActive::buildActivityTab(QWidget *tab)
     FillCombo(cboActiveClassID, QStringLiteral("SELECT ActiveClassID, ActiveClassName FROM ActiveClass ORDER BY ActiveClassID"));
     cboActiveClassID->setCurrentIndex(-1);
     cboActiveClassID->setEnabled(false);
-    cboActiveClassID->installEventFilter(this);
+    dropListOnFocus(cboActiveClassID);
     connect(cboActiveClassID, &QComboBox::activated, this, [this] {
         if (bIsAddNew)
             txtCompanyActiveID->setText(participationKey() + comboCode(cboActiveClassID));
@@ -393,17 +379,6 @@ void frmCompanyActive::keyPressEvent(QKeyEvent *event)
     if (HandleOwnFormKey(this, event))
         return;
     RecordWindow::keyPressEvent(event);
-}
-
-bool frmCompanyActive::eventFilter(QObject *watched, QEvent *event)
-{
-    // The type combo opens its list when it takes the focus, but not when the focus comes back
-    // from its own list closing.
-    if (watched == cboActiveClassID && event->type() == QEvent::FocusIn
-        && static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason && cboActiveClassID->isEnabled()
-        && cboActiveClassID->isVisible())
-        cboActiveClassID->showPopup();
-    return RecordWindow::eventFilter(watched, event);
 }
 
 void frmCompanyActive::beforeCommand(const QString &key)
@@ -593,7 +568,7 @@ bool frmCompanyActive::CheckList()
 {
     if (refuseWithoutFair())
         return false;
-    const int row = gridList->openRow() >= 0 ? gridList->openRow() : gridList->currentRow();
+    const int row = gridList->activeRow();
     if (row < 0)
         return true;
     GridModel *m = gridList->gridModel();
@@ -612,21 +587,7 @@ bool frmCompanyActive::CheckList()
         warn(QStringLiteral("没有此单位！"));
         return false;
     }
-    const bool isNew = row == gridList->pendingNewRow();
-    const QString stored = isNew ? QString() : gridList->rowKey(row).toString();
-    const QString newCompany = m->cell(row, 1).toString();
-    if (!isNew && newCompany != stored) {
-        // The activities, lines and receipts of the participation keep its key: a participant
-        // with activities keeps its company.
-        if (refusedByRow(QStringLiteral("SELECT 1 FROM companyactive WHERE FairCompanyID = ? LIMIT 1"),
-                         {stored + gFairID}, QStringLiteral("该单位参加了活动，不能修改！")))
-            return false;
-    }
-    if (isNew || newCompany != stored) {
-        if (refusedByRow(QStringLiteral("SELECT 1 FROM faircompany WHERE CompanyID = ? AND FairID = ?"),
-                         {newCompany, gFairID}, QStringLiteral("该单位已存在")))
-            return false;
-    }
+    // The checks against other stored rows follow in SaveList, under the write's lock.
     Q_UNUSED(company)
     return true;
 }
@@ -635,7 +596,7 @@ bool frmCompanyActive::SaveList()
 {
     if (refuseWithoutFair())
         return false;
-    const int row = gridList->openRow() >= 0 ? gridList->openRow() : gridList->currentRow();
+    const int row = gridList->activeRow();
     if (row < 0)
         return true;
     GridModel *m = gridList->gridModel();
@@ -643,22 +604,29 @@ bool frmCompanyActive::SaveList()
     const QString key = company + gFairID;
     const bool isNew = row == gridList->pendingNewRow();
     const QString previous = gridList->rowKey(row).toString();
-    const SqlResult r = isNew
-                            ? execSql(dataConnection(),
-                                      QStringLiteral("INSERT INTO faircompany (FairCompanyID, CompanyID, FairID) VALUES (?, ?, ?)"),
-                                      {key, company, gFairID})
-                            : execSql(dataConnection(),
-                                      QStringLiteral("UPDATE faircompany SET FairCompanyID = ?, CompanyID = ? "
-                                                     "WHERE FairID = ? AND CompanyID = ?"),
-                                      {key, company, gFairID, previous});
-    if (!r) {
-        showDbFailure(kFailed, r.error, kTip);
+    // The checks that read other rows run under the write's lock, so no activity can be added
+    // to the participation, nor the company entered twice, between them and the write. The
+    // activities, lines and receipts of a participation keep its key: a participant with
+    // activities keeps its company.
+    RecordWrite w(RecordWrite::Kind::Save);
+    w.setFailureText(kFailed, kTip);
+    if (!isNew && company != previous
+        && w.exists({QStringLiteral("SELECT 1 FROM companyactive WHERE FairCompanyID = ? LIMIT 1"), {previous + gFairID}},
+                    {QStringLiteral("companyactive")}))
+        w.refuse(QStringLiteral("该单位参加了活动，不能修改！"), kTip);
+    if ((isNew || company != previous)
+        && w.exists({QStringLiteral("SELECT 1 FROM faircompany WHERE CompanyID = ? AND FairID = ?"), {company, gFairID}},
+                    {QStringLiteral("faircompany")}))
+        w.refuse(QStringLiteral("该单位已存在"), kTip);
+    if (isNew)
+        w.exec({QStringLiteral("INSERT INTO faircompany (FairCompanyID, CompanyID, FairID) VALUES (?, ?, ?)"),
+                {key, company, gFairID}});
+    else
+        w.exec({QStringLiteral("UPDATE faircompany SET FairCompanyID = ?, CompanyID = ? WHERE FairID = ? AND CompanyID = ?"),
+                {key, company, gFairID, previous}},
+               RecordWrite::Keyed);
+    if (!w.finish())
         return false;
-    }
-    if (!isNew && r.rowsAffected == 0) {
-        warn(RecordWindow::kStaleRecordText);
-        return false;
-    }
     m->setCell(row, 0, key);
     gridList->setRowKey(row, company);
     sCurCompanyID = company;
@@ -693,12 +661,15 @@ void frmCompanyActive::DeleteList()
     }
     if (!confirmDeletion())
         return;
-    const SqlResult r = execSql(dataConnection(), QStringLiteral("DELETE FROM faircompany WHERE FairID = ? AND CompanyID = ?"),
-                                {gFairID, company});
-    if (!r) {
-        showDbFailure(kDeleteFailed, r.error, kTip);
+    RecordWrite w(RecordWrite::Kind::Delete);
+    w.setFailureText(kDeleteFailed, kTip);
+    if (w.exists({QStringLiteral("SELECT 1 FROM companyactive WHERE FairCompanyID = ?"), {company + gFairID}},
+                 {QStringLiteral("companyactive")}))
+        w.refuse(QStringLiteral("该单位参加了活动，不能删除！"), kTip);
+    w.exec({QStringLiteral("DELETE FROM faircompany WHERE FairID = ? AND CompanyID = ?"), {gFairID, company}},
+           RecordWrite::Keyed);
+    if (!w.finishDelete())
         return;
-    }
     ++m_busy;
     gridList->cancel();
     gridList->gridModel()->removeRowAt(row);
@@ -810,10 +781,11 @@ void frmCompanyActive::DisplayActive()
         chkIsCharge->setChecked(flagValue(m->cell(row, QStringLiteral("是否收费"))));
     }
     txtActiveClass->setText(cboActiveClassID->currentIndex() >= 0 ? cboActiveClassID->currentText() : QString());
+    // What shows now is a stored activity: its lines and resources are read as such.
+    bIsAddNew = false;
     --m_busy;
     FillDetail();
     DisplayVolume();
-    bIsAddNew = false;
     cboActiveClassID->setEnabled(false);
 }
 
@@ -864,8 +836,11 @@ bool frmCompanyActive::CheckActive()
     const RecordSet rs = RecordSet::query(dataConnection(),
                                           QStringLiteral("SELECT ActiveClassID FROM companyactive WHERE FairCompanyID = ?"),
                                           {participationKey()});
-    if (!rs.ok())
+    if (!rs.ok()) {
+        // Not taken as "no activities yet": the save stops and says why.
+        showDbFailure(kFailed, rs.error(), kTip);
         return false;
+    }
     if (rs.isEmpty())
         return true;
     const int row = gridCurrentRow(gridActive);
@@ -969,10 +944,27 @@ void frmCompanyActive::DeleteActive()
     }
     if (!confirmDeletion())
         return;
-    const SqlResult r = execSql(db, QStringLiteral("DELETE FROM companyactive WHERE CompanyActiveID = ?"),
-                                {gridModel(gridActive)->cellText(row, QStringLiteral("单位活动代码"))});
-    if (!r)
-        showDbFailure(kDeleteFailed, r.error, kTip);
+    // Tested again under the lock: another workstation may have added lines since.
+    RecordWrite w(RecordWrite::Kind::Delete, db);
+    w.setFailureText(kDeleteFailed, kTip);
+    if (w.exists({QStringLiteral("SELECT 1 FROM receivedetail WHERE CompanyActiveID = ? LIMIT 1"), {key}},
+                 {QStringLiteral("receivedetail")}))
+        w.refuse(QStringLiteral("已有收费明细、不能删除!"), QStringLiteral("提示 "));
+    if (!table.isEmpty() && w.ok()) {
+        const auto made = GeneratedTables::exists(db, Kind::Detail, type);
+        if (!made.ok)
+            w.fail(made.error);
+        else if (made.exists
+                 && w.exists({QStringLiteral("SELECT 1 FROM ") + table
+                                  + QStringLiteral(" WHERE ActiveDetailID >= ? AND ActiveDetailID <= ? LIMIT 1"),
+                              DetailQueries::lineKeyRange(key)},
+                             {table}))
+            w.refuse(QStringLiteral("存在活动明细，不能删除！"), kTip);
+    }
+    w.exec({QStringLiteral("DELETE FROM companyactive WHERE CompanyActiveID = ?"),
+            {gridModel(gridActive)->cellText(row, QStringLiteral("单位活动代码"))}},
+           RecordWrite::Keyed);
+    w.finishDelete();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1131,7 +1123,7 @@ bool frmCompanyActive::CheckDetail()
 {
     if (refuseWithoutFair())
         return false;
-    const int row = gridDetail->openRow() >= 0 ? gridDetail->openRow() : gridDetail->currentRow();
+    const int row = gridDetail->activeRow();
     if (row < 0)
         return true;
     const bool isNew = row == gridDetail->pendingNewRow();
@@ -1166,7 +1158,7 @@ bool frmCompanyActive::SaveDetail()
 {
     if (refuseWithoutFair())
         return false;
-    const int row = gridDetail->openRow() >= 0 ? gridDetail->openRow() : gridDetail->currentRow();
+    const int row = gridDetail->activeRow();
     if (row < 0)
         return true;
     const bool isNew = row == gridDetail->pendingNewRow();
@@ -1199,11 +1191,17 @@ void frmCompanyActive::DeleteDetail()
     }
     if (!confirmDeletion())
         return;
-    QSqlError error;
-    if (!DetailLines::remove(db, activity, gridDetail->rowKey(row).toString(), &error)) {
-        showDbFailure(kFailed, error, kTip);
+    const SqlStatement removal = DetailLines::removal(activity, gridDetail->rowKey(row).toString());
+    if (removal.isEmpty())
         return;
-    }
+    // Tested again under the lock: a receipt line may have been added since the question.
+    RecordWrite w(RecordWrite::Kind::Delete, db);
+    w.setFailureText(kFailed, kTip);
+    if (w.exists({QStringLiteral("SELECT 1 FROM receivedetail WHERE CompanyActiveID = ? LIMIT 1"), {activity.key}},
+                 {QStringLiteral("receivedetail")}))
+        w.refuse(QStringLiteral("已有收费明细、不能删除!"), QStringLiteral("提示 "));
+    w.exec(removal, RecordWrite::Keyed);
+    w.finishDelete();
     FillDetail();
     DisplayVolume();
 }

@@ -2,8 +2,10 @@
 
 #include "codes/SubtreeMove.h"
 #include "core/Connection.h"
+#include "core/Dialect.h"
 #include "core/ErrorBox.h"
 #include "ui/ExcelOutput.h"
+#include "ui/RecordWrite.h"
 #include "core/Sql.h"
 #include "ui/Toolbar.h"
 #include "ui/TreeMdl.h"
@@ -98,7 +100,7 @@ CodeTreeWindow::CodeTreeWindow(const CodeTreeDescription &desc, QWidget *parent)
     buildUi();
     setHint(desc.hint);
     // Opens maximised inside the main window; set after the design size is given.
-    setWindowState(windowState() | Qt::WindowMaximized);
+    openMaximised(this);
     if (desc.keyPreview)
         installKeyHandler(this);
     LoadTree();
@@ -762,9 +764,16 @@ bool CodeTreeWindow::saveNew()
     SqlResult r = execSql(
         db, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(t.table, cols.join(QStringLiteral(", ")), vals.join(QStringLiteral(", "))),
         params);
-    if (r && !sCurCode.isEmpty())
+    if (r && !sCurCode.isEmpty()) {
         r = execSql(db, QStringLiteral("UPDATE %1 SET %2 = FALSE WHERE %3 = ?").arg(t.table, t.leafCol, t.codeCol),
                     {sCurCode});
+        // The parent is gone (removed at another workstation): no node is added under it.
+        if (r && r.rowsAffected == 0) {
+            tx.rollback();
+            msgBox(kStaleRecordText, QStringLiteral("提示"), MsgIcon::Warning);
+            return false;
+        }
+    }
     QSqlError e;
     if (!tx.finish(r, &e)) {
         reportDbFailure(e);
@@ -798,15 +807,27 @@ bool CodeTreeWindow::saveEdit()
     QSqlDatabase db = dataConnection();
     const QString old = sCurCode;
 
-    SqlTransaction tx(db);
+    // Locking: the node read here is the node the statements below change.
+    SqlTransaction tx(db, SqlTransaction::Mode::Locking);
+    if (!tx.isOpen()) {
+        reportDbFailure(tx.error());
+        return false;
+    }
     const RecordSet stored = RecordSet::query(
-        db, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(t.fullNameCol, t.table, t.codeCol), {old});
+        db,
+        QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(t.fullNameCol, t.table, t.codeCol)
+            + (SqlDialect(db).isPostgres() ? QStringLiteral(" FOR UPDATE") : QString()),
+        {old});
     if (!stored.ok()) {
         reportDbFailure(stored.error());
         return false;
     }
-    if (stored.isEmpty())
-        return false; // another workstation removed the node
+    if (stored.isEmpty()) {
+        // Another workstation removed the node: said, not taken as saved.
+        tx.rollback();
+        msgBox(kStaleRecordText, QStringLiteral("提示"), MsgIcon::Warning);
+        return false;
+    }
     const QString oldFull = stored.value(0, 0).toString();
 
     // The descendants follow by code: their full names keep what comes after the node's own.
@@ -909,28 +930,29 @@ bool CodeTreeWindow::removeRecord()
     const QString code = sCurCode;
     const QString parentCode = parentCodeOf(code);
     {
-        SqlTransaction tx(db);
-        // Decided again on the stored rows: another workstation may have added meanwhile.
-        if (isLinked(code)) {
-            msgBox(m_desc.linkReason + QStringLiteral("不能删除!"), QStringLiteral("提示 "), MsgIcon::Warning);
+        // Decided again on the stored rows, under a lock: another workstation may have
+        // linked the code or added below it meanwhile.
+        RecordWrite w(RecordWrite::Kind::Delete);
+        if (m_desc.commandPlace.isEmpty())
+            w.setFailureText(QStringLiteral("错误"), QString());
+        else
+            w.setErrorPlace(m_desc.commandPlace);
+        QStringList locked = {t.table};
+        if (!m_desc.linkTable.isEmpty())
+            locked << m_desc.linkTable;
+        w.lock(locked);
+        if (w.ok() && isLinked(code))
+            w.refuse({m_desc.linkReason});
+        if (w.ok() && hasStoredChildren(code))
+            w.refuse(m_desc.msgHasChildren, QStringLiteral("错误"));
+        w.exec({QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(t.table, t.codeCol), {code}}, RecordWrite::Keyed);
+        if (!parentCode.isEmpty())
+            w.exec({QStringLiteral("UPDATE %1 SET %2 = CASE WHEN EXISTS (SELECT 1 FROM %1 c WHERE %4) "
+                                   "THEN FALSE ELSE TRUE END WHERE %3 = ?")
+                        .arg(t.table, t.leafCol, t.codeCol, descendantsCondition(t, QStringLiteral("c"))),
+                    {parentCode, parentCode, parentCode, parentCode}});
+        if (!w.finishDelete())
             return false;
-        }
-        if (hasStoredChildren(code)) {
-            msgBox(m_desc.msgHasChildren, QStringLiteral("错误"), MsgIcon::Warning);
-            return false;
-        }
-        SqlResult r = execSql(db, QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(t.table, t.codeCol), {code});
-        if (r && !parentCode.isEmpty())
-            r = execSql(db,
-                        QStringLiteral("UPDATE %1 SET %2 = CASE WHEN EXISTS (SELECT 1 FROM %1 c WHERE %4) "
-                                       "THEN FALSE ELSE TRUE END WHERE %3 = ?")
-                            .arg(t.table, t.leafCol, t.codeCol, descendantsCondition(t, QStringLiteral("c"))),
-                        {parentCode, parentCode, parentCode, parentCode});
-        QSqlError e;
-        if (!tx.finish(r, &e)) {
-            reportDbFailure(e);
-            return false;
-        }
     }
 
     // The next current node: the next sibling, else the previous one, else the parent.

@@ -132,7 +132,7 @@ FlatListWindow::FlatListWindow(FlatListDescription description, QWidget *parent)
     installKeyHandler(this);
     // Opens maximised inside the main window (set after the design size, which a resize of a
     // maximised window would otherwise end).
-    setWindowState(windowState() | Qt::WindowMaximized);
+    openMaximised(this);
     load();
 }
 
@@ -227,17 +227,23 @@ void FlatListWindow::DeleteRecord()
     runCommand(ToolKey::Delete);
 }
 
+QList<DeleteBlocker> FlatListWindow::blockers() const
+{
+    QList<DeleteBlocker> list = m_description.links;
+    for (DeleteBlocker &b : list)
+        if (b.column.isEmpty())
+            b.column = m_description.codeColumn;
+    return list;
+}
+
+QString FlatListWindow::currentCode() const
+{
+    return gridModel(grid())->cellText(gridCurrentRow(grid()), tipCaption(box(m_description.codeColumn)));
+}
+
 QStringList FlatListWindow::deleteBlockers()
 {
-    const int row = gridCurrentRow(grid());
-    const QString code = gridModel(grid())->cellText(row, tipCaption(box(m_description.codeColumn)));
-    QStringList reasons;
-    for (const FlatListDescription::Link &l : m_description.links) {
-        const QString column = l.column.isEmpty() ? m_description.codeColumn : l.column;
-        if (RecordExists(QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(l.table, column), {code}))
-            reasons << l.reason;
-    }
-    return reasons;
+    return deleteBlockerReasons(blockers(), currentCode());
 }
 
 bool FlatListWindow::confirmDelete()
@@ -252,12 +258,12 @@ bool FlatListWindow::removeRecord()
     const SqlStatement key = keyForDelete(*m_binding, row);
     if (key.isEmpty())
         return false;
-    const SqlResult deleted =
-        execSql(dataConnection(), QStringLiteral("DELETE FROM %1 WHERE %2").arg(m_description.table, key.sql), key.params);
-    if (!deleted.ok && m_description.deleteFailureInErrorBox
-        && showStepError(ToolKey::Delete, sqlErrorNumber(deleted.error), sqlErrorText(deleted.error)))
-        return false;
-    if (!deleteSucceeded(deleted))
+    RecordWrite w(RecordWrite::Kind::Delete);
+    if (m_description.deleteFailureInErrorBox)
+        w.setErrorPlace(errorPlace(ToolKey::Delete));
+    w.checkBlockers(blockers(), currentCode());
+    w.exec({QStringLiteral("DELETE FROM %1 WHERE %2").arg(m_description.table, key.sql), key.params}, RecordWrite::Keyed);
+    if (!w.finishDelete())
         return false;
     removeListRow(row);
     return true;

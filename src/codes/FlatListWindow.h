@@ -1,4 +1,5 @@
 #pragma once
+#include "ui/RecordWrite.h"
 #include "ui/FieldBinding.h"
 #include "ui/RecordWindow.h"
 
@@ -28,12 +29,7 @@ struct FlatListDescription
     // Rows of `table` whose `column` (the code column when empty) holds the code refuse a
     // delete with `reason` ("已有展会与之关联、"); the reasons of all such tests are shown
     // together, in order.
-    struct Link
-    {
-        QString table;
-        QString column;
-        QString reason;
-    };
+    using Link = DeleteBlocker;
     QString className;     // "frmScene"
     QString caption;       // "场馆维护"
     QString table;         // "SceneInfo" (also the dictionary's table code)
@@ -87,6 +83,8 @@ protected:
     void afterRowChange() override;
 
 private:
+    QList<DeleteBlocker> blockers() const;
+    QString currentCode() const;
     void load();
     void setColumnWidths();
     QLineEdit *box(const QString &column) const;

@@ -1,109 +1,30 @@
 #include "companies/CompanyWidgets.h"
-#include "codes/TreeCombo.h"
 #include "core/Connection.h"
 #include "core/Sql.h"
 #include "ui/GridModel.h"
+#include "ui/Lists.h"
 
 #include <QComboBox>
-#include <QEvent>
-#include <QLineEdit>
 #include <QListView>
-#include <QPointer>
 
-namespace {
-
-// Keeps a picker over its slot as the layout moves and sizes the slot and its ancestors.
-class TreeComboPlacer : public QObject
+CodeNameList *setLongListModel(QComboBox *combo, bool showCodes)
 {
-public:
-    TreeComboPlacer(TreeCombo *combo, QWidget *slot, int openHeight)
-        : QObject(combo), m_combo(combo), m_slot(slot), m_openHeight(openHeight)
-    {
-        for (QWidget *w = slot; w && w != combo->parentWidget(); w = w->parentWidget())
-            w->installEventFilter(this);
-        QObject::connect(combo, &TreeCombo::OpenTree, this, [this] {
-            place();
-            m_combo->raise();
-        });
-        QObject::connect(combo, &TreeCombo::CloseTree, this, [this] { place(); });
-        place();
-    }
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Show)
-            place();
-        return false;
-    }
-    void place()
-    {
-        if (!m_slot || !m_combo->parentWidget())
-            return;
-        const QPoint at = m_slot->mapTo(m_combo->parentWidget(), QPoint(0, 0));
-        const int height = m_combo->isTreeOpen() ? m_openHeight : m_slot->height();
-        m_combo->setGeometry(at.x(), at.y(), m_slot->width(), height);
-    }
-
-private:
-    TreeCombo *m_combo;
-    QPointer<QWidget> m_slot;
-    int m_openHeight;
-};
-
-} // namespace
-
-void placeTreeComboOver(TreeCombo *combo, QWidget *slot, int openHeight)
-{
-    new TreeComboPlacer(combo, slot, openHeight);
-}
-
-bool CodeNameListModel::fill(const QString &sql, const QVariantList &params)
-{
-    const RecordSet rs = RecordSet::query(dataConnection(), sql, params);
-    if (!rs.ok())
-        return false;
-    beginResetModel();
-    m_codes.clear();
-    m_names.clear();
-    m_codes.reserve(rs.count());
-    m_names.reserve(rs.count());
-    for (const auto &row : rs.rows()) {
-        m_codes.append(GridModel::displayText(row.value(0)));
-        m_names.append(GridModel::displayText(row.value(1)));
-    }
-    endResetModel();
-    return true;
-}
-
-int CodeNameListModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_codes.size());
-}
-
-QVariant CodeNameListModel::data(const QModelIndex &index, int role) const
-{
-    if (!index.isValid() || index.row() >= m_codes.size())
-        return {};
-    switch (role) {
-    case Qt::DisplayRole:
-    case Qt::EditRole: return m_names.at(index.row());
-    case Qt::UserRole: return m_codes.at(index.row());
-    case Qt::ToolTipRole: return m_codes.at(index.row());
-    default: return {};
-    }
-}
-
-CodeNameListModel *setLongListModel(QComboBox *combo)
-{
-    auto *model = new CodeNameListModel(combo);
+    auto *model = new CodeNameList(combo);
+    if (showCodes)
+        model->showCodes();
     combo->setModel(model);
     combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     combo->setMaxVisibleItems(20);
-    if (auto *view = qobject_cast<QListView *>(combo->view()))
+    if (showCodes) {
+        setHeadedComboList(combo);
+        combo->setModelColumn(1);
+    } else if (auto *view = qobject_cast<QListView *>(combo->view())) {
         view->setUniformItemSizes(true);
+    }
     return model;
 }
 
-void filterCompanyCombo(QComboBox *combo, CodeNameListModel *companies, const SqlStatement &nameCondition)
+void filterCompanyCombo(QComboBox *combo, CodeNameList *companies, const SqlStatement &nameCondition)
 {
     const QString text = combo->currentText();
     companies->fill(QStringLiteral("SELECT CompanyID, CompanyName FROM Company")

@@ -1,39 +1,18 @@
 #pragma once
 #include "core/Sql.h"
+#include "ui/CodeNameDelegate.h"
 
-#include <QAbstractListModel>
 #include <QString>
 #include <QVector>
 
 class QComboBox;
-class TreeCombo;
 class QWidget;
 
-// A tree picker laid out like a text box: it lies over `slot` (a widget of a layout), covers
-// only its name box while the tree is closed (so it hides no control beneath it) and grows
-// downwards, on top, while it is open. The picker must be a child of one of slot's ancestors.
-void placeTreeComboOver(TreeCombo *combo, QWidget *slot, int openHeight);
-
-// Code-and-name rows for a combo of many rows (every company): filled in one go, one
-// uniform-height item each; the name is the text, the code the item data (Qt::UserRole).
-class CodeNameListModel : public QAbstractListModel
-{
-public:
-    using QAbstractListModel::QAbstractListModel;
-    // Rows of the query on the shared connection (column 0 the code, 1 the name); false on failure.
-    bool fill(const QString &sql, const QVariantList &params = {});
-    int rowCount(const QModelIndex &parent = {}) const override;
-    QVariant data(const QModelIndex &index, int role) const override;
-
-private:
-    QVector<QString> m_codes;
-    QVector<QString> m_names;
-};
-
-// Gives an editable combo a code-and-name model and the settings a long list needs.
-CodeNameListModel *setLongListModel(QComboBox *combo);
+// Gives an editable combo a code-and-name model and the settings a long list needs; with
+// `showCodes` its list shows the code beside the name under headings.
+CodeNameList *setLongListModel(QComboBox *combo, bool showCodes = false);
 
 // Enter in such a combo of companies: refills it with the companies that meet `nameCondition`
 // (an empty one: every company), in code order. A single match becomes current; otherwise the
 // list drops down under the text as typed.
-void filterCompanyCombo(QComboBox *combo, CodeNameListModel *companies, const SqlStatement &nameCondition);
+void filterCompanyCombo(QComboBox *combo, CodeNameList *companies, const SqlStatement &nameCondition);

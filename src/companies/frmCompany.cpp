@@ -12,6 +12,7 @@
 #include "ui/FieldBinding.h"
 #include "ui/GridModel.h"
 #include "ui/Lists.h"
+#include "ui/RecordWrite.h"
 #include "ui/TreeMdl.h"
 #include "ui/WindowHelpers.h"
 
@@ -196,7 +197,7 @@ frmCompany::frmCompany(QWidget *parent) : RecordWindow(parent)
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(bar);
     layout->addWidget(SSTab1, 1);
-    setWindowState(windowState() | Qt::WindowMaximized);
+    openMaximised(this);
 
     m_strSQL = loadQuery();
     m_shown = m_strSQL;
@@ -253,9 +254,8 @@ void frmCompany::buildEditTab(QWidget *page)
     txtEmail = makeBox(Frame1, QStringLiteral("txtEmail"), 50);
     cboCompanyClassID = new QComboBox(Frame1);
     cboCompanyClassID->setObjectName(QStringLiteral("cboCompanyClassID"));
-    auto *areaSlot = new QWidget(Frame1);
-    areaSlot->setFixedHeight(twips(315));
-    cboAreaID = new TreeCombo(page);
+    cboAreaID = new TreeCombo(Frame1);
+    cboAreaID->setFixedHeight(twips(315));
     cboAreaID->setObjectName(QStringLiteral("cboAreaID"));
     cboAreaID->setCodeLength(6);
     cboAreaID->setTextLeft(0);
@@ -295,7 +295,7 @@ void frmCompany::buildEditTab(QWidget *page)
     add(QStringLiteral("电子邮件"), txtEmail, 1);
     ++row;
     add(QStringLiteral("级别"), cboCompanyClassID, 0);
-    add(QStringLiteral("省份"), areaSlot, 1);
+    add(QStringLiteral("省份"), cboAreaID, 1);
     ++row;
     add(QStringLiteral("邮编"), txtPostCode, 0);
     add(QStringLiteral("地址"), txtAddress, 1);
@@ -337,7 +337,6 @@ void frmCompany::buildEditTab(QWidget *page)
     v->addWidget(new QLabel(QStringLiteral("业务和产品介绍(中、外文)"), page));
     v->addWidget(txtOperation, 1);
 
-    placeTreeComboOver(cboAreaID, areaSlot, twips(3195));
     connect(cboAreaID, &TreeCombo::Initialize, this, [this] {
         cboAreaID->setDataSource(RecordSet::query(
             dataConnection(), QStringLiteral("SELECT AreaFullID, AreaName, isLeaf FROM Area ORDER BY AreaFullID")));
@@ -701,10 +700,7 @@ void frmCompany::onUndo()
 bool frmCompany::store()
 {
     WaitCursor wait;
-    if (!SaveRecord())
-        return false;
-    SaveCompanyType();
-    return true;
+    return SaveRecord();
 }
 
 void frmCompany::onRefresh()
@@ -898,24 +894,27 @@ bool frmCompany::SaveRecord()
                                  decimalParam(txtTurnOver->text()),
                                  txtAddress->text(),
                                  chkIsActive->isChecked() ? QStringLiteral("1") : QStringLiteral("0")};
-    SqlResult r;
+    // The company and its natures are written together; a failure of the natures is told on
+    // its own and leaves the company stored.
+    RecordWrite w(RecordWrite::Kind::Save);
     if (adding) {
-        r = execSql(dataConnection(),
-                    QStringLiteral("INSERT INTO Company (Operation, AreaID, CompanyClassID, Remark, IntAut, StafferNo, IP, "
-                                   "Email, PostCode, EngName, CompanyName, CompanyID, Capital, TurnOver, Address, isactive) "
-                                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                    values);
+        w.exec({QStringLiteral("INSERT INTO Company (Operation, AreaID, CompanyClassID, Remark, IntAut, StafferNo, IP, "
+                               "Email, PostCode, EngName, CompanyName, CompanyID, Capital, TurnOver, Address, isactive) "
+                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                values});
     } else {
         QVariantList params = values;
         params << code;
-        r = execSql(dataConnection(),
-                    QStringLiteral("UPDATE Company SET Operation = ?, AreaID = ?, CompanyClassID = ?, Remark = ?, "
-                                   "IntAut = ?, StafferNo = ?, IP = ?, Email = ?, PostCode = ?, EngName = ?, "
-                                   "CompanyName = ?, CompanyID = ?, Capital = ?, TurnOver = ?, Address = ?, "
-                                   "isactive = ? WHERE CompanyID = ?"),
-                    params);
+        w.exec({QStringLiteral("UPDATE Company SET Operation = ?, AreaID = ?, CompanyClassID = ?, Remark = ?, "
+                               "IntAut = ?, StafferNo = ?, IP = ?, Email = ?, PostCode = ?, EngName = ?, "
+                               "CompanyName = ?, CompanyID = ?, Capital = ?, TurnOver = ?, Address = ?, "
+                               "isactive = ? WHERE CompanyID = ?"),
+                params},
+               RecordWrite::Keyed);
     }
-    if (!storeSucceeded(r, !adding))
+    if (w.ok())
+        SaveCompanyType();
+    if (!w.finish())
         return false;
     if (adding) {
         GridModel *m = gridModel(gridList);
@@ -955,23 +954,27 @@ void frmCompany::UpdateGrid()
     txtCompany->setText(txtCompanyName->text());
 }
 
+namespace {
+const QList<DeleteBlocker> kCompanyBlockers = {
+    {QStringLiteral("faircompany"), QStringLiteral("CompanyID"), QStringLiteral("已有参展活动、")},
+    {QStringLiteral("people"), QStringLiteral("CompanyID"), QStringLiteral("已有人员信息、")},
+    {QStringLiteral("Receive"), QStringLiteral("CompanyID"), QStringLiteral("已有收款单、")},
+    {QStringLiteral("companytype"), QStringLiteral("CompanyID"), QStringLiteral("已定义单位性质、")},
+    {QStringLiteral("Invite"), QStringLiteral("CompanyID"), QStringLiteral("已有邀请函信息、")},
+    {QStringLiteral("manageinfo"), QStringLiteral("CompanyID"), QStringLiteral("已有组办信息、")},
+    {QStringLiteral("SampleInfo"), QStringLiteral("CompanyID"), QStringLiteral("已有展品信息、")},
+};
+const QList<DeleteBlocker> kPersonBlockers = {
+    {QStringLiteral("Invite"), QStringLiteral("PeopleID"), QStringLiteral("已有邀请函信息、")},
+    {QStringLiteral("peoplebusiness"), QStringLiteral("PeopleID"), QStringLiteral("已定义人员性质、")},
+    {QStringLiteral("companyactive"), QStringLiteral("PeopleID"), QStringLiteral("已参加单位活动、")},
+    {QStringLiteral("personal"), QStringLiteral("PeopleID"), QStringLiteral("已有人员参观信息、")},
+};
+} // namespace
+
 QStringList frmCompany::deleteBlockers()
 {
-    const QString code = currentCode();
-    static const QList<QPair<QString, QString>> tests = {
-        {QStringLiteral("faircompany"), QStringLiteral("已有参展活动、")},
-        {QStringLiteral("people"), QStringLiteral("已有人员信息、")},
-        {QStringLiteral("Receive"), QStringLiteral("已有收款单、")},
-        {QStringLiteral("companytype"), QStringLiteral("已定义单位性质、")},
-        {QStringLiteral("Invite"), QStringLiteral("已有邀请函信息、")},
-        {QStringLiteral("manageinfo"), QStringLiteral("已有组办信息、")},
-        {QStringLiteral("SampleInfo"), QStringLiteral("已有展品信息、")},
-    };
-    QStringList reasons;
-    for (const auto &t : tests)
-        if (RecordExists(QStringLiteral("SELECT CompanyID FROM ") + t.first + QStringLiteral(" WHERE CompanyID = ?"), {code}))
-            reasons << t.second;
-    return reasons;
+    return deleteBlockerReasons(kCompanyBlockers, currentCode());
 }
 
 bool frmCompany::confirmDelete()
@@ -982,16 +985,12 @@ bool frmCompany::confirmDelete()
 bool frmCompany::removeRecord()
 {
     // The row the list shows as current is the one tested and deleted.
-    const SqlResult r = execSql(dataConnection(), QStringLiteral("DELETE FROM Company WHERE CompanyID = ?"), {currentCode()});
-    if (!r.ok) {
-        showErrorBox(r.error, QStringLiteral("069"));
-        return false;
-    }
-    if (r.rowsAffected == 0) {
-        msgBox(kStaleRecordText, QStringLiteral("提示"), MsgIcon::Warning);
-        return false;
-    }
-    return true;
+    const QString code = currentCode();
+    RecordWrite w(RecordWrite::Kind::Delete);
+    w.setErrorPlace(QStringLiteral("069"));
+    w.checkBlockers(kCompanyBlockers, code);
+    w.exec({QStringLiteral("DELETE FROM Company WHERE CompanyID = ?"), {code}}, RecordWrite::Keyed);
+    return w.finishDelete();
 }
 
 void frmCompany::afterDelete()
@@ -1117,29 +1116,31 @@ void frmCompany::SaveDetail()
                                  txtHomeTel->text(),    txtOfficeTel->text(), txtFax1->text(),  txtEmail1->text(),
                                  txtBP->text(),         txtMobile->text(),    chkIsleader->isChecked(),
                                  txtRemark1->text(),    chkIsActive1->isChecked() ? QStringLiteral("1") : QStringLiteral("0")};
-    SqlResult r;
+    // The person and the person's natures are written together: when the UPDATE finds the
+    // person gone (deleted on another workstation) nothing else is written and the user is told.
+    RecordWrite w(RecordWrite::Kind::Save);
+    w.setFailureText(QStringLiteral("操作没有取得成功，可能的原因是："), QStringLiteral("提示"));
     if (adding) {
         QVariantList params = {company, txtPeopleID->text()};
         params += values;
-        r = execSql(dataConnection(),
-                    QStringLiteral("INSERT INTO people (CompanyID, PeopleID, PeopleName, EngName, Duty, Title, HomeTel, "
-                                   "OfficeTel, Fax, Email, BP, Mobile, Isleader, Remark, IsActive) "
-                                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                    params);
+        w.exec({QStringLiteral("INSERT INTO people (CompanyID, PeopleID, PeopleName, EngName, Duty, Title, HomeTel, "
+                               "OfficeTel, Fax, Email, BP, Mobile, Isleader, Remark, IsActive) "
+                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                params});
     } else {
         QVariantList params = {txtPeopleID->text()};
         params += values;
         params << strPeopleID;
-        r = execSql(dataConnection(),
-                    QStringLiteral("UPDATE people SET PeopleID = ?, PeopleName = ?, EngName = ?, Duty = ?, Title = ?, "
-                                   "HomeTel = ?, OfficeTel = ?, Fax = ?, Email = ?, BP = ?, Mobile = ?, Isleader = ?, "
-                                   "Remark = ?, IsActive = ? WHERE PeopleID = ?"),
-                    params);
+        w.exec({QStringLiteral("UPDATE people SET PeopleID = ?, PeopleName = ?, EngName = ?, Duty = ?, Title = ?, "
+                               "HomeTel = ?, OfficeTel = ?, Fax = ?, Email = ?, BP = ?, Mobile = ?, Isleader = ?, "
+                               "Remark = ?, IsActive = ? WHERE PeopleID = ?"),
+                params},
+               RecordWrite::Keyed);
     }
-    if (!r.ok)
-        showDbFailure(QStringLiteral("操作没有取得成功，可能的原因是："), r.error, QStringLiteral("提示"));
-    else
+    // A failure of the natures is told on its own and leaves the person stored.
+    if (w.ok())
         SaveBusiness();
+    w.finish();
     FillDetail();
     if (adding) {
         const int last = gridModel(gridDetail)->rowCount() - 1;
@@ -1219,24 +1220,17 @@ void frmCompany::DeleteDetail()
     if (row < 0)
         return;
     const QString person = m->cellText(row, 0);
-    static const QList<QPair<QString, QString>> tests = {
-        {QStringLiteral("Invite"), QStringLiteral("已有邀请函信息、")},
-        {QStringLiteral("peoplebusiness"), QStringLiteral("已定义人员性质、")},
-        {QStringLiteral("companyactive"), QStringLiteral("已参加单位活动、")},
-        {QStringLiteral("personal"), QStringLiteral("已有人员参观信息、")},
-    };
-    QStringList reasons;
-    for (const auto &t : tests)
-        if (RecordExists(QStringLiteral("SELECT PeopleID FROM ") + t.first + QStringLiteral(" WHERE PeopleID = ?"), {person}))
-            reasons << t.second;
+    const QStringList reasons = deleteBlockerReasons(kPersonBlockers, person);
     if (!reasons.isEmpty()) {
         msgBox(reasons.join(QString()) + QStringLiteral("不能删除!"), QStringLiteral("提示 "), MsgIcon::Warning);
         return;
     }
     if (!confirmDeletion(QStringLiteral("真的要删除该记录？")))
         return;
-    const SqlResult r = execSql(dataConnection(), QStringLiteral("DELETE FROM people WHERE PeopleID = ?"), {person});
-    if (!deleteSucceeded(r))
+    RecordWrite w(RecordWrite::Kind::Delete);
+    w.checkBlockers(kPersonBlockers, person);
+    w.exec({QStringLiteral("DELETE FROM people WHERE PeopleID = ?"), {person}}, RecordWrite::Keyed);
+    if (!w.finishDelete())
         return;
     {
         QScopedValueRollback<bool> quiet(m_quietPeople, true);

@@ -5,7 +5,7 @@
 
 #include <QPointer>
 
-class CodeNameListModel;
+class CodeNameList;
 class QComboBox;
 class QLineEdit;
 class TreeCombo;
@@ -58,7 +58,7 @@ private:
     QComboBox *cboValue = nullptr;
     TreeCombo *cboTree = nullptr;
     QComboBox *cboCompany = nullptr;
-    CodeNameListModel *m_companies = nullptr;
+    CodeNameList *m_companies = nullptr;
 
     FilterPurpose m_purpose = FilterPurpose::Invitation;
     CompanyFilterReceiver *m_receiver = nullptr;

@@ -11,6 +11,7 @@
 #include "ui/EditableGrid.h"
 #include "ui/GridModel.h"
 #include "ui/Lists.h"
+#include "ui/RecordWrite.h"
 #include "ui/WindowHelpers.h"
 
 #include <QCloseEvent>
@@ -127,13 +128,7 @@ frmActiveResource::frmActiveResource(QWidget *parent) : RecordWindow(parent)
     m_grid->horizontalHeader()->setStretchLastSection(true);
     setListGrid(m_grid);
     m_grid->setCommitHook([this](int row, bool isNew) { return commitRow(row, isNew); });
-    auto *caption = new QLabel(QStringLiteral("活动资源列表"), this);
-    caption->setObjectName(QStringLiteral("gridListCaption"));
-    caption->setAlignment(Qt::AlignCenter);
-    caption->setFrameShape(QFrame::Panel);
-    caption->setFrameShadow(QFrame::Raised);
-    caption->setAutoFillBackground(true);
-    caption->setBackgroundRole(QPalette::Button);
+    QLabel *caption = captionBar(QStringLiteral("活动资源列表"), QStringLiteral("gridListCaption"), this);
 
     auto *top = new QHBoxLayout;
     top->addWidget(label1);
@@ -170,7 +165,7 @@ frmActiveResource::frmActiveResource(QWidget *parent) : RecordWindow(parent)
     connect(byCode, &QPushButton::clicked, this, &frmActiveResource::sortByCode);
     connect(byPrice, &QPushButton::clicked, this, &frmActiveResource::sortByPrice);
 
-    setWindowState(windowState() | Qt::WindowMaximized);
+    openMaximised(this);
     fillLists();
     m_grid->setColumns(Resources::fixedCaptions());
     // Until the window is first activated it shows the login fair.
@@ -329,7 +324,7 @@ void frmActiveResource::FillDefault(const QString &code)
 
 int frmActiveResource::rowOfCheck() const
 {
-    return m_grid->openRow() >= 0 ? m_grid->openRow() : gridCurrentRow(m_grid);
+    return m_grid->activeRow();
 }
 
 bool frmActiveResource::refuse(const QString &text, const QString &title)
@@ -536,16 +531,22 @@ bool frmActiveResource::removeRecord()
     const QString table = GeneratedTables::tableName(GeneratedTables::Kind::Resource, typeCode());
     if (table.isEmpty())
         return false;
-    const SqlResult r = execSql(dataConnection(), QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE FairID = ? AND ResourceID = ?"),
-                                {fairCode(), m_rememberedCode});
-    if (!r.ok) {
-        showDbFailure(QStringLiteral("操作没有取得成功，可能的原因是："), r.error, kTip);
+    const QSqlDatabase db = dataConnection();
+    RecordWrite w(RecordWrite::Kind::Delete, db);
+    w.setFailureText(QStringLiteral("操作没有取得成功，可能的原因是："), kTip);
+    // Booked again under the lock: another workstation may have booked it since the question.
+    bool ok = false;
+    QStringList details;
+    for (const QString &type : GeneratedTables::existingTypeCodes(db, GeneratedTables::Kind::Detail, &ok))
+        details << GeneratedTables::tableName(GeneratedTables::Kind::Detail, type);
+    w.lock(details);
+    if (w.ok() && Resources::bookedAtFair(db, fairCode(), m_rememberedCode))
+        w.refuse(QStringLiteral("该资源已被使用，不能删除!"), kTip);
+    w.exec({QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE FairID = ? AND ResourceID = ?"),
+            {fairCode(), m_rememberedCode}},
+           RecordWrite::Keyed);
+    if (!w.finishDelete())
         return false;
-    }
-    if (r.rowsAffected == 0) {
-        msgBox(kStaleRecordText, kTip, MsgIcon::Warning);
-        return false;
-    }
     // Any edit typed over the row goes with it.
     m_grid->cancel();
     m_grid->removeCurrentRow();

@@ -9,6 +9,7 @@
 #include "ui/EditableGrid.h"
 #include "ui/GridModel.h"
 #include "ui/Lists.h"
+#include "ui/RecordWrite.h"
 #include "ui/Toolbar.h"
 #include "ui/WindowHelpers.h"
 
@@ -25,7 +26,6 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolBar>
-#include <QTreeView>
 #include <QVBoxLayout>
 
 namespace {
@@ -39,14 +39,13 @@ constexpr int kListWidths[] = {1200, 3000, 3000, 1200, 1200};
 
 // The tables whose rows keep a fair from being deleted, with the reason each gives, in the
 // order the reasons are listed.
-struct Blocker
-{
-    const char *table;
-    const char *reason;
-};
-const Blocker kBlockers[] = {
-    {"Invite", "已有邀请函信息、"},  {"manageinfo", "已有组办信息、"}, {"Receive", "已有收款单、"},
-    {"personal", "已有人员参观信息、"}, {"SampleInfo", "已有展品信息、"}, {"faircompany", "已有参展活动、"},
+const QList<DeleteBlocker> kBlockers = {
+    {QStringLiteral("Invite"), QStringLiteral("FairID"), QStringLiteral("已有邀请函信息、")},
+    {QStringLiteral("manageinfo"), QStringLiteral("FairID"), QStringLiteral("已有组办信息、")},
+    {QStringLiteral("Receive"), QStringLiteral("FairID"), QStringLiteral("已有收款单、")},
+    {QStringLiteral("personal"), QStringLiteral("FairID"), QStringLiteral("已有人员参观信息、")},
+    {QStringLiteral("SampleInfo"), QStringLiteral("FairID"), QStringLiteral("已有展品信息、")},
+    {QStringLiteral("faircompany"), QStringLiteral("FairID"), QStringLiteral("已有参展活动、")},
 };
 
 // A caption bar over a grid, as the list windows have, a little taller than its text.
@@ -77,7 +76,7 @@ frmFairdex::frmFairdex(QWidget *parent) : RecordWindow(parent)
     layout->addWidget(m_tabs, 1);
 
     installKeyHandler(this);
-    setWindowState(windowState() | Qt::WindowMaximized);
+    openMaximised(this);
     resize(twips(11880), twips(8595));
 
     // Load: the dictionary gives tooltips, lengths and the list query; the venue and company
@@ -245,11 +244,7 @@ QWidget *frmFairdex::buildOrganiserTab()
 void frmFairdex::showVenueColumns(const QVector<QPair<QString, QString>> &venues)
 {
     // The venue drop-down shows code and name under their captions, as a plain list.
-    auto *view = new QTreeView(m_scene);
-    view->setRootIsDecorated(false);
-    view->setUniformRowHeights(true);
-    view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    setCodeNameColumns(m_scene, view);
+    setCodeNameColumns(m_scene);
     fillCodeNameColumns(m_scene, venues);
 }
 
@@ -396,14 +391,7 @@ void frmFairdex::DeleteRecord()
 
 QStringList frmFairdex::deleteBlockers()
 {
-    const QString fair = currentFairID();
-    QStringList reasons;
-    for (const Blocker &b : kBlockers)
-        if (RecordExists(QStringLiteral("SELECT FairID FROM ") + QLatin1String(b.table)
-                             + QStringLiteral(" WHERE FairID = ?"),
-                         {fair}))
-            reasons << QString::fromUtf8(b.reason);
-    return reasons;
+    return deleteBlockerReasons(kBlockers, currentFairID());
 }
 
 bool frmFairdex::confirmDelete()
@@ -419,12 +407,11 @@ bool frmFairdex::removeRecord()
         showErrorBox(QStringLiteral("0"), QStringLiteral("041"), QStringLiteral("没有当前记录的主键值"));
         return false;
     }
-    const SqlResult r = execSql(dataConnection(), QStringLiteral("DELETE FROM FairInfo WHERE ") + key.sql, key.params);
-    if (!r.ok) {
-        showErrorBox(r.error, QStringLiteral("041"));
-        return false;
-    }
-    return true;
+    RecordWrite w(RecordWrite::Kind::Delete);
+    w.setErrorPlace(QStringLiteral("041"));
+    w.checkBlockers(kBlockers, currentFairID());
+    w.exec({QStringLiteral("DELETE FROM FairInfo WHERE ") + key.sql, key.params}, RecordWrite::Keyed);
+    return w.finishDelete();
 }
 
 void frmFairdex::afterDelete()

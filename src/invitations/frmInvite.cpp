@@ -7,12 +7,13 @@
 #include "invitations/AddressLabels.h"
 #include "invitations/Addressee.h"
 #include "invitations/frmDelBatch.h"
+#include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "ui/CodeNameDelegate.h"
 #include "ui/FieldBinding.h"
 #include "ui/GridModel.h"
 #include "ui/Lists.h"
-#include "ui/ProgressBar.h"
+#include "ui/RecordWrite.h"
 #include "ui/WindowHelpers.h"
 
 #include <QCheckBox>
@@ -25,6 +26,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
@@ -46,6 +48,9 @@ const QString kColumns = QStringLiteral(
     "i.InviteID AS \"邀请函序号\", i.CompanyID AS \"单位\", i.InviteDate AS \"寄信日期\", i.PeopleID AS \"人员\", "
     "i.ReturnDate AS \"回函日期\", i.IsJoin AS \"是否参展\", i.Remark AS \"备注\", i.FairID AS \"展会\", "
     "i.Operator AS \"操作员\"");
+// The letters alone, and with their companies (for a search or an order by company name).
+const QString kLetters = QStringLiteral("Invite i");
+const QString kLettersWithCompany = QStringLiteral("Invite i LEFT JOIN Company c ON c.CompanyID = i.CompanyID");
 
 // The columns that keep a code and show its name, with the lists of their names.
 struct CodeColumn
@@ -106,10 +111,9 @@ frmInvite::frmInvite(QWidget *parent) : RecordWindow(parent)
     outer->addWidget(bar);
     outer->addWidget(tabs, 1);
     resize(twips(11880), twips(8595));
-    setWindowState(windowState() | Qt::WindowMaximized);
+    openMaximised(this);
 
-    m_inviteDate->setValue(QDate::currentDate());
-    m_returnDate->setValue(QDate::currentDate());
+    showToday();
 
     m_hasFair = !gFairID.isEmpty();
     if (!m_hasFair) {
@@ -124,8 +128,7 @@ frmInvite::frmInvite(QWidget *parent) : RecordWindow(parent)
     FillCombo(m_operator, QStringLiteral("SELECT operatorid, operatorname FROM operator ORDER BY operatorid"));
     m_operator->setCurrentIndex(-1);
     loadLookups();
-    m_gridSql = {QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM Invite i WHERE i.FairID = ? ORDER BY i.InviteID"),
-                 {gFairID}};
+    m_gridSql = letterList(kLetters, QStringLiteral("i.InviteID")).statement();
 
     // The search starts without bounds; ticking a box starts from these dates.
     m_begin->setValue(QDate(gLoginDate.year(), gLoginDate.month(), 1));
@@ -179,7 +182,7 @@ QWidget *frmInvite::buildLetterTab()
     m_info->setObjectName(QStringLiteral("lblInfo"));
     m_info->hide();
     orders->addWidget(m_info);
-    m_progress = new ProgressBar(page);
+    m_progress = new QProgressBar(page);
     m_progress->setObjectName(QStringLiteral("ProgressBar1"));
     m_progress->setFixedSize(twips(3000), twips(300));
     m_progress->hide();
@@ -222,6 +225,7 @@ QWidget *frmInvite::buildLetterTab()
     m_company->setInsertPolicy(QComboBox::NoInsert);
     m_company->installEventFilter(this);
     m_company->lineEdit()->installEventFilter(this);
+    dropListOnFocus(m_company);
     connect(m_company, qOverload<int>(&QComboBox::activated), this,
             [this](int index) { fillPeople(m_company->itemData(index).toString()); });
     m_people = combo(QStringLiteral("cboPeopleID"));
@@ -417,6 +421,16 @@ void frmInvite::bindLetters(const SqlStatement &query)
     showCount();
 }
 
+ListQuery frmInvite::letterList(const QString &from, const QString &orderBy)
+{
+    ListQuery q;
+    q.select = kColumns;
+    q.from = from;
+    q.where = {QStringLiteral("i.FairID = ?"), {gFairID}};
+    q.orderBy = orderBy;
+    return q;
+}
+
 void frmInvite::showCount()
 {
     m_count->setText(QStringLiteral("当前记录数") + QString::number(gridModel(listGrid())->rowCount()));
@@ -426,20 +440,14 @@ SqlStatement frmInvite::searchQuery(bool withDates) const
 {
     const QSqlDatabase db = dataConnection();
     // A letter whose company is gone has no name to match, so the search leaves it out.
-    QString sql = QStringLiteral("SELECT ") + kColumns
-        + QStringLiteral(" FROM Invite i LEFT JOIN Company c ON c.CompanyID = i.CompanyID "
-                         "WHERE i.FairID = ? AND lower(c.CompanyName) LIKE lower(?) ESCAPE '\\'");
-    QVariantList params{gFairID, QStringLiteral("%") + SqlLikeEscape(m_search->text()) + QStringLiteral("%")};
-    if (withDates && !m_begin->isNull()) {
-        sql += QStringLiteral(" AND i.InviteDate >= ?");
-        params << dateParam(db, m_begin->value());
-    }
-    if (withDates && !m_end->isNull()) {
-        sql += QStringLiteral(" AND i.InviteDate <= ?");
-        params << dateParam(db, m_end->value());
-    }
-    sql += QStringLiteral(" ORDER BY i.InviteID");
-    return {sql, params};
+    ListQuery q = letterList(kLettersWithCompany, QStringLiteral("i.InviteID"));
+    q.where = sqlAnd(q.where, {QStringLiteral("lower(c.CompanyName) LIKE lower(?) ESCAPE '\\'"),
+                               {QStringLiteral("%") + SqlLikeEscape(m_search->text()) + QStringLiteral("%")}});
+    if (withDates && !m_begin->isNull())
+        q.where = sqlAnd(q.where, {QStringLiteral("i.InviteDate >= ?"), {dateParam(db, m_begin->value())}});
+    if (withDates && !m_end->isNull())
+        q.where = sqlAnd(q.where, {QStringLiteral("i.InviteDate <= ?"), {dateParam(db, m_end->value())}});
+    return q.statement();
 }
 
 void frmInvite::RefreshInvite()
@@ -463,10 +471,9 @@ void frmInvite::orderByCompany()
     if (!m_hasFair)
         return;
     // A letter whose company is gone sorts last on both engines.
-    m_gridSql = {QStringLiteral("SELECT ") + kColumns
-                     + QStringLiteral(" FROM Invite i LEFT JOIN Company c ON c.CompanyID = i.CompanyID WHERE i.FairID = ? "
-                                      "ORDER BY CASE WHEN c.CompanyName IS NULL THEN 1 ELSE 0 END, c.CompanyName, i.InviteID"),
-                 {gFairID}};
+    m_gridSql = letterList(kLettersWithCompany,
+                           QStringLiteral("CASE WHEN c.CompanyName IS NULL THEN 1 ELSE 0 END, c.CompanyName, i.InviteID"))
+                    .statement();
     bindLetters(m_gridSql);
 }
 
@@ -474,10 +481,9 @@ void frmInvite::orderByDate()
 {
     if (!m_hasFair)
         return;
-    m_gridSql = {QStringLiteral("SELECT ") + kColumns
-                     + QStringLiteral(" FROM Invite i WHERE i.FairID = ? "
-                                      "ORDER BY CASE WHEN i.InviteDate IS NULL THEN 1 ELSE 0 END, i.InviteDate, i.InviteID"),
-                 {gFairID}};
+    m_gridSql =
+        letterList(kLetters, QStringLiteral("CASE WHEN i.InviteDate IS NULL THEN 1 ELSE 0 END, i.InviteDate, i.InviteID"))
+            .statement();
     bindLetters(m_gridSql);
 }
 
@@ -500,6 +506,15 @@ void frmInvite::afterRowChange()
         fillPeople(model->cell(row, QStringLiteral("单位")).toString());
     }
     m_binding->DisplayFromGrid();
+    // With no letter to show, the dates start from today, as they did when the window opened.
+    if (row < 0)
+        showToday();
+}
+
+void frmInvite::showToday()
+{
+    m_inviteDate->setValue(Clock::today());
+    m_returnDate->setValue(Clock::today());
 }
 
 void frmInvite::fillCompanies(const QString &nameText, bool orderByName)
@@ -615,27 +630,13 @@ bool frmInvite::store()
     const SqlStatement stmt = adding ? m_binding->MakeInsertSQL(kTable) : m_binding->MakeUpdateSQL(kTable);
     if (stmt.isEmpty())
         return false;
-    const QSqlDatabase db = dataConnection();
-    SqlResult r;
-    {
-        SqlTransaction t(db);
-        r = stmt.exec(db);
-        const int changed = r.rowsAffected;
-        // A letter without a reply holds no reply at all, rather than "will not take part".
-        if (r.ok && changed != 0 && !m_isJoin->isChecked() && m_returnDate->isNull()) {
-            const SqlResult n = execSql(db, QStringLiteral("UPDATE Invite SET IsJoin = NULL WHERE InviteID = ?"),
-                                        {m_inviteId->text()});
-            if (!n.ok)
-                r = n;
-        }
-        QSqlError e;
-        if (!t.finish(r, &e)) {
-            r.ok = false;
-            r.error = e;
-        }
-        r.rowsAffected = changed;
-    }
-    if (!storeSucceeded(r, !adding))
+    RecordWrite w(RecordWrite::Kind::Save);
+    w.exec(stmt, adding ? RecordWrite::Any : RecordWrite::Keyed);
+    // A letter without a reply holds no reply at all, rather than "will not take part".
+    if (!m_isJoin->isChecked() && m_returnDate->isNull())
+        w.exec({QStringLiteral("UPDATE Invite SET IsJoin = NULL WHERE InviteID = ?"), {m_inviteId->text()}},
+               RecordWrite::Keyed);
+    if (!w.finish())
         return false;
     QTableView *grid = listGrid();
     GridModel *model = gridModel(grid);
@@ -685,14 +686,15 @@ bool frmInvite::removeRecord()
         marks << QStringLiteral("?");
         ids << model->cell(row, kKeyCaption).toString();
     }
-    const SqlResult r = execSql(dataConnection(),
-                                QStringLiteral("DELETE FROM Invite WHERE InviteID IN (") + marks.join(QStringLiteral(", "))
-                                    + QStringLiteral(")"),
-                                ids);
-    if (!r.ok) {
-        showDbFailure(QStringLiteral("部分操作没有取得成功，可能的原因是："), r.error, QStringLiteral("提示 "));
+    RecordWrite w(RecordWrite::Kind::Delete);
+    w.setFailureText(QStringLiteral("部分操作没有取得成功，可能的原因是："), QStringLiteral("提示 "));
+    const SqlResult r = w.exec(
+        {QStringLiteral("DELETE FROM Invite WHERE InviteID IN (") + marks.join(QStringLiteral(", ")) + QStringLiteral(")"), ids});
+    if (!w.finish())
         return false;
-    }
+    // Some were deleted on another workstation meanwhile: say so before their rows go too.
+    if (r.rowsAffected < ids.size())
+        msgBox(kStaleRecordText, QStringLiteral("提示"), MsgIcon::Warning);
     {
         QuietRows quiet(this);
         for (auto it = rows.crbegin(); it != rows.crend(); ++it)
@@ -830,9 +832,10 @@ void frmInvite::cmdUpdate_Click()
             r.error = chosen.error();
         }
         const int n = chosen.count();
+        m_progress->setRange(0, n);
         const QVariant sent = dateParam(db, gLoginDate);
         for (int i = 0; r.ok && i < n; ++i) {
-            m_progress->setValue(qint16(i * 100 / n));
+            m_progress->setValue(i);
             // No addressee is the empty text, not Null.
             const QVariant people = chosen.value(i, 1);
             r = execSql(db,

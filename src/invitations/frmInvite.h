@@ -8,7 +8,7 @@
 class CodeNameDelegate;
 class CodeNameLookup;
 class NullableDateEdit;
-class ProgressBar;
+class QProgressBar;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -51,6 +51,8 @@ public:
     const SqlStatement &baseQuery() const { return m_gridSql; }
     // The search: the name text always, the date bounds when asked for and set.
     SqlStatement searchQuery(bool withDates) const;
+    // The letters of the signed-in fair from `from` (whose letters are "i"), in this order.
+    static ListQuery letterList(const QString &from, const QString &orderBy);
 
     void companyListChanged(FilterPurpose purpose, const QString &listSql) override;
 
@@ -65,6 +67,7 @@ protected:
     void onRefresh() override;
     void onCommand(const QString &key) override;
     void afterRowChange() override;
+    void showToday();
     void onActivate() override;
     void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -95,7 +98,7 @@ private:
     NullableDateEdit *m_end = nullptr;
     QLabel *m_count = nullptr;
     QLabel *m_info = nullptr;
-    ProgressBar *m_progress = nullptr;
+    QProgressBar *m_progress = nullptr;
     QLineEdit *m_inviteId = nullptr;
     QComboBox *m_company = nullptr;
     QComboBox *m_people = nullptr;

@@ -7,6 +7,7 @@
 #include "ui/FieldBinding.h"
 #include "ui/GridModel.h"
 #include "ui/Lists.h"
+#include "ui/RecordWrite.h"
 #include "ui/WindowHelpers.h"
 
 #include <QComboBox>
@@ -117,7 +118,7 @@ frmSample::frmSample(QWidget *parent) : RecordWindow(parent)
                             bindAs(number, kKindNumeric), bindAs(value, kKindNumeric), bindAs(mark, kKindText),
                             bindAs(explain, kKindText), bindAs(remark, kKindText)});
     resize(twips(11880), twips(8595));
-    setWindowState(windowState() | Qt::WindowMaximized);
+    openMaximised(this);
 
     // The tree always shows the categories as they are when the drop button is pressed.
     connect(m_category, &TreeCombo::Click, this, &frmSample::reloadCategories);
@@ -136,7 +137,7 @@ frmSample::frmSample(QWidget *parent) : RecordWindow(parent)
 
     m_binding->InitFieldInfo(kTable);
     bindList();
-    m_binding->DisplayFromGrid();
+    showCurrentRow();
     setLoginFair();
     reloadCategories();
 }
@@ -170,6 +171,11 @@ void frmSample::bindList()
     const int fairColumn = model->columnOf(QStringLiteral("展会代码"));
     if (fairColumn >= 0)
         grid->setColumnHidden(fairColumn, true);
+    // The category column stores the code and shows the category's name.
+    const int categoryColumn = model->columnOf(QStringLiteral("展品类别"));
+    if (categoryColumn >= 0)
+        model->setCodeNames(categoryColumn, CodeNameLookup::fromRecordSet(RecordSet::query(
+                                                dataConnection(), QStringLiteral("SELECT sampleclassid, sampleclassname FROM sampleclass"))));
     const int valueColumn = model->columnOf(QStringLiteral("总价值"));
     if (valueColumn >= 0)
         grid->setColumnWidth(valueColumn, twips(1600));
@@ -196,7 +202,7 @@ void frmSample::chooseCompany(const QString &companyId)
     if (!companyId.isEmpty())
         setComboCode(m_company, companyId);
     bindList();
-    m_binding->DisplayFromGrid();
+    showCurrentRow();
     if (companyId.isEmpty() || !setComboCode(m_companyId, companyId))
         m_companyId->setCurrentIndex(-1);
 }
@@ -221,7 +227,17 @@ void frmSample::searchCompanies(const QString &text)
 
 void frmSample::afterRowChange()
 {
+    showCurrentRow();
+}
+
+// The edit area shows the current row; the category picker names the row's category, as the
+// list does, and keeps its code as the value.
+void frmSample::showCurrentRow()
+{
     m_binding->DisplayFromGrid();
+    const int row = gridCurrentRow(listGrid());
+    if (row >= 0)
+        m_category->setText(gridModel(listGrid())->cellText(row, QStringLiteral("展品类别")));
 }
 
 void frmSample::keyPressEvent(QKeyEvent *event)
@@ -296,16 +312,12 @@ bool frmSample::removeRecord()
     const SqlStatement key = m_binding->keyCondition(row);
     if (key.isEmpty())
         return false;
-    const SqlResult r = execSql(dataConnection(), QStringLiteral("DELETE FROM SampleInfo WHERE ") + key.sql, key.params);
-    if (!r.ok) {
-        showStepError(ToolKey::Delete, sqlErrorNumber(r.error), r.errorText());
+    RecordWrite w(RecordWrite::Kind::Delete);
+    w.setErrorPlace(errorPlace(ToolKey::Delete));
+    w.exec({QStringLiteral("DELETE FROM SampleInfo WHERE ") + key.sql, key.params}, RecordWrite::Keyed);
+    // Gone already (deleted elsewhere): the row leaves the list once the user is told.
+    if (!w.finishDelete())
         return false;
-    }
-    if (r.rowsAffected == 0) {
-        // The row is gone already (deleted elsewhere): say so and keep the list as it is.
-        showStepError(ToolKey::Delete, QStringLiteral("0"), kStaleRecordText);
-        return false;
-    }
     removeListRow(row);
     return true;
 }
@@ -318,7 +330,7 @@ void frmSample::onRefresh()
     }
     const int row = qMax(0, gridCurrentRow(listGrid()));
     bindList();
-    m_binding->DisplayFromGrid();
+    showCurrentRow();
     const int count = gridModel(listGrid())->rowCount();
     if (count > 0 && qMin(row, count - 1) > 0)
         moveToRow(qMin(row, count - 1));

@@ -38,6 +38,7 @@ protected:
     bool removeRecord() override;
     void onRefresh() override;
     void afterRowChange() override;
+    void showCurrentRow();
 
 private:
     void bindList();

@@ -6,6 +6,8 @@
 #include "core/Sql.h"
 #include "platform/Dialogs.h"
 #include "ui/FieldBinding.h"
+#include "ui/RecordWrite.h"
+#include "ui/WindowHelpers.h"
 
 #include <QCheckBox>
 #include <QFont>
@@ -93,7 +95,7 @@ frmOperatorPurview::frmOperatorPurview(QWidget *parent) : RecordWindow(parent)
     frameLayout->addStretch(1);
     body->addWidget(frame, 3);
 
-    setWindowState(Qt::WindowMaximized);
+    openMaximised(this);
 
     // A click on the entry that is already current fires no current-item signal (after
     // "new" the chosen entry stays current), so the click loads it too.
@@ -119,8 +121,10 @@ void frmOperatorPurview::fillList()
     const RecordSet rs = RecordSet::query(dataConnection(),
                                           QStringLiteral("SELECT OperatorName FROM Operator WHERE OperatorName <> ?"),
                                           {kAdministrator});
-    if (!rs.ok())
+    if (!rs.ok()) {
+        msgBox(QStringLiteral("错误") + rs.errorText());
         return;
+    }
     {
         const QSignalBlocker quiet(List1);
         for (int r = 0; r < rs.count(); ++r)
@@ -145,7 +149,12 @@ void frmOperatorPurview::loadEntry(const QString &name)
 {
     const RecordSet rs =
         RecordSet::query(dataConnection(), QStringLiteral("SELECT * FROM Operator WHERE OperatorName = ?"), {name});
-    if (!rs.ok() || rs.isEmpty())
+    if (!rs.ok()) {
+        // Not taken for an operator without rights: the boxes keep what they showed.
+        msgBox(QStringLiteral("错误") + rs.errorText());
+        return;
+    }
+    if (rs.isEmpty())
         return;
     txtOperatorName->setText(rs.text(0, QStringLiteral("OperatorName")));
     m_code = rs.text(0, QStringLiteral("OperatorID"));
@@ -223,15 +232,19 @@ bool frmOperatorPurview::insertRow()
     // The administrator's row comes with the database; a second one must not be made,
     // even when that row is missing. Sign-in trims the shown name, so blanks around it
     // do not make another name.
-    const RecordSet dup =
-        RecordSet::query(db, QStringLiteral("SELECT OperatorID FROM Operator WHERE OperatorName = ?"), {name});
-    if ((dup.ok() && !dup.isEmpty()) || name.trimmed() == kAdministrator) {
+    RecordWrite w(RecordWrite::Kind::Save, db);
+    w.setFailureText(QStringLiteral("错误"), {}, MsgIcon::None);
+    const bool taken = w.exists({QStringLiteral("SELECT OperatorID FROM Operator WHERE OperatorName = ?"), {name}},
+                                {QStringLiteral("Operator")});
+    if (w.ok() && (taken || name.trimmed() == kAdministrator)) {
+        w.finish();
         msgBox(QStringLiteral("人员姓名不可重复！"), {}, MsgIcon::Information);
         txtOperatorName->setFocus();
         txtOperatorName->selectAll();
         return false;
     }
     if (name.isEmpty()) {
+        w.finish();
         msgBox(QStringLiteral("请输入人员姓名!"), {}, MsgIcon::Information);
         txtOperatorName->setFocus();
         return false;
@@ -245,17 +258,11 @@ bool frmOperatorPurview::insertRow()
     QStringList marks;
     for (int i = 0; i < cols.size(); ++i)
         marks.append(QStringLiteral("?"));
-    SqlTransaction tx(db);
-    const SqlResult r = execSql(db,
-                                QStringLiteral("INSERT INTO Operator (%1) VALUES (%2)")
-                                    .arg(cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
-                                params);
-    if (!r.ok) {
-        tx.rollback();
-        msgBox(QStringLiteral("错误") + r.errorText());
+    w.exec({QStringLiteral("INSERT INTO Operator (%1) VALUES (%2)")
+                .arg(cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+            params});
+    if (!w.finish())
         return false;
-    }
-    tx.commit();
     setAdding(false);
     txtOperatorName->setReadOnly(true);
     paintName(false);
@@ -275,15 +282,16 @@ bool frmOperatorPurview::updateRow()
         params.append(b->isChecked());
     }
     params.append(m_code);
-    SqlTransaction tx(db);
-    const SqlResult r = execSql(
-        db, QStringLiteral("UPDATE Operator SET %1 WHERE OperatorID = ?").arg(sets.join(QStringLiteral(", "))), params);
-    if (!r.ok) {
-        tx.rollback();
-        msgBox(QStringLiteral("错误") + r.errorText());
+    RecordWrite w(RecordWrite::Kind::Save, db);
+    w.setFailureText(QStringLiteral("错误"), {}, MsgIcon::None);
+    w.exec({QStringLiteral("UPDATE Operator SET %1 WHERE OperatorID = ?").arg(sets.join(QStringLiteral(", "))), params},
+           RecordWrite::Keyed);
+    if (!w.finish()) {
+        // Deleted at another workstation: its entry goes once the user has been told.
+        if (w.outcome() == RecordWrite::Outcome::Stale)
+            dropEntry(List1->currentRow());
         return false;
     }
-    tx.commit();
     // The signed-in operator keeps the same row under its new code, so the password change
     // still finds it.
     if (!gOperatorID.isEmpty() && gOperatorID == m_code)
@@ -306,20 +314,23 @@ bool frmOperatorPurview::removeRecord()
 {
     const QSqlDatabase db = dataConnection();
     const int row = List1->currentRow();
-    SqlTransaction tx(db);
-    const SqlResult r =
-        execSql(db, QStringLiteral("DELETE FROM Operator WHERE OperatorName = ?"), {List1->item(row)->text()});
-    if (!r.ok) {
-        tx.rollback();
-        msgBox(QStringLiteral("错误：") + r.errorText());
+    RecordWrite w(RecordWrite::Kind::Delete, db);
+    w.setFailureText(QStringLiteral("错误："), {}, MsgIcon::None);
+    w.exec({QStringLiteral("DELETE FROM Operator WHERE OperatorName = ?"), {List1->item(row)->text()}}, RecordWrite::Keyed);
+    if (!w.finishDelete())
         return false;
-    }
-    tx.commit();
+    dropEntry(row);
+    return true;
+}
+
+void frmOperatorPurview::dropEntry(int row)
+{
+    if (row < 0 || row >= List1->count())
+        return;
     {
         const QSignalBlocker quiet(List1);
         delete List1->takeItem(row);
     }
     if (List1->count() > 0)
         choose(row > 0 ? row - 1 : 0);
-    return true;
 }

@@ -42,6 +42,8 @@ private:
     void paintName(bool adding);
     bool insertRow();
     bool updateRow();
+    // Takes an entry out of the list and chooses the one before it.
+    void dropEntry(int row);
 
     QListWidget *List1 = nullptr;
     QLineEdit *txtOperatorID = nullptr;

@@ -236,6 +236,8 @@ std::optional<Problem> removeLine(const QSqlDatabase &db, const QString &receipt
                                 {storedId, receiptId});
     if (!r)
         return failed(r.error);
+    if (r.rowsAffected == 0)
+        return stale();
     if (!tx.commit())
         return failed(tx.error());
     return std::nullopt;

@@ -45,10 +45,16 @@ const QString kListColumns = QStringLiteral(
     "a.Checker AS \"审核人\", a.FairID AS \"展会代码\", a.CheckMark AS \"审核标记\", a.VoucherID AS \"会计凭证号\", "
     "a.InvoiceID AS \"发票号\", a.InvoiceDate AS \"发票日期\", a.RelationBill AS \"相关单据号\", a.Remark AS \"备注\"");
 
-SqlStatement fairList()
+// The login fair's receipts from `from` (whose receipts are "a") that meet `where`, in number
+// order.
+SqlStatement fairList(const QString &from = QStringLiteral("Receive a"), const SqlStatement &where = {})
 {
-    return {QStringLiteral("SELECT ") + kListColumns + QStringLiteral(" FROM Receive a WHERE a.FairID = ? ORDER BY a.ReceiveID"),
-            {gFairID}};
+    ListQuery q;
+    q.select = kListColumns;
+    q.from = from;
+    q.where = sqlAnd(where, {QStringLiteral("a.FairID = ?"), {gFairID}});
+    q.orderBy = QStringLiteral("a.ReceiveID");
+    return q.statement();
 }
 
 void warn(const QString &text, const QString &title = kTip)
@@ -120,7 +126,7 @@ frmCharge::frmCharge(QWidget *parent) : RecordWindow(parent)
     // Key preview stays off: Enter in the name filter and the company combo searches, and the
     // line grid keeps its own keys; the window's key handler acts while it has the focus itself.
     resize(twips(11880), twips(8595));
-    setWindowState(windowState() | Qt::WindowMaximized);
+    openMaximised(this);
 
     cboCompanyID->setEnabled(false);
     if (gFairID.isEmpty()) {
@@ -236,6 +242,7 @@ void frmCharge::buildReceiptTab(QWidget *tab)
     cboCompanyID->installEventFilter(enter);
     cboCompanyID->lineEdit()->installEventFilter(enter);
     cboCompanyID->installEventFilter(this);
+    dropListOnFocus(cboCompanyID);
     cboCompanyID->lineEdit()->installEventFilter(this);
     cboOperator->installEventFilter(this);
     cboChecker->installEventFilter(this);
@@ -296,22 +303,12 @@ void frmCharge::buildDetailTab(QWidget *tab)
 void frmCharge::onActivate()
 {
     // The first activation follows the load, which has just read the list. An activation in
-    // the middle of a new receipt keeps what was typed.
+    // the middle of a new receipt keeps what was typed. Otherwise the list is read again and
+    // shows its first receipt, so that receipts saved elsewhere meanwhile appear in order.
     const bool fresh = std::exchange(m_justLoaded, false);
     if (fresh || gFairID.isEmpty() || isAdding())
         return;
-    const int row = gridCurrentRow(gridList);
-    const QString current = row >= 0 ? gridModel(gridList)->cellText(row, QStringLiteral("收款单号")) : QString();
     reloadList();
-    if (current.isEmpty())
-        return;
-    GridModel *m = gridModel(gridList);
-    for (int r = 0; r < m->rowCount(); ++r)
-        if (m->cellText(r, QStringLiteral("收款单号")) == current) {
-            if (r != gridCurrentRow(gridList))
-                moveToRow(r);
-            break;
-        }
 }
 
 void frmCharge::keyPressEvent(QKeyEvent *event)
@@ -329,15 +326,8 @@ bool frmCharge::eventFilter(QObject *watched, QEvent *event)
     else if (watched == cboOperator || watched == cboChecker)
         combo = static_cast<QComboBox *>(watched);
     if (combo && combo->isEnabled() && combo->isVisible()) {
-        // The company list opens when the combo takes the focus (not when its own list, or the
-        // window coming back after its list or a message, hands the focus back); the three
-        // combos open on a mouse press.
-        const auto reason = event->type() == QEvent::FocusIn ? static_cast<QFocusEvent *>(event)->reason()
-                                                             : Qt::OtherFocusReason;
-        if (combo == cboCompanyID && event->type() == QEvent::FocusIn && reason != Qt::PopupFocusReason
-            && reason != Qt::ActiveWindowFocusReason && combo->count() > 0 && !combo->view()->isVisible()) {
-            combo->showPopup();
-        } else if (event->type() == QEvent::MouseButtonPress && combo != cboCompanyID) {
+        // The operator combos open on a mouse press (the company combo drops its list on the focus).
+        if (event->type() == QEvent::MouseButtonPress && combo != cboCompanyID) {
             combo->showPopup();
             return true;
         }
@@ -433,11 +423,8 @@ void frmCharge::filterByName()
     if (gFairID.isEmpty())
         return;
     const SqlStatement name = containsText(QStringLiteral("b.CompanyName"), txtCompany->text(), true);
-    bindList({QStringLiteral("SELECT ") + kListColumns
-                  + QStringLiteral(" FROM Receive a LEFT JOIN Company b ON a.CompanyID = b.CompanyID WHERE ")
-                  + (name.isEmpty() ? QStringLiteral("b.CompanyName IS NOT NULL") : name.sql)
-                  + QStringLiteral(" AND a.FairID = ? ORDER BY a.ReceiveID"),
-              name.params + QVariantList{gFairID}});
+    bindList(fairList(QStringLiteral("Receive a LEFT JOIN Company b ON a.CompanyID = b.CompanyID"),
+                      name.isEmpty() ? SqlStatement(QStringLiteral("b.CompanyName IS NOT NULL")) : name));
     moveToRow(gridModel(gridList)->rowCount() > 0 ? 0 : -1);
     if (gridModel(gridList)->rowCount() == 0)
         afterRowChange();
@@ -561,12 +548,13 @@ void frmCharge::searchCompanies(const QString &text)
         return;
     const SqlStatement like = containsText(QStringLiteral("a.CompanyName"), text, true);
     ++m_quietCombo;
-    FillCombo(cboCompanyID,
-              QStringLiteral("SELECT DISTINCT a.CompanyID, a.CompanyName FROM Company a, companyactive b "
-                             "WHERE a.CompanyID = substr(b.CompanyActiveID, 1, 10) AND b.ShouldReceive > 0")
-                  + (like.isEmpty() ? QString() : QStringLiteral(" AND ") + like.sql)
-                  + QStringLiteral(" ORDER BY a.CompanyID"),
-              like.params);
+    ListQuery q;
+    q.select = QStringLiteral("DISTINCT a.CompanyID, a.CompanyName");
+    q.from = QStringLiteral("Company a, companyactive b");
+    q.where = sqlAnd({QStringLiteral("a.CompanyID = substr(b.CompanyActiveID, 1, 10) AND b.ShouldReceive > 0")}, like);
+    q.orderBy = QStringLiteral("a.CompanyID");
+    const SqlStatement companies = q.statement();
+    FillCombo(cboCompanyID, companies.sql, companies.params);
     --m_quietCombo;
     if (cboCompanyID->count() == 1) {
         cboCompanyID->setCurrentIndex(0);
@@ -801,7 +789,7 @@ Receipts::Line frmCharge::lineOfRow(int row) const
 
 bool frmCharge::CheckDetail()
 {
-    const int row = gridDetail->openRow() >= 0 ? gridDetail->openRow() : gridDetail->currentRow();
+    const int row = gridDetail->activeRow();
     if (row < 0)
         return true;
     const Receipts::Line line = lineOfRow(row);
@@ -815,7 +803,7 @@ bool frmCharge::CheckDetail()
 
 bool frmCharge::SaveDetail()
 {
-    const int row = gridDetail->openRow() >= 0 ? gridDetail->openRow() : gridDetail->currentRow();
+    const int row = gridDetail->activeRow();
     if (row < 0)
         return true;
     GridModel *m = gridDetail->gridModel();
@@ -867,7 +855,9 @@ void frmCharge::DeleteDetail()
         if (const auto problem = Receipts::removeLine(dataConnection(), id, gridDetail->rowKey(row).toString(),
                                                       chkCheckMark->isChecked())) {
             report(*problem);
-            return;
+            // A line already gone leaves the grid once the user has been told.
+            if (problem->kind != Receipts::Problem::Stale)
+                return;
         }
     }
     FillDetail();

@@ -77,10 +77,7 @@ TypeQueryWindow::TypeQueryWindow(const QString &objectName, const QString &capti
     m_top->addLayout(outBox, 1);
     m_top->addLayout(buttons);
 
-    m_listCaption = new QLabel(listCaption, this);
-    m_listCaption->setObjectName(QStringLiteral("gridListCaption"));
-    m_listCaption->setAlignment(Qt::AlignCenter);
-    m_listCaption->setFrameShape(QFrame::Panel);
+    m_listCaption = captionBar(listCaption, QStringLiteral("gridListCaption"), this);
     gridList = new QTableView(this);
     gridList->setObjectName(QStringLiteral("gridList"));
     gridList->setProperty("caption", listCaption);
@@ -105,7 +102,7 @@ TypeQueryWindow::TypeQueryWindow(const QString &objectName, const QString &capti
     connect(cmdExcel, &QPushButton::clicked, this, &TypeQueryWindow::cmdExcel_Click);
     onMdiActivation(this, [this] { BringToFront(this); });
     resize(twips(14000), twips(9000));
-    setWindowState(windowState() | Qt::WindowMaximized);
+    openMaximised(this);
 }
 
 QString TypeQueryWindow::typeCode() const

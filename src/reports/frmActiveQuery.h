@@ -1,7 +1,7 @@
 #pragma once
 #include "reports/TypeQueryWindow.h"
 
-class CodeNameListModel;
+class CodeNameList;
 
 // "单位活动查询": the booked detail lines of one activity type with their companies and
 // resources, narrowed to a fair and a company, in a chosen order, with chosen columns.
@@ -27,5 +27,5 @@ protected:
 
 private:
     QComboBox *cboCompany = nullptr;
-    CodeNameListModel *m_companies = nullptr;
+    CodeNameList *m_companies = nullptr;
 };

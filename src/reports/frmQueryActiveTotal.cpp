@@ -47,7 +47,7 @@ frmQueryActiveTotal::frmQueryActiveTotal(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("frmQueryActiveTotal"));
     setWindowTitle(QStringLiteral("展会综合报表"));
-    setWindowState(Qt::WindowMaximized);
+    openMaximised(this);
 
     SSTab1 = new QTabWidget(this);
     SSTab1->setObjectName(QStringLiteral("SSTab1"));
@@ -137,8 +137,7 @@ frmQueryActiveTotal::frmQueryActiveTotal(QWidget *parent) : QWidget(parent)
     browseLayout->addLayout(right, 3);
 
     // Tab 1: the result.
-    gridListCaption = caption(kListCaption, content);
-    gridListCaption->setObjectName(QStringLiteral("gridListCaption"));
+    gridListCaption = captionBar(kListCaption, QStringLiteral("gridListCaption"), content);
     gridList = new QTableView(content);
     gridList->setObjectName(QStringLiteral("gridList"));
     gridList->setProperty("caption", kListCaption);
@@ -253,7 +252,11 @@ ReportQuery frmQueryActiveTotal::composeReport() const
     ch.descending = optDESC->isChecked();
     ch.activeWhere = strActiveWhere;
     ch.companyWhere = strCompanyWhere;
-    return ReportQuery::compose(ch);
+    const ReportQuery query = ReportQuery::compose(ch);
+    // Nothing ticked is no refusal; anything else the builder would not take is said.
+    if (query.isEmpty() && !ch.columns.isEmpty())
+        msgBox(QStringLiteral("报表不能生成：活动类型、排序对象或输出字段无效！"), kTitle, MsgIcon::Warning);
+    return query;
 }
 
 bool frmQueryActiveTotal::checkChoices()
@@ -292,7 +295,7 @@ void frmQueryActiveTotal::cmdOk_Click()
     clearResult();
     const ReportQuery query = composeReport();
     if (query.isEmpty())
-        return; // nothing ticked
+        return; // nothing ticked, or refused and told
     const RecordSet rs = RecordSet::query(dataConnection(), query.sql());
     if (!rs.ok()) {
         msgBox(kFailedReport, kTitle, MsgIcon::Warning);
@@ -335,15 +338,16 @@ void frmQueryActiveTotal::Command1_Click()
 
 void frmQueryActiveTotal::Command2_Click()
 {
-    GridModel *list = gridModel(gridReport);
-    const int row = gridCurrentRow(gridReport);
-    if (list->rowCount() == 0 || row < 0)
-        return;
+    // Only the administrator deletes saved reports; anyone else is told so, list or no list.
     const QSqlDatabase db = dataConnection();
     if (!saved::isAdministrator(db, gOperatorID)) {
         msgBox(QStringLiteral("只有管理员权限！"), kTitle, MsgIcon::Warning);
         return;
     }
+    GridModel *list = gridModel(gridReport);
+    const int row = gridCurrentRow(gridReport);
+    if (list->rowCount() == 0 || row < 0)
+        return;
     if (!confirmDeletion())
         return;
     const SqlResult r = saved::remove(db, list->cell(row, QStringLiteral("报表名称")).toString());

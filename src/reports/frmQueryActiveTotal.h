@@ -36,6 +36,8 @@ public:
     // The report shown in gridList (built or reopened); empty before the first.
     const report::ReportQuery &shownReport() const { return m_shown; }
     // The choices of the window as a report; empty when nothing is ticked.
+    // The report of the window's choices. Empty with nothing ticked (no message: there is
+    // nothing to show); a choice the builder refuses is told, and the query is empty too.
     report::ReportQuery composeReport() const;
 
     void activeClassChosen(int index);   // cboActiveClass ItemChosen

@@ -1,5 +1,7 @@
 #include "ui/CodeNameDelegate.h"
 #include "ui/GridModel.h"
+#include "core/Connection.h"
+#include "core/Sql.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -29,18 +31,55 @@ CodeNameList::CodeNameList(std::shared_ptr<const CodeNameLookup> lookup, QObject
 {
 }
 
+void CodeNameList::setLookup(std::shared_ptr<const CodeNameLookup> lookup)
+{
+    beginResetModel();
+    m_lookup = lookup ? std::move(lookup) : std::make_shared<const CodeNameLookup>();
+    endResetModel();
+}
+
+bool CodeNameList::fill(const QString &sql, const QVariantList &params)
+{
+    const RecordSet rs = RecordSet::query(dataConnection(), sql, params);
+    if (!rs.ok())
+        return false;
+    setLookup(CodeNameLookup::fromRecordSet(rs));
+    return true;
+}
+
 int CodeNameList::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : m_lookup->size();
+}
+
+void CodeNameList::showCodes()
+{
+    beginResetModel();
+    m_showCodes = true;
+    endResetModel();
+}
+
+int CodeNameList::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : (m_showCodes ? 2 : 1);
+}
+
+QVariant CodeNameList::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (!m_showCodes || orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QAbstractListModel::headerData(section, orientation, role);
+    return section == 0 ? QStringLiteral("代码") : QStringLiteral("名称");
 }
 
 QVariant CodeNameList::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= m_lookup->size())
         return {};
-    if (role == Qt::DisplayRole || role == Qt::EditRole)
-        return m_lookup->pairs().at(index.row()).second;
-    if (role == Qt::UserRole)
+    if (role == Qt::DisplayRole || role == Qt::EditRole) {
+        const auto &pair = m_lookup->pairs().at(index.row());
+        return m_showCodes && index.column() == 0 ? pair.first : pair.second;
+    }
+    if (role == Qt::UserRole || role == Qt::ToolTipRole)
         return m_lookup->pairs().at(index.row()).first;
     return {};
 }

@@ -5,22 +5,35 @@
 
 class CodeNameLookup;
 
-// The choices of a code->name column for a drop-down: a view of the column's CodeNameLookup
-// (no copy of it, so a list of 100,000 companies is built once and shared with the grid).
+// Code-and-name rows for a drop-down: the choices of a code->name column (a view of the
+// column's CodeNameLookup, no copy of it, so a list of 100,000 companies is built once and
+// shared with the grid), or of a combo filled from a query.
 class CodeNameList : public QAbstractListModel
 {
     Q_OBJECT
 public:
-    explicit CodeNameList(std::shared_ptr<const CodeNameLookup> lookup, QObject *parent = nullptr);
+    explicit CodeNameList(std::shared_ptr<const CodeNameLookup> lookup = nullptr, QObject *parent = nullptr);
+    explicit CodeNameList(QObject *parent) : CodeNameList(nullptr, parent) {}
+    // Shows another list.
+    void setLookup(std::shared_ptr<const CodeNameLookup> lookup);
+    // The rows of the query on the shared connection (column 0 the code, 1 the name); false,
+    // with the rows left as they were, when the query fails.
+    bool fill(const QString &sql, const QVariantList &params = {});
+    // Two columns, the code and the name, under the headings "代码" and "名称" (a combo then
+    // shows column 1).
+    void showCodes();
     int rowCount(const QModelIndex &parent = {}) const override;
-    // DisplayRole: the name; Qt::UserRole: the code.
+    int columnCount(const QModelIndex &parent = {}) const override;
+    // DisplayRole: the name (the code in the code column); Qt::UserRole (and the tool tip): the code.
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     // The row of a code, or -1.
     int rowOf(const QString &code) const;
     QString code(int row) const;
 
 private:
     std::shared_ptr<const CodeNameLookup> m_lookup;
+    bool m_showCodes = false;
 };
 
 // A pick-only editor for a column of a GridModel that stores a code and shows its name: a

@@ -143,6 +143,8 @@ public:
     // Whether some grid's commit hook is running now.
     static bool anyCommitRunning() { return s_committing > 0; }
     bool removeCurrentRow();
+    // The row a save or a check concerns: the edited row, else the current one.
+    int activeRow() const { return m_openRow >= 0 ? m_openRow : currentRow(); }
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

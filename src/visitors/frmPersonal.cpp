@@ -9,6 +9,7 @@
 #include "ui/EditableGrid.h"
 #include "ui/FieldBinding.h"
 #include "ui/GridModel.h"
+#include "ui/RecordWrite.h"
 #include "ui/Toolbar.h"
 #include "ui/WindowHelpers.h"
 #include "visitors/frmPersonalChart.h"
@@ -141,7 +142,7 @@ frmPersonal::frmPersonal(QWidget *parent) : RecordWindow(parent)
     RecordBinding(this, gridList).InitFieldInfo(QStringLiteral("Company"));
 
     resize(twips(11880), twips(8595));
-    setWindowState(windowState() | Qt::WindowMaximized);
+    openMaximised(this);
 }
 
 frmPersonal::~frmPersonal() = default;
@@ -454,7 +455,7 @@ void frmPersonal::visitRowChanged()
 
 int frmPersonal::visitRow() const
 {
-    return grid->openRow() >= 0 ? grid->openRow() : grid->currentRow();
+    return grid->activeRow();
 }
 
 QString frmPersonal::visitCell(int row, int column) const
@@ -620,10 +621,11 @@ void frmPersonal::DeleteVisit()
     const QStringList stored = grid->rowKey(row).toStringList();
     // Only a stored row is deleted; a new row is dropped by the reload below.
     if (!stored.isEmpty()) {
-        const SqlResult r = execSql(dataConnection(), QStringLiteral("DELETE FROM personal WHERE FairID = ? AND PeopleID = ?"),
-                                    {stored.value(0), stored.value(1)});
-        if (!r.ok)
-            showDbFailure(kFailed, r.error, kTip);
+        RecordWrite w(RecordWrite::Kind::Delete);
+        w.setFailureText(kFailed, kTip);
+        w.exec({QStringLiteral("DELETE FROM personal WHERE FairID = ? AND PeopleID = ?"), {stored.value(0), stored.value(1)}},
+               RecordWrite::Keyed);
+        w.finishDelete();
     }
     FillVisit();
 }

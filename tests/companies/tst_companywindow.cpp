@@ -394,13 +394,14 @@ private slots:
         scriptedDialogs().answers.enqueue(MsgResult::No);
         o.press(QStringLiteral("delete"));
         QCOMPARE(o.codes(), QStringLiteral("8"));
-        // Deleted meanwhile at another workstation: reported, the row stays.
+        // Deleted meanwhile at another workstation: reported, then the row leaves the list.
         QVERIFY(fixture::run("DELETE FROM Company WHERE CompanyID = '0000000008'"));
         scriptedDialogs().clear();
         scriptedDialogs().answers.enqueue(MsgResult::Yes);
         o.press(QStringLiteral("delete"));
         QCOMPARE(scriptedDialogs().calls.size(), 2);
-        QCOMPARE(o.codes(), QStringLiteral("8"));
+        QCOMPARE(scriptedDialogs().last().text, RecordWindow::kStaleRecordText);
+        QCOMPARE(o.codes(), QString());
         o.press(QStringLiteral("refresh"));
         o.filter(QStringLiteral("free"));
         o.press(QStringLiteral("delete"));

@@ -1,6 +1,7 @@
 #include "support/FxTest.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
+#include "support/WindowDriver.h"
 
 #include "codes/TreeCombo.h"
 #include "core/BaseMdl.h"
@@ -98,6 +99,35 @@ private slots:
         QCOMPARE(gridRows(w), 1);
     }
 
+    // The category picker as a user works it: a click on its drop button shows the whole tree
+    // (the edit area's one-line cell does not clip it), a double-click on a leaf chooses it;
+    // once saved and shown again from the list, the picker names the category, its code the
+    // value.
+    void categoryByMouse()
+    {
+        frmSample w;
+        w.setWindowState(Qt::WindowNoState);
+        w.resize(1000, 700);
+        WindowDriver drive(&w);
+        drive.activate();
+        w.chooseCompany("0000000001");
+        drive.clickToolbar("new");
+        drive.type("txtSampleName", QStringLiteral("lathe"));
+        TreeCombo *picker = w.categoryPicker();
+        // The drop button clicked, the leaf double-clicked where the user sees it.
+        drive.choose("cboSampleClassID", QStringLiteral("车床"));
+        QVERIFY(!picker->isTreeOpen());
+        QCOMPARE(picker->Value(), QStringLiteral("000002"));
+        QCOMPARE(picker->textBox()->text(), QStringLiteral("车床"));
+        drive.clickToolbar("save");
+        QVERIFY2(scriptedDialogs().calls.isEmpty(), qPrintable(scriptedDialogs().messages().join('|')));
+        QCOMPARE(stored().text(0, "sampleclassid"), QStringLiteral("000002"));
+        drive.clickToolbar("refresh");
+        QCOMPARE(picker->textBox()->text(), QStringLiteral("车床"));
+        QCOMPARE(picker->Value(), QStringLiteral("000002"));
+        QCOMPARE(drive.cell("gridList", 0, QStringLiteral("展品类别")), QStringLiteral("车床"));
+    }
+
     void firstCode()
     {
         frmSample w;
@@ -164,15 +194,14 @@ private slots:
         QCOMPARE(stored().count(), 1);
         QCOMPARE(gridRows(w), 1);
         QCOMPARE(box(&w, "txtSampleID")->text(), QStringLiteral("0000000002"));
-        // Deleted elsewhere: reported, and the row stays in the list.
+        // Deleted elsewhere: reported, then the row leaves the list.
         QVERIFY(fxtest::runSql("DELETE FROM sampleinfo"));
         scriptedDialogs().clear();
         scriptedDialogs().answers.enqueue(MsgResult::Yes);
         press(w, "delete");
         QCOMPARE(scriptedDialogs().calls.size(), 2);
-        QCOMPARE(scriptedDialogs().last().title, QStringLiteral("错误"));
-        QVERIFY(scriptedDialogs().last().text.contains("058"));
-        QCOMPARE(gridRows(w), 1);
+        QCOMPARE(scriptedDialogs().last().text, RecordWindow::kStaleRecordText);
+        QCOMPARE(gridRows(w), 0);
     }
 
     void companySearch()

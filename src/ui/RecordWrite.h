@@ -1,0 +1,108 @@
+#pragma once
+#include "core/Sql.h"
+#include "platform/Dialogs.h"
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QStringList>
+#include <memory>
+
+// A delete test: a row of `table` whose `column` holds the record's key refuses the delete
+// with `reason` (ending in "、").
+struct DeleteBlocker
+{
+    QString table;
+    QString column;
+    QString reason;
+};
+
+// The reasons of the blockers that hold rows of `key`, in order, for the question before a
+// delete. A test that cannot be read counts as a row, so it refuses rather than lets through.
+QStringList deleteBlockerReasons(const QList<DeleteBlocker> &blockers, const QVariant &key);
+
+// One write of a record: a delete, or a save of several statements, with its checks and
+// writes under one lock, so another workstation cannot slip a row in between a check and the
+// write, and with every result read, so a failed or empty write is never taken as done.
+//
+//   RecordWrite w(RecordWrite::Kind::Delete);
+//   w.checkBlockers(blockers, key);          // under the lock, refusals collected
+//   w.exec(deleteStatement, RecordWrite::Keyed);
+//   if (!w.finish()) return false;           // told the user why; nothing was written
+//
+// Each step does nothing once one before it refused or failed. finish() commits when all went
+// well and reads the commit's result; otherwise it rolls back and tells the user: the
+// refusals (a delete's reasons joined and followed by "不能删除!" under "提示 "), a database
+// failure with the driver's text, or the record-changed box when a keyed statement matched
+// no row (another workstation deleted or changed the record).
+class RecordWrite
+{
+public:
+    enum class Kind {
+        Delete, // failures: "操作没有取得成功，可能的原因是：" under "提示 "
+        Save,   // failures: "提交没有取得成功，可能的原因是：" under "提示"
+    };
+    enum Match {
+        Any,   // any number of rows, none included
+        Keyed, // the record's own row: no row matched means it is gone or changed
+    };
+    enum class Outcome { Done, Refused, Failed, Stale };
+
+    explicit RecordWrite(Kind kind);
+    RecordWrite(Kind kind, const QSqlDatabase &db);
+    ~RecordWrite();
+    RecordWrite(const RecordWrite &) = delete;
+    RecordWrite &operator=(const RecordWrite &) = delete;
+
+    // A database failure shown instead in the standard error box of this place.
+    void setErrorPlace(const QString &place) { m_place = place; }
+    // A database failure shown after this prefix under this title.
+    void setFailureText(const QString &prefix, const QString &title, MsgIcon icon = MsgIcon::Warning);
+
+    // True while nothing has been refused or failed.
+    bool ok() const { return m_outcome == Outcome::Done; }
+    Outcome outcome() const { return m_outcome; }
+    QSqlDatabase database() const { return m_db; }
+
+    // Keeps other workstations from writing rows of these tables until the step ends, so the
+    // checks read stay true (PostgreSQL: the tables are locked; SQLite: the step already
+    // holds the database's write lock). Tables that do not exist are left out.
+    bool lock(const QStringList &tables);
+    // The blockers read under the lock; the reasons of those holding rows of `key` refuse.
+    bool checkBlockers(const QList<DeleteBlocker> &blockers, const QVariant &key);
+    // Whether the query returns a row, its tables locked first; a failed read fails the step.
+    bool exists(const SqlStatement &query, const QStringList &lockTables);
+    RecordSet read(const SqlStatement &query);
+    // Refuses with the reasons of a delete test (joined, then "不能删除!").
+    void refuse(const QStringList &reasons);
+    // Refuses with a message of its own.
+    void refuse(const QString &text, const QString &title, MsgIcon icon = MsgIcon::Warning);
+    // Runs a statement; a Keyed one that matches no row makes the step stale.
+    SqlResult exec(const SqlStatement &statement, Match match = Any);
+
+    // Ends the step: commits when all went well, else rolls back and tells the user. True
+    // when the write is stored. Called once; the destructor rolls back an unfinished step.
+    bool finish();
+    // finish() for a delete: true also when the record was gone already (deleted on another
+    // workstation), so its row leaves the list after the user has been told.
+    bool finishDelete();
+
+    // Fails the step with a read's error found elsewhere.
+    void fail(const QSqlError &error);
+
+private:
+
+    Kind m_kind;
+    QSqlDatabase m_db;
+    std::unique_ptr<SqlTransaction> m_tx;
+    Outcome m_outcome = Outcome::Done;
+    QSqlError m_error;
+    QStringList m_reasons;
+    QString m_refusalText;
+    QString m_refusalTitle;
+    MsgIcon m_refusalIcon = MsgIcon::Warning;
+    QString m_place;
+    QString m_prefix;
+    QString m_title;
+    MsgIcon m_icon = MsgIcon::Warning;
+    QStringList m_locked;
+};
