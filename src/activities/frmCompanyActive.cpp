@@ -376,7 +376,7 @@ void frmCompanyActive::onActivate()
 
 void frmCompanyActive::keyPressEvent(QKeyEvent *event)
 {
-    if (HandleFormKey(this, event))
+    if (HandleOwnFormKey(this, event))
         return;
     RecordWindow::keyPressEvent(event);
 }

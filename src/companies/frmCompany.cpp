@@ -1246,7 +1246,7 @@ void frmCompany::DeleteDetail()
 void frmCompany::keyPressEvent(QKeyEvent *event)
 {
     // Only keys addressed to the window itself, no control having the focus.
-    if (!HandleFormKey(this, event))
+    if (!HandleOwnFormKey(this, event))
         RecordWindow::keyPressEvent(event);
 }
 

@@ -653,12 +653,3 @@ void frmActiveResource::endBatch()
     m_batch.reset();
 }
 
-void frmActiveResource::closeEvent(QCloseEvent *event)
-{
-    // An edit still open is stored through the check; a refused row keeps the window open.
-    if (m_grid->isOpen() && !m_grid->commit()) {
-        event->ignore();
-        return;
-    }
-    RecordWindow::closeEvent(event);
-}

@@ -64,7 +64,6 @@ protected:
     void onRefresh() override;
     void afterRowChange() override;
     void onActivate() override;
-    void closeEvent(QCloseEvent *event) override;
 
 private:
     struct Batch;

@@ -578,7 +578,7 @@ bool frmInvite::eventFilter(QObject *watched, QEvent *event)
 void frmInvite::keyPressEvent(QKeyEvent *event)
 {
     // Only keys no control used reach the window: no key preview.
-    if (HandleFormKey(this, event))
+    if (HandleOwnFormKey(this, event))
         return;
     RecordWindow::keyPressEvent(event);
 }

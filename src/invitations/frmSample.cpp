@@ -15,6 +15,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
@@ -116,7 +117,6 @@ frmSample::frmSample(QWidget *parent) : RecordWindow(parent)
                             bindAs(m_category, kKindText), bindAs(begin, kKindDate), bindAs(end, kKindDate),
                             bindAs(number, kKindNumeric), bindAs(value, kKindNumeric), bindAs(mark, kKindText),
                             bindAs(explain, kKindText), bindAs(remark, kKindText)});
-    installKeyHandler(this);
     resize(twips(11880), twips(8595));
     openMaximised(this);
 
@@ -238,6 +238,13 @@ void frmSample::showCurrentRow()
     const int row = gridCurrentRow(listGrid());
     if (row >= 0)
         m_category->setText(gridModel(listGrid())->cellText(row, QStringLiteral("展品类别")));
+}
+
+void frmSample::keyPressEvent(QKeyEvent *event)
+{
+    // No key preview: the grid and the fields keep their keys (Down moves the grid's row).
+    if (!HandleOwnFormKey(this, event))
+        RecordWindow::keyPressEvent(event);
 }
 
 bool frmSample::onNew()

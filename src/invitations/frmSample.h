@@ -28,6 +28,7 @@ public:
     TreeCombo *categoryPicker() const { return m_category; }
 
 protected:
+    void keyPressEvent(QKeyEvent *event) override;
     bool onNew() override;
     void onUndo() override;
     void onAbandonNew() override {}

@@ -313,7 +313,7 @@ void frmCharge::onActivate()
 
 void frmCharge::keyPressEvent(QKeyEvent *event)
 {
-    if (HandleFormKey(this, event))
+    if (HandleOwnFormKey(this, event))
         return;
     RecordWindow::keyPressEvent(event);
 }
@@ -515,6 +515,8 @@ bool frmCharge::onNew()
     txtSum->clear();
     datReceiveDate->setValue(Clock::today());
     datInvoiceDate->setValue(Clock::today());
+    // The lines tab shows the new receipt's lines: none yet.
+    FillDetail();
     --m_quietCombo;
     companyTextChanged();
     cboCompanyID->setFocus();

@@ -151,6 +151,8 @@ private:
     EditableGrid *m_grid;
 };
 
+int EditableGrid::s_committing = 0;
+
 EditableGrid::EditableGrid(QWidget *parent) : QTableView(parent), m_model(new GridModel(this))
 {
     m_model->setEditable(true);
@@ -167,7 +169,12 @@ EditableGrid::EditableGrid(QWidget *parent) : QTableView(parent), m_model(new Gr
     // The window's key handling (Enter as the next control) leaves the grid's keys alone.
     setProperty("keyHandler", false);
 
-    connect(m_model, &GridModel::cellEdited, this, [this](int row, int) { opened(row); });
+    connect(m_model, &GridModel::cellEdited, this, [this](int row, int) {
+        // A new edit of a refused row is a new attempt.
+        if (row == m_refusedRow && !m_committing)
+            m_refusedRow = -1;
+        opened(row);
+    });
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex &current) {
         if (m_openRow < 0 && current.isValid())
             m_original = m_model->rowValues(current.row());
@@ -179,6 +186,7 @@ void EditableGrid::resetState()
 {
     m_openRow = -1;
     m_newRow = -1;
+    m_refusedRow = -1;
     m_original.clear();
     if (QWidget *editor = m_editor) {
         m_editor = nullptr;
@@ -205,6 +213,14 @@ void EditableGrid::setRows(QVector<QVector<QVariant>> rows, const QVariantList &
     while (m_keys.size() < count)
         m_keys.append(QVariant());
     m_keys = m_keys.mid(0, count);
+    // Loaded rows have a current one, the first, so that the commands on "the current row"
+    // work before any click.
+    if (count > 0 && !currentIndex().isValid()) {
+        int first = 0;
+        while (first < m_model->columnCount() - 1 && isColumnHidden(first))
+            ++first;
+        selectionModel()->setCurrentIndex(m_model->index(0, first), QItemSelectionModel::ClearAndSelect);
+    }
 }
 
 void EditableGrid::setRowKey(int row, const QVariant &key)
@@ -324,15 +340,22 @@ bool EditableGrid::commitOpenRow()
 {
     if (m_openRow < 0)
         return true;
-    if (m_committing)
+    // A commit inside another (a refusal box's focus change, a hook moving rows) would run
+    // the checks again over the same row, and again, until the stack runs out.
+    if (m_committing || s_committing > 0)
         return false;
     const int row = m_openRow;
     const bool isNew = row == m_newRow;
     m_committing = true;
+    ++s_committing;
     const bool ok = !m_commitHook || m_commitHook(row, isNew);
+    --s_committing;
     m_committing = false;
-    if (!ok)
+    if (!ok) {
+        refused(row);
         return false;
+    }
+    m_refusedRow = -1;
     if (m_openRow == row) {
         m_openRow = -1;
         m_newRow = -1;
@@ -344,10 +367,33 @@ bool EditableGrid::commitOpenRow()
     return true;
 }
 
+void EditableGrid::refused(int row)
+{
+    m_refusedRow = row;
+    if (row < 0 || row >= m_model->rowCount())
+        return;
+    // The focus goes back to the refused row's cell, where the user corrects it or gives up.
+    const QModelIndex cur = currentIndex();
+    if (!cur.isValid() || cur.row() != row) {
+        const bool was = m_committing;
+        m_committing = true; // no commit for this move: the row stays the one being edited
+        selectionModel()->setCurrentIndex(m_model->index(row, cur.isValid() ? cur.column() : 0),
+                                          QItemSelectionModel::ClearAndSelect);
+        m_committing = was;
+    }
+    if (isVisible())
+        setFocus(Qt::OtherFocusReason);
+}
+
 bool EditableGrid::commit()
 {
     commitEditor();
     return commitOpenRow();
+}
+
+void EditableGrid::finishEditor()
+{
+    commitEditor();
 }
 
 int EditableGrid::addRow()
@@ -410,6 +456,7 @@ void EditableGrid::cancel()
     const QVector<QVariant> original = m_original;
     m_openRow = -1;
     m_newRow = -1;
+    m_refusedRow = -1;
     if (isNew) {
         m_model->removeRowAt(row);
         m_keys.removeAt(row);
@@ -490,6 +537,11 @@ bool EditableGrid::edit(const QModelIndex &index, EditTrigger trigger, QEvent *e
 {
     if (m_readOnly)
         return false;
+    // No editor on another row while the row being edited cannot be left: its edits would
+    // belong to no open row.
+    if (index.isValid() && !m_committing && m_openRow >= 0 && index.row() != m_openRow
+        && !mayLeaveRowFor(index.row()))
+        return false;
     const bool editing = QTableView::edit(index, trigger, event);
     QWidget *editor = editing ? indexWidget(index) : nullptr;
     if (editor && editor != m_editor) {
@@ -526,7 +578,7 @@ bool EditableGrid::eventFilter(QObject *watched, QEvent *event)
 
 void EditableGrid::focusMoved(QWidget *old, QWidget *now)
 {
-    if (!old || !now || m_committing)
+    if (!old || !now || m_committing || s_committing > 0)
         return;
     auto inside = [this](QWidget *w) { return w == this || isAncestorOf(w); };
     if (!inside(old) || inside(now))
@@ -534,7 +586,10 @@ void EditableGrid::focusMoved(QWidget *old, QWidget *now)
     // A dialog, a message box or a drop-down taking the focus is no leaving of the grid.
     if (now->window() != window() || QApplication::activePopupWidget())
         return;
+    // The grid going out of sight (its tab left, its window closing) is the window's to settle.
+    if (!isVisible())
+        return;
     commitEditor();
-    if (m_openRow >= 0 && !commitOpenRow())
-        setFocus(Qt::OtherFocusReason);
+    if (m_openRow >= 0 && !isRefused())
+        commitOpenRow();
 }

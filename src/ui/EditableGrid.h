@@ -53,7 +53,12 @@ private:
 //   another row current), the grid losing the focus to another control of its window (not to a
 //   dialog, a message box or a drop-down), commit() (the window's "save", or code), and Enter
 //   in the last column. The open editor's text is put into the model first. When the hook
-//   answers false the row stays current and open, and the move is cancelled.
+//   answers false the row stays current and open, the move is cancelled and the focus goes
+//   back to the grid's current cell. A refused row is not committed again by the focus leaving
+//   the grid until it is edited again: only an explicit commit or a row change asks again, so
+//   that the click after a refusal box (on the toolbar's "undo", say) does not repeat the box.
+// - One commit at a time in the whole program: while a commit hook runs (and its refusal box
+//   is up), no grid starts another one; a commit asked for then is refused without a box.
 // - Enter moves to the next cell as Tab does; in the last column it commits the row and then
 //   moves to the next row's first cell when there is one.
 // - cancel() drops the open row's edits (a pending new row goes away).
@@ -127,7 +132,16 @@ public:
     bool setCell(int row, int column, const QVariant &value);
     // Commits the open row (if any): true when nothing is left open.
     bool commit();
+    // Takes an open editor's text into the model and closes the editor, without committing
+    // the row (the row opens when the text changed a cell).
+    void finishEditor();
+    // Drops the open row's edits without any check: a pending new row goes away, an edited
+    // stored row shows its values as they were before the edits.
     void cancel();
+    // Whether the open row was refused and not edited since.
+    bool isRefused() const { return m_openRow >= 0 && m_refusedRow == m_openRow; }
+    // Whether some grid's commit hook is running now.
+    static bool anyCommitRunning() { return s_committing > 0; }
     bool removeCurrentRow();
     // The row a save or a check concerns: the edited row, else the current one.
     int activeRow() const { return m_openRow >= 0 ? m_openRow : currentRow(); }
@@ -148,6 +162,7 @@ private:
     void moveToNextCell();
     void opened(int row);
     void focusMoved(QWidget *old, QWidget *now);
+    void refused(int row);
     void resetState();
 
     GridModel *m_model;
@@ -157,6 +172,8 @@ private:
     QVector<QVariant> m_original; // the open row as it was before its edits
     int m_openRow = -1;
     int m_newRow = -1;
+    int m_refusedRow = -1;
+    static int s_committing;
     bool m_readOnly = false;
     bool m_committing = false;
     bool m_bulkAdding = false;

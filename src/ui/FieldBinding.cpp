@@ -1,4 +1,5 @@
 #include "ui/FieldBinding.h"
+#include "ui/RecordWindow.h"
 #include "core/Connection.h"
 #include "core/ErrorBox.h"
 #include "ui/GridModel.h"
@@ -384,6 +385,8 @@ void RecordBinding::setControls(const QList<QWidget *> &controls)
         if (b->adapter)
             m_bound.push_back(std::move(b));
     }
+    if (auto *window = qobject_cast<RecordWindow *>(m_window.data()))
+        window->setEntryFields(controls);
 }
 
 QList<QWidget *> RecordBinding::controls() const
@@ -506,8 +509,9 @@ void RecordBinding::ClearControls()
     for (const auto &b : m_bound) {
         if (!b->widget || b->kind().isEmpty())
             continue;
+        // No focus on the way: the window's "new" or "undo" gives it to the field that is
+        // to be typed into first.
         b->adapter->clear();
-        b->widget->setFocus();
     }
 }
 

@@ -4,12 +4,14 @@
 #include "core/ErrorBox.h"
 #include "core/Sql.h"
 #include "platform/Dialogs.h"
+#include "ui/EditableGrid.h"
 #include "ui/ExcelOutput.h"
 #include "ui/FieldBinding.h"
 #include "ui/GridModel.h"
 #include "ui/WindowHelpers.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QItemSelectionModel>
 #include <QLineEdit>
@@ -19,12 +21,41 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <utility>
+
+namespace {
+// Whether the focus moved while a step ran.
+class FocusWatch
+{
+public:
+    FocusWatch()
+    {
+        m_connection = QObject::connect(qApp, &QApplication::focusChanged, qApp, [this] { m_moved = true; });
+    }
+    ~FocusWatch() { QObject::disconnect(m_connection); }
+    bool moved() const { return m_moved; }
+
+private:
+    QMetaObject::Connection m_connection;
+    bool m_moved = false;
+};
+} // namespace
+
 const QString RecordWindow::kStaleRecordText =
     QStringLiteral("提交没有取得成功，可能的原因是：该记录已被其他用户修改或删除，请刷新后再试。");
 
 RecordWindow::RecordWindow(QWidget *parent) : QWidget(parent)
 {
     onMdiActivation(this, [this] { activated(); });
+    // A click on what takes no focus here (a toolbar button, a tab, a label) makes Qt give the
+    // focus to the nearest parent that takes it: in the main window that is the MDI frame,
+    // which hands it straight back to the control that had it. The control sees its focus go
+    // and come back (an open grid row commits, a box that asks on entry asks again). With the
+    // control as the window's focus proxy, Qt sees the focus already here and leaves it.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (now && now != this && isAncestorOf(now) && now->window() == window())
+            setFocusProxy(now);
+    });
 }
 
 RecordWindow::~RecordWindow()
@@ -68,6 +99,79 @@ int RecordWindow::currentTab() const
 void RecordWindow::setTabs(QTabWidget *tabs)
 {
     m_tabs = tabs;
+    m_lastTab = tabs ? tabs->currentIndex() : -1;
+    if (tabs)
+        connect(tabs, &QTabWidget::currentChanged, this, [this](int index) {
+            // A row whose refusal the user has seen is given up by leaving its tab; a row still
+            // being entered waits there, unchecked, for the user to come back.
+            const int left = std::exchange(m_lastTab, index);
+            if (left >= 0 && m_tabs)
+                for (EditableGrid *grid : m_tabs->widget(left)->findChildren<EditableGrid *>())
+                    if (grid->isRefused())
+                        grid->cancel();
+        });
+}
+
+void RecordWindow::setEntryFields(const QList<QWidget *> &fields)
+{
+    m_entryFields.clear();
+    for (QWidget *w : fields)
+        m_entryFields << w;
+}
+
+QWidget *RecordWindow::firstEditableField() const
+{
+    for (const QPointer<QWidget> &w : m_entryFields) {
+        if (!w || !w->isVisible() || !w->isEnabled() || w->focusPolicy() == Qt::NoFocus)
+            continue;
+        if (auto *line = qobject_cast<QLineEdit *>(w.data()); line && line->isReadOnly())
+            continue;
+        return w;
+    }
+    return nullptr;
+}
+
+void RecordWindow::focusEntryField(bool onlyFromAField)
+{
+    QWidget *field = firstEditableField();
+    if (!field)
+        return;
+    if (onlyFromAField) {
+        // "undo" moves the focus only out of the fields it has just shown again, never out
+        // of the list or a grid the user works in.
+        QWidget *focus = QApplication::focusWidget();
+        bool inField = !focus || !isAncestorOf(focus);
+        for (const QPointer<QWidget> &w : m_entryFields)
+            if (w && focus && (w == focus || w->isAncestorOf(focus)))
+                inField = true;
+        if (!inField)
+            return;
+    }
+    field->setFocus(Qt::OtherFocusReason);
+}
+
+void RecordWindow::settleGrids(QWidget *within)
+{
+    for (EditableGrid *grid : (within ? within : this)->findChildren<EditableGrid *>()) {
+        grid->finishEditor();
+        if (grid->isOpen() && (grid->isRefused() || !grid->commit()))
+            grid->cancel();
+    }
+}
+
+void RecordWindow::finishEditors(const QString &key)
+{
+    // Toolbar buttons take no focus, so an open editor is still open when a command runs:
+    // "undo" drops it with its row unchecked, every other command first takes its text.
+    const QList<EditableGrid *> grids = findChildren<EditableGrid *>();
+    for (EditableGrid *grid : grids) {
+        if (!grid->isVisible())
+            continue;
+        if (key == ToolKey::Undo)
+            grid->cancel();
+        else
+            grid->finishEditor();
+    }
 }
 
 void RecordWindow::setListGrid(QTableView *grid)
@@ -82,14 +186,28 @@ void RecordWindow::setListGrid(QTableView *grid)
 
 void RecordWindow::dispatch(const QString &key)
 {
+    // A command asked for while a refusal box of a commit is up (a forwarded shortcut) waits
+    // for no one: it would run over a row half checked.
+    if (EditableGrid::anyCommitRunning())
+        return;
+    finishEditors(key);
     beforeCommand(key);
     if (m_tabs && tabCommand(key, currentTab()))
         return;
     if (key == ToolKey::New) {
-        if (!m_adding && onNew())
-            m_adding = true;
+        if (!m_adding) {
+            FocusWatch watch;
+            if (onNew()) {
+                m_adding = true;
+                if (!watch.moved())
+                    focusEntryField(false);
+            }
+        }
     } else if (key == ToolKey::Undo) {
+        FocusWatch watch;
         onUndo();
+        if (!watch.moved())
+            focusEntryField(true);
     } else if (key == ToolKey::Save) {
         if (check() && store())
             m_adding = false;
@@ -332,6 +450,9 @@ void RecordWindow::takeHintAway()
 
 void RecordWindow::closeEvent(QCloseEvent *event)
 {
+    // A window always closes (the sign-in closes every window for the next operator): a
+    // pending row is stored when it passes its checks and dropped when it does not.
+    settleGrids(this);
     QWidget::closeEvent(event);
     if (event->isAccepted())
         takeHintAway();

@@ -3,9 +3,11 @@
 #include "ui/WindowHost.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
+class EditableGrid;
 class QTabWidget;
 class QTableView;
 class QToolBar;
@@ -39,6 +41,12 @@ struct SqlStatement;
 //                already current still runs the row change)
 //   other keys   onCommand(key)
 //
+// Editable grids: before any command the open editors of the grids in sight give their text
+// to their rows ("undo": the grids' open rows are dropped unchecked instead). Leaving a tab
+// gives up the rows of its grids whose refusal was shown; closing the window stores the open
+// rows, or drops them when their checks refuse (after the refusal's message): a window never
+// stays stuck on a row. A click on what takes no focus leaves the focus where it is.
+//
 // A change of the list grid's current row runs rowChanged(): adding ends, then
 // afterRowChange() shows the row. Rows filled or appended by the window itself run no row
 // change while a QuietRows guard is alive.
@@ -69,6 +77,11 @@ public:
     // The open tab, or -1 without tabs.
     int currentTab() const;
     bool isAdding() const { return m_adding; }
+    // The edit fields in their order (a record binding gives its bound controls). After "new"
+    // and "undo" the focus goes to the first one that can be typed into, unless the window's
+    // step put the focus somewhere itself.
+    void setEntryFields(const QList<QWidget *> &fields);
+    QWidget *firstEditableField() const;
 
 protected:
     // Makes the toolbar "Toolbar1" (not placed in a layout: the caller does that).
@@ -164,8 +177,14 @@ protected:
 
     void closeEvent(QCloseEvent *event) override;
 
+    // Stores the open rows of the editable grids inside `within` (the window when null), or
+    // drops the ones whose checks refuse.
+    void settleGrids(QWidget *within);
+
 private:
     void dispatch(const QString &key);
+    void finishEditors(const QString &key);
+    void focusEntryField(bool onlyFromAField);
     void deleteCommand();
     void activated();
     void takeHintAway();
@@ -179,4 +198,6 @@ private:
     bool m_hintShown = false;
     bool m_adding = false;
     bool m_quietRows = false;
+    int m_lastTab = -1;
+    QList<QPointer<QWidget>> m_entryFields;
 };

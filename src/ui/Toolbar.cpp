@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QToolBar>
+#include <QWidget>
 
 QToolBar *makeToolbar(QWidget *parent, const QList<ToolButtonDescription> &buttons)
 {
@@ -16,6 +17,10 @@ QToolBar *makeToolbar(QWidget *parent, const QList<ToolButtonDescription> &butto
         QAction *a = bar->addAction(b.caption);
         a->setObjectName(b.key);
         a->setToolTip(b.tip.isEmpty() ? b.caption : b.tip);
+        // A click on a command leaves the focus in the control being edited: the command
+        // itself decides what becomes of the open edit.
+        if (QWidget *button = bar->widgetForAction(a))
+            button->setFocusPolicy(Qt::NoFocus);
     }
     return bar;
 }

@@ -156,6 +156,16 @@ bool HandleFormKey(QWidget *window, QKeyEvent *event)
     }
 }
 
+bool HandleOwnFormKey(QWidget *window, QKeyEvent *event)
+{
+    if (!window || !event)
+        return false;
+    QWidget *focus = QApplication::focusWidget();
+    if (focus && focus != window && window->isAncestorOf(focus))
+        return false;
+    return HandleFormKey(window, event);
+}
+
 void installKeyHandler(QWidget *window)
 {
     if (!window || window->property("fxKeyPreview").toBool())

@@ -16,6 +16,11 @@ class QWidget;
 // (Enter, Down, F1), so that the focused control does not act on it; Up moves the focus
 // once the control has had the key and returns false.
 bool HandleFormKey(QWidget *window, QKeyEvent *event);
+// The key handling of a window without key preview: HandleFormKey only for a key addressed
+// to the window itself, none of its controls having the focus. A key that a control leaves
+// unused (Enter or Down in a text box, which travel on to the window) keeps its ordinary,
+// empty meaning there. For the window's keyPressEvent.
+bool HandleOwnFormKey(QWidget *window, QKeyEvent *event);
 // Makes a window pass its controls' keys to HandleFormKey before the controls see them. A
 // control whose dynamic property "keyHandler" is false keeps its keys (an editable grid).
 void installKeyHandler(QWidget *window);

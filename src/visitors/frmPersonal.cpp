@@ -427,7 +427,7 @@ bool frmPersonal::tabCommand(const QString &key, int tab)
 
 void frmPersonal::keyPressEvent(QKeyEvent *event)
 {
-    if (HandleFormKey(this, event))
+    if (HandleOwnFormKey(this, event))
         return;
     RecordWindow::keyPressEvent(event);
 }

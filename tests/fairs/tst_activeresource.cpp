@@ -236,11 +236,12 @@ private slots:
         g->setCell(1, 1, QStringLiteral("不要"));
         w.runCommand(QStringLiteral("undo"));
         QCOMPARE(g->gridModel()->cellText(1, 1), QStringLiteral("标准展位"));
-        // A refused edit keeps the window open at closing.
+        // A refused edit never keeps the window open: closing tells why and drops it.
+        scriptedDialogs().clear();
         g->setCell(1, 0, QString());
-        QVERIFY(!w.close());
-        w.runCommand(QStringLiteral("undo"));
         QVERIFY(w.close());
+        QCOMPARE(scriptedDialogs().messages(), QStringList{"资源代码不能为空"});
+        QCOMPARE(codes(), (QStringList{"A", "B", "C"}));
     }
 
     void roundTrips()

@@ -25,8 +25,8 @@ void fail(const QString &what)
 {
     QTest::qFail(qPrintable(what), __FILE__, __LINE__);
 }
-// Whether a user could click this point of the widget: shown, enabled, and the point not
-// clipped away by a parent (a child drawn outside its parent cannot be reached).
+// Whether a user could click this point of the widget: shown, enabled, and the point inside
+// every parent up to the window (a child reaching outside its parent is cut off there).
 bool reachable(QWidget *w, const QPoint &pos, const QString &what)
 {
     if (!w || !w->isVisible()) {
@@ -37,10 +37,11 @@ bool reachable(QWidget *w, const QPoint &pos, const QString &what)
         fail(what + QStringLiteral(" is disabled"));
         return false;
     }
-    if (!w->visibleRegion().contains(pos)) {
-        fail(what + QStringLiteral(" cannot be reached by the mouse (hidden behind or outside its parent)"));
-        return false;
-    }
+    for (QWidget *a = w->parentWidget(); a; a = a->isWindow() ? nullptr : a->parentWidget())
+        if (!a->rect().contains(w->mapTo(a, pos))) {
+            fail(what + QStringLiteral(" cannot be reached by the mouse (outside its parent %1)").arg(a->objectName()));
+            return false;
+        }
     return true;
 }
 
@@ -282,7 +283,17 @@ void WindowDriver::typeText(const QString &text)
         fail(QStringLiteral("nothing has the focus to type \"%1\" into").arg(text));
         return;
     }
-    QTest::keyClicks(focus, text);
+    // Key by key to whatever has the focus then; a character beyond ASCII (a Chinese name) as
+    // an input method delivers it, a key event with that text.
+    for (const QChar c : text) {
+        QWidget *target = QApplication::focusWidget();
+        if (!target)
+            break;
+        if (c.unicode() < 0x80)
+            QTest::keyClick(target, c.toLatin1());
+        else
+            QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
     settle();
 }
 
@@ -394,26 +405,35 @@ void WindowDriver::choosePopupItem(QWidget *owner, const QString &itemText)
         fail(owner->objectName() + QStringLiteral(" has no item ") + itemText);
         return;
     }
-    if (!combo->view()->isVisible()) {
-        if (!reachable(combo, middle(combo), owner->objectName()))
+    // A user whose click on the list came too soon after it opened (the combo takes no release
+    // within a double-click time of the opening) clicks again.
+    for (int attempt = 0; attempt < 3 && combo->currentIndex() != i; ++attempt) {
+        if (!combo->view()->isVisible()) {
+            if (!reachable(combo, middle(combo), owner->objectName()))
+                return;
+            // An editable combo opens its list from its arrow, at the right end.
+            const QPoint arrow = combo->isEditable() ? QPoint(combo->width() - 6, combo->height() / 2) : middle(combo);
+            QTest::mouseClick(combo, Qt::LeftButton, Qt::NoModifier, arrow);
+            settle();
+        }
+        QAbstractItemView *list = combo->view();
+        QTest::qWait(QApplication::doubleClickInterval() + 20);
+        if (!list->isVisible()) {
+            fail(QStringLiteral("the list of ") + owner->objectName() + QStringLiteral(" did not open"));
             return;
-        // An editable combo opens its list from its arrow, at the right end.
-        const QPoint arrow = combo->isEditable() ? QPoint(combo->width() - 6, combo->height() / 2) : middle(combo);
-        QTest::mouseClick(combo, Qt::LeftButton, Qt::NoModifier, arrow);
+        }
+        const QModelIndex index = combo->model()->index(i, combo->modelColumn(), combo->rootModelIndex());
+        list->scrollTo(index);
+        // A long list lays its items out in batches: the item is clickable once it has its place.
+        QTest::qWaitFor([&] { return list->viewport()->rect().contains(list->visualRect(index).center()); }, 2000);
+        const QPoint at = list->visualRect(index).center();
+        if (!reachable(list->viewport(), at, QStringLiteral("the list of ") + owner->objectName()))
+            return;
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
         settle();
     }
-    QAbstractItemView *list = combo->view();
-    if (!list->isVisible()) {
-        fail(QStringLiteral("the list of ") + owner->objectName() + QStringLiteral(" did not open"));
-        return;
-    }
-    const QModelIndex index = combo->model()->index(i, combo->modelColumn(), combo->rootModelIndex());
-    list->scrollTo(index);
-    const QPoint at = list->visualRect(index).center();
-    if (!reachable(list->viewport(), at, QStringLiteral("the list of ") + owner->objectName()))
-        return;
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
-    settle();
+    if (combo->currentIndex() != i)
+        fail(QStringLiteral("the click on %1 in the list of %2 chose \"%3\"").arg(itemText, owner->objectName(), combo->currentText()));
 }
 
 void WindowDriver::choose(const QString &name, const QString &itemText)

@@ -43,9 +43,10 @@ public:
         combo->setObjectName(QStringLiteral("cboPick"));
         combo->addItems({QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙")});
         picker->setObjectName(QStringLiteral("tvwClass"));
-        picker->setDataSource(QVector<TreeRow>{{QStringLiteral("01"), QStringLiteral("电子"), false},
-                                               {QStringLiteral("0101"), QStringLiteral("电脑"), true}});
-        picker->setCodeLength(4);
+        picker->setCodeLength(6);
+        picker->setDataSource(QVector<TreeRow>{{QStringLiteral("000001"), QStringLiteral("电子"), false},
+                                               {QStringLiteral("000001000002"), QStringLiteral("电脑"), true}});
+        picker->setAutoSize(true);
         picker->setMinimumHeight(200);
         tabs->setObjectName(QStringLiteral("SSTab1"));
         tabs->addTab(new QWidget, QStringLiteral("一"));
@@ -91,7 +92,7 @@ private slots:
         QVERIFY(!p.combo->view()->isVisible());
 
         d.choose(QStringLiteral("tvwClass"), QStringLiteral("电脑"));
-        QCOMPARE(p.picker->Value(), QStringLiteral("0101"));
+        QCOMPARE(p.picker->Value(), QStringLiteral("000002"));
 
         d.clickTab(QStringLiteral("SSTab1"), QStringLiteral("二"));
         QCOMPARE(p.tabs->currentIndex(), 1);

@@ -159,6 +159,13 @@ private slots:
         f.accept = true;
         f.window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        // The refused row is not checked again by the next focus change (the click after
+        // the box), only after a new edit or by an explicit commit.
+        f.other->setFocus();
+        QApplication::processEvents();
+        QCOMPARE(f.commits, QStringList{"0"});
+        QVERIFY(f.grid->isOpen());
+        f.type(0, 2, QStringLiteral("y"));
         f.other->setFocus();
         QApplication::processEvents();
         QCOMPARE(f.commits, (QStringList{"0", "0"}));

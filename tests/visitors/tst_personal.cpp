@@ -172,11 +172,14 @@ private slots:
         QCOMPARE(o.visits()->cell(0, frmPersonal::ColPrice).toString(), QStringLiteral("10000"));
         QCOMPARE(o.visits()->cell(1, frmPersonal::ColPrice).toString(), QStringLiteral("12.5"));
         QCOMPARE(o.visits()->cell(0, frmPersonal::ColDate).toString(), QStringLiteral("2026-03-01"));
-        // No visit row is current yet; the stored key follows the current row.
-        QCOMPARE(o.w->oldFairID(), QString());
-        o.leaveTo(0);
+        // The first visit is current as soon as the visits load (the documents and the delete
+        // act on it without a click); the stored key follows the current row.
+        QCOMPARE(o.grid()->currentRow(), 0);
         QCOMPARE(o.w->oldFairID(), QStringLiteral("0001"));
         QCOMPARE(o.w->oldPeopleID(), QStringLiteral("0000000001"));
+        o.leaveTo(1);
+        QCOMPARE(o.w->oldFairID(), QStringLiteral("0002"));
+        o.leaveTo(0);
         QVERIFY(!o.w->progressBar()->isVisible());
         for (const char *name : {"Command2", "Command3", "Command4", "Command5", "Command6", "Command7", "Command8"})
             QVERIFY(o.d.find<QPushButton>(name));

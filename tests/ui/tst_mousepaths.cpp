@@ -1,0 +1,489 @@
+#include "support/FakeWindowHost.h"
+#include "support/FxTest.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TestDb.h"
+#include "support/WindowDriver.h"
+#include "activities/ActivityFixture.h"
+#include "receipts/ReceiptFixture.h"
+
+#include "companies/CompanyFixture.h"
+#include "support/MdiWindow.h"
+
+#include "activities/frmCompanyActive.h"
+#include "codes/frmScene.h"
+#include "companies/frmCompany.h"
+#include "core/Session.h"
+#include "fairs/frmActiveResource.h"
+#include "invitations/frmSample.h"
+#include "receipts/frmCharge.h"
+#include "ui/EditableGrid.h"
+#include "ui/GridModel.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTableView>
+
+#include <functional>
+#include <memory>
+
+// The paths a user takes with the mouse through the editable grids: an edit stored by a click
+// on 保存; a refused value abandoned by 放弃, by 返回 or by another tab; 保存 clicked again on a
+// refused row. Every grid answers them alike, whatever its own checks are; a row of the table
+// per grid and path.
+namespace {
+
+using afx::C1;
+using afx::C2;
+using afx::C3;
+using afx::F;
+
+struct GridCase
+{
+    // Seeds the database and makes the window.
+    std::function<QWidget *()> open;
+    QString tab;  // the tab of the grid, clicked first
+    QString otherTab;
+    QString grid;
+    int row;      // an existing row, or -1 for a new one made by 新增
+    QString caption;
+    bool pick;    // the value is chosen from the cell's drop-down (else typed)
+    QString good; // a value the row's checks take
+    QString bad;  // one they refuse
+    // How many stored rows hold the value in the edited column.
+    std::function<int(const QString &)> stored;
+};
+
+enum Path { Save, Undo, RefusedUndo, RefusedSaveTwice, RefusedReturn, RefusedTab };
+
+const QString R1 = C1 + F + QStringLiteral("0001");
+
+QMap<QString, GridCase> gridCases()
+{
+    QMap<QString, GridCase> cases;
+    cases.insert(QStringLiteral("receipt lines"),
+                 {[] {
+                      rfx::fair();
+                      rfx::receipt(R1);
+                      rfx::line(R1, C1 + F + QStringLiteral("0101"), QStringLiteral("0"), QStringLiteral("500"));
+                      auto *w = new frmCharge;
+                      return static_cast<QWidget *>(w);
+                  },
+                  QStringLiteral("收款单明细"), QStringLiteral("收款单"), QStringLiteral("gridDetail"), 0,
+                  QStringLiteral("实收金额"), false, QStringLiteral("600"), QStringLiteral("x"),
+                  [](const QString &v) {
+                      bool number = false;
+                      v.toDouble(&number);
+                      return number ? afx::count(QStringLiteral("SELECT count(*) FROM receivedetail WHERE round(FactReceive, 4) = round(?, 4)"),
+                                                 {v.toDouble()})
+                                    : 0;
+                  }});
+    cases.insert(QStringLiteral("participants"),
+                 {[] {
+                      afx::base();
+                      afx::participant(C1, F);
+                      afx::participant(C2, F);
+                      auto *w = new frmCompanyActive;
+                      w->FillList();
+                      return static_cast<QWidget *>(w);
+                  },
+                  QStringLiteral("参展单位"), QStringLiteral("单位活动"), QStringLiteral("gridList"), -1,
+                  QStringLiteral("参展单位"), true, QStringLiteral("丙_50%公司"), QStringLiteral("乙公司"),
+                  [](const QString &name) {
+                      return afx::count(QStringLiteral("SELECT count(*) FROM faircompany f JOIN Company c ON c.CompanyID = f.CompanyID "
+                                                       "WHERE f.FairID = ? AND c.CompanyName = ?"),
+                                        {F, name});
+                  }});
+    cases.insert(QStringLiteral("detail lines"),
+                 {[] {
+                      afx::base();
+                      afx::participant(C1, F);
+                      afx::resource(QStringLiteral("01"), F, QStringLiteral("A1"), QStringLiteral("标准展位"), 2, QStringLiteral("100"));
+                      afx::activity(C1, F, QStringLiteral("01"), QStringLiteral("100"));
+                      afx::line(QStringLiteral("01"), C1 + F + QStringLiteral("010001"), QStringLiteral("A1"), 1, QStringLiteral("100"));
+                      auto *w = new frmCompanyActive;
+                      w->FillList();
+                      return static_cast<QWidget *>(w);
+                  },
+                  QStringLiteral("活动明细"), QStringLiteral("参展单位"), QStringLiteral("gridDetail"), 0,
+                  QStringLiteral("数量"), false, QStringLiteral("2"), QStringLiteral("3"),
+                  [](const QString &v) {
+                      return afx::count(QStringLiteral("SELECT count(*) FROM TableA01 WHERE amount = ?"), {v.toInt()});
+                  }});
+    return cases;
+}
+
+// A record window's bound field on the current record.
+struct FieldCase
+{
+    std::function<QWidget *()> open; // seeds and makes the window (shown in an MDI area)
+    QString tab;
+    QString field;
+    QString good, bad;
+    std::function<int(const QString &)> stored;
+};
+
+QMap<QString, FieldCase> fieldCases()
+{
+    QMap<QString, FieldCase> cases;
+    cases.insert(QStringLiteral("venues"),
+                 {[] {
+                      afx::run(QStringLiteral("INSERT INTO SceneInfo (SceneID, SceneName) VALUES ('0001', '一号馆')"));
+                      return static_cast<QWidget *>(new frmScene);
+                  },
+                  QString(), QStringLiteral("txtMaxArea"), QStringLiteral("250"), QStringLiteral("x"),
+                  [](const QString &v) {
+                      bool number = false;
+                      v.toDouble(&number);
+                      return number ? afx::count(QStringLiteral("SELECT count(*) FROM SceneInfo WHERE round(MaxArea, 4) = round(?, 4)"),
+                                                 {v.toDouble()})
+                                    : 0;
+                  }});
+    cases.insert(QStringLiteral("company edit"),
+                 {[] {
+                      fixture::companies();
+                      return static_cast<QWidget *>(new frmCompany);
+                  },
+                  QStringLiteral("单位编辑"), QStringLiteral("txtStafferNo"), QStringLiteral("4321"), QStringLiteral("x"),
+                  [](const QString &v) {
+                      bool number = false;
+                      const int n = v.toInt(&number);
+                      return number ? afx::count(QStringLiteral("SELECT count(*) FROM Company WHERE StafferNo = ?"), {n}) : 0;
+                  }});
+    return cases;
+}
+
+} // namespace
+
+class tst_mousepaths : public DbTestCase
+{
+    Q_OBJECT
+    FakeWindowHost m_host;
+    std::unique_ptr<QWidget> m_w;
+
+    static int messageCount() { return int(scriptedDialogs().messages().size()); }
+
+private slots:
+    void initTestCase() { setWindowHost(&m_host); }
+    void init() { QVERIFY(freshDb(true)); }
+    void cleanup()
+    {
+        FxTestCase::cleanup();
+        m_w.reset();
+        m_db.reset();
+        scriptedDialogs().clear();
+    }
+
+    void gridPaths_data()
+    {
+        QTest::addColumn<QString>("grid");
+        QTest::addColumn<int>("path");
+        const QStringList names = gridCases().keys();
+        const QList<QPair<Path, const char *>> paths = {{Save, "save"},
+                                                        {Undo, "undo"},
+                                                        {RefusedUndo, "refused, undo"},
+                                                        {RefusedSaveTwice, "refused, save twice"},
+                                                        {RefusedReturn, "refused, return"},
+                                                        {RefusedTab, "refused, other tab"}};
+        for (const QString &name : names)
+            for (const auto &p : paths)
+                QTest::addRow("%s: %s", qPrintable(name), p.second) << name << int(p.first);
+    }
+    void gridPaths()
+    {
+        QFETCH(QString, grid);
+        QFETCH(int, path);
+        const GridCase c = gridCases().value(grid);
+        m_w.reset(c.open());
+        QVERIFY(!QTest::currentTestFailed());
+        m_w->resize(1400, 800);
+        WindowDriver d(m_w.get());
+        d.activate();
+        if (!c.tab.isEmpty())
+            d.clickTab(QStringLiteral("SSTab1"), c.tab);
+        auto *g = fxtest::child<EditableGrid>(m_w.get(), c.grid);
+        const int rowsBefore = g->gridModel()->rowCount();
+        int row = c.row;
+        if (row < 0) {
+            d.clickToolbar(QStringLiteral("新增"));
+            row = g->pendingNewRow();
+            QVERIFY(row >= 0);
+        }
+        const QString shownBefore = d.cell(c.grid, row, c.caption);
+        const int goodBefore = c.stored(c.good), badBefore = c.stored(c.bad);
+        auto edit = [&](const QString &value) {
+            if (c.pick) {
+                d.chooseInCell(c.grid, row, c.caption, value);
+            } else {
+                d.doubleClickCell(c.grid, row, c.caption);
+                d.typeText(value);
+            }
+        };
+        // What an abandoned edit leaves: the row as stored, or no new row.
+        auto abandoned = [&] {
+            QCOMPARE(c.stored(c.bad), badBefore);
+            QVERIFY(!g->isOpen());
+            QCOMPARE(g->gridModel()->rowCount(), rowsBefore);
+            if (c.row >= 0)
+                QCOMPARE(d.cell(c.grid, row, c.caption), shownBefore);
+        };
+        switch (Path(path)) {
+        case Save:
+            edit(c.good);
+            d.clickToolbar(QStringLiteral("保存"));
+            QCOMPARE(scriptedDialogs().messages().join(QLatin1Char('|')), QString());
+            QCOMPARE(c.stored(c.good), goodBefore + 1);
+            QVERIFY(!g->isOpen());
+            break;
+        case Undo:
+            edit(c.bad);
+            d.clickToolbar(QStringLiteral("放弃"));
+            QCOMPARE(scriptedDialogs().messages().join(QLatin1Char('|')), QString());
+            abandoned();
+            break;
+        case RefusedUndo:
+            edit(c.bad);
+            d.clickToolbar(QStringLiteral("保存"));
+            QCOMPARE(messageCount(), 1);
+            QVERIFY(g->isOpen());
+            QCOMPARE(d.focusName(), c.grid);
+            d.clickToolbar(QStringLiteral("放弃"));
+            QCOMPARE(messageCount(), 1);
+            abandoned();
+            break;
+        case RefusedSaveTwice: {
+            edit(c.bad);
+            d.clickToolbar(QStringLiteral("保存"));
+            d.clickToolbar(QStringLiteral("保存"));
+            const QStringList boxes = scriptedDialogs().messages();
+            QCOMPARE(boxes.size(), 2);
+            QCOMPARE(boxes.at(1), boxes.at(0));
+            QVERIFY(g->isOpen());
+            QCOMPARE(c.stored(c.bad), badBefore);
+            d.clickToolbar(QStringLiteral("放弃"));
+            QCOMPARE(messageCount(), 2);
+            abandoned();
+            break;
+        }
+        case RefusedReturn:
+            edit(c.bad);
+            d.clickToolbar(QStringLiteral("保存"));
+            QCOMPARE(messageCount(), 1);
+            d.clickToolbar(QStringLiteral("返回"));
+            // The window closes; the refused row may be told once more, never stored.
+            QVERIFY(!m_w->isVisible());
+            QVERIFY(messageCount() <= 2);
+            QCOMPARE(c.stored(c.bad), badBefore);
+            break;
+        case RefusedTab:
+            // The editor still open: the other tab takes the row's checks once, then drops it.
+            edit(c.bad);
+            d.clickTab(QStringLiteral("SSTab1"), c.otherTab);
+            QVERIFY(messageCount() <= 1);
+            QCOMPARE(fxtest::child<QTabWidget>(m_w.get(), QStringLiteral("SSTab1"))->tabText(
+                         fxtest::child<QTabWidget>(m_w.get(), QStringLiteral("SSTab1"))->currentIndex()),
+                     c.otherTab);
+            d.clickTab(QStringLiteral("SSTab1"), c.tab);
+            d.clickToolbar(QStringLiteral("放弃"));
+            QVERIFY(messageCount() <= 1);
+            QCOMPARE(c.stored(c.bad), badBefore);
+            QVERIFY(!g->isOpen());
+            break;
+        }
+    }
+
+    // The same paths through a record window's field: typed, then the toolbar clicked with the
+    // cursor still in the field.
+    void fieldPaths_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<int>("path");
+        const QList<QPair<Path, const char *>> paths = {
+            {Save, "save"}, {Undo, "undo"}, {RefusedSaveTwice, "refused, save twice"}, {RefusedReturn, "refused, return"}};
+        for (const QString &name : fieldCases().keys())
+            for (const auto &p : paths)
+                QTest::addRow("%s: %s", qPrintable(name), p.second) << name << int(p.first);
+    }
+    void fieldPaths()
+    {
+        QFETCH(QString, window);
+        QFETCH(int, path);
+        const FieldCase c = fieldCases().value(window);
+        MdiWindow<QWidget> o(c.open());
+        WindowDriver d(o.w);
+        if (!c.tab.isEmpty())
+            d.clickTab(QStringLiteral("SSTab1"), c.tab);
+        auto *box = fxtest::child<QLineEdit>(o.w, c.field);
+        const QString shownBefore = box->text();
+        const int goodBefore = c.stored(c.good);
+        auto edit = [&](const QString &value) {
+            d.mouseClick(c.field);
+            d.press(Qt::Key_A, Qt::ControlModifier);
+            d.typeText(value);
+        };
+        switch (Path(path)) {
+        case Save:
+            edit(c.good);
+            d.clickToolbar(QStringLiteral("保存"));
+            QCOMPARE(scriptedDialogs().messages().join(QLatin1Char('|')), QString());
+            QCOMPARE(c.stored(c.good), goodBefore + 1);
+            break;
+        case Undo:
+            edit(c.bad);
+            d.clickToolbar(QStringLiteral("放弃"));
+            QCOMPARE(scriptedDialogs().messages().join(QLatin1Char('|')), QString());
+            QCOMPARE(box->text(), shownBefore);
+            break;
+        case RefusedSaveTwice: {
+            edit(c.bad);
+            d.clickToolbar(QStringLiteral("保存"));
+            d.clickToolbar(QStringLiteral("保存"));
+            const QStringList boxes = scriptedDialogs().messages();
+            QCOMPARE(boxes.size(), 2);
+            QCOMPARE(boxes.at(1), boxes.at(0));
+            QCOMPARE(d.focusName(), c.field);
+            d.clickToolbar(QStringLiteral("放弃"));
+            QCOMPARE(scriptedDialogs().messages().size(), 2);
+            QCOMPARE(box->text(), shownBefore);
+            break;
+        }
+        case RefusedReturn:
+            edit(c.bad);
+            d.clickToolbar(QStringLiteral("保存"));
+            QCOMPARE(scriptedDialogs().messages().size(), 1);
+            d.clickToolbar(QStringLiteral("返回"));
+            QTRY_COMPARE(o.area.subWindowList().size(), 1); // only the other child is left
+            QCOMPARE(scriptedDialogs().messages().size(), 1);
+            break;
+        default:
+            break;
+        }
+    }
+
+    // A new name typed with the cursor left in the box, then 保存 clicked: the rename is
+    // confirmed once, on entering the box, and stored.
+    void companyRenameSavedFromTheNameBox()
+    {
+        fixture::companies();
+        MdiWindow<frmCompany> o;
+        WindowDriver d(o.w);
+        d.clickTab(QStringLiteral("SSTab1"), QStringLiteral("单位编辑"));
+        scriptedDialogs().answers << MsgResult::Yes;
+        d.mouseClick(QStringLiteral("txtCompanyName"));
+        QCOMPARE(scriptedDialogs().messages(), QStringList{QStringLiteral("修改名称须经主管同意,真的要修改吗？")});
+        QCOMPARE(d.focusName(), QStringLiteral("txtCompanyName"));
+        d.press(Qt::Key_A, Qt::ControlModifier);
+        d.typeText(QStringLiteral("Alpha 新名"));
+        d.clickToolbar(QStringLiteral("保存"));
+        QCOMPARE(scriptedDialogs().messages().size(), 1);
+        QCOMPARE(afx::count(QStringLiteral("SELECT count(*) FROM Company WHERE CompanyName = ?"), {QStringLiteral("Alpha 新名")}), 1);
+        // Enter and Down in a field keep their ordinary meaning there: no move to the next field.
+        d.mouseClick(QStringLiteral("txtEngName"));
+        d.press(Qt::Key_Return);
+        QCOMPARE(d.focusName(), QStringLiteral("txtEngName"));
+        d.press(Qt::Key_Down);
+        QCOMPARE(d.focusName(), QStringLiteral("txtEngName"));
+    }
+
+    // 新增, a company chosen from the dropped list with the mouse, 保存 clicked: stored, and the
+    // list does not drop again. The lines tab of the new receipt shows no lines of another.
+    void receiptSavedAfterAMouseChoice()
+    {
+        rfx::fair();
+        rfx::receipt(R1);
+        rfx::line(R1, C1 + F + QStringLiteral("0101"), QStringLiteral("0"), QStringLiteral("500"));
+        MdiWindow<frmCharge> o;
+        WindowDriver d(o.w);
+        auto *combo = fxtest::child<QComboBox>(o.w, QStringLiteral("cboCompanyID"));
+        d.clickToolbar(QStringLiteral("新增"));
+        QVERIFY(combo->view()->isVisible());
+        d.choose(QStringLiteral("cboCompanyID"), QStringLiteral("甲公司"));
+        QVERIFY(!combo->view()->isVisible());
+        QCOMPARE(fxtest::child<QLineEdit>(o.w, QStringLiteral("txtReceiveID"))->text(), C1 + F + QStringLiteral("0002"));
+        QCOMPARE(d.rowCount(QStringLiteral("gridDetail")), 0);
+        d.clickToolbar(QStringLiteral("保存"));
+        QCOMPARE(scriptedDialogs().messages().join(QLatin1Char('|')), QString());
+        QVERIFY(!combo->view()->isVisible());
+        QCOMPARE(afx::count(QStringLiteral("SELECT count(*) FROM Receive WHERE ReceiveID = ?"), {C1 + F + QStringLiteral("0002")}), 1);
+    }
+
+    // A refused amount left by Tab on the stored line while a new line is pending, then 保存:
+    // one refusal, no endless round of commits.
+    void receiptLineRefusedWhileANewLineIsPending()
+    {
+        rfx::fair();
+        rfx::receipt(R1);
+        rfx::line(R1, C1 + F + QStringLiteral("0101"), QStringLiteral("0"), QStringLiteral("500"));
+        MdiWindow<frmCharge> o;
+        WindowDriver d(o.w);
+        d.clickTab(QStringLiteral("SSTab1"), QStringLiteral("收款单明细"));
+        d.clickToolbar(QStringLiteral("新增"));
+        d.doubleClickCell(QStringLiteral("gridDetail"), 0, QStringLiteral("实收金额"));
+        d.typeText(QStringLiteral("x"));
+        d.press(Qt::Key_Tab);
+        // The empty new line is refused without a word (it has no number yet); at most one
+        // box per click, and 放弃 asks nothing.
+        const int before = int(scriptedDialogs().messages().size());
+        d.clickToolbar(QStringLiteral("保存"));
+        const int afterSave = int(scriptedDialogs().messages().size());
+        QVERIFY(afterSave <= before + 1);
+        d.clickToolbar(QStringLiteral("放弃"));
+        QCOMPARE(int(scriptedDialogs().messages().size()), afterSave);
+        QCOMPARE(afx::count(QStringLiteral("SELECT count(*) FROM receivedetail")), 1);
+        QCOMPARE(d.cell(QStringLiteral("gridDetail"), 0, QStringLiteral("实收金额")), QStringLiteral("500.00"));
+    }
+
+    // Closing every child window, as signing in does, closes one with a refused grid edit.
+    void closingEveryWindowDropsRefusedEdits()
+    {
+        rfx::fair();
+        rfx::receipt(R1);
+        rfx::line(R1, C1 + F + QStringLiteral("0101"), QStringLiteral("0"), QStringLiteral("500"));
+        MdiWindow<frmCharge> o;
+        WindowDriver d(o.w);
+        d.clickTab(QStringLiteral("SSTab1"), QStringLiteral("收款单明细"));
+        d.doubleClickCell(QStringLiteral("gridDetail"), 0, QStringLiteral("实收金额"));
+        d.typeText(QStringLiteral("x"));
+        d.clickToolbar(QStringLiteral("保存"));
+        QCOMPARE(scriptedDialogs().messages().size(), 1);
+        o.area.closeAllSubWindows();
+        QCOMPARE(o.area.subWindowList().size(), 0);
+        QCOMPARE(afx::count(QStringLiteral("SELECT count(*) FROM receivedetail WHERE round(FactReceive, 4) = 500")), 1);
+    }
+
+    // After 新增 the typing goes into the first field that takes it, not the last one cleared.
+    void newPutsTheFocusInTheFirstField()
+    {
+        MdiWindow<frmScene> o;
+        WindowDriver d(o.w);
+        d.mouseClick(QStringLiteral("txtRemark"));
+        d.clickToolbar(QStringLiteral("新增"));
+        QWidget *first = o.w->firstEditableField();
+        QVERIFY(first);
+        QCOMPARE(d.focusName(), first->objectName());
+        QVERIFY(d.focusName() != QStringLiteral("txtRemark"));
+    }
+
+    // The samples grid keeps Down: it moves to the next row, not to a field.
+    void samplesGridKeepsItsKeys()
+    {
+        gFairID = F;
+        QVERIFY(afx::run(QStringLiteral("INSERT INTO fairinfo (fairid, fairname) VALUES ('0001', '春季展')")));
+        QVERIFY(afx::run(QStringLiteral("INSERT INTO company (companyid, companyname) VALUES ('0000000001', '甲公司')")));
+        for (const char *id : {"0000000001", "0000000002"})
+            QVERIFY(afx::run(QStringLiteral("INSERT INTO sampleinfo (fairid, companyid, sampleid, samplename) VALUES ('0001', '0000000001', ?, 'x')"),
+                             {QString::fromLatin1(id)}));
+        MdiWindow<frmSample> o;
+        WindowDriver d(o.w);
+        auto *grid = fxtest::child<QTableView>(o.w, QStringLiteral("gridList"));
+        d.choose(QStringLiteral("cboCompany"), QStringLiteral("甲公司"));
+        QVERIFY(d.rowCount(QStringLiteral("gridList")) == 2);
+        d.clickCell(QStringLiteral("gridList"), 0, QStringLiteral("展品名称"));
+        d.press(Qt::Key_Down);
+        QCOMPARE(d.focusName(), QStringLiteral("gridList"));
+        QCOMPARE(gridCurrentRow(grid), 1);
+    }
+};
+
+FX_TEST_MAIN(tst_mousepaths)
+#include "tst_mousepaths.moc"
