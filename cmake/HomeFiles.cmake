@@ -18,9 +18,9 @@ add_custom_command(
 add_custom_command(
   OUTPUT ${FAIRDEX_HOME_DIR}/Fairdex.dat
   COMMAND ${CMAKE_COMMAND} -DSQLITE3=${SQLITE3} -DOUT=${FAIRDEX_HOME_DIR}/Fairdex.dat
-          "-DSOURCES=${FAIRDEX_SCHEMA_BUILD_DIR}/template.sql\;${schema_dir}/seed.sql"
+          "-DSOURCES=${FAIRDEX_SCHEMA_BUILD_DIR}/template.sql\;${schema_dir}/initial-rows.sql"
           -P ${PROJECT_SOURCE_DIR}/cmake/MakeSqlite.cmake
-  DEPENDS ${FAIRDEX_SCHEMA_BUILD_DIR}/template.sql ${schema_dir}/seed.sql ${PROJECT_SOURCE_DIR}/cmake/MakeSqlite.cmake
+  DEPENDS ${FAIRDEX_SCHEMA_BUILD_DIR}/template.sql ${schema_dir}/initial-rows.sql ${PROJECT_SOURCE_DIR}/cmake/MakeSqlite.cmake
   COMMENT "Making the template database Fairdex.dat")
 
 file(GLOB help_pages CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/resources/help/*)

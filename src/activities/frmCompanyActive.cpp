@@ -90,7 +90,7 @@ public:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
     {
         QStyledItemDelegate::initStyleOption(option, index);
-        option->palette.setColor(QPalette::Text, QColor(0, 255 * 2 / 3, 0));
+        option->palette.setColor(QPalette::Text, QColor(0, 255, 0));
     }
 };
 
@@ -159,6 +159,7 @@ frmCompanyActive::frmCompanyActive(QWidget *parent) : RecordWindow(parent)
     setErrorPlace(QStringLiteral("check"), QStringLiteral("010"));
     setErrorPlace(QStringLiteral("down"), QStringLiteral("014"));
     setErrorPlace(QStringLiteral("up"), QStringLiteral("015"));
+    openMaximised(this);
 
     if (gFairID.isEmpty()) {
         warn(kNoFair);
@@ -260,7 +261,7 @@ void frmCompanyActive::buildActivityTab(QWidget *tab)
     FillCombo(cboActiveClassID, QStringLiteral("SELECT ActiveClassID, ActiveClassName FROM ActiveClass ORDER BY ActiveClassID"));
     cboActiveClassID->setCurrentIndex(-1);
     cboActiveClassID->setEnabled(false);
-    cboActiveClassID->installEventFilter(this);
+    dropListOnFocus(cboActiveClassID);
     connect(cboActiveClassID, &QComboBox::activated, this, [this] {
         if (bIsAddNew)
             txtCompanyActiveID->setText(participationKey() + comboCode(cboActiveClassID));
@@ -378,17 +379,6 @@ void frmCompanyActive::keyPressEvent(QKeyEvent *event)
     if (HandleFormKey(this, event))
         return;
     RecordWindow::keyPressEvent(event);
-}
-
-bool frmCompanyActive::eventFilter(QObject *watched, QEvent *event)
-{
-    // The type combo opens its list when it takes the focus, but not when the focus comes back
-    // from its own list closing.
-    if (watched == cboActiveClassID && event->type() == QEvent::FocusIn
-        && static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason && cboActiveClassID->isEnabled()
-        && cboActiveClassID->isVisible())
-        cboActiveClassID->showPopup();
-    return RecordWindow::eventFilter(watched, event);
 }
 
 void frmCompanyActive::beforeCommand(const QString &key)
@@ -791,10 +781,11 @@ void frmCompanyActive::DisplayActive()
         chkIsCharge->setChecked(flagValue(m->cell(row, QStringLiteral("是否收费"))));
     }
     txtActiveClass->setText(cboActiveClassID->currentIndex() >= 0 ? cboActiveClassID->currentText() : QString());
+    // What shows now is a stored activity: its lines and resources are read as such.
+    bIsAddNew = false;
     --m_busy;
     FillDetail();
     DisplayVolume();
-    bIsAddNew = false;
     cboActiveClassID->setEnabled(false);
 }
 

@@ -81,7 +81,6 @@ protected:
     bool tabCommand(const QString &key, int tab) override;
     void afterRowChange() override;
     void onActivate() override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:

@@ -100,7 +100,7 @@ CodeTreeWindow::CodeTreeWindow(const CodeTreeDescription &desc, QWidget *parent)
     buildUi();
     setHint(desc.hint);
     // Opens maximised inside the main window; set after the design size is given.
-    setWindowState(windowState() | Qt::WindowMaximized);
+    openMaximised(this);
     if (desc.keyPreview)
         installKeyHandler(this);
     LoadTree();

@@ -132,7 +132,7 @@ FlatListWindow::FlatListWindow(FlatListDescription description, QWidget *parent)
     installKeyHandler(this);
     // Opens maximised inside the main window (set after the design size, which a resize of a
     // maximised window would otherwise end).
-    setWindowState(windowState() | Qt::WindowMaximized);
+    openMaximised(this);
     load();
 }
 

@@ -38,14 +38,19 @@ TreeCombo::TreeCombo(QWidget *parent) : QWidget(parent)
     m_cmd->setGeometry(twips(1680), twips(30), twips(285), twips(270));
     connect(m_cmd, &QToolButton::clicked, this, &TreeCombo::dropDown);
 
-    // The tree never takes the focus: the text box keeps it while the tree is open, so that
-    // leaving the box closes the tree.
+    // The tree drops down as a popup window of its own below the text box, so no layout cell
+    // or frame clips it. It never takes the focus: the text box keeps it while the tree is
+    // open, so that leaving the box closes the tree; a click elsewhere closes it as any popup.
     m_tree = new QTreeWidget(this);
     m_tree->setObjectName(QStringLiteral("tree"));
+    m_tree->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
+    // A click on the drop button while the tree is open only closes it.
+    m_tree->setAttribute(Qt::WA_NoMouseReplay);
     m_tree->setHeaderHidden(true);
     m_tree->setFocusPolicy(Qt::NoFocus);
-    m_tree->setGeometry(0, twips(300), twips(1995), twips(2175));
+    m_tree->resize(twips(1995), twips(2175));
     m_tree->hide();
+    m_tree->installEventFilter(this);
     m_tree->viewport()->installEventFilter(this);
     // The node of the chosen code shows white on dark blue, also as the selected node.
     QPalette treePalette = m_tree->palette();
@@ -135,7 +140,7 @@ void TreeCombo::placeButton()
 
 void TreeCombo::ControlResize()
 {
-    m_tree->setGeometry(0, m_tree->y(), width(), qMax(0, height() - m_txt->height()));
+    m_tree->resize(width(), qMax(0, height() - m_txt->height()));
     if (m_autoSize)
         m_txt->setGeometry(0, m_txt->y(), width(), m_txt->height());
     else
@@ -154,7 +159,15 @@ void TreeCombo::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     emit Initialize();
     ControlResize();
-    m_tree->raise();
+}
+
+// The open tree lies below the text box, over the area the control spans there; a control
+// laid out as one line gives it the tree's own design height.
+void TreeCombo::placeTree()
+{
+    const int below = height() - m_txt->height();
+    const QSize size(qMax(width(), m_txt->width()), below >= twips(300) ? below : twips(2175));
+    m_tree->setGeometry(QRect(mapToGlobal(QPoint(0, m_txt->y() + m_txt->height())), size));
 }
 
 bool TreeCombo::isTreeOpen() const
@@ -165,11 +178,11 @@ bool TreeCombo::isTreeOpen() const
 void TreeCombo::dropDown()
 {
     emit Click();
+    m_txt->setFocus();
+    placeTree();
     m_tree->show();
     emit OpenTree();
-    m_txt->setFocus();
     m_txt->selectAll();
-    m_tree->raise();
     const QColor navy(0, 0, 128);
     for (QTreeWidgetItemIterator it(m_tree); *it; ++it) {
         QTreeWidgetItem *item = *it;
@@ -198,15 +211,22 @@ void TreeCombo::chooseNode(QTreeWidgetItem *item)
     const QString text = item->text(0);
     const int blank = text.indexOf(QLatin1Char(' '));
     setText(blank < 0 ? text : text.mid(blank + 1));
-    m_tree->hide();
+    hideTree();
     emit Change();
     emit CloseTree();
+}
+
+void TreeCombo::hideTree()
+{
+    m_hidingTree = true;
+    m_tree->hide();
+    m_hidingTree = false;
 }
 
 // A click on the text box and the loss of the focus hide the tree and report it, open or not.
 void TreeCombo::closeTree()
 {
-    m_tree->hide();
+    hideTree();
     emit CloseTree();
 }
 
@@ -232,6 +252,9 @@ bool TreeCombo::eventFilter(QObject *watched, QEvent *event)
         }
     } else if (watched == m_tree->viewport() && event->type() == QEvent::DragEnter) {
         m_txt->setFocus();
+    } else if (watched == m_tree && event->type() == QEvent::Hide && !m_hidingTree) {
+        // Closed as a popup closes: a click outside it, or Escape.
+        emit CloseTree();
     }
     return QWidget::eventFilter(watched, event);
 }

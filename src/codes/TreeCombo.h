@@ -13,6 +13,7 @@ class RecordSet;
 
 // A text box with a drop button and a drop-down code tree: the user picks one node without
 // children by a double-click; the host reads the node's own code (`Value`) and name (`Text`).
+// The tree is a popup window, so the control sits in a one-line layout cell like a text box.
 // Sizes (`TextLeft`, `TextWidth`) are in twips.
 class TreeCombo : public QWidget
 {
@@ -70,7 +71,9 @@ protected:
 
 private:
     void closeTree();
+    void hideTree();
     void placeButton();
+    void placeTree();
 
     QLineEdit *m_txt = nullptr;
     QToolButton *m_cmd = nullptr;
@@ -79,6 +82,7 @@ private:
     int m_textLeft = 0;
     int m_textWidth = 0;
     bool m_autoSize = false;
+    bool m_hidingTree = false;
     QString m_value;
     QString m_text;
 };

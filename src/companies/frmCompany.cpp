@@ -197,7 +197,7 @@ frmCompany::frmCompany(QWidget *parent) : RecordWindow(parent)
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(bar);
     layout->addWidget(SSTab1, 1);
-    setWindowState(windowState() | Qt::WindowMaximized);
+    openMaximised(this);
 
     m_strSQL = loadQuery();
     m_shown = m_strSQL;
@@ -254,9 +254,8 @@ void frmCompany::buildEditTab(QWidget *page)
     txtEmail = makeBox(Frame1, QStringLiteral("txtEmail"), 50);
     cboCompanyClassID = new QComboBox(Frame1);
     cboCompanyClassID->setObjectName(QStringLiteral("cboCompanyClassID"));
-    auto *areaSlot = new QWidget(Frame1);
-    areaSlot->setFixedHeight(twips(315));
-    cboAreaID = new TreeCombo(page);
+    cboAreaID = new TreeCombo(Frame1);
+    cboAreaID->setFixedHeight(twips(315));
     cboAreaID->setObjectName(QStringLiteral("cboAreaID"));
     cboAreaID->setCodeLength(6);
     cboAreaID->setTextLeft(0);
@@ -296,7 +295,7 @@ void frmCompany::buildEditTab(QWidget *page)
     add(QStringLiteral("电子邮件"), txtEmail, 1);
     ++row;
     add(QStringLiteral("级别"), cboCompanyClassID, 0);
-    add(QStringLiteral("省份"), areaSlot, 1);
+    add(QStringLiteral("省份"), cboAreaID, 1);
     ++row;
     add(QStringLiteral("邮编"), txtPostCode, 0);
     add(QStringLiteral("地址"), txtAddress, 1);
@@ -338,7 +337,6 @@ void frmCompany::buildEditTab(QWidget *page)
     v->addWidget(new QLabel(QStringLiteral("业务和产品介绍(中、外文)"), page));
     v->addWidget(txtOperation, 1);
 
-    placeTreeComboOver(cboAreaID, areaSlot, twips(3195));
     connect(cboAreaID, &TreeCombo::Initialize, this, [this] {
         cboAreaID->setDataSource(RecordSet::query(
             dataConnection(), QStringLiteral("SELECT AreaFullID, AreaName, isLeaf FROM Area ORDER BY AreaFullID")));

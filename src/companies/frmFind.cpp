@@ -98,13 +98,12 @@ frmFind::frmFind(QWidget *parent) : ConditionDialog(parent)
         m_companies = setLongListModel(cboCompany);
         cboCompany->installEventFilter(this);
         cboCompany->lineEdit()->installEventFilter(this);
-        cboTree = new TreeCombo(this);
+        cboTree = new TreeCombo(slot);
         cboTree->setObjectName(QStringLiteral("cboTree"));
         cboTree->setCodeLength(6);
         cboTree->setTextWidth(0);
         cboTree->setAutoSize(true);
         cboTree->hide();
-        placeTreeComboOver(cboTree, slot, twips(3195));
         m_slot = slot;
         slot->installEventFilter(this);
         return slot;
@@ -123,6 +122,7 @@ void frmFind::placeValueWidgets()
     txtValue->setGeometry(r);
     cboValue->setGeometry(r);
     cboCompany->setGeometry(r);
+    cboTree->setGeometry(r);
 }
 
 bool frmFind::eventFilter(QObject *watched, QEvent *event)

@@ -1,4 +1,5 @@
 #include "core/Connection.h"
+#include "core/BaseMdl.h"
 #include "core/Sql.h"
 #include "platform/Dialogs.h"
 #include "platform/Home.h"
@@ -24,14 +25,49 @@ QString partOf(const QString &cs, const QString &key)
     return {};
 }
 
-bool needsPassword(const QSqlError &e)
+// A refusal that another login name or password may mend: the prompt asks for both.
+bool needsLogin(const QSqlError &e)
 {
+    static const QRegularExpression missingRole(QStringLiteral("role \"[^\"]*\" does not exist"));
     const QString t = e.text();
     return t.contains(QLatin1String("no password supplied"), Qt::CaseInsensitive)
-        || t.contains(QLatin1String("password authentication failed"), Qt::CaseInsensitive);
+        || t.contains(QLatin1String("password authentication failed"), Qt::CaseInsensitive)
+        || t.contains(missingRole);
 }
 
 } // namespace
+
+QString withServerUser(const QString &connectString, const QString &user)
+{
+    const ConnectInfo info = parseConnectString(connectString);
+    if (info.kind != SuitKind::Server)
+        return connectString;
+    return serverConnectString(info.server, user, partOf(connectString, QStringLiteral("WSID")), info.database);
+}
+
+bool isValidLoginName(const QString &user)
+{
+    // The name is a part of the stored connection string, whose parts end at ";" and "=".
+    for (const QChar c : user)
+        if (c == QLatin1Char(';') || c == QLatin1Char('=') || c.category() == QChar::Other_Control)
+            return false;
+    return true;
+}
+
+// A login name that the user gave at the password prompt stays with every account set of
+// this connection string, and with the current one, so that the next sign-in proposes it.
+static void keepServerUser(const QString &connectString, const QString &user)
+{
+    if (!isValidLoginName(user))
+        return;
+    const QString updated = withServerUser(connectString, user);
+    const QSqlDatabase cfg = configConnection();
+    if (cfg.isOpen())
+        execSql(cfg, QStringLiteral("UPDATE SuitList SET ConnectString = ? WHERE ConnectString = ?"),
+                {updated, connectString});
+    if (gConnectString == connectString)
+        gConnectString = updated;
+}
 
 static bool openNamedConnectionAs(const QString &name, const QString &connectString, QSqlError *error);
 
@@ -161,18 +197,18 @@ static bool openNamedConnectionAs(const QString &name, const QString &connectStr
         if (info.port > 0)
             db.setPort(info.port);
         db.setDatabaseName(info.database);
-        // No name in the account set: the client library's own rules pick the login.
-        db.setUserName(info.user);
         db.setConnectOptions(QStringLiteral("connect_timeout=15"));
-        const QString shownUser = info.user.isEmpty() ? ServerLogin::userName() : info.user;
+        // No name in the account set: the client library's own rules pick the login.
+        QString user = info.user;
         const bool opened = ServerLogin::logIn(
-            ServerLogin::serverKey(info.host, info.port),
-            QStringLiteral("请输入数据库服务器登录 ") + shownUser + QStringLiteral(" 的密码："),
-            [&db](const QString &password, bool *wantsPassword) {
+            ServerLogin::serverKey(info.host, info.port), &user,
+            QStringLiteral("请输入数据库服务器 ") + info.server + QStringLiteral(" 的登录名和密码："),
+            [&db](const QString &name, const QString &password, bool *wantsPassword) {
+                db.setUserName(name);
                 db.setPassword(password);
                 if (db.open())
                     return true;
-                *wantsPassword = needsPassword(db.lastError());
+                *wantsPassword = needsLogin(db.lastError());
                 return false;
             });
         if (!opened) {
@@ -180,6 +216,8 @@ static bool openNamedConnectionAs(const QString &name, const QString &connectStr
                 *error = db.lastError();
             return false;
         }
+        if (user != info.user)
+            keepServerUser(connectString, user);
         // Keep NOTICE chatter off the console and dates in the one form the program writes.
         QSqlQuery q(db);
         q.exec(QStringLiteral("SET client_min_messages TO WARNING"));

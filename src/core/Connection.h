@@ -22,6 +22,11 @@ ConnectInfo parseConnectString(const QString &connectString);
 QString fileConnectString(const QString &path);
 QString serverConnectString(const QString &server, const QString &user, const QString &workstation,
                             const QString &database);
+// The server kind's connection string with another login name (empty: the client library's
+// default); other kinds unchanged.
+QString withServerUser(const QString &connectString, const QString &user);
+// A login name that can be stored in a connection string (no ";", "=" or control characters).
+bool isValidLoginName(const QString &user);
 // Splits "host:port" (or "host,port") into its parts; a socket folder keeps its colons.
 void splitServerName(const QString &server, QString *host, int *port);
 

@@ -218,9 +218,9 @@ QStringList SplitString(const QString &text, const QString &delimiter)
     return pieces;
 }
 
-QString serverMaintenanceConnectString(const QString &serverName)
+QString serverMaintenanceConnectString(const QString &serverName, const QString &user)
 {
-    return serverConnectString(serverName, QString(), gWorkstation, QLatin1String(kMaintenanceDb));
+    return serverConnectString(serverName, user, gWorkstation, QLatin1String(kMaintenanceDb));
 }
 
 bool isValidServerName(const QString &serverName)
@@ -235,7 +235,7 @@ bool isValidServerName(const QString &serverName)
     return true;
 }
 
-bool listServerDatabases(const QString &serverName, QStringList *names, QString *error)
+bool listServerDatabases(const QString &serverName, QStringList *names, QString *error, QString *user)
 {
     names->clear();
     if (!isValidServerName(serverName)) {
@@ -245,8 +245,11 @@ bool listServerDatabases(const QString &serverName, QStringList *names, QString 
     }
     const QString conn = uniqueConnectionName(QStringLiteral("fxListDb"));
     QSqlError err;
-    bool ok = openNamedConnection(conn, serverMaintenanceConnectString(serverName), &err);
+    bool ok = openNamedConnection(conn, serverMaintenanceConnectString(serverName, user ? *user : QString()), &err);
     if (ok) {
+        // The login the server took, which the password prompt may have changed.
+        if (user)
+            *user = QSqlDatabase::database(conn, false).userName();
         const RecordSet rs = RecordSet::query(QSqlDatabase::database(conn, false),
                                               QStringLiteral("SELECT datname FROM pg_database WHERE NOT datistemplate "
                                                              "ORDER BY datname"));
@@ -264,11 +267,11 @@ bool listServerDatabases(const QString &serverName, QStringList *names, QString 
     return ok;
 }
 
-bool dropServerDatabase(const QString &serverName, const QString &dbName, QString *error)
+bool dropServerDatabase(const QString &serverName, const QString &dbName, QString *error, const QString &user)
 {
     const QString conn = uniqueConnectionName(QStringLiteral("fxDropDb"));
     QSqlError err;
-    bool ok = openNamedConnection(conn, serverMaintenanceConnectString(serverName), &err);
+    bool ok = openNamedConnection(conn, serverMaintenanceConnectString(serverName, user), &err);
     if (ok) {
         const SqlResult r = execSql(QSqlDatabase::database(conn, false),
                                     QStringLiteral("DROP DATABASE ") + SqlQuoteIdentifier(dbName));
@@ -357,17 +360,17 @@ bool copyTemplateTables(const QSqlDatabase &templ, const QSqlDatabase &target, c
     return true;
 }
 
-bool CreateSqlDatabase(const QString &serverName, const QString &dbName, const QString &scriptPath)
+bool CreateSqlDatabase(const QString &serverName, const QString &dbName, const QString &scriptPath, const QString &user)
 {
     if (!isValidServerName(serverName) || dbName.isEmpty())
         return false;
     const QString newConnectString
-        = serverConnectString(serverName, QString(), gWorkstation, dbName);
+        = serverConnectString(serverName, user, gWorkstation, dbName);
 
     // 1-2. The database itself, from the maintenance database, outside any transaction.
     {
         const QString master = uniqueConnectionName(QStringLiteral("fxCreateMaster"));
-        if (!openNamedConnection(master, serverMaintenanceConnectString(serverName))) {
+        if (!openNamedConnection(master, serverMaintenanceConnectString(serverName, user))) {
             dropConnection(master);
             return false;
         }
@@ -379,7 +382,7 @@ bool CreateSqlDatabase(const QString &serverName, const QString &dbName, const Q
             return false;
         }
     }
-    auto dropNew = [&] { dropServerDatabase(serverName, dbName, nullptr); };
+    auto dropNew = [&] { dropServerDatabase(serverName, dbName, nullptr, user); };
 
     // 3-4. The script.
     QFile file(scriptPath);

@@ -17,7 +17,8 @@ QStringList SplitString(const QString &text, const QString &delimiter);
 // all in one transaction) and copies the template's rows of the tables listed in SysTable of
 // the configuration database (one second transaction). True: all of it happened. False: the
 // failing step has shown its message, and a database created here has been dropped again.
-bool CreateSqlDatabase(const QString &serverName, const QString &dbName, const QString &scriptPath);
+bool CreateSqlDatabase(const QString &serverName, const QString &dbName, const QString &scriptPath,
+                       const QString &user = {});
 
 // Copies every row of the named tables from the template to the target database, in the
 // given order, on the target's current transaction. Columns are matched by name without
@@ -28,11 +29,11 @@ bool copyTemplateTables(const QSqlDatabase &templ, const QSqlDatabase &target, c
                         QString *error);
 
 // The connection string of a server's maintenance database, used to list, create and drop.
-QString serverMaintenanceConnectString(const QString &serverName);
+QString serverMaintenanceConnectString(const QString &serverName, const QString &user = {});
 // A server name usable inside a connection string (host, host:port, [v6]:port or a socket
 // folder): not blank, without ";", "=" or control characters.
 bool isValidServerName(const QString &serverName);
 // The databases the server lists (templates left out), in name order.
-bool listServerDatabases(const QString &serverName, QStringList *names, QString *error);
+bool listServerDatabases(const QString &serverName, QStringList *names, QString *error, QString *user = nullptr);
 // Drops a database (outside any transaction, the name as a quoted identifier).
-bool dropServerDatabase(const QString &serverName, const QString &dbName, QString *error);
+bool dropServerDatabase(const QString &serverName, const QString &dbName, QString *error, const QString &user = {});

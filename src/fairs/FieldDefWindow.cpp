@@ -132,6 +132,7 @@ FieldDefWindow::FieldDefWindow(FieldDefDescription description, QWidget *parent)
         rowSource->setObjectName(QStringLiteral("cboRowResource"));
         // The empty entry takes a chosen source back.
         rowSource->addItems({QString(), QStringLiteral("单位人员")});
+        setComboListCaption(rowSource, QStringLiteral("选择行来源"));
         add(rowSource, kKindText, QStringLiteral("行来源"));
     }
     v->addStretch();
@@ -158,7 +159,7 @@ FieldDefWindow::FieldDefWindow(FieldDefDescription description, QWidget *parent)
     connect(m_dataType, &QComboBox::activated, this, &FieldDefWindow::dataTypeChosen);
     connect(m_create, &QPushButton::clicked, this, &FieldDefWindow::generateTable);
 
-    setWindowState(windowState() | Qt::WindowMaximized);
+    openMaximised(this);
 
     // Load: the dictionary's captions and rules, then an empty list until a type is chosen.
     m_binding->InitFieldInfo(d.table);

@@ -165,7 +165,7 @@ frmActiveResource::frmActiveResource(QWidget *parent) : RecordWindow(parent)
     connect(byCode, &QPushButton::clicked, this, &frmActiveResource::sortByCode);
     connect(byPrice, &QPushButton::clicked, this, &frmActiveResource::sortByPrice);
 
-    setWindowState(windowState() | Qt::WindowMaximized);
+    openMaximised(this);
     fillLists();
     m_grid->setColumns(Resources::fixedCaptions());
     // Until the window is first activated it shows the login fair.

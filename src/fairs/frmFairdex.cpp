@@ -26,7 +26,6 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolBar>
-#include <QTreeView>
 #include <QVBoxLayout>
 
 namespace {
@@ -77,7 +76,7 @@ frmFairdex::frmFairdex(QWidget *parent) : RecordWindow(parent)
     layout->addWidget(m_tabs, 1);
 
     installKeyHandler(this);
-    setWindowState(windowState() | Qt::WindowMaximized);
+    openMaximised(this);
     resize(twips(11880), twips(8595));
 
     // Load: the dictionary gives tooltips, lengths and the list query; the venue and company
@@ -245,11 +244,7 @@ QWidget *frmFairdex::buildOrganiserTab()
 void frmFairdex::showVenueColumns(const QVector<QPair<QString, QString>> &venues)
 {
     // The venue drop-down shows code and name under their captions, as a plain list.
-    auto *view = new QTreeView(m_scene);
-    view->setRootIsDecorated(false);
-    view->setUniformRowHeights(true);
-    view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    setCodeNameColumns(m_scene, view);
+    setCodeNameColumns(m_scene);
     fillCodeNameColumns(m_scene, venues);
 }
 

@@ -7,9 +7,9 @@
 #include "invitations/Addressee.h"
 #include "platform/Dialogs.h"
 #include "ui/ExcelOutput.h"
-#include "ui/ProgressBar.h"
 
 #include <QLabel>
+#include <QProgressBar>
 
 using wb::CellRange;
 using wb::LabelSheet;
@@ -95,7 +95,7 @@ bool readAddressLabels(QVector<AddressLabel> *labels, QString *error)
     return recordsOf<AddressLabel, 4>(rs, labels, error);
 }
 
-void PrintInviteLabels(ProgressBar *bar, QLabel *info)
+void PrintInviteLabels(QProgressBar *bar, QLabel *info)
 {
     WaitCursor wait;
     QVector<AddressLabel> labels;
@@ -107,17 +107,15 @@ void PrintInviteLabels(ProgressBar *bar, QLabel *info)
     }
     info->setText(QStringLiteral("正在生成信签"));
     info->show();
+    // The bar counts bands of two labels up to n / 2, kept in half bands so that an odd
+    // number of labels gives its half band too.
+    bar->setRange(0, int(labels.size()));
     bar->setValue(0);
     bar->show();
-    const int bands = qMax(1, (int(labels.size()) + 1) / 2);
-    qint16 shown = -1;
     printAddressLabels(labels, [&](int band) {
-        const auto percent = qint16(band * 100 / bands);
-        if (percent != shown) {
-            bar->setValue(shown = percent);
-            bar->repaint();
-            info->repaint();
-        }
+        bar->setValue(2 * band);
+        bar->repaint();
+        info->repaint();
     });
     bar->setValue(0);
     bar->hide();

@@ -4,7 +4,7 @@
 #include <QVariant>
 #include <QVector>
 
-class ProgressBar;
+class QProgressBar;
 class QLabel;
 
 // The address labels of invitation letters: one label per company, sixteen to a page of the
@@ -38,4 +38,4 @@ bool readAddressLabels(QVector<AddressLabel> *labels, QString *error);
 // The invitation window's address labels: reads the chosen companies and shows the document,
 // with the hourglass pointer and the window's progress bar and information label ("正在生成信签").
 // A failing query shows the driver's text.
-void PrintInviteLabels(ProgressBar *bar, QLabel *info);
+void PrintInviteLabels(QProgressBar *bar, QLabel *info);

@@ -7,13 +7,13 @@
 #include "invitations/AddressLabels.h"
 #include "invitations/Addressee.h"
 #include "invitations/frmDelBatch.h"
+#include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "ui/CodeNameDelegate.h"
 #include "ui/FieldBinding.h"
 #include "ui/GridModel.h"
 #include "ui/Lists.h"
 #include "ui/RecordWrite.h"
-#include "ui/ProgressBar.h"
 #include "ui/WindowHelpers.h"
 
 #include <QCheckBox>
@@ -26,6 +26,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
@@ -110,10 +111,9 @@ frmInvite::frmInvite(QWidget *parent) : RecordWindow(parent)
     outer->addWidget(bar);
     outer->addWidget(tabs, 1);
     resize(twips(11880), twips(8595));
-    setWindowState(windowState() | Qt::WindowMaximized);
+    openMaximised(this);
 
-    m_inviteDate->setValue(QDate::currentDate());
-    m_returnDate->setValue(QDate::currentDate());
+    showToday();
 
     m_hasFair = !gFairID.isEmpty();
     if (!m_hasFair) {
@@ -182,7 +182,7 @@ QWidget *frmInvite::buildLetterTab()
     m_info->setObjectName(QStringLiteral("lblInfo"));
     m_info->hide();
     orders->addWidget(m_info);
-    m_progress = new ProgressBar(page);
+    m_progress = new QProgressBar(page);
     m_progress->setObjectName(QStringLiteral("ProgressBar1"));
     m_progress->setFixedSize(twips(3000), twips(300));
     m_progress->hide();
@@ -225,6 +225,7 @@ QWidget *frmInvite::buildLetterTab()
     m_company->setInsertPolicy(QComboBox::NoInsert);
     m_company->installEventFilter(this);
     m_company->lineEdit()->installEventFilter(this);
+    dropListOnFocus(m_company);
     connect(m_company, qOverload<int>(&QComboBox::activated), this,
             [this](int index) { fillPeople(m_company->itemData(index).toString()); });
     m_people = combo(QStringLiteral("cboPeopleID"));
@@ -505,6 +506,15 @@ void frmInvite::afterRowChange()
         fillPeople(model->cell(row, QStringLiteral("单位")).toString());
     }
     m_binding->DisplayFromGrid();
+    // With no letter to show, the dates start from today, as they did when the window opened.
+    if (row < 0)
+        showToday();
+}
+
+void frmInvite::showToday()
+{
+    m_inviteDate->setValue(Clock::today());
+    m_returnDate->setValue(Clock::today());
 }
 
 void frmInvite::fillCompanies(const QString &nameText, bool orderByName)
@@ -822,9 +832,10 @@ void frmInvite::cmdUpdate_Click()
             r.error = chosen.error();
         }
         const int n = chosen.count();
+        m_progress->setRange(0, n);
         const QVariant sent = dateParam(db, gLoginDate);
         for (int i = 0; r.ok && i < n; ++i) {
-            m_progress->setValue(qint16(i * 100 / n));
+            m_progress->setValue(i);
             // No addressee is the empty text, not Null.
             const QVariant people = chosen.value(i, 1);
             r = execSql(db,

@@ -8,7 +8,7 @@
 class CodeNameDelegate;
 class CodeNameLookup;
 class NullableDateEdit;
-class ProgressBar;
+class QProgressBar;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -67,6 +67,7 @@ protected:
     void onRefresh() override;
     void onCommand(const QString &key) override;
     void afterRowChange() override;
+    void showToday();
     void onActivate() override;
     void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -97,7 +98,7 @@ private:
     NullableDateEdit *m_end = nullptr;
     QLabel *m_count = nullptr;
     QLabel *m_info = nullptr;
-    ProgressBar *m_progress = nullptr;
+    QProgressBar *m_progress = nullptr;
     QLineEdit *m_inviteId = nullptr;
     QComboBox *m_company = nullptr;
     QComboBox *m_people = nullptr;

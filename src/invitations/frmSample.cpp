@@ -118,7 +118,7 @@ frmSample::frmSample(QWidget *parent) : RecordWindow(parent)
                             bindAs(explain, kKindText), bindAs(remark, kKindText)});
     installKeyHandler(this);
     resize(twips(11880), twips(8595));
-    setWindowState(windowState() | Qt::WindowMaximized);
+    openMaximised(this);
 
     // The tree always shows the categories as they are when the drop button is pressed.
     connect(m_category, &TreeCombo::Click, this, &frmSample::reloadCategories);
@@ -137,7 +137,7 @@ frmSample::frmSample(QWidget *parent) : RecordWindow(parent)
 
     m_binding->InitFieldInfo(kTable);
     bindList();
-    m_binding->DisplayFromGrid();
+    showCurrentRow();
     setLoginFair();
     reloadCategories();
 }
@@ -171,6 +171,11 @@ void frmSample::bindList()
     const int fairColumn = model->columnOf(QStringLiteral("展会代码"));
     if (fairColumn >= 0)
         grid->setColumnHidden(fairColumn, true);
+    // The category column stores the code and shows the category's name.
+    const int categoryColumn = model->columnOf(QStringLiteral("展品类别"));
+    if (categoryColumn >= 0)
+        model->setCodeNames(categoryColumn, CodeNameLookup::fromRecordSet(RecordSet::query(
+                                                dataConnection(), QStringLiteral("SELECT sampleclassid, sampleclassname FROM sampleclass"))));
     const int valueColumn = model->columnOf(QStringLiteral("总价值"));
     if (valueColumn >= 0)
         grid->setColumnWidth(valueColumn, twips(1600));
@@ -197,7 +202,7 @@ void frmSample::chooseCompany(const QString &companyId)
     if (!companyId.isEmpty())
         setComboCode(m_company, companyId);
     bindList();
-    m_binding->DisplayFromGrid();
+    showCurrentRow();
     if (companyId.isEmpty() || !setComboCode(m_companyId, companyId))
         m_companyId->setCurrentIndex(-1);
 }
@@ -222,7 +227,17 @@ void frmSample::searchCompanies(const QString &text)
 
 void frmSample::afterRowChange()
 {
+    showCurrentRow();
+}
+
+// The edit area shows the current row; the category picker names the row's category, as the
+// list does, and keeps its code as the value.
+void frmSample::showCurrentRow()
+{
     m_binding->DisplayFromGrid();
+    const int row = gridCurrentRow(listGrid());
+    if (row >= 0)
+        m_category->setText(gridModel(listGrid())->cellText(row, QStringLiteral("展品类别")));
 }
 
 bool frmSample::onNew()
@@ -308,7 +323,7 @@ void frmSample::onRefresh()
     }
     const int row = qMax(0, gridCurrentRow(listGrid()));
     bindList();
-    m_binding->DisplayFromGrid();
+    showCurrentRow();
     const int count = gridModel(listGrid())->rowCount();
     if (count > 0 && qMin(row, count - 1) > 0)
         moveToRow(qMin(row, count - 1));

@@ -37,6 +37,7 @@ protected:
     bool removeRecord() override;
     void onRefresh() override;
     void afterRowChange() override;
+    void showCurrentRow();
 
 private:
     void bindList();

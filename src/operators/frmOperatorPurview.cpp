@@ -7,6 +7,7 @@
 #include "platform/Dialogs.h"
 #include "ui/FieldBinding.h"
 #include "ui/RecordWrite.h"
+#include "ui/WindowHelpers.h"
 
 #include <QCheckBox>
 #include <QFont>
@@ -94,7 +95,7 @@ frmOperatorPurview::frmOperatorPurview(QWidget *parent) : RecordWindow(parent)
     frameLayout->addStretch(1);
     body->addWidget(frame, 3);
 
-    setWindowState(Qt::WindowMaximized);
+    openMaximised(this);
 
     // A click on the entry that is already current fires no current-item signal (after
     // "new" the chosen entry stays current), so the click loads it too.

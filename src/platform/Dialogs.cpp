@@ -1,7 +1,12 @@
 #include "platform/Dialogs.h"
 #include "platform/Home.h"
+#include "platform/ServerLogin.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -69,6 +74,34 @@ public:
         if (ok && answer)
             *answer = text;
         return ok;
+    }
+
+    bool inputLogin(const QString &prompt, const QString &title, QString *user, QString *password) override
+    {
+        QDialog box(QApplication::activeWindow());
+        box.setObjectName(QStringLiteral("dlgServerLogin"));
+        box.setWindowTitle(title.isEmpty() ? QString::fromLatin1(kAppTitle) : title);
+        auto *form = new QFormLayout(&box);
+        form->addRow(new QLabel(prompt, &box));
+        auto *name = new QLineEdit(*user, &box);
+        name->setObjectName(QStringLiteral("txtUserName"));
+        // An empty name logs in as the client library's default, which the box shows greyed.
+        name->setPlaceholderText(ServerLogin::userName());
+        auto *secret = new QLineEdit(&box);
+        secret->setObjectName(QStringLiteral("txtPassword"));
+        secret->setEchoMode(QLineEdit::Password);
+        form->addRow(QStringLiteral("登录名："), name);
+        form->addRow(QStringLiteral("密码："), secret);
+        auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &box);
+        QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
+        QObject::connect(buttons, &QDialogButtonBox::rejected, &box, &QDialog::reject);
+        form->addRow(buttons);
+        secret->setFocus();
+        if (box.exec() != QDialog::Accepted)
+            return false;
+        *user = name->text();
+        *password = secret->text();
+        return true;
     }
 
     QString openFileName(const QString &title, const QString &dir, const QString &filter) override

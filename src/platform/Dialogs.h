@@ -22,6 +22,9 @@ public:
                            QString *answer) = 0;
     // Like inputText, with the typed characters masked (passwords).
     virtual bool inputPassword(const QString &prompt, const QString &title, QString *answer) = 0;
+    // A login: the user name, shown as *user and changeable (empty: the default login), and the
+    // password, masked. Returns false on Cancel; otherwise *user and *password receive the answers.
+    virtual bool inputLogin(const QString &prompt, const QString &title, QString *user, QString *password) = 0;
     // Empty result: cancelled.
     virtual QString openFileName(const QString &title, const QString &dir, const QString &filter) = 0;
     virtual QString saveFileName(const QString &title, const QString &dir, const QString &filter) = 0;

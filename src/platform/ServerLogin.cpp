@@ -39,21 +39,24 @@ void ServerLogin::forget(const QString &key)
     passwords().remove(key);
 }
 
-bool ServerLogin::logIn(const QString &key, const QString &prompt, const Attempt &attempt)
+bool ServerLogin::logIn(const QString &key, QString *user, const QString &prompt, const Attempt &attempt)
 {
+    QString name = *user;
     QString typed = password(key);
     for (;;) {
         bool wantsPassword = false;
-        if (attempt(typed, &wantsPassword)) {
+        if (attempt(name, typed, &wantsPassword)) {
             if (!typed.isEmpty())
                 passwords().insert(key, typed);
+            *user = name;
             return true;
         }
         forget(key);
         if (!wantsPassword)
             return false;
         typed.clear();
-        if (!dialogs().inputPassword(prompt, QString(), &typed))
+        if (!dialogs().inputLogin(prompt, QString(), &name, &typed))
             return false;
+        name = name.trimmed();
     }
 }

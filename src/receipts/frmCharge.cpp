@@ -126,7 +126,7 @@ frmCharge::frmCharge(QWidget *parent) : RecordWindow(parent)
     // Key preview stays off: Enter in the name filter and the company combo searches, and the
     // line grid keeps its own keys; the window's key handler acts while it has the focus itself.
     resize(twips(11880), twips(8595));
-    setWindowState(windowState() | Qt::WindowMaximized);
+    openMaximised(this);
 
     cboCompanyID->setEnabled(false);
     if (gFairID.isEmpty()) {
@@ -242,6 +242,7 @@ void frmCharge::buildReceiptTab(QWidget *tab)
     cboCompanyID->installEventFilter(enter);
     cboCompanyID->lineEdit()->installEventFilter(enter);
     cboCompanyID->installEventFilter(this);
+    dropListOnFocus(cboCompanyID);
     cboCompanyID->lineEdit()->installEventFilter(this);
     cboOperator->installEventFilter(this);
     cboChecker->installEventFilter(this);
@@ -302,22 +303,12 @@ void frmCharge::buildDetailTab(QWidget *tab)
 void frmCharge::onActivate()
 {
     // The first activation follows the load, which has just read the list. An activation in
-    // the middle of a new receipt keeps what was typed.
+    // the middle of a new receipt keeps what was typed. Otherwise the list is read again and
+    // shows its first receipt, so that receipts saved elsewhere meanwhile appear in order.
     const bool fresh = std::exchange(m_justLoaded, false);
     if (fresh || gFairID.isEmpty() || isAdding())
         return;
-    const int row = gridCurrentRow(gridList);
-    const QString current = row >= 0 ? gridModel(gridList)->cellText(row, QStringLiteral("收款单号")) : QString();
     reloadList();
-    if (current.isEmpty())
-        return;
-    GridModel *m = gridModel(gridList);
-    for (int r = 0; r < m->rowCount(); ++r)
-        if (m->cellText(r, QStringLiteral("收款单号")) == current) {
-            if (r != gridCurrentRow(gridList))
-                moveToRow(r);
-            break;
-        }
 }
 
 void frmCharge::keyPressEvent(QKeyEvent *event)
@@ -335,12 +326,8 @@ bool frmCharge::eventFilter(QObject *watched, QEvent *event)
     else if (watched == cboOperator || watched == cboChecker)
         combo = static_cast<QComboBox *>(watched);
     if (combo && combo->isEnabled() && combo->isVisible()) {
-        // The company list opens when the combo takes the focus (not when its own list hands the
-        // focus back); the three combos open on a mouse press.
-        if (combo == cboCompanyID && event->type() == QEvent::FocusIn
-            && static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason && combo->count() > 0) {
-            combo->showPopup();
-        } else if (event->type() == QEvent::MouseButtonPress && combo != cboCompanyID) {
+        // The operator combos open on a mouse press (the company combo drops its list on the focus).
+        if (event->type() == QEvent::MouseButtonPress && combo != cboCompanyID) {
             combo->showPopup();
             return true;
         }

@@ -177,7 +177,7 @@ frmQueryCharge::frmQueryCharge(QWidget *parent) : QWidget(parent)
     layout->addWidget(ProgressBar1);
 
     resize(twips(11880), twips(8595));
-    setWindowState(windowState() | Qt::WindowMaximized);
+    openMaximised(this);
 
     FillCombo(cboActiveClass, QStringLiteral("SELECT activeclassid, activeclassname FROM activeclass ORDER BY activeclassid"));
     cboActiveClass->setCurrentIndex(-1);

@@ -1,6 +1,8 @@
 #include "reports/OutputFieldGrid.h"
 #include "ui/GridModel.h"
 
+#include "ui/Lists.h"
+
 #include <QComboBox>
 #include <QRadioButton>
 #include <QHeaderView>
@@ -118,6 +120,9 @@ void makeTypeConditions(QWidget *frame, QComboBox *&cboFairID, QComboBox *&cboAc
     cboFairID->setInsertPolicy(QComboBox::NoInsert);
     cboActiveClass = new QComboBox(frame);
     cboActiveClass->setObjectName(QStringLiteral("cboActiveClass"));
+    // Both lists drop down as code and name side by side.
+    setCodeNameColumns(cboFairID);
+    setCodeNameColumns(cboActiveClass);
     cboOrder = new QComboBox(frame);
     cboOrder->setObjectName(QStringLiteral("cboOrder"));
     optASC = new QRadioButton(QStringLiteral("升序"), frame);

@@ -102,7 +102,7 @@ TypeQueryWindow::TypeQueryWindow(const QString &objectName, const QString &capti
     connect(cmdExcel, &QPushButton::clicked, this, &TypeQueryWindow::cmdExcel_Click);
     onMdiActivation(this, [this] { BringToFront(this); });
     resize(twips(14000), twips(9000));
-    setWindowState(windowState() | Qt::WindowMaximized);
+    openMaximised(this);
 }
 
 QString TypeQueryWindow::typeCode() const

@@ -19,7 +19,7 @@ frmActiveQuery::frmActiveQuery(QWidget *parent)
     cboCompany->setInsertPolicy(QComboBox::NoInsert);
     // Narrowing is Enter's work; a completer over every company would only slow typing.
     cboCompany->setCompleter(nullptr);
-    m_companies = setLongListModel(cboCompany);
+    m_companies = setLongListModel(cboCompany, true);
     m_companies->fill(QStringLiteral("SELECT CompanyID, CompanyName FROM Company ORDER BY CompanyID"));
     cboCompany->setCurrentIndex(-1);
     // The line edit takes Enter before the combo would see it.

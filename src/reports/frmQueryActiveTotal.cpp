@@ -47,7 +47,7 @@ frmQueryActiveTotal::frmQueryActiveTotal(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("frmQueryActiveTotal"));
     setWindowTitle(QStringLiteral("展会综合报表"));
-    setWindowState(Qt::WindowMaximized);
+    openMaximised(this);
 
     SSTab1 = new QTabWidget(this);
     SSTab1->setObjectName(QStringLiteral("SSTab1"));
@@ -338,15 +338,16 @@ void frmQueryActiveTotal::Command1_Click()
 
 void frmQueryActiveTotal::Command2_Click()
 {
-    GridModel *list = gridModel(gridReport);
-    const int row = gridCurrentRow(gridReport);
-    if (list->rowCount() == 0 || row < 0)
-        return;
+    // Only the administrator deletes saved reports; anyone else is told so, list or no list.
     const QSqlDatabase db = dataConnection();
     if (!saved::isAdministrator(db, gOperatorID)) {
         msgBox(QStringLiteral("只有管理员权限！"), kTitle, MsgIcon::Warning);
         return;
     }
+    GridModel *list = gridModel(gridReport);
+    const int row = gridCurrentRow(gridReport);
+    if (list->rowCount() == 0 || row < 0)
+        return;
     if (!confirmDeletion())
         return;
     const SqlResult r = saved::remove(db, list->cell(row, QStringLiteral("报表名称")).toString());

@@ -97,7 +97,7 @@ frmQueryFairTotal::frmQueryFairTotal(QWidget *parent) : QWidget(parent)
             });
     onMdiActivation(this, [this] { BringToFront(this); });
     resize(twips(12000), twips(8000));
-    setWindowState(windowState() | Qt::WindowMaximized);
+    openMaximised(this);
 }
 
 void frmQueryFairTotal::Command1_Click()

@@ -428,7 +428,7 @@ QWidget *MDIMain::ensureChild(const QString &className)
         return nullptr;
     if (w->objectName().isEmpty())
         w->setObjectName(className);
-    const bool maximised = w->windowState() & Qt::WindowMaximized;
+    const bool maximised = opensMaximised(w);
     QMdiSubWindow *sub = m_area->addSubWindow(w);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->setObjectName(className + QStringLiteral("_sub"));
@@ -449,7 +449,11 @@ QWidget *MDIMain::openChild(const QString &className, bool bringToFront)
     if (!w)
         return nullptr; // not (yet) part of the program: nothing opens
     auto *sub = qobject_cast<QMdiSubWindow *>(w->parentWidget());
-    if (sub && !sub->isVisible()) {
+    // A window that opens maximised does so whatever child is active; once open, the user's
+    // own sizing stands.
+    if (sub && (!sub->isVisible() || !sub->property("shown").toBool())) {
+        sub->setProperty("shown", true);
+        w->show();
         if (sub->property("maximised").toBool())
             sub->showMaximized();
         else

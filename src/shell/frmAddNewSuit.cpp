@@ -10,6 +10,7 @@
 #include "platform/OdbcSources.h"
 #include "platform/ServerLogin.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -80,6 +81,11 @@ frmAddNewSuit::frmAddNewSuit(QWidget *parent)
     OptSQL = named(new QRadioButton(QStringLiteral("PostgreSQL 服务器"), this), "OptSQL");
     lblServerName = named(new QLabel(QStringLiteral("服务器名称："), this), "lblServerName");
     txtServerName = named(new QLineEdit(this), "txtServerName");
+    lblLoginName = named(new QLabel(QStringLiteral("登录名："), this), "lblLoginName");
+    txtLoginName = named(new QLineEdit(this), "txtLoginName");
+    // Left empty, the login is the client library's default, shown greyed.
+    txtLoginName->setPlaceholderText(ServerLogin::userName());
+    lblLoginName->setBuddy(txtLoginName);
     lblDBName = named(new QLabel(QStringLiteral("数据库名称："), this), "lblDBName");
     cboDBName = named(new QComboBox(this), "cboDBName");
     cboDBName->setEditable(true);
@@ -104,8 +110,10 @@ frmAddNewSuit::frmAddNewSuit(QWidget *parent)
     server->setContentsMargins(24, 0, 0, 0);
     server->addWidget(lblServerName, 0, 0);
     server->addWidget(txtServerName, 0, 1);
-    server->addWidget(lblDBName, 1, 0);
-    server->addWidget(cboDBName, 1, 1);
+    server->addWidget(lblLoginName, 1, 0);
+    server->addWidget(txtLoginName, 1, 1);
+    server->addWidget(lblDBName, 2, 0);
+    server->addWidget(cboDBName, 2, 1);
 
     auto *dsn = new QGridLayout;
     dsn->setContentsMargins(24, 0, 0, 0);
@@ -137,6 +145,7 @@ frmAddNewSuit::frmAddNewSuit(QWidget *parent)
     connect(cmdOk, &QPushButton::clicked, this, &frmAddNewSuit::confirm);
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
     txtServerName->installEventFilter(this);
+    txtLoginName->installEventFilter(this);
     installKeyHandler(this);
 
     chooseAccess();
@@ -147,9 +156,11 @@ bool frmAddNewSuit::eventFilter(QObject *watched, QEvent *event)
 {
     // Leaving the box for another control lists the server's databases; a switch to another
     // application or a context menu is no leaving.
-    if (watched == txtServerName && event->type() == QEvent::FocusOut) {
+    // Going on from the server to its login name waits for the name.
+    if ((watched == txtServerName || watched == txtLoginName) && event->type() == QEvent::FocusOut) {
         const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason
+            && !(watched == txtServerName && QApplication::focusWidget() == txtLoginName))
             listDatabases();
     }
     return QDialog::eventFilter(watched, event);
@@ -180,6 +191,7 @@ void frmAddNewSuit::enableKind()
     const bool dsn = OptDSN->isChecked();
     FrameAccess->setEnabled(file);
     for (QWidget *w : {static_cast<QWidget *>(lblServerName), static_cast<QWidget *>(txtServerName),
+                       static_cast<QWidget *>(lblLoginName), static_cast<QWidget *>(txtLoginName),
                        static_cast<QWidget *>(lblDBName), static_cast<QWidget *>(cboDBName)})
         w->setEnabled(sql);
     lblDSN->setEnabled(dsn);
@@ -243,12 +255,20 @@ bool frmAddNewSuit::fillDatabaseList()
         plain(QStringLiteral("错误：") + QStringLiteral("服务器名称中不能有“;”或“=”"));
         return false;
     }
+    QString user = txtLoginName->text().trimmed();
+    if (!isValidLoginName(user)) {
+        plain(QStringLiteral("错误：") + QStringLiteral("登录名中不能有“;”或“=”"));
+        return false;
+    }
     QStringList names;
     QString error;
-    if (!listServerDatabases(server, &names, &error)) {
+    if (!listServerDatabases(server, &names, &error, &user)) {
         plain(QStringLiteral("错误：") + error);
         return false;
     }
+    // The password prompt may have taken another login name.
+    if (user != txtLoginName->text().trimmed())
+        txtLoginName->setText(user);
     cboDBName->addItems(names);
     return true;
 }
@@ -312,12 +332,17 @@ void frmAddNewSuit::confirm()
             plain(QStringLiteral("输入或选择数据库名称！"));
             return;
         }
+        const QString user = txtLoginName->text().trimmed();
+        if (!isValidLoginName(user)) {
+            plain(QStringLiteral("错误：") + QStringLiteral("登录名中不能有“;”或“=”"));
+            return;
+        }
         if (cboDBName->findText(database, Qt::MatchFixedString | Qt::MatchCaseSensitive) < 0
-            && !CreateSqlDatabase(server, database, homeFile(QStringLiteral("Fairdex.SQL")))) {
+            && !CreateSqlDatabase(server, database, homeFile(QStringLiteral("Fairdex.SQL")), user)) {
             plain(QStringLiteral("数据库建立失败！"));
             return;
         }
-        connectString = serverConnectString(server, QString(), gWorkstation, database);
+        connectString = serverConnectString(server, user, gWorkstation, database);
         dbName = server + QLatin1Char(':') + database;
         driver = QStringLiteral("SQL");
     } else {

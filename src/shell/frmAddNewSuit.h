@@ -41,6 +41,9 @@ public:
     QRadioButton *OptSQL;
     QLabel *lblServerName;
     QLineEdit *txtServerName;
+    // The server login's user name; empty logs in by the client library's rules.
+    QLabel *lblLoginName;
+    QLineEdit *txtLoginName;
     QLabel *lblDBName;
     QComboBox *cboDBName;
     QRadioButton *OptDSN;

@@ -281,6 +281,7 @@ void frmSuitList::link()
             database = at < 0 ? QString() : dbName.mid(at + 1);
         }
         dlg.txtServerName->setText(server);
+        dlg.txtLoginName->setText(info.user);
         dlg.cboDBName->setEditText(database);
     } else if (driver.isEmpty()) {
         dlg.chooseDsn();
@@ -398,7 +399,7 @@ void frmSuitList::dropDatabaseOf(const QString &connectString)
         return;
     case SuitKind::Server: {
         QString error;
-        if (!dropServerDatabase(info.server, info.database, &error))
+        if (!dropServerDatabase(info.server, info.database, &error, info.user))
             plain(QStringLiteral("不能删除数据库") + error);
         return;
     }

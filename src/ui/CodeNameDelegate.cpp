@@ -52,12 +52,33 @@ int CodeNameList::rowCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : m_lookup->size();
 }
 
+void CodeNameList::showCodes()
+{
+    beginResetModel();
+    m_showCodes = true;
+    endResetModel();
+}
+
+int CodeNameList::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : (m_showCodes ? 2 : 1);
+}
+
+QVariant CodeNameList::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (!m_showCodes || orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QAbstractListModel::headerData(section, orientation, role);
+    return section == 0 ? QStringLiteral("代码") : QStringLiteral("名称");
+}
+
 QVariant CodeNameList::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= m_lookup->size())
         return {};
-    if (role == Qt::DisplayRole || role == Qt::EditRole)
-        return m_lookup->pairs().at(index.row()).second;
+    if (role == Qt::DisplayRole || role == Qt::EditRole) {
+        const auto &pair = m_lookup->pairs().at(index.row());
+        return m_showCodes && index.column() == 0 ? pair.first : pair.second;
+    }
     if (role == Qt::UserRole || role == Qt::ToolTipRole)
         return m_lookup->pairs().at(index.row()).first;
     return {};

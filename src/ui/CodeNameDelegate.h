@@ -19,15 +19,21 @@ public:
     // The rows of the query on the shared connection (column 0 the code, 1 the name); false,
     // with the rows left as they were, when the query fails.
     bool fill(const QString &sql, const QVariantList &params = {});
+    // Two columns, the code and the name, under the headings "代码" and "名称" (a combo then
+    // shows column 1).
+    void showCodes();
     int rowCount(const QModelIndex &parent = {}) const override;
-    // DisplayRole: the name; Qt::UserRole (and the tool tip): the code.
+    int columnCount(const QModelIndex &parent = {}) const override;
+    // DisplayRole: the name (the code in the code column); Qt::UserRole (and the tool tip): the code.
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     // The row of a code, or -1.
     int rowOf(const QString &code) const;
     QString code(int row) const;
 
 private:
     std::shared_ptr<const CodeNameLookup> m_lookup;
+    bool m_showCodes = false;
 };
 
 // A pick-only editor for a column of a GridModel that stores a code and shows its name: a

@@ -13,6 +13,7 @@
 #include <QSqlRecord>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QTreeView>
 #include <QTreeWidget>
 
 namespace {
@@ -24,14 +25,42 @@ QString valueText(const QVariant &v)
 
 } // namespace
 
+QAbstractItemView *setHeadedComboList(QComboBox *combo)
+{
+    auto *view = new QTreeView(combo);
+    view->setRootIsDecorated(false);
+    view->setUniformRowHeights(true);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    combo->setView(view);
+    return view;
+}
+
+void setComboListCaption(QComboBox *combo, const QString &caption)
+{
+    if (auto *model = qobject_cast<QStandardItemModel *>(combo->model()))
+        model->setHorizontalHeaderLabels({caption});
+    setHeadedComboList(combo);
+}
+
 void setCodeNameColumns(QComboBox *combo, QAbstractItemView *view)
 {
     auto *model = new QStandardItemModel(0, 2, combo);
     model->setHorizontalHeaderLabels({QStringLiteral("代码"), QStringLiteral("名称")});
     combo->setModel(model);
-    combo->setView(view);
+    if (view)
+        combo->setView(view);
+    else
+        setHeadedComboList(combo);
     combo->setModelColumn(1);
 }
+
+namespace {
+bool hasCodeNameColumns(const QComboBox *combo)
+{
+    return qobject_cast<QStandardItemModel *>(combo->model()) && combo->model()->columnCount() == 2;
+}
+} // namespace
 
 void fillCodeNameColumns(QComboBox *combo, const QVector<QPair<QString, QString>> &rows)
 {
@@ -58,6 +87,14 @@ bool FillCombo(QComboBox *combo, const QString &sql, const QVariantList &params)
         if (rs.count() > 0)
             showErrorBox(QStringLiteral("0"), QStringLiteral("122"), QStringLiteral("查询的列少于两列"));
         return false;
+    }
+    if (hasCodeNameColumns(combo)) {
+        QVector<QPair<QString, QString>> rows;
+        rows.reserve(rs.count());
+        for (int r = 0; r < rs.count(); ++r)
+            rows.append({valueText(rs.value(r, 0)), valueText(rs.value(r, 1))});
+        fillCodeNameColumns(combo, rows);
+        return rs.count() > 0;
     }
     for (int r = 0; r < rs.count(); ++r)
         combo->addItem(valueText(rs.value(r, 1)), valueText(rs.value(r, 0)));

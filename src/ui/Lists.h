@@ -29,9 +29,14 @@ QString comboCode(const QComboBox *combo);
 bool setComboCode(QComboBox *combo, const QString &code);
 
 // A combo whose drop-down is a small table of code and name under the captions "代码" and
-// "名称", shown in `view` (made and styled by the caller); the box shows the name and comboCode
-// gives the code.
-void setCodeNameColumns(QComboBox *combo, QAbstractItemView *view);
+// "名称", shown in `view` (made and styled by the caller; a plain headed list when none); the box
+// shows the name and comboCode gives the code. FillCombo fills both columns of such a combo.
+void setCodeNameColumns(QComboBox *combo, QAbstractItemView *view = nullptr);
+// A drop-down shown as a list under column headings (the model's header data): a caption over
+// a one-column list, or code and name side by side.
+QAbstractItemView *setHeadedComboList(QComboBox *combo);
+// The heading over a plain combo's drop-down list.
+void setComboListCaption(QComboBox *combo, const QString &caption);
 // The rows (code, name) of such a combo, replacing any it had; nothing is current afterwards.
 void fillCodeNameColumns(QComboBox *combo, const QVector<QPair<QString, QString>> &rows);
 

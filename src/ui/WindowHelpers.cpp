@@ -179,6 +179,41 @@ void onEnterKey(QWidget *widget, std::function<void()> onEnter)
     }
 }
 
+namespace {
+class DropOnFocusFilter : public QObject
+{
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::FocusIn)
+            return false;
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        auto *combo = static_cast<QComboBox *>(watched);
+        if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason && combo->isEnabled()
+            && combo->isVisible() && combo->count() > 0)
+            combo->showPopup();
+        return false;
+    }
+};
+} // namespace
+
+void dropListOnFocus(QComboBox *combo)
+{
+    combo->installEventFilter(new DropOnFocusFilter(combo));
+}
+
+void openMaximised(QWidget *window)
+{
+    window->setProperty("opensMaximised", true);
+    window->setWindowState(window->windowState() | Qt::WindowMaximized);
+}
+
+bool opensMaximised(const QWidget *window)
+{
+    return window->property("opensMaximised").toBool();
+}
+
 void BringToFront(QWidget *window)
 {
     if (!window)

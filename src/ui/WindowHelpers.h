@@ -7,6 +7,7 @@ class QGridLayout;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
+class QComboBox;
 class QTableView;
 class QWidget;
 
@@ -22,6 +23,13 @@ void installKeyHandler(QWidget *window);
 // text box too) and uses the key up, so that neither the widget nor the window's key handling
 // moves on with it. The widget is marked to keep its keys from a key preview (installKeyHandler).
 void onEnterKey(QWidget *widget, std::function<void()> onEnter);
+// The combo drops its list each time it takes the focus within the program, though not when
+// the focus comes back from that list (or another popup) closing or from another application.
+void dropListOnFocus(QComboBox *combo);
+// Marks a child window that opens maximised inside the main window, whatever child is active
+// then; windows without the mark open at their own size.
+void openMaximised(QWidget *window);
+bool opensMaximised(const QWidget *window);
 // Activates and raises a child window (its MDI subwindow when it has one). It never makes
 // the window stay on top.
 void BringToFront(QWidget *window);

@@ -142,7 +142,7 @@ frmPersonal::frmPersonal(QWidget *parent) : RecordWindow(parent)
     RecordBinding(this, gridList).InitFieldInfo(QStringLiteral("Company"));
 
     resize(twips(11880), twips(8595));
-    setWindowState(windowState() | Qt::WindowMaximized);
+    openMaximised(this);
 }
 
 frmPersonal::~frmPersonal() = default;

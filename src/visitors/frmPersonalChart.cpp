@@ -82,7 +82,7 @@ frmPersonalChart::frmPersonalChart(QWidget *parent) : QDialog(parent)
     connect(close, &QPushButton::clicked, this, &QDialog::close);
 
     resize(twips(12000), twips(8000));
-    setWindowState(windowState() | Qt::WindowMaximized);
+    openMaximised(this);
     DisplayChart();
 }
 

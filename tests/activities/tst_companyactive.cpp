@@ -1,5 +1,6 @@
 #include "support/FakeWindowHost.h"
 #include "support/FxTest.h"
+#include "support/MdiWindow.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
 #include "support/WindowDriver.h"
@@ -423,6 +424,65 @@ private slots:
         // The document buttons are in place.
         for (const char *b : {"cmdConfirm", "cmdCard", "Command1", "cmdCharge", "CmdCad"})
             QVERIFY(child<QPushButton>(m_w.get(), QString::fromLatin1(b)));
+    }
+
+    // After 新增 on the activity tab, whatever leaves the new activity (刷新, another
+    // participant, the window's activation, 放弃) shows the stored activity with its lines and
+    // the resources to pick, and new lines save against it.
+    void activityAfterNew_data()
+    {
+        QTest::addColumn<QString>("leave");
+        for (const char *way : {"refresh", "other participant", "activation", "undo"})
+            QTest::newRow(way) << QString::fromLatin1(way);
+    }
+    void activityAfterNew()
+    {
+        QFETCH(QString, leave);
+        afx::resource(QStringLiteral("01"), F, QStringLiteral("A1"), QStringLiteral("标准展位"), 5, QStringLiteral("100"));
+        afx::activity(C1, F, QStringLiteral("01"), QStringLiteral("200"));
+        afx::line(QStringLiteral("01"), C1 + F + QStringLiteral("010001"), QStringLiteral("A1"), 1, QStringLiteral("100"));
+        MdiWindow<frmCompanyActive> o;
+        o.area.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&o.area));
+        WindowDriver drive(o.w);
+        const QString tabs[] = {QStringLiteral("参展单位"), QStringLiteral("单位活动"), QStringLiteral("活动明细")};
+        const auto clickTab = [&](int t) { drive.clickTab(QStringLiteral("SSTab1"), tabs[t]); };
+        auto *participants = child<EditableGrid>(o.w, QStringLiteral("gridList"));
+        const auto clickParticipant = [&](int row) {
+            QTest::mouseClick(participants->viewport(), Qt::LeftButton, {},
+                              participants->visualRect(participants->model()->index(row, 1)).center());
+        };
+        QCOMPARE(participants->currentRow(), 0);
+        clickTab(1);
+        drive.clickToolbar(QStringLiteral("new"));
+        // The type list drops for the new activity; the user closes it first.
+        drive.press(Qt::Key_Escape);
+        if (leave == QLatin1String("refresh")) {
+            drive.clickToolbar(QStringLiteral("refresh"));
+        } else if (leave == QLatin1String("other participant")) {
+            clickTab(0);
+            clickParticipant(1);
+            clickParticipant(0);
+            clickTab(1);
+        } else if (leave == QLatin1String("activation")) {
+            o.activate();
+            clickParticipant(0);
+            clickTab(1);
+        } else {
+            drive.clickToolbar(QStringLiteral("undo"));
+        }
+        QCOMPARE(text(o.w, QStringLiteral("txtCompanyActiveID")), C1 + F + QStringLiteral("01"));
+        clickTab(2);
+        auto *lines = child<EditableGrid>(o.w, QStringLiteral("gridDetail"));
+        QCOMPARE(lines->gridModel()->rowCount(), 1);
+        QVERIFY(child<GridDropDown>(o.w, QStringLiteral("dropResource"))->rowCount() > 0);
+        drive.clickToolbar(QStringLiteral("new"));
+        const int row = lines->pendingNewRow();
+        QVERIFY(row >= 0);
+        QVERIFY(lines->chooseItem(row, 1, 0));
+        drive.clickToolbar(QStringLiteral("save"));
+        QVERIFY2(messages().isEmpty(), qPrintable(messages().join('|')));
+        QCOMPARE(afx::count(QStringLiteral("SELECT count(*) FROM TableA01")), 2);
     }
 
     void screenshot()

@@ -93,14 +93,14 @@ private slots:
         QFETCH(int, pages);
         const int lastColumn = layout == Layout::Invite ? 5 : 4;
         Worksheet sheet = layout == Layout::Badge ? Worksheet() : markedTemplate(lastColumn);
+        // A break of the template's own print settings.
+        sheet.addPageBreakBefore(17);
         writeDocument(layout, sheet, n);
         LabelSheet page(sheet, layout);
 
-        // Pages: one break before each pasted page, its rows at 21.75 points, its cells a copy.
-        QVector<int> breaks;
-        for (int p = 1; p < pages; ++p)
-            breaks << p * 32 + 1;
-        QCOMPARE(sheet.pageBreaks(), breaks);
+        // Pages: the pasted page's rows at 21.75 points, its cells a copy; the breaks stay the
+        // template's, none added.
+        QCOMPARE(sheet.pageBreaks(), QVector<int>{17});
         if (layout != Layout::Badge) {
             QCOMPARE(page.block(), CellRange(1, 1, 32, lastColumn));
             QCOMPARE(sheet.hasRowHeight(33), pages > 1);

@@ -10,7 +10,7 @@
 #include "core/workbook/XlsxReader.h"
 #include "core/workbook/XlsxWriter.h"
 #include "invitations/AddressLabels.h"
-#include "ui/ProgressBar.h"
+#include <QProgressBar>
 
 #include <QLabel>
 
@@ -114,14 +114,19 @@ private slots:
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QByteArray before = f.readAll();
         f.close();
-        ProgressBar bar;
+        QProgressBar bar;
         QLabel info;
+        QList<int> values;
+        connect(&bar, &QProgressBar::valueChanged, [&](int v) { values.append(v); });
         PrintInviteLabels(&bar, &info);
         setWorkbookObserver({});
+        // Three labels: bands 0 and 1 of a maximum of 1.5 bands, counted in half bands.
+        QCOMPARE(bar.maximum(), 3);
+        QCOMPARE(values, (QList<int>{0, 2, 0}));
         QCOMPARE(shown.size(), 1);
         QCOMPARE(info.text(), QStringLiteral("正在生成信签"));
         QVERIFY(bar.isHidden());
-        QCOMPARE(bar.value(), qint16(0));
+        QCOMPARE(bar.value(), 0);
         const Worksheet &s = shown[0].activeSheet();
         QCOMPARE(s.text(QStringLiteral("A4")), QStringLiteral("王五  收"));
         QCOMPARE(s.text(QStringLiteral("D3")), QStringLiteral("乙公司"));
@@ -236,7 +241,7 @@ private slots:
         QVERIFY(writeAndReadBack(*doc, QStringLiteral("标签.xlsx"), &back));
         compareSheets(doc->activeSheet(), back.activeSheet());
         QCOMPARE(back.activeSheet().text(QStringLiteral("A36")), QStringLiteral("人16  收"));
-        QCOMPARE(back.activeSheet().pageBreaks(), QVector<int>{33});
+        QVERIFY(back.activeSheet().pageBreaks().isEmpty());
     }
 };
 

@@ -12,6 +12,7 @@
 #include "core/Sql.h"
 #include "invitations/frmDelBatch.h"
 #include "invitations/frmInvite.h"
+#include "platform/Clock.h"
 #include "ui/FieldBinding.h"
 #include "ui/GridModel.h"
 #include "ui/Lists.h"
@@ -24,6 +25,8 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QAbstractItemView>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
 
@@ -161,6 +164,37 @@ private slots:
         QCOMPARE(comboCode(child<QComboBox>(o.w, "cboPeopleID")), QStringLiteral("0000000002"));
         QVERIFY(o.date("datBegin")->isNull());
         QVERIFY(o.date("datEnd")->isNull());
+    }
+
+    // With no letter to show, both dates start from today, as at the opening.
+    void emptyListShowsToday()
+    {
+        Clock::setFixed(QDateTime(QDate(2026, 5, 6), QTime(9, 0)));
+        QVERIFY(runSql("DELETE FROM invite"));
+        Opened o;
+        Clock::setFixed(QDateTime());
+        QCOMPARE(o.letters()->rowCount(), 0);
+        QCOMPARE(o.date("datInviteDate")->value(), QDate(2026, 5, 6));
+        QCOMPARE(o.date("datReturnDate")->value(), QDate(2026, 5, 6));
+    }
+
+    // The company box drops its list when the user clicks into it; the list closing hands the
+    // focus back without dropping it again.
+    void companyBoxDropsOnFocus()
+    {
+        Opened o;
+        o.area.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&o.area));
+        auto *company = child<QComboBox>(o.w, "cboCompanyID");
+        QVERIFY(company->count() > 0);
+        o.box("txtRemark")->setFocus();
+        QVERIFY(!company->view()->isVisible());
+        QTest::mouseClick(company->lineEdit(), Qt::LeftButton);
+        QTRY_VERIFY(company->view()->isVisible());
+        company->hidePopup();
+        QTRY_VERIFY(!company->view()->isVisible());
+        QApplication::processEvents();
+        QVERIFY(!company->view()->isVisible());
     }
 
     void search_data()
@@ -480,7 +514,20 @@ private slots:
         // The edit area plays no part.
         QVERIFY(o.key("new"));
         scriptedDialogs().answers.enqueue(MsgResult::No);
+        // The bar counts the companies done, of all of them.
+        auto *bar = child<QProgressBar>(o.w, "ProgressBar1");
+        QList<int> progress;
+        connect(bar, &QProgressBar::valueChanged, [&](int v) { progress.append(v); });
         o.press("cmdUpdate");
+        const int n = letters.isEmpty() ? 0 : int(letters.count(',')) + 1;
+        QCOMPARE(bar->maximum(), n);
+        QList<int> expected{0};
+        for (int i = 1; i < n; ++i)
+            expected << i;
+        if (n > 1)
+            expected << 0;
+        QCOMPARE(progress, expected);
+        QVERIFY(bar->isHidden());
         QCOMPARE(scriptedDialogs().messages(),
                  QStringList{QStringLiteral("已将筛选单位添加到邀请函列表，是否打印邀请函标签？")});
         QCOMPARE(scriptedDialogs().last().icon, MsgIcon::Question);

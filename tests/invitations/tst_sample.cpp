@@ -1,6 +1,7 @@
 #include "support/FxTest.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
+#include "support/WindowDriver.h"
 
 #include "codes/TreeCombo.h"
 #include "core/BaseMdl.h"
@@ -96,6 +97,35 @@ private slots:
         chooser->setEditText(QString());
         press(w, "refresh");
         QCOMPARE(gridRows(w), 1);
+    }
+
+    // The category picker as a user works it: a click on its drop button shows the whole tree
+    // (the edit area's one-line cell does not clip it), a double-click on a leaf chooses it;
+    // once saved and shown again from the list, the picker names the category, its code the
+    // value.
+    void categoryByMouse()
+    {
+        frmSample w;
+        w.setWindowState(Qt::WindowNoState);
+        w.resize(1000, 700);
+        WindowDriver drive(&w);
+        drive.activate();
+        w.chooseCompany("0000000001");
+        drive.clickToolbar("new");
+        drive.type("txtSampleName", QStringLiteral("lathe"));
+        TreeCombo *picker = w.categoryPicker();
+        // The drop button clicked, the leaf double-clicked where the user sees it.
+        drive.choose("cboSampleClassID", QStringLiteral("车床"));
+        QVERIFY(!picker->isTreeOpen());
+        QCOMPARE(picker->Value(), QStringLiteral("000002"));
+        QCOMPARE(picker->textBox()->text(), QStringLiteral("车床"));
+        drive.clickToolbar("save");
+        QVERIFY2(scriptedDialogs().calls.isEmpty(), qPrintable(scriptedDialogs().messages().join('|')));
+        QCOMPARE(stored().text(0, "sampleclassid"), QStringLiteral("000002"));
+        drive.clickToolbar("refresh");
+        QCOMPARE(picker->textBox()->text(), QStringLiteral("车床"));
+        QCOMPARE(picker->Value(), QStringLiteral("000002"));
+        QCOMPARE(drive.cell("gridList", 0, QStringLiteral("展品类别")), QStringLiteral("车床"));
     }
 
     void firstCode()

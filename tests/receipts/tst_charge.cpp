@@ -1,5 +1,6 @@
 #include "support/FakeWindowHost.h"
 #include "support/FxTest.h"
+#include "support/MdiWindow.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
 #include "support/WindowDriver.h"
@@ -527,6 +528,23 @@ private slots:
         QCOMPARE(text(QStringLiteral("txtReceiveID")), C2 + F + QStringLiteral("0001"));
         press(QStringLiteral("refresh"));
         QCOMPARE(gridModel(list())->rowCount(), 3);
+    }
+
+    // Every activation reads the list again and shows its first receipt, with a receipt saved
+    // elsewhere meanwhile in its place.
+    void activationShowsTheFirstReceipt()
+    {
+        receipt(R1);
+        receipt(R2);
+        MdiWindow<frmCharge> o;
+        QCOMPARE(gridModel(child<QTableView>(o.w, QStringLiteral("gridList")))->rowCount(), 2);
+        setGridCurrentRow(child<QTableView>(o.w, QStringLiteral("gridList")), 1);
+        QCOMPARE(child<QLineEdit>(o.w, QStringLiteral("txtReceiveID"))->text(), R2);
+        receipt(C2 + F + QStringLiteral("0001"));
+        o.activate();
+        QCOMPARE(gridModel(child<QTableView>(o.w, QStringLiteral("gridList")))->rowCount(), 3);
+        QCOMPARE(gridCurrentRow(child<QTableView>(o.w, QStringLiteral("gridList"))), 0);
+        QCOMPARE(child<QLineEdit>(o.w, QStringLiteral("txtReceiveID"))->text(), R1);
     }
 };
 

@@ -13,7 +13,9 @@
 #include "ui/GridModel.h"
 #include "ui/Lists.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QTreeView>
 #include <QLineEdit>
 #include <QListView>
 #include <QRadioButton>
@@ -139,6 +141,8 @@ private slots:
     void activityRows_data();
     void activityRows();
     void companyComboNarrowsOnEnter();
+    void listsShowCodeAndName_data();
+    void listsShowCodeAndName();
     void resourceFigures_data();
     void resourceFigures();
     void exports();
@@ -334,6 +338,50 @@ void TestQueries::companyComboNarrowsOnEnter()
             QCOMPARE(cbo->currentText(), c.text);
     }
     cbo->hidePopup();
+}
+
+// The fair, type and company lists drop down as code and name under their headings; a row
+// chosen shows the name and stands for the code.
+void TestQueries::listsShowCodeAndName_data()
+{
+    QTest::addColumn<bool>("resources");
+    QTest::addColumn<QString>("combo");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("code");
+    QTest::newRow("activities: fair") << false << "cboFairID" << "秋季展" << "0002";
+    QTest::newRow("activities: type") << false << "cboActiveClass" << "广告" << "02";
+    QTest::newRow("activities: company") << false << "cboCompany" << "乙公司" << kTwo;
+    QTest::newRow("resources: fair") << true << "cboFairID" << "秋季展" << "0002";
+    QTest::newRow("resources: type") << true << "cboActiveClass" << "广告" << "02";
+}
+
+void TestQueries::listsShowCodeAndName()
+{
+    QFETCH(bool, resources);
+    QFETCH(QString, combo);
+    QFETCH(QString, name);
+    QFETCH(QString, code);
+    QVERIFY(build());
+    const std::unique_ptr<TypeQueryWindow> w = openQuery(resources);
+    w->setWindowState(Qt::WindowNoState);
+    WindowDriver(w.get()).activate();
+    auto *cbo = child<QComboBox>(w.get(), combo);
+    const QAbstractItemModel *rows = cbo->model();
+    QCOMPARE(rows->columnCount(), 2);
+    QCOMPARE(rows->headerData(0, Qt::Horizontal).toString(), QStringLiteral("代码"));
+    QCOMPARE(rows->headerData(1, Qt::Horizontal).toString(), QStringLiteral("名称"));
+    const int row = cbo->findText(name);
+    QVERIFY(row >= 0);
+    QCOMPARE(rows->index(row, 0).data().toString(), code);
+    // The list drops down under its headings; the row chosen shows the name, stands for the code.
+    cbo->showPopup();
+    QTRY_VERIFY(cbo->view()->isVisible());
+    auto *headed = qobject_cast<QTreeView *>(cbo->view());
+    QVERIFY(headed && !headed->isHeaderHidden());
+    cbo->hidePopup();
+    cbo->setCurrentIndex(row);
+    QCOMPARE(cbo->currentText(), name);
+    QCOMPARE(comboCode(cbo), code);
 }
 
 void TestQueries::resourceFigures_data()

@@ -244,8 +244,14 @@ private slots:
         QCOMPARE(gridModel(list)->rowCount(), 0);
         QCOMPARE(rfx::count(QStringLiteral("SELECT count(*) FROM queryreport")), 0);
         const int messages = int(scriptedDialogs().calls.size());
-        o.click("Command2"); // an empty list: nothing at all
+        o.click("Command2"); // an empty list: nothing at all for the administrator
         QCOMPARE(int(scriptedDialogs().calls.size()), messages);
+        // Anyone else is told first, whether or not there is a report to delete.
+        gOperatorID = QStringLiteral("02");
+        o.click("Command2");
+        QCOMPARE(int(scriptedDialogs().calls.size()), messages + 1);
+        WindowDriver::expectMessage(QStringLiteral("只有管理员权限！"), QStringLiteral("提示"), MsgIcon::Warning);
+        gOperatorID = QStringLiteral("01");
     }
 
     // Stored texts that are not one SELECT, or that fail, open nothing.

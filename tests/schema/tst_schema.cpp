@@ -293,7 +293,7 @@ private slots:
         MemoryDb mem(QStringLiteral("tst_schema_template"));
         QString error;
         QVERIFY2(mem.run(kTemplateSource, &error), qPrintable(error));
-        QVERIFY2(mem.run(QStringLiteral("schema/seed.sql"), &error), qPrintable(error));
+        QVERIFY2(mem.run(QStringLiteral("schema/initial-rows.sql"), &error), qPrintable(error));
         verifyInitialRows(mem.db());
     }
 
@@ -305,7 +305,7 @@ private slots:
         MemoryDb mem(QStringLiteral("tst_schema_dictionary"));
         QString error;
         QVERIFY2(mem.run(kTemplateSource, &error), qPrintable(error));
-        QVERIFY2(mem.run(QStringLiteral("schema/seed.sql"), &error), qPrintable(error));
+        QVERIFY2(mem.run(QStringLiteral("schema/initial-rows.sql"), &error), qPrintable(error));
 
         const RecordSet rows = RecordSet::query(
             mem.db(), QStringLiteral("SELECT tablecode, fieldno, fieldcode, fieldname, primarykey, allownull, length "
@@ -407,7 +407,7 @@ private slots:
         MemoryDb mem(QStringLiteral("tst_schema_windows"));
         QString error;
         QVERIFY2(mem.run(kTemplateSource, &error), qPrintable(error));
-        QVERIFY2(mem.run(QStringLiteral("schema/seed.sql"), &error), qPrintable(error));
+        QVERIFY2(mem.run(QStringLiteral("schema/initial-rows.sql"), &error), qPrintable(error));
         const RecordSet rows = RecordSet::query(
             mem.db(), QStringLiteral("SELECT fieldcode, fieldname, primarykey FROM pub_fieldinfo WHERE tablecode = ? "
                                      "ORDER BY fieldno"),
@@ -463,7 +463,7 @@ private slots:
         // A new server database must receive exactly the tables the template fills.
         MemoryDb data(QStringLiteral("tst_schema_config_data"));
         QVERIFY2(data.run(kTemplateSource, &error), qPrintable(error));
-        QVERIFY2(data.run(QStringLiteral("schema/seed.sql"), &error), qPrintable(error));
+        QVERIFY2(data.run(QStringLiteral("schema/initial-rows.sql"), &error), qPrintable(error));
         QSet<QString> filled;
         for (const QString &table : m_template.tables.keys()) {
             const RecordSet n = RecordSet::query(data.db(), QStringLiteral("SELECT count(*) FROM ") + table);

@@ -10,6 +10,7 @@
 #include "shell/ConfigDb.h"
 #include "shell/MDIMain.h"
 #include "codes/Windows.h"
+#include "app/AllWindows.h"
 #include "shell/frmSplash.h"
 
 #include "core/Connection.h"
@@ -417,9 +418,42 @@ private slots:
         Clock::setFixed(QDateTime());
     }
 
-    // The code windows open maximised, also when a window that is not maximised is active;
-    // the company-nature window's hint fits its panel and goes when the window closes.
-    void codeWindowsOpenMaximised()
+    // Every window that opens maximised does so also when the active child is not maximised
+    // (the area alone would open it at its own size then).
+    void windowsOpenMaximised_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const char *name :
+             {"frmArea", "frmSampleClass", "frmCompanyType", "frmScene", "frmBusiness", "frmCompanyClass",
+              "frmActiveClass", "frmActive", "frmResource", "frmActiveResource", "frmFairdex", "frmCompany",
+              "frmCompanyActive", "frmCharge", "frmQueryCharge", "frmInvite", "frmSample", "frmPersonal",
+              "frmPersonalChart", "frmQueryFairTotal", "frmActiveQuery", "frmResourceQuery", "frmQueryActiveTotal",
+              "frmOperatorPurview"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+    void windowsOpenMaximised()
+    {
+        QFETCH(QString, name);
+        TestDb db;
+        QVERIFY2(db.ok(), qPrintable(db.error()));
+        registerAllWindows();
+        MDIMain main;
+        WindowDriver drive(&main);
+        drive.activate();
+        QWidget *plain = main.showChild(QStringLiteral("frmQuery"));
+        auto *plainSub = qobject_cast<QMdiSubWindow *>(plain->parentWidget());
+        QVERIFY(!plainSub->isMaximized());
+        QWidget *w = main.showChild(name);
+        QVERIFY(w);
+        auto *sub = qobject_cast<QMdiSubWindow *>(w->parentWidget());
+        QVERIFY(sub);
+        QTRY_VERIFY(sub->isMaximized());
+        main.closeAllChildren();
+        scriptedDialogs().clear();
+    }
+
+    // The company-nature window's hint fits its panel and goes when the window closes.
+    void windowHint()
     {
         TestDb db;
         QVERIFY2(db.ok(), qPrintable(db.error()));
@@ -428,17 +462,6 @@ private slots:
         WindowDriver drive(&main);
         drive.activate();
         main.setHint(QStringLiteral("登录人：张三"));
-        auto *plain = main.showChild(QStringLiteral("frmQuery"));
-        QVERIFY(plain);
-        for (const char *name : {"frmArea", "frmSampleClass", "frmCompanyType", "frmScene", "frmBusiness"}) {
-            QWidget *w = main.showChild(QLatin1String(name));
-            QVERIFY2(w, name);
-            auto *sub = qobject_cast<QMdiSubWindow *>(w->parentWidget());
-            QVERIFY(sub);
-            QTRY_VERIFY2(sub->isMaximized(), name);
-            main.clientArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(plain->parentWidget()));
-            qobject_cast<QMdiSubWindow *>(plain->parentWidget())->showNormal();
-        }
         QWidget *natures = main.showChild(QStringLiteral("frmCompanyType"));
         const QString hint = QStringLiteral("对单位性质编码进行增加、删除、修改");
         QCOMPARE(main.statusPanelText(1), hint);

@@ -12,7 +12,7 @@ struct FakeServers
     QStringList tried;
     ServerLogin::Attempt attempt(const QString &key)
     {
-        return [this, key](const QString &password, bool *wantsPassword) {
+        return [this, key](const QString &, const QString &password, bool *wantsPassword) {
             tried << key + QLatin1Char('=') + password;
             if (password == passwords.value(key))
                 return true;
@@ -26,8 +26,40 @@ class TestServerLogin : public FxTestCase
 {
     Q_OBJECT
 
+    QString m_user;
+
 private slots:
-    void init() { scriptedDialogs().clear(); }
+    void init()
+    {
+        scriptedDialogs().clear();
+        m_user.clear();
+    }
+
+    // The prompt asks for the login name too: it shows the name tried, and the name typed
+    // there is tried with the password and handed back as the one the server took.
+    void loginNameFromThePrompt()
+    {
+        const QString key = ServerLogin::serverKey(QStringLiteral("named"), 5432);
+        QStringList tried;
+        const auto onlyClerk = [&](const QString &user, const QString &password, bool *wantsPassword) {
+            tried << user + QLatin1Char('/') + password;
+            *wantsPassword = true;
+            return user == QStringLiteral("clerk") && password == QStringLiteral("pw");
+        };
+        QString user = QStringLiteral("nobody");
+        scriptedDialogs().loginNames << QStringLiteral(" clerk ");
+        scriptedDialogs().inputs << QStringLiteral("pw");
+        QVERIFY(ServerLogin::logIn(key, &user, QStringLiteral("登录："), onlyClerk));
+        QCOMPARE(user, QStringLiteral("clerk"));
+        QCOMPARE(tried, (QStringList{"nobody/", "clerk/pw"}));
+        QCOMPARE(scriptedDialogs().loginNamesShown, QStringList{"nobody"});
+        // A cancelled prompt leaves the name as it was.
+        user = QStringLiteral("nobody");
+        ServerLogin::forget(key);
+        QVERIFY(!ServerLogin::logIn(key, &user, QStringLiteral("登录："), onlyClerk));
+        QCOMPARE(user, QStringLiteral("nobody"));
+        ServerLogin::forget(key);
+    }
 
     void wrongThenRightInOneRun()
     {
@@ -35,7 +67,7 @@ private slots:
         FakeServers servers;
         servers.passwords[key] = QStringLiteral("right");
         scriptedDialogs().inputs << QStringLiteral("wrong") << QStringLiteral("right");
-        QVERIFY(ServerLogin::logIn(key, QStringLiteral("密码："), servers.attempt(key)));
+        QVERIFY(ServerLogin::logIn(key, &m_user, QStringLiteral("密码："), servers.attempt(key)));
         QCOMPARE(servers.tried, (QStringList{key + QStringLiteral("="), key + QStringLiteral("=wrong"),
                                              key + QStringLiteral("=right")}));
         QCOMPARE(scriptedDialogs().calls.size(), 2);
@@ -44,13 +76,13 @@ private slots:
 
         // The next connection to it asks nothing.
         scriptedDialogs().clear();
-        QVERIFY(ServerLogin::logIn(key, QStringLiteral("密码："), servers.attempt(key)));
+        QVERIFY(ServerLogin::logIn(key, &m_user, QStringLiteral("密码："), servers.attempt(key)));
         QVERIFY(scriptedDialogs().calls.isEmpty());
 
         // The server changed its password: the old one is forgotten and asked again; a
         // cancel leaves nothing remembered.
         servers.passwords[key] = QStringLiteral("new");
-        QVERIFY(!ServerLogin::logIn(key, QStringLiteral("密码："), servers.attempt(key)));
+        QVERIFY(!ServerLogin::logIn(key, &m_user, QStringLiteral("密码："), servers.attempt(key)));
         QCOMPARE(scriptedDialogs().calls.size(), 1);
         QVERIFY(ServerLogin::password(key).isEmpty());
         ServerLogin::forget(key);
@@ -65,12 +97,12 @@ private slots:
         servers.passwords[a] = QStringLiteral("pa");
         servers.passwords[b] = QStringLiteral("pb");
         scriptedDialogs().inputs << QStringLiteral("pa") << QStringLiteral("pb");
-        QVERIFY(ServerLogin::logIn(a, QString(), servers.attempt(a)));
-        QVERIFY(ServerLogin::logIn(b, QString(), servers.attempt(b)));
+        QVERIFY(ServerLogin::logIn(a, &m_user, QString(), servers.attempt(a)));
+        QVERIFY(ServerLogin::logIn(b, &m_user, QString(), servers.attempt(b)));
         QCOMPARE(scriptedDialogs().calls.size(), 2);
         scriptedDialogs().clear();
-        QVERIFY(ServerLogin::logIn(a, QString(), servers.attempt(a)));
-        QVERIFY(ServerLogin::logIn(b, QString(), servers.attempt(b)));
+        QVERIFY(ServerLogin::logIn(a, &m_user, QString(), servers.attempt(a)));
+        QVERIFY(ServerLogin::logIn(b, &m_user, QString(), servers.attempt(b)));
         QVERIFY(scriptedDialogs().calls.isEmpty());
         ServerLogin::forget(a);
         ServerLogin::forget(b);
@@ -81,9 +113,9 @@ private slots:
     void otherOutcomes()
     {
         const QString key = ServerLogin::serverKey(QStringLiteral("down"), 1);
-        QVERIFY(!ServerLogin::logIn(key, QString(), [](const QString &, bool *) { return false; }));
+        QVERIFY(!ServerLogin::logIn(key, &m_user, QString(), [](const QString &, const QString &, bool *) { return false; }));
         QVERIFY(scriptedDialogs().calls.isEmpty());
-        QVERIFY(ServerLogin::logIn(key, QString(), [](const QString &, bool *) { return true; }));
+        QVERIFY(ServerLogin::logIn(key, &m_user, QString(), [](const QString &, const QString &, bool *) { return true; }));
         QVERIFY(ServerLogin::password(key).isEmpty());
     }
 

@@ -95,6 +95,19 @@ class TestSuit : public FxTestCase
         return name;
     }
 
+    // A new account set of the server kind, filled in as the user does.
+    static void fillServerSet(frmAddNewSuit &dlg, int id, const QString &name, const QString &server,
+                              const QString &login, const QString &database)
+    {
+        dlg.bIsAddNew = true;
+        dlg.mSuitID = id;
+        dlg.txtSuitName->setText(name);
+        dlg.OptSQL->click();
+        dlg.txtServerName->setText(server);
+        dlg.txtLoginName->setText(login);
+        dlg.cboDBName->setEditText(database);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -319,6 +332,53 @@ private slots:
         dropConnection(QStringLiteral("fx_probe"));
     }
 
+    // A login role that is neither PGUSER nor the system user: typed into the dialog it makes
+    // the database as that role and is stored with the set, never a password; a name typed
+    // at the password prompt replaces a stored name the server does not know.
+    void serverLoginName()
+    {
+        if (!fxtest::isPostgres())
+            QSKIP("server kind only");
+        const QString role = QStringLiteral("fxlogin_%1").arg(QCoreApplication::applicationPid());
+        QVERIFY(execSql(TestDb::pgAdmin(), QStringLiteral("CREATE ROLE ") + role + QStringLiteral(" LOGIN CREATEDB")));
+        TempHome home;
+        QVERIFY(openConfigConnection(home.file(QStringLiteral("Fairdex.cfg"))));
+        const QString server = TestDb::pgServer();
+        const QString fresh = pgName();
+        frmAddNewSuit dlg;
+        fillServerSet(dlg, 1, QStringLiteral("srv"), server, role, fresh);
+        dlg.cmdOk->click();
+        QVERIFY2(scriptedDialogs().messages().isEmpty(), qPrintable(scriptedDialogs().messages().join('\n')));
+        const QString stored = serverConnectString(server, role, QStringLiteral("TESTPC"), fresh);
+        QCOMPARE(suits().at(0).connectString, stored);
+        QVERIFY(stored.contains(QStringLiteral(";PWD=;")));
+        QVERIFY(openNamedConnection(QStringLiteral("fx_probe"), stored));
+        QCOMPARE(RecordSet::query(QSqlDatabase::database(QStringLiteral("fx_probe")),
+                                  QStringLiteral("SELECT current_user, pg_get_userbyid(d.datdba) FROM pg_database d "
+                                                 "WHERE d.datname = current_database()"))
+                     .rows()
+                     .value(0),
+                 (QVariantList{role, role}));
+        dropConnection(QStringLiteral("fx_probe"));
+
+        // A stored name the server does not know: the prompt shows it, the name typed there
+        // signs in and replaces it in the configuration database and the current set.
+        const QString wrong = serverConnectString(server, QStringLiteral("fx_no_such_role"), QStringLiteral("TESTPC"), fresh);
+        QVERIFY(execSql(configConnection(), QStringLiteral("UPDATE SuitList SET ConnectString = ?"), {wrong}));
+        gConnectString = wrong;
+        scriptedDialogs().loginNames << role;
+        scriptedDialogs().inputs << QString();
+        QVERIFY(openNamedConnection(QStringLiteral("fx_probe"), wrong));
+        dropConnection(QStringLiteral("fx_probe"));
+        QCOMPARE(scriptedDialogs().loginNamesShown, QStringList{"fx_no_such_role"});
+        QCOMPARE(suits().at(0).connectString, stored);
+        QCOMPARE(gConnectString, stored);
+        gConnectString.clear();
+        execSql(TestDb::pgAdmin(), QStringLiteral("DROP DATABASE IF EXISTS ") + SqlQuoteIdentifier(fresh)
+                                       + QStringLiteral(" WITH (FORCE)"));
+        QVERIFY(execSql(TestDb::pgAdmin(), QStringLiteral("DROP ROLE ") + role));
+    }
+
     void serverKindCreatesOrReuses()
     {
         if (!fxtest::isPostgres())
@@ -328,12 +388,7 @@ private slots:
         const QString server = TestDb::pgServer();
         const QString fresh = pgName();
         frmAddNewSuit dlg;
-        dlg.bIsAddNew = true;
-        dlg.mSuitID = 1;
-        dlg.txtSuitName->setText(QStringLiteral("srv"));
-        dlg.OptSQL->click();
-        dlg.txtServerName->setText(server);
-        dlg.cboDBName->setEditText(fresh);
+        fillServerSet(dlg, 1, QStringLiteral("srv"), server, QString(), fresh);
         dlg.listDatabases();
         QVERIFY(dlg.cboDBName->findText(QStringLiteral("postgres")) >= 0);
         QCOMPARE(dlg.cboDBName->currentText(), fresh);
@@ -354,12 +409,7 @@ private slots:
 
         // A listed database is used as it is, not created again.
         frmAddNewSuit second;
-        second.bIsAddNew = true;
-        second.mSuitID = 2;
-        second.txtSuitName->setText(QStringLiteral("srv2"));
-        second.OptSQL->click();
-        second.txtServerName->setText(server);
-        second.cboDBName->setEditText(fresh);
+        fillServerSet(second, 2, QStringLiteral("srv2"), server, QString(), fresh);
         second.cmdOk->click();
         QVERIFY(scriptedDialogs().messages().isEmpty());
         QVERIFY(openNamedConnection(QStringLiteral("fx_probe"), suits().at(1).connectString));
@@ -370,12 +420,7 @@ private slots:
         QFile::remove(home.file(QStringLiteral("Fairdex.SQL")));
         const QString failed = pgName();
         frmAddNewSuit third;
-        third.bIsAddNew = true;
-        third.mSuitID = 3;
-        third.txtSuitName->setText(QStringLiteral("srv3"));
-        third.OptSQL->click();
-        third.txtServerName->setText(server);
-        third.cboDBName->setEditText(failed);
+        fillServerSet(third, 3, QStringLiteral("srv3"), server, QString(), failed);
         third.cmdOk->click();
         QCOMPARE(scriptedDialogs().messages().size(), 2);
         QVERIFY(scriptedDialogs().messages().at(0).startsWith(QStringLiteral("错误：")));

@@ -54,6 +54,16 @@ bool ScriptedDialogs::inputPassword(const QString &prompt, const QString &title,
     return answerInput(QStringLiteral("password"), prompt, title, answer);
 }
 
+bool ScriptedDialogs::inputLogin(const QString &prompt, const QString &title, QString *user, QString *password)
+{
+    loginNamesShown << *user;
+    if (!answerInput(QStringLiteral("password"), prompt, title, password))
+        return false;
+    if (!loginNames.isEmpty())
+        *user = loginNames.dequeue();
+    return true;
+}
+
 QString ScriptedDialogs::openFileName(const QString &title, const QString &, const QString &)
 {
     calls.append({QStringLiteral("open"), QString(), title, MsgIcon::None, MsgButtons::Ok});
@@ -75,6 +85,8 @@ QString ScriptedDialogs::leftOver() const
         out << QStringLiteral("%1 input(s)").arg(inputs.size());
     if (!files.isEmpty())
         out << QStringLiteral("%1 file name(s)").arg(files.size());
+    if (!loginNames.isEmpty())
+        out << QStringLiteral("%1 login name(s)").arg(loginNames.size());
     return out.join(QStringLiteral(", "));
 }
 
@@ -84,6 +96,7 @@ bool ScriptedDialogs::verifyAllUsed()
     answers.clear();
     inputs.clear();
     files.clear();
+    loginNames.clear();
     if (left.isEmpty())
         return true;
     QTest::qFail(qPrintable(QStringLiteral("scripted but never asked: ") + left), __FILE__, __LINE__);
@@ -96,6 +109,8 @@ void ScriptedDialogs::clear()
     answers.clear();
     inputs.clear();
     files.clear();
+    loginNames.clear();
+    loginNamesShown.clear();
 }
 
 QStringList ScriptedDialogs::messages() const

@@ -25,11 +25,15 @@ public:
     QList<Call> calls;
     QQueue<MsgResult> answers;
     QQueue<QVariant> inputs;     // QString answers (input and password boxes); an invalid QVariant cancels
+    QQueue<QString> loginNames;  // user names typed into login prompts (none queued: the name shown stays)
+    QStringList loginNamesShown; // the user name each login prompt showed
     QQueue<QString> files;
 
     MsgResult message(const QString &text, const QString &title, MsgIcon icon, MsgButtons buttons) override;
     bool inputText(const QString &prompt, const QString &title, const QString &defaultText, QString *answer) override;
     bool inputPassword(const QString &prompt, const QString &title, QString *answer) override;
+    // Recorded as a "password" call; the password comes from inputs.
+    bool inputLogin(const QString &prompt, const QString &title, QString *user, QString *password) override;
     QString openFileName(const QString &title, const QString &dir, const QString &filter) override;
     QString saveFileName(const QString &title, const QString &dir, const QString &filter) override;
 

@@ -117,7 +117,7 @@ bool loadPgDatabase(const QString &connectString, const QString &script, QString
             }
         }
         if (error->isEmpty())
-            runSqlScript(db, sourceFile(QStringLiteral("schema/seed.sql")), error);
+            runSqlScript(db, sourceFile(QStringLiteral("schema/initial-rows.sql")), error);
     }
     dropConnection(loader);
     return error->isEmpty();
@@ -137,7 +137,7 @@ QString TestDb::pgTemplate(QString *error)
         *error = QStringLiteral("the built creation script is missing");
         return {};
     }
-    const QByteArray hash = QCryptographicHash::hash((script + sourceFile(QStringLiteral("schema/seed.sql"))).toUtf8(),
+    const QByteArray hash = QCryptographicHash::hash((script + sourceFile(QStringLiteral("schema/initial-rows.sql"))).toUtf8(),
                                                      QCryptographicHash::Sha1)
                                 .toHex()
                                 .left(12);

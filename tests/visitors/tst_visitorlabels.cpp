@@ -169,12 +169,13 @@ private slots:
             QCOMPARE(s.text(QString::fromLatin1(c)), QStringLiteral("2001-03-05"));
     }
 
-    // Seventeen labels: the second page is a pasted block that starts with label 16 in A33:B36.
+    // Seventeen labels: the second page is a pasted block that starts with label 16 in A33:B36;
+    // no page break is added to the template's.
     void secondPage()
     {
         Worksheet s = markedTemplate();
         writeVisitorLabels(s, labels(17), kBusinessDate, VisitorLabelKind::AllVisitors);
-        QCOMPARE(s.pageBreaks(), QVector<int>{33});
+        QVERIFY(s.pageBreaks().isEmpty());
         QCOMPARE(s.text(QStringLiteral("A36")), QStringLiteral("人16  收"));
         QCOMPARE(s.mergeAt(36, 1), CellRange::parse(QStringLiteral("A36:B36")));
         QCOMPARE(s.text(QStringLiteral("C33")), QStringLiteral("C1"));

@@ -58,7 +58,6 @@ void LabelSheet::addPages(int labels)
         m_sheet.copyRange(source, top, 1);
         for (int row = top; row < top + kPageRows; ++row)
             m_sheet.setRowHeight(row, kPastedRowHeight);
-        m_sheet.addPageBreakBefore(top);
     }
 }
 

@@ -42,7 +42,7 @@ public:
     // The page block of the layout, A1:E32 or A1:D32 (invalid for badges).
     CellRange block() const;
     // Makes room for so many labels: the block pasted once per further page, with its rows at
-    // 21.75 points and a page break before it, so every page prints on a sheet of its own.
+    // 21.75 points. No page break is set: where pages break is the template's print settings'.
     void addPages(int labels);
 
     static int firstRow(int label) { return kRowsPerLabel * (label / 2) + 1; }

@@ -62,7 +62,7 @@ int countBluish(const QImage &img, const QRect &area)
 
 } // namespace
 
-class TestMainWindowParts : public FxTestCase
+class TestMainWindowControls : public FxTestCase
 {
     Q_OBJECT
 private slots:
@@ -304,5 +304,5 @@ private slots:
     }
 };
 
-FX_TEST_MAIN_NODB(TestMainWindowParts)
-#include "tst_mainwindow_parts.moc"
+FX_TEST_MAIN_NODB(TestMainWindowControls)
+#include "tst_mainwindow_controls.moc"
