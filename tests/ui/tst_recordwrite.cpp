@@ -305,6 +305,20 @@ private slots:
         QCOMPARE(count(QStringLiteral("Operator WHERE OperatorID = '55'")), stored);
     }
 
+    // An operator list that cannot be read is said, with the driver's text, not shown as an
+    // empty list.
+    void operatorListUnreadable()
+    {
+        QVERIFY(afx::run(QStringLiteral("ALTER TABLE Operator RENAME TO operator_gone")));
+        scriptedDialogs().clear();
+        MdiWindow<frmOperatorPurview> win;
+        WindowDriver d(win.w);
+        QCOMPARE(scriptedDialogs().calls.size(), 1);
+        QVERIFY(scriptedDialogs().last().text.size() > QStringLiteral("错误").size());
+        QVERIFY(scriptedDialogs().last().text.startsWith(QStringLiteral("错误")));
+        QCOMPARE(d.find<QListWidget>(QStringLiteral("List1"))->count(), 0);
+    }
+
     // A person changed here and deleted elsewhere: nothing of the person is written again.
     void personSavedAfterDeletedElsewhere()
     {
