@@ -76,6 +76,10 @@ public:
     {
         return scriptedDialogs().inputPassword(prompt, title, answer);
     }
+    bool inputLogin(const QString &prompt, const QString &title, QString *user, QString *password) override
+    {
+        return scriptedDialogs().inputLogin(prompt, title, user, password);
+    }
     QString openFileName(const QString &title, const QString &dir, const QString &filter) override
     {
         return scriptedDialogs().openFileName(title, dir, filter);
