@@ -320,21 +320,28 @@ QModelIndex WindowDriver::cellIndex(QAbstractItemView *view, int row, const QStr
     return {};
 }
 
-void WindowDriver::clickCell(const QString &gridName, int row, const QString &caption)
+QAbstractItemView *WindowDriver::cellTarget(const QString &gridName, int row, const QString &caption, QPoint *at)
 {
     if (!ensureShown())
-        return;
+        return nullptr;
     auto *view = qobject_cast<QAbstractItemView *>(widget(gridName));
     if (!view) {
         fail(gridName + QStringLiteral(" is no grid"));
-        return;
+        return nullptr;
     }
     const QModelIndex index = cellIndex(view, row, caption);
     if (!index.isValid())
-        return;
+        return nullptr;
     view->scrollTo(index);
-    const QPoint at = view->visualRect(index).center();
-    if (!reachable(view->viewport(), at, gridName))
+    *at = view->visualRect(index).center();
+    return reachable(view->viewport(), *at, gridName) ? view : nullptr;
+}
+
+void WindowDriver::clickCell(const QString &gridName, int row, const QString &caption)
+{
+    QPoint at;
+    QAbstractItemView *view = cellTarget(gridName, row, caption, &at);
+    if (!view)
         return;
     QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
     settle();
@@ -342,19 +349,9 @@ void WindowDriver::clickCell(const QString &gridName, int row, const QString &ca
 
 void WindowDriver::doubleClickCell(const QString &gridName, int row, const QString &caption)
 {
-    if (!ensureShown())
-        return;
-    auto *view = qobject_cast<QAbstractItemView *>(widget(gridName));
-    if (!view) {
-        fail(gridName + QStringLiteral(" is no grid"));
-        return;
-    }
-    const QModelIndex index = cellIndex(view, row, caption);
-    if (!index.isValid())
-        return;
-    view->scrollTo(index);
-    const QPoint at = view->visualRect(index).center();
-    if (!reachable(view->viewport(), at, gridName))
+    QPoint at;
+    QAbstractItemView *view = cellTarget(gridName, row, caption, &at);
+    if (!view)
         return;
     // A user's double-click: a click (which moves the current cell), then the second press
     // that Qt reports as the double-click.

@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/Dialogs.h"
 
+#include <QPoint>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -95,6 +96,9 @@ private:
     // The model index of a grid cell by row and caption; invalid (and a
     // failed test) when there is none.
     QModelIndex cellIndex(QAbstractItemView *view, int row, const QString &caption) const;
+    // The grid and the centre of its cell, scrolled into view and reachable by a click; null
+    // (and a failed test) otherwise.
+    QAbstractItemView *cellTarget(const QString &gridName, int row, const QString &caption, QPoint *at);
     void choosePopupItem(QWidget *popupOwner, const QString &itemText);
 
     QPointer<QWidget> m_window;
