@@ -156,6 +156,8 @@ private:
     ListQuery m_shown;                 // what the list shows now
     QString m_sortCaption;             // the caption of the header clicked last
     bool bNewPeople = false;
+    // The rename question was answered Yes and the focus has not left the name box since.
+    bool m_nameVisitAgreed = false;
     QString strPeopleID;
     bool m_staleEdit = false;
     bool m_stalePeople = false;

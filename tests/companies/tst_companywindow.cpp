@@ -315,6 +315,35 @@ private slots:
         QCOMPARE(scriptedDialogs().calls.size(), 2);
     }
 
+    // The question answered Yes, the name typed, then the program loses the focus to another
+    // window and gets it back (the question box itself does that on a desktop): the MDI area
+    // hands the focus back to the box as an ordinary move. That is still the same visit: no
+    // second question, and the save clicked after it stores the name. Leaving the box for
+    // another field and coming back is a new visit.
+    void renameAgreedSurvivesLeavingTheProgram()
+    {
+        Opened o;
+        WindowDriver d(o.w);
+        d.clickTab(QStringLiteral("SSTab1"), QStringLiteral("单位编辑"));
+        scriptedDialogs().answers << MsgResult::Yes;
+        d.mouseClick(QStringLiteral("txtCompanyName"));
+        d.press(Qt::Key_A, Qt::ControlModifier);
+        d.typeText(QStringLiteral("Alpha 改名"));
+        QVERIFY(o.coverAndReturn());
+        // On a desktop the reactivated window's focus first lands on the MDI frame, which
+        // hands it on to the box it last held.
+        o.sub->setFocus(Qt::ActiveWindowFocusReason);
+        QCOMPARE(d.focusName(), QStringLiteral("txtCompanyName"));
+        d.clickToolbar(QStringLiteral("保存"));
+        QCOMPARE(scriptedDialogs().messages(), QStringList{"修改名称须经主管同意,真的要修改吗？"});
+        QCOMPARE(rows("SELECT * FROM Company WHERE CompanyName = 'Alpha 改名'"), 1);
+        d.mouseClick(QStringLiteral("txtEngName"));
+        scriptedDialogs().answers << MsgResult::No;
+        d.mouseClick(QStringLiteral("txtCompanyName"));
+        QCOMPARE(scriptedDialogs().messages().size(), 2);
+        QCOMPARE(d.focusName(), QStringLiteral("txtEngName"));
+    }
+
     // Natures: ticks stored exactly; an orphan code dropped at the next save; a refused save or
     // a failing insert leaves the stored natures as they were.
     void natures()
