@@ -8,6 +8,7 @@
 #include <QFocusEvent>
 #include <QFont>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -252,6 +253,13 @@ bool TreeCombo::eventFilter(QObject *watched, QEvent *event)
         }
     } else if (watched == m_tree->viewport() && event->type() == QEvent::DragEnter) {
         m_txt->setFocus();
+    } else if (watched == m_tree && event->type() == QEvent::MouseButtonPress
+               && !m_tree->rect().contains(static_cast<QMouseEvent *>(event)->position().toPoint())) {
+        // While the tree is open every click comes to it; one outside closes it. A tree view
+        // takes no such click as a popup frame does (its scroll area drops it), so it is
+        // closed here, and the click ends with it.
+        m_tree->hide();
+        return true;
     } else if (watched == m_tree && event->type() == QEvent::Hide && !m_hidingTree) {
         // Closed as a popup closes: a click outside it, or Escape.
         emit CloseTree();

@@ -185,6 +185,23 @@ private slots:
         QTest::mouseClick(c->textBox(), Qt::LeftButton);
         QVERIFY(!c->isTreeOpen());
         QCOMPARE(log.events, QStringList{"CloseTree"});
+        // A click outside the open tree closes it as any popup closes: once, with its report,
+        // and the click does not reach what lies under it. A click inside it closes nothing.
+        c->dropDown();
+        QVERIFY(c->isTreeOpen());
+        log.events.clear();
+        QTest::mouseClick(c->tree()->viewport(), Qt::LeftButton, {}, QPoint(5, c->tree()->viewport()->height() - 5));
+        QVERIFY(c->isTreeOpen());
+        QTest::mouseClick(c->tree(), Qt::LeftButton, {}, c->tree()->mapFromGlobal(other->mapToGlobal(QPoint(5, 5))));
+        QVERIFY(!c->isTreeOpen());
+        QCOMPARE(log.events, QStringList{"CloseTree"});
+        // The drop button of an open tree only closes it.
+        c->dropDown();
+        log.events.clear();
+        QWidget *button = c->findChild<QWidget *>(QStringLiteral("cmd"));
+        QTest::mouseClick(c->tree(), Qt::LeftButton, {}, c->tree()->mapFromGlobal(button->mapToGlobal(QPoint(3, 3))));
+        QVERIFY(!c->isTreeOpen());
+        QCOMPARE(log.events, QStringList{"CloseTree"});
         // Settings round-trip through the host's saved form.
         TreeCombo d;
         d.loadProperties(c->saveProperties());
