@@ -249,14 +249,7 @@ void frmCompany::buildEditTab(QWidget *page)
     greyed(txtCompanyID);
     txtCompanyName = makeBox(Frame1, QStringLiteral("txtCompanyName"), 60);
     txtCompanyName->installEventFilter(this);
-    // The rename question is for a visit of the box: it ends when the focus moves to another
-    // control of this window. Focus that leaves for another window (the question itself,
-    // another program) comes back through the MDI frame, which hands it on to the box as an
-    // ordinary focus change: the same visit.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
-        if (now && now != txtCompanyName && isAncestorOf(now))
-            m_nameVisitAgreed = false;
-    });
+    m_nameVisits = new FocusVisits(txtCompanyName);
     txtEngName = makeBox(Frame1, QStringLiteral("txtEngName"), 100);
     txtIP = makeBox(Frame1, QStringLiteral("txtIP"), 50);
     txtEmail = makeBox(Frame1, QStringLiteral("txtEmail"), 50);
@@ -1269,13 +1262,11 @@ bool frmCompany::eventFilter(QObject *watched, QEvent *event)
     } else if (watched == txtCompanyName && event->type() == QEvent::FocusIn) {
         const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
         // Focus handed back by a closing window or popup is no new visit of the box.
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && !m_nameVisitAgreed
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && m_nameVisits->isNewVisit()
             && !isAdding() && !txtCompanyName->text().isEmpty()) {
             if (msgBox(QStringLiteral("修改名称须经主管同意,真的要修改吗？"), QStringLiteral("提示"), MsgIcon::Question,
                        MsgButtons::YesNo)
-                == MsgResult::Yes)
-                m_nameVisitAgreed = true;
-            else
+                != MsgResult::Yes)
                 txtEngName->setFocus(Qt::OtherFocusReason);
         }
     }

@@ -7,6 +7,7 @@
 #include <memory>
 
 class CodeNameLookup;
+class FocusVisits;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -156,8 +157,8 @@ private:
     ListQuery m_shown;                 // what the list shows now
     QString m_sortCaption;             // the caption of the header clicked last
     bool bNewPeople = false;
-    // The rename question was answered Yes and the focus has not left the name box since.
-    bool m_nameVisitAgreed = false;
+    // The rename question is asked once per visit of the name box.
+    FocusVisits *m_nameVisits = nullptr;
     QString strPeopleID;
     bool m_staleEdit = false;
     bool m_stalePeople = false;

@@ -190,21 +190,49 @@ void onEnterKey(QWidget *widget, std::function<void()> onEnter)
 }
 
 namespace {
+// The part of the program a control belongs to: its MDI child window, or its own window.
+QWidget *visitScope(QWidget *control)
+{
+    QWidget *w = control;
+    while (w->parentWidget() && !qobject_cast<QMdiSubWindow *>(w->parentWidget()))
+        w = w->parentWidget();
+    return w;
+}
+} // namespace
+
+FocusVisits::FocusVisits(QWidget *control) : QObject(control), m_control(control)
+{
+    // Qt reports the move after the control has had its FocusIn, so the control still sees
+    // the state before it.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (!now)
+            return;
+        if (now == m_control || m_control->isAncestorOf(now))
+            m_away = false;
+        else if (visitScope(m_control)->isAncestorOf(now))
+            m_away = true;
+    });
+}
+
+namespace {
 class DropOnFocusFilter : public QObject
 {
 public:
-    using QObject::QObject;
+    explicit DropOnFocusFilter(QComboBox *combo) : QObject(combo), m_visits(new FocusVisits(combo)) {}
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() != QEvent::FocusIn)
             return false;
         const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
         auto *combo = static_cast<QComboBox *>(watched);
-        if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason && combo->isEnabled()
-            && combo->isVisible() && combo->count() > 0)
+        if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason && m_visits->isNewVisit()
+            && combo->isEnabled() && combo->isVisible() && combo->count() > 0)
             combo->showPopup();
         return false;
     }
+
+private:
+    FocusVisits *m_visits;
 };
 } // namespace
 

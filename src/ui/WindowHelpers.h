@@ -1,4 +1,5 @@
 #pragma once
+#include <QObject>
 #include <QRect>
 #include <QString>
 #include <functional>
@@ -28,8 +29,23 @@ void installKeyHandler(QWidget *window);
 // text box too) and uses the key up, so that neither the widget nor the window's key handling
 // moves on with it. The widget is marked to keep its keys from a key preview (installKeyHandler).
 void onEnterKey(QWidget *widget, std::function<void()> onEnter);
-// The combo drops its list each time it takes the focus within the program, though not when
-// the focus comes back from that list (or another popup) closing or from another application.
+// Tells, when a control takes the focus, whether the user has come to it from elsewhere in
+// its window or the focus is only coming back: from a message box, a popup or another
+// program, through the window's activation (which the MDI frame hands on to the control as an
+// ordinary focus change). A visit ends when the focus moves to another control of the
+// control's window. Made as the control's child; ask from the control's FocusIn.
+class FocusVisits : public QObject
+{
+public:
+    explicit FocusVisits(QWidget *control);
+    bool isNewVisit() const { return m_away; }
+
+private:
+    QWidget *m_control;
+    bool m_away = true;
+};
+// The combo drops its list each time the user comes to it (a new visit, above), not when the
+// focus only comes back to it.
 void dropListOnFocus(QComboBox *combo);
 // Marks a child window that opens maximised inside the main window, whatever child is active
 // then; windows without the mark open at their own size.

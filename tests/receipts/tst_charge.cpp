@@ -119,6 +119,28 @@ private slots:
         gIsDirector = false;
     }
 
+    // The company list drops when the user comes to it, not again when the focus only comes
+    // back to it: from the list itself, or through the MDI frame after another window (a
+    // refusal box, another program) had it.
+    void companyListDropsOncePerVisit()
+    {
+        MdiWindow<frmCharge> o;
+        WindowDriver d(o.w);
+        auto *combo = child<QComboBox>(o.w, QStringLiteral("cboCompanyID"));
+        d.clickToolbar(QStringLiteral("新增"));
+        QVERIFY(combo->view()->isVisible());
+        d.choose(QStringLiteral("cboCompanyID"), QStringLiteral("甲公司"));
+        QVERIFY(!combo->view()->isVisible());
+        QVERIFY(o.coverAndReturn());
+        o.sub->setFocus(Qt::ActiveWindowFocusReason);
+        QCOMPARE(d.focusName(), QStringLiteral("cboCompanyID"));
+        QVERIFY(!combo->view()->isVisible());
+        // Leaving for another field and coming back by the keyboard is a new visit.
+        d.mouseClick(QStringLiteral("txtRemark"));
+        combo->setFocus(Qt::BacktabFocusReason);
+        QVERIFY(combo->view()->isVisible());
+    }
+
     void withoutFair()
     {
         gFairID.clear();
