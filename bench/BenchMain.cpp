@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QMap>
+#include <QProcess>
 #include <QString>
 #include <QVector>
 #include <cmath>
@@ -39,6 +40,30 @@ QMap<QString, Result> &results()
 {
     static QMap<QString, Result> map;
     return map;
+}
+
+QMap<QString, BenchStep> &steps()
+{
+    static QMap<QString, BenchStep> map;
+    return map;
+}
+
+// The hidden argument that runs one step, and the line its number comes back on.
+const char kStepArgument[] = "--step";
+const char kStepResult[] = "step result: ";
+
+// Runs the step named by the arguments after kStepArgument and prints its number.
+int runStep(const QStringList &arguments)
+{
+    const auto step = steps().constFind(arguments.value(0));
+    if (step == steps().constEnd()) {
+        std::fprintf(stderr, "no step %s\n", qPrintable(arguments.value(0)));
+        return 2;
+    }
+    const double value = (*step)(arguments.mid(1));
+    std::printf("%s%.6f\n", kStepResult, value);
+    std::fflush(stdout);
+    return value < 0 ? 1 : 0;
 }
 
 void printHeader()
@@ -96,6 +121,33 @@ BenchRegistration::BenchRegistration(const char *name, BenchFunction run)
     registry().append({QString::fromUtf8(name), std::move(run)});
 }
 
+BenchStepRegistration::BenchStepRegistration(const char *name, BenchStep step)
+{
+    steps().insert(QString::fromUtf8(name), std::move(step));
+}
+
+double benchRunStep(const char *name, const QStringList &args, const QStringList &environment)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString &pair : environment) {
+        const qsizetype eq = pair.indexOf(QLatin1Char('='));
+        env.insert(pair.left(eq), pair.mid(eq + 1));
+    }
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                QStringList{QString::fromLatin1(kStepArgument), QString::fromUtf8(name)} + args);
+    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+        std::printf("  step %s failed (exit %d)\n", name, child.exitCode());
+        return -1;
+    }
+    for (const QByteArray &line : child.readAllStandardOutput().split('\n'))
+        if (line.startsWith(kStepResult))
+            return line.mid(int(sizeof kStepResult) - 1).trimmed().toDouble();
+    return -1;
+}
+
 void benchMeasure(const char *measure, const char *engine, double hereMs, double anchorMs, double target)
 {
     record("ms", measure, engine, hereMs, anchorMs, target);
@@ -119,6 +171,12 @@ int main(int argc, char *argv[])
     // FAIRDEX_NATIVE_FETCH=0 reads every result through Qt, to compare.
     if (qEnvironmentVariable("FAIRDEX_NATIVE_FETCH") == QLatin1String("0"))
         nativefetch::setEnabled(false);
+    if (argc >= 3 && std::strcmp(argv[1], kStepArgument) == 0) {
+        QStringList arguments;
+        for (int i = 2; i < argc; ++i)
+            arguments << QString::fromLocal8Bit(argv[i]);
+        return runStep(arguments);
+    }
     QStringList wanted;
     bool check = false;
     for (int i = 1; i < argc; ++i) {

@@ -24,6 +24,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTableView>
@@ -31,9 +32,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <cstdio>
-#include <functional>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <malloc.h>
 #include <xlsxwriter.h>
 
 namespace {
@@ -132,37 +131,69 @@ long statusKb(const char *field)
     return -1;
 }
 
-// The memory a piece of work adds at its peak, in MB: run in a child process whose high-water
-// mark is reset to what it shares with this one.
-double peakGrowthMb(const std::function<void()> &work)
+// The company window opened on the shared connection as a user opens it: the list filled.
+frmCompany *openCompanyWindow(QMdiArea &area)
 {
-    int fds[2];
-    if (pipe(fds) != 0)
-        return -1;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        // The high-water mark starts again from what the child holds now (it inherits this
-        // process's own, which earlier fills raised).
-        QFile clear(QStringLiteral("/proc/self/clear_refs"));
-        if (clear.open(QIODevice::WriteOnly))
-            clear.write("5");
-        clear.close();
-        const long before = statusKb("VmRSS:");
-        work();
-        const long grown = statusKb("VmHWM:") - before;
-        (void)!write(fds[1], &grown, sizeof grown);
-        _exit(0);
-    }
-    close(fds[1]);
-    long grown = -1;
-    if (pid < 0 || read(fds[0], &grown, sizeof grown) != sizeof grown)
-        grown = -1;
-    close(fds[0]);
-    if (pid > 0)
-        waitpid(pid, nullptr, 0);
-    return grown / 1024.0;
+    auto *w = new frmCompany;
+    QMdiSubWindow *sub = area.addSubWindow(w);
+    area.resize(1400, 900);
+    area.show();
+    sub->show();
+    area.setActiveSubWindow(sub);
+    QCoreApplication::processEvents();
+    return w;
 }
+
+// The memory one side of the list's print adds at its peak, in MB, in a process of its own:
+// the company window opened on the run's database (FAIRDEX_BENCH_DATABASE), then only "print"
+// (the toolbar's print to the written file) or only "raw" (libxlsxwriter writing the same
+// cells). Both sides start from the same state; freed memory is handed back and the
+// high-water mark reset just before the work, so the growth is the work's own. The second
+// argument is the number of rows the list must show (else -1: not the same work).
+double printPeakStep(const QStringList &args)
+{
+    const QString side = args.value(0);
+    QSqlError error;
+    if (!openDataConnection(qEnvironmentVariable("FAIRDEX_BENCH_DATABASE"), &error)) {
+        std::fprintf(stderr, "no database: %s\n", qPrintable(error.text()));
+        return -1;
+    }
+    prepareDataConnection(dataConnection());
+    gFairID = QStringLiteral("0001");
+    QStandardPaths::setTestModeEnabled(true);
+    setLauncher(&recordingLauncher());
+    QString written;
+    wb::setWorkbookObserver([&](const wb::Workbook &, const QString &path) { written = path; });
+    QMdiArea area;
+    frmCompany *w = openCompanyWindow(area);
+    const GridModel *model = gridModel(child<QTableView>(w, "gridList"));
+    if (model->rowCount() != args.value(1).toInt()) {
+        std::fprintf(stderr, "the list shows %d rows, not %s\n", model->rowCount(), qPrintable(args.value(1)));
+        return -1;
+    }
+    QTemporaryDir dir;
+    const QString rawPath = dir.filePath(QStringLiteral("raw.xlsx"));
+
+    malloc_trim(0);
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
+        return -1;
+    clear.close();
+    const long before = statusKb("VmRSS:");
+    if (side == QLatin1String("print"))
+        w->runCommand(QStringLiteral("print"));
+    else
+        rawGridWrite(model, rawPath);
+    const long grown = statusKb("VmHWM:") - before;
+
+    const bool done = side == QLatin1String("print") ? !written.isEmpty() : QFile::exists(rawPath);
+    if (!written.isEmpty())
+        QFile::remove(written);
+    wb::setWorkbookObserver({});
+    setLauncher(nullptr);
+    return done && before > 0 ? grown / 1024.0 : -1;
+}
+FAIRDEX_BENCH_STEP("companies-print-peak", printPeakStep);
 
 void runEngine(const char *engine)
 {
@@ -206,7 +237,7 @@ void runEngine(const char *engine)
 
     {
         // The list printed: the toolbar's print to the written file, beside libxlsxwriter
-        // writing the same cells; then the peak memory each adds.
+        // writing the same cells; then the peak memory each adds, each in a process of its own.
         QStandardPaths::setTestModeEnabled(true);
         setLauncher(&recordingLauncher());
         QString written;
@@ -227,8 +258,12 @@ void runEngine(const char *engine)
         const double rawMs = benchMs(pt);
         benchMeasure(qPrintable(QStringLiteral("company list print, %1 x %2").arg(model->rowCount()).arg(model->columnCount())),
                      engine, printMs, rawMs, 1.5);
-        const double printMb = peakGrowthMb(print);
-        const double rawMb = peakGrowthMb(rawWrite);
+        const QStringList database{QStringLiteral("FAIRDEX_BENCH_DATABASE=") + db.connectString()};
+        const QString shown = QString::number(model->rowCount());
+        double printMb = benchRunStep("companies-print-peak", {QStringLiteral("print"), shown}, database);
+        const double rawMb = benchRunStep("companies-print-peak", {QStringLiteral("raw"), shown}, database);
+        if (printMb < 0 || rawMb <= 0)
+            printMb = qInf(); // not measured: a miss, not a pass
         benchMeasureIn("MB", "company list print, peak memory", engine, printMb, rawMb, 1.0);
         QFile::remove(written);
         wb::setWorkbookObserver({});

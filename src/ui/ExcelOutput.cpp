@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QTableView>
 
+#include <cmath>
 #include <cstdio>
 
 using wb::CellRange;
@@ -221,13 +222,21 @@ void GridSheetWriter::writeCaptions(wb::Worksheet &sheet, int row, int firstColu
                       m_model->headerData(m_columns[p].logical, Qt::Horizontal, Qt::DisplayRole).toString());
 }
 
-void GridSheetWriter::writeRow(wb::Worksheet &sheet, int gridRow, int row, int firstColumn) const
+void GridSheetWriter::readRow(int gridRow, QVector<wb::Cell> &cells) const
 {
+    cells.resize(columnCount());
     for (int p = 0; p < columnCount(); ++p) {
+        wb::Cell &cell = cells[p];
+        cell.type = wb::CellType::Empty;
+        cell.value = QVariant();
+        if (!m_model)
+            continue;
         const QModelIndex index = m_model->index(gridRow, m_columns[p].logical);
         if (m_columns[p].boolean) {
-            if (isTicked(m_model, index))
-                sheet.setText(row, firstColumn + p, kCheckMark);
+            if (isTicked(m_model, index)) {
+                cell.type = wb::CellType::Text;
+                cell.value = kCheckMark;
+            }
             continue;
         }
         const QVariant stored = m_model->data(index, Qt::EditRole);
@@ -239,13 +248,48 @@ void GridSheetWriter::writeRow(wb::Worksheet &sheet, int gridRow, int row, int f
             const double number =
                 kind == ColumnKind::Money ? Money::fromVariant(stored, &ok).toDouble() : stored.toDouble(&ok);
             if (ok) {
-                sheet.setNumber(row, firstColumn + p, number);
+                // A sheet holds no infinite or undefined number: such a cell stays empty.
+                if (std::isfinite(number)) {
+                    cell.type = wb::CellType::Number;
+                    cell.value = number;
+                }
                 continue;
             }
         }
-        sheet.setText(row, firstColumn + p, m_model->data(index, Qt::DisplayRole).toString());
+        QString text = m_model->data(index, Qt::DisplayRole).toString();
+        if (!text.isEmpty()) {
+            cell.type = wb::CellType::Text;
+            cell.value = std::move(text);
+        }
     }
 }
+
+void GridSheetWriter::writeRow(wb::Worksheet &sheet, int gridRow, int row, int firstColumn) const
+{
+    QVector<wb::Cell> cells;
+    readRow(gridRow, cells);
+    for (int p = 0; p < columnCount(); ++p) {
+        if (cells[p].type == wb::CellType::Number)
+            sheet.setNumber(row, firstColumn + p, cells[p].value.toDouble());
+        else if (cells[p].type == wb::CellType::Text)
+            sheet.setText(row, firstColumn + p, cells[p].value.toString());
+    }
+}
+
+namespace {
+// The grid's rows as streamed rows of the report's sheet.
+class GridRows : public wb::RowSource
+{
+public:
+    explicit GridRows(const GridSheetWriter &writer) : m_writer(writer) {}
+    int rowCount() const override { return m_writer.rowCount(); }
+    int columnCount() const override { return m_writer.columnCount(); }
+    void readRow(int row, QVector<wb::Cell> &cells) const override { m_writer.readRow(row, cells); }
+
+private:
+    const GridSheetWriter m_writer;
+};
+} // namespace
 
 void GridSheetWriter::formatMoney(wb::Worksheet &sheet, int firstRow, int lastRow, int firstColumn) const
 {
@@ -267,10 +311,10 @@ void BuildGridReport(wb::Workbook &book, QTableView *grid, const QString &title,
     const int rows = writer.rowCount();
     const int count = writer.columnCount();
 
-    // Captions in row 4 from column B, rows from row 5. Text stays text.
+    // Captions in row 4 from column B, rows from row 5, read from the grid as the sheet is
+    // written. Text stays text.
     writer.writeCaptions(sheet, 4, 2);
-    for (int i = 0; i < rows; ++i)
-        writer.writeRow(sheet, i, 5 + i, 2);
+    sheet.setRowSource(5, 2, std::make_shared<GridRows>(writer));
     writer.formatMoney(sheet, 5, 4 + rows, 2);
     const int lastRow = 4 + rows;
     if (count > 0) {

@@ -3,6 +3,7 @@
 #include "core/workbook/Application.h"
 #include "core/workbook/Workbook.h"
 
+#include <QPointer>
 #include <QString>
 #include <QVector>
 
@@ -59,6 +60,9 @@ void ExportGridToExcel(QTableView *grid, const QString &title, const QString &su
 // at its display position. A GridModel's column kinds decide the cells: whole numbers and
 // decimals as numbers, money as numbers formatted "##,###.00", dates as text yyyy-MM-dd, flags
 // as "√" or empty, code->name columns as the names.
+// The grid's rows are streamed rows of the sheet: read from the grid's model where the sheet is
+// read or written, never copied into it. Write the workbook (or copy it, which reads them in)
+// before the grid's rows change.
 void BuildGridReport(wb::Workbook &book, QTableView *grid, const QString &title, const QString &subtitle);
 
 // The grid report's columns of one grid and how a grid row is written into a sheet row, for
@@ -73,6 +77,9 @@ public:
     int logicalColumn(int position) const { return m_columns.value(position).logical; }
     void writeCaptions(wb::Worksheet &sheet, int row, int firstColumn) const;
     void writeRow(wb::Worksheet &sheet, int gridRow, int row, int firstColumn) const;
+    // A grid row's cells as the report writes them, one per column (empty where the report
+    // leaves the cell empty); all empty once the model is gone.
+    void readRow(int gridRow, QVector<wb::Cell> &cells) const;
     // "##,###.00" on the money columns over the rows.
     void formatMoney(wb::Worksheet &sheet, int firstRow, int lastRow, int firstColumn) const;
 
@@ -83,7 +90,7 @@ private:
         bool boolean = false;
         ColumnKind kind = ColumnKind::Text;
     };
-    const QAbstractItemModel *m_model = nullptr;
+    QPointer<const QAbstractItemModel> m_model;
     QVector<Column> m_columns;
 };
 

@@ -1,9 +1,41 @@
 #include "support/FxTest.h"
+#include "support/XlsxFixtures.h"
 
 #include "core/workbook/TextMetrics.h"
 #include "core/workbook/Workbook.h"
 
 using namespace wb;
+
+namespace {
+// Rows kept elsewhere, as a grid keeps them: text, numbers, or nothing.
+class ListRows : public RowSource
+{
+public:
+    QVector<QVector<QVariant>> rows;
+    int columns = 3;
+    int rowCount() const override { return int(rows.size()); }
+    int columnCount() const override { return columns; }
+    void readRow(int row, QVector<Cell> &cells) const override
+    {
+        for (int j = 0; j < columns; ++j) {
+            const QVariant v = rows.value(row).value(j);
+            cells[j] = Cell();
+            if (v.isValid()) {
+                cells[j].type = v.typeId() == QMetaType::Double ? CellType::Number : CellType::Text;
+                cells[j].value = v;
+            }
+        }
+    }
+};
+
+// Cells in row order as a writer meets them.
+QStringList cellsInOrder(const Worksheet &s)
+{
+    QStringList out;
+    s.forEachCell([&](int row, int col, const Cell &c) { out << cellAddress(row, col) + u'=' + s.text(row, col) + u'#' + QString::number(c.formatId); });
+    return out;
+}
+} // namespace
 
 class TestWorkbookOps : public FxTestCase
 {
@@ -79,6 +111,87 @@ private slots:
         // A block with no rows is its header alone.
         QCOMPARE(s.writeTable(20, 2, {QStringLiteral("a"), QStringLiteral("b")}, {}),
                  CellRange::parse(QStringLiteral("B20:C20")));
+    }
+
+    // A sheet with streamed rows is, under every change, the sheet that holds the same rows:
+    // same cells, formats, widths and order; changes that formats whole streamed columns, or
+    // that only read the rows, keep them streamed, any other change to a streamed cell reads
+    // them in first.
+    void streamedRowsActAsHeldRows_data()
+    {
+        QTest::addColumn<int>("change");
+        QTest::addColumn<bool>("staysStreamed");
+        QTest::newRow("nothing") << 0 << true;
+        QTest::newRow("number format over whole streamed columns") << 1 << true;
+        QTest::newRow("borders around the block and beyond") << 2 << true;
+        QTest::newRow("bold on part of a column") << 3 << false;
+        QTest::newRow("a value into a streamed cell") << 4 << false;
+        QTest::newRow("a value beside the block") << 5 << true;
+        QTest::newRow("a range cleared across the block") << 6 << false;
+        QTest::newRow("a merge over streamed cells") << 7 << false;
+        QTest::newRow("the block copied elsewhere") << 8 << true;
+        QTest::newRow("columns and rows fitted") << 9 << true;
+        QTest::newRow("every border taken off") << 10 << false;
+        QTest::newRow("a format on one streamed cell") << 11 << false;
+    }
+    void streamedRowsActAsHeldRows()
+    {
+        QFETCH(int, change);
+        QFETCH(bool, staysStreamed);
+        const std::function<void(Worksheet &)> changes[] = {
+            [](Worksheet &) {},
+            [](Worksheet &s) { s.setNumberFormat(CellRange(3, 3, 5, 4), QStringLiteral("##,###.00")); },
+            [](Worksheet &s) { s.drawThinBorders(CellRange(2, 1, 6, 6)); },
+            [](Worksheet &s) { s.setBold(CellRange(4, 2, 5, 2)); },
+            [](Worksheet &s) { s.setText(4, 3, QStringLiteral("x")); },
+            [](Worksheet &s) { s.setText(4, 7, QStringLiteral("y")); },
+            [](Worksheet &s) { s.clearRange(CellRange(3, 3, 9, 3)); },
+            [](Worksheet &s) { s.merge(CellRange(3, 2, 3, 4)); },
+            [](Worksheet &s) { s.copyRange(CellRange(3, 1, 5, 4), 20, 2); },
+            [](Worksheet &s) {
+                s.setWrapText(CellRange(1, 6, 9, 6));
+                s.autoFitColumns(CellRange(1, 1, 9, 6));
+                s.autoFitRows(CellRange(1, 1, 9, 6));
+            },
+            [](Worksheet &s) {
+                s.drawThinBorders(CellRange(3, 2, 5, 4));
+                s.removeAllBorders();
+            },
+            [](Worksheet &s) { s.setFormat(5, 4, CellFormat{.bold = true}); },
+        };
+        auto rows = std::make_shared<ListRows>();
+        rows->rows = {{QStringLiteral("a"), 1.5, QVariant()},
+                      {QVariant(), 22.0, QStringLiteral("bb")},
+                      {QStringLiteral("长一些的文字"), QVariant(), 3.0}};
+        // Held cells before the block, beside it in its rows, and after it.
+        auto frame = [](Worksheet &s) {
+            s.setText(1, 1, QStringLiteral("标题"));
+            s.setText(4, 1, QStringLiteral("左"));
+            s.setNumber(4, 6, 7);
+            s.setText(9, 2, QStringLiteral("脚"));
+        };
+        Worksheet streamed, held;
+        frame(streamed);
+        frame(held);
+        streamed.setRowSource(3, 2, rows);
+        for (int i = 0; i < rows->rows.size(); ++i)
+            for (int j = 0; j < rows->columns; ++j)
+                held.setValue(3 + i, 2 + j, rows->rows[i].value(j));
+        QCOMPARE(streamed.streamedRange(), CellRange(3, 2, 5, 4));
+
+        changes[change](streamed);
+        changes[change](held);
+        QCOMPARE(streamed.streamedRange().isValid(), staysStreamed);
+        compareSheets(held, streamed);
+        QCOMPARE(cellsInOrder(streamed), cellsInOrder(held));
+        QCOMPARE(streamed.cellCount(), held.cellCount());
+        QCOMPARE(streamed.usedRange(), held.usedRange());
+
+        // A copy holds its rows: it no longer needs the source.
+        const Worksheet copy = streamed;
+        QVERIFY(!copy.streamedRange().isValid());
+        rows->rows.clear();
+        compareSheets(held, copy);
     }
 };
 

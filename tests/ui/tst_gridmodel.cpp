@@ -1,5 +1,6 @@
 #include "support/FxTest.h"
 #include "support/TestDb.h"
+#include "support/XlsxFixtures.h"
 
 #include "core/Connection.h"
 #include "core/Money.h"
@@ -118,6 +119,19 @@ private slots:
         QCOMPARE(sheet.type(7, 6), wb::CellType::Empty);
         QCOMPARE(sheet.text(5, 7), QStringLiteral("展位"));
         QCOMPARE(sheet.text(7, 7), QStringLiteral("99"));
+
+        // The rows are read from the grid, not copied into the sheet; the file written from them
+        // is the file written from a copy that holds every cell, read back cell by cell.
+        QCOMPARE(sheet.streamedRange(), wb::CellRange(5, 2, 7, 7));
+        const wb::Workbook held = book;
+        QVERIFY(!held.activeSheet().streamedRange().isValid());
+        compareSheets(held.activeSheet(), sheet);
+        wb::Workbook streamedBack, heldBack;
+        QVERIFY(writeAndReadBack(book, QStringLiteral("streamed.xlsx"), &streamedBack));
+        QVERIFY(writeAndReadBack(held, QStringLiteral("held.xlsx"), &heldBack));
+        compareSheets(heldBack.activeSheet(), streamedBack.activeSheet());
+        QCOMPARE(streamedBack.activeSheet().format(6, 4).numberFormat, QStringLiteral("##,###.00"));
+        QCOMPARE(streamedBack.activeSheet().text(7, 7), QStringLiteral("99"));
     }
 
     // A flag is a flag whatever form the value has.

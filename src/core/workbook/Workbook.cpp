@@ -364,7 +364,75 @@ size_t qHash(const CellFormat &f, size_t seed)
 
 // ---------------------------------------------------------------- sheet: values
 
-Worksheet::Worksheet(const QString &name) : m_name(name) {}
+Worksheet::Worksheet(const QString &name)
+{
+    m_name = name;
+}
+
+Worksheet::Worksheet(const Worksheet &other) : detail::SheetData(other)
+{
+    materializeRows();
+}
+
+Worksheet &Worksheet::operator=(const Worksheet &other)
+{
+    if (this != &other) {
+        detail::SheetData::operator=(other);
+        materializeRows();
+    }
+    return *this;
+}
+
+// ---------------------------------------------------------------- sheet: streamed rows
+
+void Worksheet::setRowSource(int row, int column, std::shared_ptr<const RowSource> source)
+{
+    if (!source || !inSheet(row, column) || source->rowCount() <= 0 || source->columnCount() <= 0)
+        return;
+    const CellRange area(row, column, qMin(kMaxRows, row + source->rowCount() - 1),
+                         qMin(kMaxColumns, column + source->columnCount() - 1));
+    materializeRows();
+    clearRange(area, true); // the rows take the area's place
+    m_source = std::move(source);
+    m_streamed = area;
+    m_streamedFormats = QVector<int>(area.columnCount(), 0);
+    m_cachedRow = 0;
+}
+
+void Worksheet::readStreamedRow(int row, QVector<Cell> &cells) const
+{
+    cells.resize(m_source->columnCount());
+    m_source->readRow(row - m_streamed.firstRow, cells);
+    for (int j = 0; j < m_streamedFormats.size(); ++j)
+        cells[j].formatId = m_streamedFormats[j];
+}
+
+void Worksheet::materializeRows()
+{
+    if (!m_source)
+        return;
+    QVector<Cell> cells;
+    for (int row = m_streamed.firstRow; row <= m_streamed.lastRow; ++row) {
+        readStreamedRow(row, cells);
+        for (int j = 0; j < m_streamed.columnCount(); ++j)
+            if (cells[j].type != CellType::Empty || cells[j].formatId != 0)
+                m_cells.insert_or_assign(key(row, m_streamed.firstColumn + j), std::move(cells[j]));
+    }
+    m_source.reset();
+    m_streamed = CellRange();
+    m_streamedFormats.clear();
+    m_rowCache.clear();
+    m_cachedRow = 0;
+}
+
+int Worksheet::cellCount() const
+{
+    if (!m_source)
+        return int(m_cells.size());
+    int count = 0;
+    visitCells(m_streamed, [&](int, int, const Cell &) { ++count; });
+    return int(m_cells.size()) + count;
+}
 
 bool Worksheet::isValidName(const QString &name)
 {
@@ -388,6 +456,7 @@ Cell &Worksheet::cellRef(int row, int column)
 {
     // Sheets are mostly written row by row, left to right, and a cell's format just after its
     // value: the last cell, or a new one after it, needs no search.
+    touch(CellRange(row, column));
     const quint64 k = key(row, column);
     if (!m_cells.empty()) {
         const auto last = std::prev(m_cells.end());
@@ -470,6 +539,7 @@ void Worksheet::setBool(int row, int column, bool value)
 
 void Worksheet::clearValue(int row, int column)
 {
+    touch(CellRange(row, column));
     auto it = m_cells.find(key(row, column));
     if (it == m_cells.end())
         return;
@@ -486,6 +556,7 @@ void Worksheet::clearRange(const CellRange &range, bool clearFormats)
     const CellRange r = clipToUsed(range);
     if (!r.isValid())
         return;
+    touch(r);
     for (auto it = m_cells.lower_bound(key(r.firstRow, r.firstColumn));
          it != m_cells.end() && int(it->first >> 32) <= r.lastRow;) {
         const int col = int(it->first & 0xffffffffu);
@@ -505,6 +576,15 @@ void Worksheet::clearRange(const CellRange &range, bool clearFormats)
 
 const Cell *Worksheet::cell(int row, int column) const
 {
+    if (m_source && m_streamed.contains(row, column)) {
+        // The row read once for the reads of its cells that follow.
+        if (m_cachedRow != row) {
+            readStreamedRow(row, m_rowCache);
+            m_cachedRow = row;
+        }
+        const Cell &c = m_rowCache.at(column - m_streamed.firstColumn);
+        return c.type == CellType::Empty && c.formatId == 0 ? nullptr : &c;
+    }
     auto it = m_cells.find(key(row, column));
     return it == m_cells.end() ? nullptr : &it->second;
 }
@@ -604,6 +684,7 @@ void Worksheet::setFormat(int row, int column, const CellFormat &f)
 {
     if (!inSheet(row, column))
         return;
+    touch(CellRange(row, column));
     const int id = internFormat(f);
     if (id == 0) {
         auto it = m_cells.find(key(row, column));
@@ -657,8 +738,26 @@ void Worksheet::modifyFormat(const CellRange &range, const std::function<void(Ce
         changed.insert(oldId, id);
         return id;
     };
+    // Streamed columns changed over all their rows take the change as a column; any other
+    // change to streamed cells needs them held.
+    if (m_source && m_streamed.intersects(r)) {
+        if (r.firstRow <= m_streamed.firstRow && r.lastRow >= m_streamed.lastRow) {
+            for (int col = qMax(r.firstColumn, m_streamed.firstColumn); col <= qMin(r.lastColumn, m_streamed.lastColumn); ++col) {
+                int &id = m_streamedFormats[col - m_streamed.firstColumn];
+                id = newId(id);
+            }
+            m_cachedRow = 0;
+        } else {
+            materializeRows();
+        }
+    }
+    const CellRange streamed = streamedRange();
     for (int row = r.firstRow; row <= r.lastRow; ++row) {
         for (int col = r.firstColumn; col <= r.lastColumn; ++col) {
+            if (streamed.contains(row, col)) {
+                col = streamed.lastColumn;
+                continue;
+            }
             auto it = m_cells.find(key(row, col));
             const int id = newId(it == m_cells.end() ? 0 : it->second.formatId);
             if (it == m_cells.end()) {
@@ -775,6 +874,7 @@ void Worksheet::drawThinBorders(const CellRange &range)
 
 void Worksheet::removeAllBorders()
 {
+    materializeRows();
     std::vector<std::pair<quint64, CellFormat>> changed;
     for (const auto &[k, c] : m_cells) {
         CellFormat f = m_formats.at(c.formatId);
@@ -917,16 +1017,12 @@ void Worksheet::autoFitColumns(const CellRange &range)
     if (!r.isValid())
         return;
     QHash<int, double> widest;
-    for (auto it = m_cells.lower_bound(key(r.firstRow, r.firstColumn));
-         it != m_cells.end() && int(it->first >> 32) <= r.lastRow; ++it) {
-        const int row = int(it->first >> 32), col = int(it->first & 0xffffffffu);
-        if (col < r.firstColumn || col > r.lastColumn || it->second.type == CellType::Empty)
-            continue;
-        if (mergeAt(row, col).isValid())
-            continue;
-        const CellFormat &f = m_formats.at(it->second.formatId);
+    visitCells(r, [&](int row, int col, const Cell &cell) {
+        if (cell.type == CellType::Empty || mergeAt(row, col).isValid())
+            return;
+        const CellFormat &f = m_formats.at(cell.formatId);
         double units = 0;
-        const QString shown = shownText(it->second, f);
+        const QString shown = shownText(cell, f);
         if (shown.contains(u'\n')) {
             for (const QString &line : shown.split(u'\n'))
                 units = qMax(units, textWidthUnits(line, f.fontSize, f.bold));
@@ -934,7 +1030,7 @@ void Worksheet::autoFitColumns(const CellRange &range)
             units = textWidthUnits(shown, f.fontSize, f.bold);
         }
         widest[col] = qMax(widest.value(col), units);
-    }
+    });
     for (auto it = widest.constBegin(); it != widest.constEnd(); ++it)
         setColumnWidth(it.key(), fittedColumnWidth(it.value()));
 }
@@ -954,8 +1050,8 @@ double Worksheet::cellHeight(const Cell &c, int column) const
 
 double Worksheet::contentHeight(int row, int column) const
 {
-    const auto it = m_cells.find(key(row, column));
-    return it == m_cells.end() ? lineHeightPoints() : cellHeight(it->second, column);
+    const Cell *c = cell(row, column);
+    return c ? cellHeight(*c, column) : lineHeightPoints();
 }
 
 void Worksheet::autoFitRows(const CellRange &range)
@@ -965,12 +1061,10 @@ void Worksheet::autoFitRows(const CellRange &range)
         return;
     for (int row = r.firstRow; row <= r.lastRow; ++row) {
         double height = 0;
-        for (auto it = m_cells.lower_bound(key(row, 1)); it != m_cells.end() && int(it->first >> 32) == row; ++it) {
-            const int col = int(it->first & 0xffffffffu);
-            if (mergeAt(row, col).isValid())
-                continue;
-            height = qMax(height, cellHeight(it->second, col));
-        }
+        visitCells(CellRange(row, 1, row, kMaxColumns), [&](int, int col, const Cell &cell) {
+            if (!mergeAt(row, col).isValid())
+                height = qMax(height, cellHeight(cell, col));
+        });
         if (height <= 0 || qFuzzyCompare(height, kDefaultRowHeight))
             m_rowHeights.remove(row);
         else
@@ -1003,6 +1097,7 @@ CellRange Worksheet::usedRange() const
         }
         used = CellRange(firstRow, firstCol, lastRow, lastCol);
     }
+    used = used.united(streamedRange());
     for (const CellRange &m : m_merges)
         used = used.united(m);
     return used;
@@ -1063,18 +1158,16 @@ void Worksheet::copyRange(const Worksheet &from, const CellRange &source, int ro
     // Taken first: the source may be this sheet and overlap the destination.
     struct Item { int row, column; Cell cell; CellFormat format; };
     std::vector<Item> items;
-    for (auto it = from.m_cells.lower_bound(key(src.firstRow, src.firstColumn));
-         it != from.m_cells.end() && int(it->first >> 32) <= src.lastRow; ++it) {
-        const int r = int(it->first >> 32), c = int(it->first & 0xffffffffu);
-        if (c >= src.firstColumn && c <= src.lastColumn)
-            items.push_back({r + dr, c + dc, it->second, from.m_formats.at(it->second.formatId)});
-    }
+    from.visitCells(src, [&](int r, int c, const Cell &cell) {
+        items.push_back({r + dr, c + dc, cell, from.m_formats.at(cell.formatId)});
+    });
     QVector<CellRange> merges;
     for (const CellRange &m : from.m_merges)
         if (src.contains(m))
             merges.append(CellRange(m.firstRow + dr, m.firstColumn + dc, m.lastRow + dr, m.lastColumn + dc));
 
     unmerge(dest);
+    touch(dest);
     clearRange(dest, true);
     for (Item &item : items) {
         if (!dest.contains(item.row, item.column))

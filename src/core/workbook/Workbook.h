@@ -139,10 +139,63 @@ struct PageSetup
     bool operator==(const PageSetup &o) const = default;
 };
 
-class Worksheet
+// Rows a sheet reads, one at a time, from where they already are (a grid's rows) instead of
+// holding them: a report of 100,000 rows is written without a second copy of every cell.
+class RowSource
+{
+public:
+    virtual ~RowSource() = default;
+    virtual int rowCount() const = 0;
+    virtual int columnCount() const = 0;
+    // One row's values, rows counted from 0: each cell's type and value, as many cells as
+    // columnCount(). The sheet gives them their formats.
+    virtual void readRow(int row, QVector<Cell> &cells) const = 0;
+};
+
+namespace detail {
+// What a sheet holds; kept apart so that a copy of a sheet can be made member by member and
+// then read its streamed rows into itself.
+struct SheetData
+{
+    QString m_name;
+    std::map<quint64, Cell> m_cells;
+    QVector<CellFormat> m_formats{CellFormat()};
+    QHash<CellFormat, int> m_formatIds;
+    QVector<CellRange> m_merges;
+    // The merged areas by first row, so that finding those a range touches reads only the rows
+    // near it (a sheet of labels holds tens of thousands). Rebuilt when stale.
+    mutable std::multimap<int, int> m_mergeRows; // first row -> index into m_merges
+    mutable bool m_mergeRowsValid = true;
+    mutable int m_tallestMerge = 1;
+    QHash<int, double> m_columnWidths;
+    QHash<int, double> m_rowHeights;
+    QHash<int, QString> m_columnNumberFormats;
+    QVector<int> m_pageBreaks;
+    QVector<int> m_columnBreaks;
+    PageSetup m_pageSetup;
+    bool m_gridlines = true;
+    CellRange m_selection{1, 1};
+    int m_activeRow = 1;
+    int m_activeColumn = 1;
+    // Streamed rows: the area they cover, where they come from, the format of each of its
+    // columns, and the last row read for single-cell reads.
+    std::shared_ptr<const RowSource> m_source;
+    CellRange m_streamed;
+    QVector<int> m_streamedFormats;
+    mutable QVector<Cell> m_rowCache;
+    mutable int m_cachedRow = 0;
+};
+} // namespace detail
+
+class Worksheet : private detail::SheetData
 {
 public:
     explicit Worksheet(const QString &name = QStringLiteral("Sheet1"));
+    // A copy holds every cell itself: streamed rows are read into it.
+    Worksheet(const Worksheet &other);
+    Worksheet &operator=(const Worksheet &other);
+    Worksheet(Worksheet &&) = default;
+    Worksheet &operator=(Worksheet &&) = default;
 
     const QString &name() const { return m_name; }
     // Whether a sheet can carry the name: not empty, at most 31 characters, none of
@@ -173,13 +226,21 @@ public:
     QString text(const QString &address) const;
     // The value as the sheet shows it: a number under its cell's number format.
     QString shownText(int row, int column) const;
-    // Every cell that holds a value or a format, row by row.
-    template <typename F> void forEachCell(F f) const
-    {
-        for (const auto &[key, c] : m_cells)
-            f(int(key >> 32), int(key & 0xffffffffu), c);
-    }
-    int cellCount() const { return int(m_cells.size()); }
+    // Every cell that holds a value or a format, row by row (streamed rows included).
+    template <typename F> void forEachCell(F f) const { visitCells(CellRange(1, 1, kMaxRows, kMaxColumns), f); }
+    int cellCount() const;
+
+    // ---- streamed rows
+    // Places the source's rows with their first cell at (row, column). The sheet holds none of
+    // them: it reads them from the source where it is read or written, so the source must stay
+    // as it is until then. Formatting a streamed column over all its streamed rows formats each
+    // of its streamed cells, empty or not, without reading them; any other change that touches a
+    // streamed cell first reads the rows into the sheet. A source without rows changes nothing.
+    void setRowSource(int row, int column, std::shared_ptr<const RowSource> source);
+    // The area of the streamed rows; invalid when there are none.
+    CellRange streamedRange() const { return m_source ? m_streamed : CellRange(); }
+    // Reads the streamed rows into the sheet, which then holds them like any other cells.
+    void materializeRows();
 
     // ---- formats
     const CellFormat &format(int row, int column) const;
@@ -302,27 +363,48 @@ private:
     int internFormat(const CellFormat &f);
     CellRange clipToUsed(const CellRange &range) const;
     void applyBorder(int row, int column, Edge edge, const Border &border);
+    // Streamed rows are read into the sheet before a change touches one of their cells.
+    void touch(const CellRange &range)
+    {
+        if (m_source && m_streamed.intersects(range))
+            materializeRows();
+    }
+    void readStreamedRow(int row, QVector<Cell> &cells) const;
+    // The cells of a range that hold a value or a format, held and streamed, row by row and
+    // left to right.
+    template <typename F> void visitCells(const CellRange &r, F &&f) const
+    {
+        if (!r.isValid())
+            return;
+        auto it = m_cells.lower_bound(key(r.firstRow, r.firstColumn));
+        // The held cells of the range up to a cell, that one included.
+        const auto heldUpTo = [&](int row, int column) {
+            const quint64 end = key(row, column);
+            for (; it != m_cells.end() && it->first <= end; ++it) {
+                const int col = int(it->first & 0xffffffffu);
+                if (col >= r.firstColumn && col <= r.lastColumn)
+                    f(int(it->first >> 32), col, it->second);
+            }
+        };
+        if (m_source && m_streamed.intersects(r)) {
+            const int first = qMax(r.firstRow, m_streamed.firstRow), last = qMin(r.lastRow, m_streamed.lastRow);
+            const int from = qMax(r.firstColumn, m_streamed.firstColumn), to = qMin(r.lastColumn, m_streamed.lastColumn);
+            QVector<Cell> cells; // a buffer of its own: f may read the sheet
+            heldUpTo(first - 1, kMaxColumns);
+            for (int row = first; row <= last; ++row) {
+                heldUpTo(row, m_streamed.firstColumn - 1);
+                readStreamedRow(row, cells);
+                for (int col = from; col <= to; ++col) {
+                    const Cell &c = cells.at(col - m_streamed.firstColumn);
+                    if (c.type != CellType::Empty || c.formatId != 0)
+                        f(row, col, c);
+                }
+                heldUpTo(row, kMaxColumns);
+            }
+        }
+        heldUpTo(r.lastRow, kMaxColumns);
+    }
 
-    QString m_name;
-    std::map<quint64, Cell> m_cells;
-    QVector<CellFormat> m_formats{CellFormat()};
-    QHash<CellFormat, int> m_formatIds;
-    QVector<CellRange> m_merges;
-    // The merged areas by first row, so that finding those a range touches reads only the rows
-    // near it (a sheet of labels holds tens of thousands). Rebuilt when stale.
-    mutable std::multimap<int, int> m_mergeRows; // first row -> index into m_merges
-    mutable bool m_mergeRowsValid = true;
-    mutable int m_tallestMerge = 1;
-    QHash<int, double> m_columnWidths;
-    QHash<int, double> m_rowHeights;
-    QHash<int, QString> m_columnNumberFormats;
-    QVector<int> m_pageBreaks;
-    QVector<int> m_columnBreaks;
-    PageSetup m_pageSetup;
-    bool m_gridlines = true;
-    CellRange m_selection{1, 1};
-    int m_activeRow = 1;
-    int m_activeColumn = 1;
 };
 
 // Sheets with names and an order; one of them is active.
