@@ -16,11 +16,13 @@
 #include "codes/frmScene.h"
 #include "companies/frmCompany.h"
 #include "core/Session.h"
+#include "fairs/FieldDefWindow.h"
 #include "fairs/frmActiveClass.h"
 #include "fairs/frmActiveResource.h"
 #include "fairs/frmFairdex.h"
 #include "invitations/frmInvite.h"
 #include "invitations/frmSample.h"
+#include "operators/frmOperatorPurview.h"
 #include "receipts/frmCharge.h"
 #include "visitors/frmPersonal.h"
 #include "ui/EditableGrid.h"
@@ -249,6 +251,30 @@ QMap<QString, FieldCase> fieldCases()
                   QStringLiteral("邀请函"), QStringLiteral("txtRemark"), QStringLiteral("已回函"), QStringLiteral("不要"),
                   [](const QString &v) { return afx::count(QStringLiteral("SELECT count(*) FROM Invite WHERE Remark = ?"), {v}); },
                   {}, false});
+    // An operator's code, which another operator's code refuses (the database's key does).
+    cases.insert(QStringLiteral("operators"),
+                 {[] {
+                      afx::run(QStringLiteral("INSERT INTO Operator (OperatorID, OperatorName) VALUES ('02', '张三')"));
+                      return static_cast<QWidget *>(new frmOperatorPurview);
+                  },
+                  QString(), QStringLiteral("txtOperatorID"), QStringLiteral("05"), QStringLiteral("01"),
+                  [](const QString &v) { return afx::count(QStringLiteral("SELECT count(*) FROM Operator WHERE OperatorID = ?"), {v}); }});
+    // The field definitions of an activity type, by the field's name, which may not be empty.
+    for (const FieldDefDescription &f : {frmActive::windowDescription(), frmResource::windowDescription()}) {
+        cases.insert(f.caption,
+                     {[f] {
+                          afx::type(QStringLiteral("01"), QStringLiteral("展位"), false);
+                          afx::run(QStringLiteral("INSERT INTO %1 (ActiveClassID, FieldCode, FieldName, DataType, MaxLength, AllowNull) "
+                                                  "VALUES ('01', '0001', '颜色', '字符', 20, TRUE)")
+                                       .arg(f.table));
+                          return static_cast<QWidget *>(new FieldDefWindow(f));
+                      },
+                      QString(), QStringLiteral("txtFieldName"), QStringLiteral("尺寸"), QString(),
+                      [f](const QString &v) {
+                          return afx::count(QStringLiteral("SELECT count(*) FROM %1 WHERE FieldName = ?").arg(f.table), {v});
+                      },
+                      [](WindowDriver &d) { d.choose(QStringLiteral("cboSelectClass"), QStringLiteral("展位")); }});
+    }
     // Every flat code list by its name, which may not be empty.
     for (const FlatListDescription &l : {frmScene::description(), frmCompanyClass::description(), frmBusiness::description(),
                                          frmActiveClass::windowDescription()}) {
