@@ -75,7 +75,7 @@ int storedNumber(const QString &sql, const QString &v)
     return number ? afx::count(sql, {n}) : 0;
 }
 
-enum Path { Save, Undo, RefusedUndo, RefusedSaveTwice, RefusedReturn, RefusedTab };
+enum Path { Save, Undo, RefusedUndo, RefusedSaveTwice, RefusedReturn, RefusedTab, RefusedSignIn, NewFocus };
 
 const QString R1 = C1 + F + QStringLiteral("0001");
 
@@ -179,6 +179,9 @@ struct FieldCase
     QString field;
     QString good, bad; // bad: refused by the window's checks, or only abandoned when none refuses
     std::function<int(const QString &)> stored;
+    // The box that takes the typing after 新增: the one the window's design names, else the first
+    // editable field (none: the first field is a drop-down that opens on the focus).
+    QString newFocus;
     // What the user does to show the record (a choice above the list, a node of a tree).
     std::function<void(WindowDriver &)> prepare = {};
     bool refuses = true; // false: the window's checks take every value of the field
@@ -207,7 +210,8 @@ QMap<QString, FieldCase> fieldCases()
                   QString(), QStringLiteral("txtMaxArea"), QStringLiteral("250"), QStringLiteral("x"),
                   [](const QString &v) {
                       return storedNumber(QStringLiteral("SELECT count(*) FROM SceneInfo WHERE round(MaxArea, 4) = round(?, 4)"), v);
-                  }});
+                  },
+                  QStringLiteral("txtSceneName")});
     cases.insert(QStringLiteral("company edit"),
                  {[] {
                       fixture::companies();
@@ -218,7 +222,8 @@ QMap<QString, FieldCase> fieldCases()
                       bool number = false;
                       const int n = v.toInt(&number);
                       return number ? afx::count(QStringLiteral("SELECT count(*) FROM Company WHERE StafferNo = ?"), {n}) : 0;
-                  }});
+                  },
+                  QStringLiteral("txtCompanyName")});
     cases.insert(QStringLiteral("company people"),
                  {[] {
                       fixture::companies();
@@ -226,7 +231,8 @@ QMap<QString, FieldCase> fieldCases()
                       return static_cast<QWidget *>(new frmCompany);
                   },
                   QStringLiteral("人员管理"), QStringLiteral("txtPeopleName"), QStringLiteral("赵六"), QString(),
-                  [](const QString &v) { return afx::count(QStringLiteral("SELECT count(*) FROM people WHERE PeopleName = ?"), {v}); }});
+                  [](const QString &v) { return afx::count(QStringLiteral("SELECT count(*) FROM people WHERE PeopleName = ?"), {v}); },
+                  QStringLiteral("txtPeopleName")});
     cases.insert(QStringLiteral("samples"),
                  {[] {
                       afx::base();
@@ -239,7 +245,7 @@ QMap<QString, FieldCase> fieldCases()
                   },
                   QString(), QStringLiteral("txtNumber"), QStringLiteral("12"), QStringLiteral("x"),
                   [](const QString &v) { return storedNumber(QStringLiteral("SELECT count(*) FROM SampleInfo WHERE Number = ?"), v); },
-                  [](WindowDriver &d) { d.choose(QStringLiteral("cboCompany"), QStringLiteral("甲公司")); }});
+                  QStringLiteral("txtSampleName"), [](WindowDriver &d) { d.choose(QStringLiteral("cboCompany"), QStringLiteral("甲公司")); }});
     // The letter's only refusal is a company that is not in the list; its other fields take any
     // text, so the remark is only stored or abandoned.
     cases.insert(QStringLiteral("invitations"),
@@ -250,7 +256,7 @@ QMap<QString, FieldCase> fieldCases()
                   },
                   QStringLiteral("邀请函"), QStringLiteral("txtRemark"), QStringLiteral("已回函"), QStringLiteral("不要"),
                   [](const QString &v) { return afx::count(QStringLiteral("SELECT count(*) FROM Invite WHERE Remark = ?"), {v}); },
-                  {}, false});
+                  QString(), {}, false});
     // An operator's code, which another operator's code refuses (the database's key does).
     cases.insert(QStringLiteral("operators"),
                  {[] {
@@ -258,7 +264,8 @@ QMap<QString, FieldCase> fieldCases()
                       return static_cast<QWidget *>(new frmOperatorPurview);
                   },
                   QString(), QStringLiteral("txtOperatorID"), QStringLiteral("05"), QStringLiteral("01"),
-                  [](const QString &v) { return afx::count(QStringLiteral("SELECT count(*) FROM Operator WHERE OperatorID = ?"), {v}); }});
+                  [](const QString &v) { return afx::count(QStringLiteral("SELECT count(*) FROM Operator WHERE OperatorID = ?"), {v}); },
+                  QStringLiteral("txtOperatorName")});
     // The field definitions of an activity type, by the field's name, which may not be empty.
     for (const FieldDefDescription &f : {frmActive::windowDescription(), frmResource::windowDescription()}) {
         cases.insert(f.caption,
@@ -273,7 +280,7 @@ QMap<QString, FieldCase> fieldCases()
                       [f](const QString &v) {
                           return afx::count(QStringLiteral("SELECT count(*) FROM %1 WHERE FieldName = ?").arg(f.table), {v});
                       },
-                      [](WindowDriver &d) { d.choose(QStringLiteral("cboSelectClass"), QStringLiteral("展位")); }});
+                      QStringLiteral("txtFieldName"), [](WindowDriver &d) { d.choose(QStringLiteral("cboSelectClass"), QStringLiteral("展位")); }});
     }
     // Every flat code list by its name, which may not be empty.
     for (const FlatListDescription &l : {frmScene::description(), frmCompanyClass::description(), frmBusiness::description(),
@@ -288,7 +295,8 @@ QMap<QString, FieldCase> fieldCases()
                       QString(), QStringLiteral("txt") + name, QStringLiteral("新名称"), QString(),
                       [l, name](const QString &v) {
                           return afx::count(QStringLiteral("SELECT count(*) FROM %1 WHERE %2 = ?").arg(l.table, name), {v});
-                      }});
+                      },
+                      QStringLiteral("txt") + name});
     }
     // Every code tree by the name of a node, which may not be empty.
     for (const CodeTreeDescription &t : {areaTreeDescription(), sampleClassTreeDescription(), companyTypeTreeDescription()}) {
@@ -314,7 +322,7 @@ QMap<QString, FieldCase> fieldCases()
                       [t](const QString &v) {
                           return afx::count(QStringLiteral("SELECT count(*) FROM %1 WHERE %2 = ?").arg(t.table.table, t.table.nameCol), {v});
                       },
-                      [code](WindowDriver &d) { clickNode(d, code); }});
+                      t.nameBox, [code](WindowDriver &d) { clickNode(d, code); }});
     }
     return cases;
 }
@@ -348,7 +356,8 @@ private slots:
                                                         {RefusedUndo, "refused, undo"},
                                                         {RefusedSaveTwice, "refused, save twice"},
                                                         {RefusedReturn, "refused, return"},
-                                                        {RefusedTab, "refused, other tab"}};
+                                                        {RefusedTab, "refused, other tab"},
+                                                        {RefusedSignIn, "refused, sign-in"}};
         for (auto c = cases.cbegin(); c != cases.cend(); ++c)
             for (const auto &p : paths)
                 if (p.first != RefusedTab || !c->otherTab.isEmpty())
@@ -457,6 +466,18 @@ private slots:
             QCOMPARE(c.stored(c.bad), badBefore);
             QVERIFY(!g->isOpen());
             break;
+        case RefusedSignIn:
+            // Signing in closes every child window: this one goes too, its refused row dropped.
+            edit(c.bad);
+            d.clickToolbar(ToolKey::Save);
+            QCOMPARE(messageCount(), 1);
+            o.area.closeAllSubWindows();
+            QCOMPARE(o.area.subWindowList().size(), 0);
+            QVERIFY(messageCount() <= 2);
+            QCOMPARE(c.stored(c.bad), badBefore);
+            break;
+        case NewFocus:
+            break;
         }
     }
 
@@ -466,12 +487,16 @@ private slots:
     {
         QTest::addColumn<QString>("window");
         QTest::addColumn<int>("path");
-        const QList<QPair<Path, const char *>> paths = {
-            {Save, "save"}, {Undo, "undo"}, {RefusedSaveTwice, "refused, save twice"}, {RefusedReturn, "refused, return"}};
+        const QList<QPair<Path, const char *>> paths = {{Save, "save"},
+                                                        {Undo, "undo"},
+                                                        {RefusedSaveTwice, "refused, save twice"},
+                                                        {RefusedReturn, "refused, return"},
+                                                        {RefusedSignIn, "refused, sign-in"},
+                                                        {NewFocus, "new, typed"}};
         const QMap<QString, FieldCase> cases = fieldCases();
         for (auto c = cases.cbegin(); c != cases.cend(); ++c)
             for (const auto &p : paths)
-                if (c->refuses || p.first == Save || p.first == Undo)
+                if ((c->refuses || p.first == Save || p.first == Undo) && (p.first != NewFocus || !c->newFocus.isEmpty()))
                     QTest::addRow("%s: %s", qPrintable(c.key()), p.second) << c.key() << int(p.first);
     }
     void fieldPaths()
@@ -534,6 +559,25 @@ private slots:
             QTRY_COMPARE(o.area.subWindowList().size(), 1); // only the other child is left
             QCOMPARE(scriptedDialogs().messages().size(), 1);
             QCOMPARE(c.stored(c.bad), badBefore);
+            break;
+        case RefusedSignIn:
+            edit(c.bad);
+            d.clickToolbar(ToolKey::Save);
+            QCOMPARE(scriptedDialogs().messages().size(), 1);
+            o.area.closeAllSubWindows();
+            QCOMPARE(o.area.subWindowList().size(), 0);
+            QCOMPARE(scriptedDialogs().messages().size(), 1);
+            QCOMPARE(c.stored(c.bad), badBefore);
+            break;
+        case NewFocus:
+            // From the edited field, 新增: the typing goes into the field the new record starts with.
+            d.mouseClick(c.field);
+            d.clickToolbar(ToolKey::New);
+            QCOMPARE(d.focusName(), c.newFocus);
+            d.typeText(c.good);
+            QCOMPARE(fxtest::child<QLineEdit>(o.w, c.newFocus)->text(), c.good);
+            d.clickToolbar(ToolKey::Undo);
+            QCOMPARE(scriptedDialogs().messages().join(QLatin1Char('|')), QString());
             break;
         default:
             break;
