@@ -378,6 +378,9 @@ private slots:
             d.clickTab(QStringLiteral("SSTab1"), c.tab);
         auto *g = fxtest::child<EditableGrid>(window, c.grid);
         QVERIFY(g->gridModel()->rowCount() > 0 || c.row < 0);
+        // A grid that shows rows has a current one, so the commands on "the current row" act.
+        if (g->gridModel()->rowCount() > 0)
+            QCOMPARE(g->currentRow(), 0);
         const int rowsBefore = g->gridModel()->rowCount();
         int row = c.row;
         if (row < 0) {
