@@ -75,6 +75,15 @@ int storedNumber(const QString &sql, const QString &v)
     return number ? afx::count(sql, {n}) : 0;
 }
 
+// How many rows of a table of the fair's companies (participants, organisers) name this company.
+int companiesAtFair(const QString &table, const QString &name)
+{
+    return afx::count(QStringLiteral("SELECT count(*) FROM %1 t JOIN Company c ON c.CompanyID = t.CompanyID "
+                                     "WHERE t.FairID = ? AND c.CompanyName = ?")
+                          .arg(table),
+                      {afx::F, name});
+}
+
 enum Path { Save, Undo, RefusedUndo, RefusedSaveTwice, RefusedReturn, RefusedTab, RefusedSignIn, NewFocus };
 
 const QString R1 = C1 + F + QStringLiteral("0001");
@@ -106,11 +115,7 @@ QMap<QString, GridCase> gridCases()
                   },
                   QStringLiteral("参展单位"), QStringLiteral("单位活动"), QStringLiteral("gridList"), -1,
                   QStringLiteral("参展单位"), true, QStringLiteral("丙_50%公司"), QStringLiteral("乙公司"),
-                  [](const QString &name) {
-                      return afx::count(QStringLiteral("SELECT count(*) FROM faircompany f JOIN Company c ON c.CompanyID = f.CompanyID "
-                                                       "WHERE f.FairID = ? AND c.CompanyName = ?"),
-                                        {F, name});
-                  }});
+                  [](const QString &name) { return companiesAtFair(QStringLiteral("faircompany"), name); }});
     cases.insert(QStringLiteral("detail lines"),
                  {[] {
                       afx::base();
@@ -135,11 +140,7 @@ QMap<QString, GridCase> gridCases()
                   },
                   QStringLiteral("组办信息"), QStringLiteral("展会信息"), QStringLiteral("gridDetail"), -1,
                   QStringLiteral("单位"), true, QStringLiteral("乙公司"), QStringLiteral("甲公司"),
-                  [](const QString &name) {
-                      return afx::count(QStringLiteral("SELECT count(*) FROM manageinfo m JOIN Company c ON c.CompanyID = m.CompanyID "
-                                                       "WHERE m.FairID = ? AND c.CompanyName = ?"),
-                                        {F, name});
-                  }});
+                  [](const QString &name) { return companiesAtFair(QStringLiteral("manageinfo"), name); }});
     cases.insert(QStringLiteral("resources"),
                  {[] {
                       afx::base();
@@ -555,20 +556,18 @@ private slots:
             break;
         }
         case RefusedReturn:
-            edit(c.bad);
-            d.clickToolbar(ToolKey::Save);
-            QCOMPARE(scriptedDialogs().messages().size(), 1);
-            d.clickToolbar(ToolKey::Return);
-            QTRY_COMPARE(o.area.subWindowList().size(), 1); // only the other child is left
-            QCOMPARE(scriptedDialogs().messages().size(), 1);
-            QCOMPARE(c.stored(c.bad), badBefore);
-            break;
         case RefusedSignIn:
+            // The window closes without a further word: the refused value is not stored.
             edit(c.bad);
             d.clickToolbar(ToolKey::Save);
             QCOMPARE(scriptedDialogs().messages().size(), 1);
-            o.area.closeAllSubWindows();
-            QCOMPARE(o.area.subWindowList().size(), 0);
+            if (Path(path) == RefusedReturn) {
+                d.clickToolbar(ToolKey::Return);
+                QTRY_COMPARE(o.area.subWindowList().size(), 1); // only the other child is left
+            } else {
+                o.area.closeAllSubWindows(); // as signing in does
+                QCOMPARE(o.area.subWindowList().size(), 0);
+            }
             QCOMPARE(scriptedDialogs().messages().size(), 1);
             QCOMPARE(c.stored(c.bad), badBefore);
             break;
