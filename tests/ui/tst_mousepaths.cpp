@@ -29,6 +29,7 @@
 #include "ui/GridModel.h"
 #include "ui/TreeMdl.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTabWidget>
@@ -186,7 +187,18 @@ struct FieldCase
     // What the user does to show the record (a choice above the list, a node of a tree).
     std::function<void(WindowDriver &)> prepare = {};
     bool refuses = true; // false: the window's checks take every value of the field
+    // How the value is entered when typing alone does not do it (a company box takes its
+    // company by Enter); empty: typed over the field's text.
+    std::function<void(WindowDriver &, const QString &)> enter = {};
 };
+
+// The box a field is typed into: the field itself, or the text box of an editable drop-down.
+QLineEdit *typingBox(QWidget *window, const QString &field)
+{
+    if (auto *combo = window->findChild<QComboBox *>(field))
+        return combo->lineEdit();
+    return fxtest::child<QLineEdit>(window, field);
+}
 
 // A click on a node of a code tree, as the user picks it.
 void clickNode(WindowDriver &d, const QString &code)
@@ -247,17 +259,31 @@ QMap<QString, FieldCase> fieldCases()
                   QString(), QStringLiteral("txtNumber"), QStringLiteral("12"), QStringLiteral("x"),
                   [](const QString &v) { return storedNumber(QStringLiteral("SELECT count(*) FROM SampleInfo WHERE Number = ?"), v); },
                   QStringLiteral("txtSampleName"), [](WindowDriver &d) { d.choose(QStringLiteral("cboCompany"), QStringLiteral("甲公司")); }});
-    // The letter's only refusal is a company that is not in the list; its other fields take any
-    // text, so the remark is only stored or abandoned.
+    // The letter's one refusal: a company that is not in the list. The box drops its list when
+    // clicked; the typed name is looked up by Enter, which takes the company when one matches.
     cases.insert(QStringLiteral("invitations"),
                  {[] {
                       afx::base();
                       afx::run(QStringLiteral("INSERT INTO Invite (InviteID, CompanyID, FairID, Remark) VALUES ('0000000001', ?, ?, '待复')"), {C1, F});
                       return static_cast<QWidget *>(new frmInvite);
                   },
-                  QStringLiteral("邀请函"), QStringLiteral("txtRemark"), QStringLiteral("已回函"), QStringLiteral("不要"),
-                  [](const QString &v) { return afx::count(QStringLiteral("SELECT count(*) FROM Invite WHERE Remark = ?"), {v}); },
-                  QString(), {}, false});
+                  QStringLiteral("邀请函"), QStringLiteral("cboCompanyID"), QStringLiteral("乙公司"), QStringLiteral("无此单位"),
+                  [](const QString &name) {
+                      return afx::count(QStringLiteral("SELECT count(*) FROM Invite i JOIN Company c ON c.CompanyID = i.CompanyID "
+                                                       "WHERE c.CompanyName = ?"),
+                                        {name});
+                  },
+                  QString(), {}, true,
+                  [](WindowDriver &d, const QString &name) {
+                      d.mouseClick(QStringLiteral("cboCompanyID"));
+                      // The dropped list has the keys (a popup takes them all) until Escape closes it.
+                      if (QWidget *popup = QApplication::activePopupWidget())
+                          QTest::keyClick(popup, Qt::Key_Escape);
+                      d.press(Qt::Key_A, Qt::ControlModifier);
+                      d.press(Qt::Key_Backspace);
+                      d.typeText(name);
+                      d.press(Qt::Key_Return);
+                  }});
     // An operator's code, which another operator's code refuses (the database's key does).
     cases.insert(QStringLiteral("operators"),
                  {[] {
@@ -516,11 +542,16 @@ private slots:
             c.prepare(d);
         if (!c.tab.isEmpty())
             d.clickTab(QStringLiteral("SSTab1"), c.tab);
-        auto *box = fxtest::child<QLineEdit>(o.w, c.field);
+        QLineEdit *box = typingBox(o.w, c.field);
         const QString shownBefore = box->text();
         QVERIFY(!shownBefore.isEmpty());
         const int goodBefore = c.stored(c.good), badBefore = c.stored(c.bad);
         auto edit = [&](const QString &value) {
+            if (c.enter) {
+                c.enter(d, value);
+                QCOMPARE(box->text(), value);
+                return;
+            }
             d.mouseClick(c.field);
             d.press(Qt::Key_A, Qt::ControlModifier);
             d.press(Qt::Key_Backspace);
