@@ -37,12 +37,12 @@
 #include <QTreeWidget>
 
 #include <functional>
-#include <memory>
 
-// The paths a user takes with the mouse through the editable grids: an edit stored by a click
-// on 保存; a refused value abandoned by 放弃, by 返回 or by another tab; 保存 clicked again on a
-// refused row. Every grid answers them alike, whatever its own checks are; a row of the table
-// per grid and path.
+// The paths a user takes with the mouse through every editable grid and every record window's
+// fields: an edit stored by a click on 保存; a refused value abandoned by 放弃, by 返回, by another
+// tab or by signing in (every child window closed); 保存 clicked again on a refused value; the
+// field that takes the typing after 新增. Every window answers them alike, whatever its own
+// checks are; a row of the table per window (or grid) and path.
 namespace {
 
 using afx::C1;
