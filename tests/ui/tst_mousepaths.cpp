@@ -10,27 +10,39 @@
 #include "support/MdiWindow.h"
 
 #include "activities/frmCompanyActive.h"
+#include "codes/CodeTreeWindows.h"
+#include "codes/frmBusiness.h"
+#include "codes/frmCompanyClass.h"
 #include "codes/frmScene.h"
 #include "companies/frmCompany.h"
 #include "core/Session.h"
+#include "fairs/FieldDefWindow.h"
+#include "fairs/frmActiveClass.h"
 #include "fairs/frmActiveResource.h"
+#include "fairs/frmFairdex.h"
+#include "invitations/frmInvite.h"
 #include "invitations/frmSample.h"
+#include "operators/frmOperatorPurview.h"
 #include "receipts/frmCharge.h"
+#include "visitors/frmPersonal.h"
 #include "ui/EditableGrid.h"
 #include "ui/GridModel.h"
+#include "ui/TreeMdl.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTreeWidget>
 
 #include <functional>
-#include <memory>
 
-// The paths a user takes with the mouse through the editable grids: an edit stored by a click
-// on 保存; a refused value abandoned by 放弃, by 返回 or by another tab; 保存 clicked again on a
-// refused row. Every grid answers them alike, whatever its own checks are; a row of the table
-// per grid and path.
+// The paths a user takes with the mouse through every editable grid and every record window's
+// fields: an edit stored by a click on 保存; a refused value abandoned by 放弃, by 返回, by another
+// tab or by signing in (every child window closed); 保存 clicked again on a refused value; the
+// field that takes the typing after 新增. Every window answers them alike, whatever its own
+// checks are; a row of the table per window (or grid) and path.
 namespace {
 
 using afx::C1;
@@ -40,10 +52,10 @@ using afx::F;
 
 struct GridCase
 {
-    // Seeds the database and makes the window.
+    // Seeds the database and makes the window (shown in an MDI area).
     std::function<QWidget *()> open;
-    QString tab;  // the tab of the grid, clicked first
-    QString otherTab;
+    QString tab;      // the tab of the grid, clicked first (none: the window has no tabs)
+    QString otherTab; // none: the window has no tab to leave the grid for
     QString grid;
     int row;      // an existing row, or -1 for a new one made by 新增
     QString caption;
@@ -52,9 +64,28 @@ struct GridCase
     QString bad;  // one they refuse
     // How many stored rows hold the value in the edited column.
     std::function<int(const QString &)> stored;
+    // What the user does before the grid shows its rows (a choice above the grid), if anything.
+    std::function<void(WindowDriver &)> prepare = {};
 };
 
-enum Path { Save, Undo, RefusedUndo, RefusedSaveTwice, RefusedReturn, RefusedTab };
+// How many stored rows hold a number (none for a text that is no number).
+int storedNumber(const QString &sql, const QString &v)
+{
+    bool number = false;
+    const double n = v.toDouble(&number);
+    return number ? afx::count(sql, {n}) : 0;
+}
+
+// How many rows of a table of the fair's companies (participants, organisers) name this company.
+int companiesAtFair(const QString &table, const QString &name)
+{
+    return afx::count(QStringLiteral("SELECT count(*) FROM %1 t JOIN Company c ON c.CompanyID = t.CompanyID "
+                                     "WHERE t.FairID = ? AND c.CompanyName = ?")
+                          .arg(table),
+                      {afx::F, name});
+}
+
+enum Path { Save, Undo, RefusedUndo, RefusedSaveTwice, RefusedReturn, RefusedTab, RefusedSignIn, NewFocus };
 
 const QString R1 = C1 + F + QStringLiteral("0001");
 
@@ -72,11 +103,7 @@ QMap<QString, GridCase> gridCases()
                   QStringLiteral("收款单明细"), QStringLiteral("收款单"), QStringLiteral("gridDetail"), 0,
                   QStringLiteral("实收金额"), false, QStringLiteral("600"), QStringLiteral("x"),
                   [](const QString &v) {
-                      bool number = false;
-                      v.toDouble(&number);
-                      return number ? afx::count(QStringLiteral("SELECT count(*) FROM receivedetail WHERE round(FactReceive, 4) = round(?, 4)"),
-                                                 {v.toDouble()})
-                                    : 0;
+                      return storedNumber(QStringLiteral("SELECT count(*) FROM receivedetail WHERE round(FactReceive, 4) = round(?, 4)"), v);
                   }});
     cases.insert(QStringLiteral("participants"),
                  {[] {
@@ -89,11 +116,7 @@ QMap<QString, GridCase> gridCases()
                   },
                   QStringLiteral("参展单位"), QStringLiteral("单位活动"), QStringLiteral("gridList"), -1,
                   QStringLiteral("参展单位"), true, QStringLiteral("丙_50%公司"), QStringLiteral("乙公司"),
-                  [](const QString &name) {
-                      return afx::count(QStringLiteral("SELECT count(*) FROM faircompany f JOIN Company c ON c.CompanyID = f.CompanyID "
-                                                       "WHERE f.FairID = ? AND c.CompanyName = ?"),
-                                        {F, name});
-                  }});
+                  [](const QString &name) { return companiesAtFair(QStringLiteral("faircompany"), name); }});
     cases.insert(QStringLiteral("detail lines"),
                  {[] {
                       afx::base();
@@ -110,6 +133,43 @@ QMap<QString, GridCase> gridCases()
                   [](const QString &v) {
                       return afx::count(QStringLiteral("SELECT count(*) FROM TableA01 WHERE amount = ?"), {v.toInt()});
                   }});
+    cases.insert(QStringLiteral("fair organisers"),
+                 {[] {
+                      afx::base();
+                      afx::run(QStringLiteral("INSERT INTO manageinfo (FairID, CompanyID, jointype) VALUES (?, ?, '主办')"), {F, C1});
+                      return static_cast<QWidget *>(new frmFairdex);
+                  },
+                  QStringLiteral("组办信息"), QStringLiteral("展会信息"), QStringLiteral("gridDetail"), -1,
+                  QStringLiteral("单位"), true, QStringLiteral("乙公司"), QStringLiteral("甲公司"),
+                  [](const QString &name) { return companiesAtFair(QStringLiteral("manageinfo"), name); }});
+    cases.insert(QStringLiteral("resources"),
+                 {[] {
+                      afx::base();
+                      // The grid lists the resources of a type with fields only.
+                      afx::run(QStringLiteral("ALTER TABLE TableB01 ADD COLUMN Field0001 varchar(20)"));
+                      afx::resourceField(QStringLiteral("01"), QStringLiteral("0001"), QStringLiteral("展馆号"));
+                      afx::resource(QStringLiteral("01"), F, QStringLiteral("A1"), QStringLiteral("标准展位"), 2, QStringLiteral("100"));
+                      return static_cast<QWidget *>(new frmActiveResource);
+                  },
+                  QString(), QString(), QStringLiteral("gridList"), 0, QStringLiteral("价格"), false, QStringLiteral("150"),
+                  QStringLiteral("12元"),
+                  [](const QString &v) {
+                      return storedNumber(QStringLiteral("SELECT count(*) FROM TableB01 WHERE round(Price, 4) = round(?, 4)"), v);
+                  },
+                  [](WindowDriver &d) { d.choose(QStringLiteral("cboActiveClassID"), QStringLiteral("展位")); }});
+    cases.insert(QStringLiteral("visits"),
+                 {[] {
+                      afx::base();
+                      afx::run(QStringLiteral("INSERT INTO personal (FairID, PeopleID, Price, Operator, OperateDate) "
+                                              "VALUES (?, '0000000011', 100, '01', '2026-03-01')"),
+                               {F});
+                      return static_cast<QWidget *>(new frmPersonal);
+                  },
+                  QStringLiteral("个人参观"), QStringLiteral("单位浏览"), QStringLiteral("grid"), 0, QStringLiteral("价格"), false,
+                  QStringLiteral("150"), QStringLiteral("x"),
+                  [](const QString &v) {
+                      return storedNumber(QStringLiteral("SELECT count(*) FROM personal WHERE round(Price, 4) = round(?, 4)"), v);
+                  }});
     return cases;
 }
 
@@ -119,26 +179,52 @@ struct FieldCase
     std::function<QWidget *()> open; // seeds and makes the window (shown in an MDI area)
     QString tab;
     QString field;
-    QString good, bad;
+    QString good, bad; // bad: refused by the window's checks, or only abandoned when none refuses
     std::function<int(const QString &)> stored;
+    // The box that takes the typing after 新增: the one the window's design names, else the first
+    // editable field (none: the first field is a drop-down that opens on the focus).
+    QString newFocus;
+    // What the user does to show the record (a choice above the list, a node of a tree).
+    std::function<void(WindowDriver &)> prepare = {};
+    bool refuses = true; // false: the window's checks take every value of the field
+    // How the value is entered when typing alone does not do it (a company box takes its
+    // company by Enter); empty: typed over the field's text.
+    std::function<void(WindowDriver &, const QString &)> enter = {};
 };
+
+// The box a field is typed into: the field itself, or the text box of an editable drop-down.
+QLineEdit *typingBox(QWidget *window, const QString &field)
+{
+    if (auto *combo = window->findChild<QComboBox *>(field))
+        return combo->lineEdit();
+    return fxtest::child<QLineEdit>(window, field);
+}
+
+// A click on a node of a code tree, as the user picks it.
+void clickNode(WindowDriver &d, const QString &code)
+{
+    auto *w = qobject_cast<CodeTreeWindow *>(d.window());
+    QVERIFY(w);
+    QTreeWidgetItem *item = findTreeNode(w->tree(), QLatin1Char('R') + code);
+    QVERIFY2(item, qPrintable(code));
+    w->tree()->scrollToItem(item);
+    QTest::mouseClick(w->tree()->viewport(), Qt::LeftButton, Qt::NoModifier, w->tree()->visualItemRect(item).center());
+    QCOMPARE(w->currentCode(), code);
+}
 
 QMap<QString, FieldCase> fieldCases()
 {
     QMap<QString, FieldCase> cases;
     cases.insert(QStringLiteral("venues"),
                  {[] {
-                      afx::run(QStringLiteral("INSERT INTO SceneInfo (SceneID, SceneName) VALUES ('0001', '一号馆')"));
+                      afx::run(QStringLiteral("INSERT INTO SceneInfo (SceneID, SceneName, MaxArea) VALUES ('0001', '一号馆', 100)"));
                       return static_cast<QWidget *>(new frmScene);
                   },
                   QString(), QStringLiteral("txtMaxArea"), QStringLiteral("250"), QStringLiteral("x"),
                   [](const QString &v) {
-                      bool number = false;
-                      v.toDouble(&number);
-                      return number ? afx::count(QStringLiteral("SELECT count(*) FROM SceneInfo WHERE round(MaxArea, 4) = round(?, 4)"),
-                                                 {v.toDouble()})
-                                    : 0;
-                  }});
+                      return storedNumber(QStringLiteral("SELECT count(*) FROM SceneInfo WHERE round(MaxArea, 4) = round(?, 4)"), v);
+                  },
+                  QStringLiteral("txtSceneName")});
     cases.insert(QStringLiteral("company edit"),
                  {[] {
                       fixture::companies();
@@ -149,7 +235,122 @@ QMap<QString, FieldCase> fieldCases()
                       bool number = false;
                       const int n = v.toInt(&number);
                       return number ? afx::count(QStringLiteral("SELECT count(*) FROM Company WHERE StafferNo = ?"), {n}) : 0;
+                  },
+                  QStringLiteral("txtCompanyName")});
+    cases.insert(QStringLiteral("company people"),
+                 {[] {
+                      fixture::companies();
+                      afx::person(QStringLiteral("0000000001"), QStringLiteral("0000000011"), QStringLiteral("张三"));
+                      return static_cast<QWidget *>(new frmCompany);
+                  },
+                  QStringLiteral("人员管理"), QStringLiteral("txtPeopleName"), QStringLiteral("赵六"), QString(),
+                  [](const QString &v) { return afx::count(QStringLiteral("SELECT count(*) FROM people WHERE PeopleName = ?"), {v}); },
+                  QStringLiteral("txtPeopleName")});
+    cases.insert(QStringLiteral("samples"),
+                 {[] {
+                      afx::base();
+                      afx::run(QStringLiteral("INSERT INTO SampleClass (SampleClassID, SampleClassName, SampleClassFullName, isLeaf, "
+                                              "SampleClassFullID) VALUES ('000001', '电子', '电子', TRUE, '000001')"));
+                      afx::run(QStringLiteral("INSERT INTO SampleInfo (SampleID, FairID, CompanyID, SampleName, SampleClassID, Number) "
+                                              "VALUES ('0000000001', ?, ?, '样品', '000001', 5)"),
+                               {F, C1});
+                      return static_cast<QWidget *>(new frmSample);
+                  },
+                  QString(), QStringLiteral("txtNumber"), QStringLiteral("12"), QStringLiteral("x"),
+                  [](const QString &v) { return storedNumber(QStringLiteral("SELECT count(*) FROM SampleInfo WHERE Number = ?"), v); },
+                  QStringLiteral("txtSampleName"), [](WindowDriver &d) { d.choose(QStringLiteral("cboCompany"), QStringLiteral("甲公司")); }});
+    // The letter's one refusal: a company that is not in the list. The box drops its list when
+    // clicked; the typed name is looked up by Enter, which takes the company when one matches.
+    cases.insert(QStringLiteral("invitations"),
+                 {[] {
+                      afx::base();
+                      afx::run(QStringLiteral("INSERT INTO Invite (InviteID, CompanyID, FairID, Remark) VALUES ('0000000001', ?, ?, '待复')"), {C1, F});
+                      return static_cast<QWidget *>(new frmInvite);
+                  },
+                  QStringLiteral("邀请函"), QStringLiteral("cboCompanyID"), QStringLiteral("乙公司"), QStringLiteral("无此单位"),
+                  [](const QString &name) {
+                      return afx::count(QStringLiteral("SELECT count(*) FROM Invite i JOIN Company c ON c.CompanyID = i.CompanyID "
+                                                       "WHERE c.CompanyName = ?"),
+                                        {name});
+                  },
+                  QString(), {}, true,
+                  [](WindowDriver &d, const QString &name) {
+                      d.mouseClick(QStringLiteral("cboCompanyID"));
+                      // The dropped list has the keys (a popup takes them all) until Escape closes it.
+                      if (QWidget *popup = QApplication::activePopupWidget())
+                          QTest::keyClick(popup, Qt::Key_Escape);
+                      d.press(Qt::Key_A, Qt::ControlModifier);
+                      d.press(Qt::Key_Backspace);
+                      d.typeText(name);
+                      d.press(Qt::Key_Return);
                   }});
+    // An operator's code, which another operator's code refuses (the database's key does).
+    cases.insert(QStringLiteral("operators"),
+                 {[] {
+                      afx::run(QStringLiteral("INSERT INTO Operator (OperatorID, OperatorName) VALUES ('02', '张三')"));
+                      return static_cast<QWidget *>(new frmOperatorPurview);
+                  },
+                  QString(), QStringLiteral("txtOperatorID"), QStringLiteral("05"), QStringLiteral("01"),
+                  [](const QString &v) { return afx::count(QStringLiteral("SELECT count(*) FROM Operator WHERE OperatorID = ?"), {v}); },
+                  QStringLiteral("txtOperatorName")});
+    // The field definitions of an activity type, by the field's name, which may not be empty.
+    for (const FieldDefDescription &f : {frmActive::windowDescription(), frmResource::windowDescription()}) {
+        cases.insert(f.caption,
+                     {[f] {
+                          afx::type(QStringLiteral("01"), QStringLiteral("展位"), false);
+                          afx::run(QStringLiteral("INSERT INTO %1 (ActiveClassID, FieldCode, FieldName, DataType, MaxLength, AllowNull) "
+                                                  "VALUES ('01', '0001', '颜色', '字符', 20, TRUE)")
+                                       .arg(f.table));
+                          return static_cast<QWidget *>(new FieldDefWindow(f));
+                      },
+                      QString(), QStringLiteral("txtFieldName"), QStringLiteral("尺寸"), QString(),
+                      [f](const QString &v) {
+                          return afx::count(QStringLiteral("SELECT count(*) FROM %1 WHERE FieldName = ?").arg(f.table), {v});
+                      },
+                      QStringLiteral("txtFieldName"), [](WindowDriver &d) { d.choose(QStringLiteral("cboSelectClass"), QStringLiteral("展位")); }});
+    }
+    // Every flat code list by its name, which may not be empty.
+    for (const FlatListDescription &l : {frmScene::description(), frmCompanyClass::description(), frmBusiness::description(),
+                                         frmActiveClass::windowDescription()}) {
+        const QString name = l.fields.at(1).column;
+        cases.insert(l.caption,
+                     {[l, name] {
+                          afx::run(QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (?, '一')").arg(l.table, l.codeColumn, name),
+                                   {QString(l.codeWidth - 1, QLatin1Char('0')) + QLatin1Char('1')});
+                          return static_cast<QWidget *>(new FlatListWindow(l));
+                      },
+                      QString(), QStringLiteral("txt") + name, QStringLiteral("新名称"), QString(),
+                      [l, name](const QString &v) {
+                          return afx::count(QStringLiteral("SELECT count(*) FROM %1 WHERE %2 = ?").arg(l.table, name), {v});
+                      },
+                      QStringLiteral("txt") + name});
+    }
+    // Every code tree by the name of a node, which may not be empty.
+    for (const CodeTreeDescription &t : {areaTreeDescription(), sampleClassTreeDescription(), companyTypeTreeDescription()}) {
+        const QString code = QString(t.table.segment - 1, QLatin1Char('0')) + QLatin1Char('1');
+        cases.insert(t.caption,
+                     {[t, code] {
+                          const CodeTreeTable &c = t.table;
+                          QStringList columns{c.codeCol, c.nameCol, c.fullNameCol};
+                          QVariantList values{code, QStringLiteral("一"), QStringLiteral("一")};
+                          for (const auto &[column, value] : {std::pair{c.leafCol, QVariant(true)}, std::pair{c.ownIdCol, QVariant(code)},
+                                                              std::pair{c.levelCol, QVariant(1)}})
+                              if (!column.isEmpty()) {
+                                  columns << column;
+                                  values << value;
+                              }
+                          afx::run(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                       .arg(c.table, columns.join(QLatin1Char(',')),
+                                            QStringList(columns.size(), QStringLiteral("?")).join(QLatin1Char(','))),
+                                   values);
+                          return static_cast<QWidget *>(new CodeTreeWindow(t));
+                      },
+                      QString(), t.nameBox, QStringLiteral("新名称"), QString(),
+                      [t](const QString &v) {
+                          return afx::count(QStringLiteral("SELECT count(*) FROM %1 WHERE %2 = ?").arg(t.table.table, t.table.nameCol), {v});
+                      },
+                      t.nameBox, [code](WindowDriver &d) { clickNode(d, code); }});
+    }
     return cases;
 }
 
@@ -159,7 +360,6 @@ class tst_mousepaths : public DbTestCase
 {
     Q_OBJECT
     FakeWindowHost m_host;
-    std::unique_ptr<QWidget> m_w;
 
     static int messageCount() { return int(scriptedDialogs().messages().size()); }
 
@@ -169,7 +369,6 @@ private slots:
     void cleanup()
     {
         FxTestCase::cleanup();
-        m_w.reset();
         m_db.reset();
         scriptedDialogs().clear();
     }
@@ -178,34 +377,41 @@ private slots:
     {
         QTest::addColumn<QString>("grid");
         QTest::addColumn<int>("path");
-        const QStringList names = gridCases().keys();
+        const QMap<QString, GridCase> cases = gridCases();
         const QList<QPair<Path, const char *>> paths = {{Save, "save"},
                                                         {Undo, "undo"},
                                                         {RefusedUndo, "refused, undo"},
                                                         {RefusedSaveTwice, "refused, save twice"},
                                                         {RefusedReturn, "refused, return"},
-                                                        {RefusedTab, "refused, other tab"}};
-        for (const QString &name : names)
+                                                        {RefusedTab, "refused, other tab"},
+                                                        {RefusedSignIn, "refused, sign-in"}};
+        for (auto c = cases.cbegin(); c != cases.cend(); ++c)
             for (const auto &p : paths)
-                QTest::addRow("%s: %s", qPrintable(name), p.second) << name << int(p.first);
+                if (p.first != RefusedTab || !c->otherTab.isEmpty())
+                    QTest::addRow("%s: %s", qPrintable(c.key()), p.second) << c.key() << int(p.first);
     }
     void gridPaths()
     {
         QFETCH(QString, grid);
         QFETCH(int, path);
         const GridCase c = gridCases().value(grid);
-        m_w.reset(c.open());
+        QWidget *window = c.open();
         QVERIFY(!QTest::currentTestFailed());
-        m_w->resize(1400, 800);
-        WindowDriver d(m_w.get());
-        d.activate();
+        MdiWindow<QWidget> o(window);
+        WindowDriver d(window);
+        if (c.prepare)
+            c.prepare(d);
         if (!c.tab.isEmpty())
             d.clickTab(QStringLiteral("SSTab1"), c.tab);
-        auto *g = fxtest::child<EditableGrid>(m_w.get(), c.grid);
+        auto *g = fxtest::child<EditableGrid>(window, c.grid);
+        QVERIFY(g->gridModel()->rowCount() > 0 || c.row < 0);
+        // A grid that shows rows has a current one, so the commands on "the current row" act.
+        if (g->gridModel()->rowCount() > 0)
+            QCOMPARE(g->currentRow(), 0);
         const int rowsBefore = g->gridModel()->rowCount();
         int row = c.row;
         if (row < 0) {
-            d.clickToolbar(QStringLiteral("新增"));
+            d.clickToolbar(ToolKey::New);
             row = g->pendingNewRow();
             QVERIFY(row >= 0);
         }
@@ -230,48 +436,48 @@ private slots:
         switch (Path(path)) {
         case Save:
             edit(c.good);
-            d.clickToolbar(QStringLiteral("保存"));
+            d.clickToolbar(ToolKey::Save);
             QCOMPARE(scriptedDialogs().messages().join(QLatin1Char('|')), QString());
             QCOMPARE(c.stored(c.good), goodBefore + 1);
             QVERIFY(!g->isOpen());
             break;
         case Undo:
             edit(c.bad);
-            d.clickToolbar(QStringLiteral("放弃"));
+            d.clickToolbar(ToolKey::Undo);
             QCOMPARE(scriptedDialogs().messages().join(QLatin1Char('|')), QString());
             abandoned();
             break;
         case RefusedUndo:
             edit(c.bad);
-            d.clickToolbar(QStringLiteral("保存"));
+            d.clickToolbar(ToolKey::Save);
             QCOMPARE(messageCount(), 1);
             QVERIFY(g->isOpen());
             QCOMPARE(d.focusName(), c.grid);
-            d.clickToolbar(QStringLiteral("放弃"));
+            d.clickToolbar(ToolKey::Undo);
             QCOMPARE(messageCount(), 1);
             abandoned();
             break;
         case RefusedSaveTwice: {
             edit(c.bad);
-            d.clickToolbar(QStringLiteral("保存"));
-            d.clickToolbar(QStringLiteral("保存"));
+            d.clickToolbar(ToolKey::Save);
+            d.clickToolbar(ToolKey::Save);
             const QStringList boxes = scriptedDialogs().messages();
             QCOMPARE(boxes.size(), 2);
             QCOMPARE(boxes.at(1), boxes.at(0));
             QVERIFY(g->isOpen());
             QCOMPARE(c.stored(c.bad), badBefore);
-            d.clickToolbar(QStringLiteral("放弃"));
+            d.clickToolbar(ToolKey::Undo);
             QCOMPARE(messageCount(), 2);
             abandoned();
             break;
         }
         case RefusedReturn:
             edit(c.bad);
-            d.clickToolbar(QStringLiteral("保存"));
+            d.clickToolbar(ToolKey::Save);
             QCOMPARE(messageCount(), 1);
-            d.clickToolbar(QStringLiteral("返回"));
+            d.clickToolbar(ToolKey::Return);
             // The window closes; the refused row may be told once more, never stored.
-            QVERIFY(!m_w->isVisible());
+            QTRY_COMPARE(o.area.subWindowList().size(), 1); // only the other child is left
             QVERIFY(messageCount() <= 2);
             QCOMPARE(c.stored(c.bad), badBefore);
             break;
@@ -280,14 +486,27 @@ private slots:
             edit(c.bad);
             d.clickTab(QStringLiteral("SSTab1"), c.otherTab);
             QVERIFY(messageCount() <= 1);
-            QCOMPARE(fxtest::child<QTabWidget>(m_w.get(), QStringLiteral("SSTab1"))->tabText(
-                         fxtest::child<QTabWidget>(m_w.get(), QStringLiteral("SSTab1"))->currentIndex()),
-                     c.otherTab);
+            {
+                auto *tabs = fxtest::child<QTabWidget>(window, QStringLiteral("SSTab1"));
+                QCOMPARE(tabs->tabText(tabs->currentIndex()), c.otherTab);
+            }
             d.clickTab(QStringLiteral("SSTab1"), c.tab);
-            d.clickToolbar(QStringLiteral("放弃"));
+            d.clickToolbar(ToolKey::Undo);
             QVERIFY(messageCount() <= 1);
             QCOMPARE(c.stored(c.bad), badBefore);
             QVERIFY(!g->isOpen());
+            break;
+        case RefusedSignIn:
+            // Signing in closes every child window: this one goes too, its refused row dropped.
+            edit(c.bad);
+            d.clickToolbar(ToolKey::Save);
+            QCOMPARE(messageCount(), 1);
+            o.area.closeAllSubWindows();
+            QCOMPARE(o.area.subWindowList().size(), 0);
+            QVERIFY(messageCount() <= 2);
+            QCOMPARE(c.stored(c.bad), badBefore);
+            break;
+        case NewFocus:
             break;
         }
     }
@@ -298,62 +517,100 @@ private slots:
     {
         QTest::addColumn<QString>("window");
         QTest::addColumn<int>("path");
-        const QList<QPair<Path, const char *>> paths = {
-            {Save, "save"}, {Undo, "undo"}, {RefusedSaveTwice, "refused, save twice"}, {RefusedReturn, "refused, return"}};
-        for (const QString &name : fieldCases().keys())
+        const QList<QPair<Path, const char *>> paths = {{Save, "save"},
+                                                        {Undo, "undo"},
+                                                        {RefusedSaveTwice, "refused, save twice"},
+                                                        {RefusedReturn, "refused, return"},
+                                                        {RefusedSignIn, "refused, sign-in"},
+                                                        {NewFocus, "new, typed"}};
+        const QMap<QString, FieldCase> cases = fieldCases();
+        for (auto c = cases.cbegin(); c != cases.cend(); ++c)
             for (const auto &p : paths)
-                QTest::addRow("%s: %s", qPrintable(name), p.second) << name << int(p.first);
+                if ((c->refuses || p.first == Save || p.first == Undo) && (p.first != NewFocus || !c->newFocus.isEmpty()))
+                    QTest::addRow("%s: %s", qPrintable(c.key()), p.second) << c.key() << int(p.first);
     }
     void fieldPaths()
     {
         QFETCH(QString, window);
         QFETCH(int, path);
         const FieldCase c = fieldCases().value(window);
-        MdiWindow<QWidget> o(c.open());
+        QWidget *opened = c.open();
+        QVERIFY(!QTest::currentTestFailed());
+        MdiWindow<QWidget> o(opened);
         WindowDriver d(o.w);
+        if (c.prepare)
+            c.prepare(d);
         if (!c.tab.isEmpty())
             d.clickTab(QStringLiteral("SSTab1"), c.tab);
-        auto *box = fxtest::child<QLineEdit>(o.w, c.field);
+        QLineEdit *box = typingBox(o.w, c.field);
         const QString shownBefore = box->text();
-        const int goodBefore = c.stored(c.good);
+        QVERIFY(!shownBefore.isEmpty());
+        const int goodBefore = c.stored(c.good), badBefore = c.stored(c.bad);
         auto edit = [&](const QString &value) {
+            if (c.enter) {
+                c.enter(d, value);
+                QCOMPARE(box->text(), value);
+                return;
+            }
             d.mouseClick(c.field);
             d.press(Qt::Key_A, Qt::ControlModifier);
+            d.press(Qt::Key_Backspace);
             d.typeText(value);
+            QCOMPARE(box->text(), value);
         };
         switch (Path(path)) {
         case Save:
             edit(c.good);
-            d.clickToolbar(QStringLiteral("保存"));
+            d.clickToolbar(ToolKey::Save);
             QCOMPARE(scriptedDialogs().messages().join(QLatin1Char('|')), QString());
             QCOMPARE(c.stored(c.good), goodBefore + 1);
             break;
         case Undo:
             edit(c.bad);
-            d.clickToolbar(QStringLiteral("放弃"));
+            d.clickToolbar(ToolKey::Undo);
             QCOMPARE(scriptedDialogs().messages().join(QLatin1Char('|')), QString());
             QCOMPARE(box->text(), shownBefore);
+            QCOMPARE(c.stored(c.bad), badBefore);
             break;
         case RefusedSaveTwice: {
             edit(c.bad);
-            d.clickToolbar(QStringLiteral("保存"));
-            d.clickToolbar(QStringLiteral("保存"));
+            d.clickToolbar(ToolKey::Save);
+            d.clickToolbar(ToolKey::Save);
             const QStringList boxes = scriptedDialogs().messages();
             QCOMPARE(boxes.size(), 2);
             QCOMPARE(boxes.at(1), boxes.at(0));
             QCOMPARE(d.focusName(), c.field);
-            d.clickToolbar(QStringLiteral("放弃"));
+            d.clickToolbar(ToolKey::Undo);
             QCOMPARE(scriptedDialogs().messages().size(), 2);
             QCOMPARE(box->text(), shownBefore);
+            QCOMPARE(c.stored(c.bad), badBefore);
             break;
         }
         case RefusedReturn:
+        case RefusedSignIn:
+            // The window closes without a further word: the refused value is not stored.
             edit(c.bad);
-            d.clickToolbar(QStringLiteral("保存"));
+            d.clickToolbar(ToolKey::Save);
             QCOMPARE(scriptedDialogs().messages().size(), 1);
-            d.clickToolbar(QStringLiteral("返回"));
-            QTRY_COMPARE(o.area.subWindowList().size(), 1); // only the other child is left
+            if (Path(path) == RefusedReturn) {
+                d.clickToolbar(ToolKey::Return);
+                QTRY_COMPARE(o.area.subWindowList().size(), 1); // only the other child is left
+            } else {
+                o.area.closeAllSubWindows(); // as signing in does
+                QCOMPARE(o.area.subWindowList().size(), 0);
+            }
             QCOMPARE(scriptedDialogs().messages().size(), 1);
+            QCOMPARE(c.stored(c.bad), badBefore);
+            break;
+        case NewFocus:
+            // From the edited field, 新增: the typing goes into the field the new record starts with.
+            d.mouseClick(c.field);
+            d.clickToolbar(ToolKey::New);
+            QCOMPARE(d.focusName(), c.newFocus);
+            d.typeText(c.good);
+            QCOMPARE(fxtest::child<QLineEdit>(o.w, c.newFocus)->text(), c.good);
+            d.clickToolbar(ToolKey::Undo);
+            QCOMPARE(scriptedDialogs().messages().join(QLatin1Char('|')), QString());
             break;
         default:
             break;
