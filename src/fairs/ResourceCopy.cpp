@@ -1,5 +1,6 @@
 #include "fairs/ResourceCopy.h"
 #include "core/Dialect.h"
+#include "core/NativeFetch.h"
 #include "core/Sql.h"
 #include "fairs/GeneratedTables.h"
 #include "fairs/Resources.h"
@@ -73,7 +74,7 @@ bool copyType(const QSqlDatabase &db, const Request &req, const Type &type, cons
     const QString columns = QStringLiteral("ResourceName, MaxNo, Price, unit") + userColumns;
     const int valueCount = 4 + int(fields.size());
     QSqlQuery rows(db);
-    rows.setForwardOnly(true);
+    rows.setForwardOnly(nativefetch::wantsForwardOnly(rows));
     rows.setNumericalPrecisionPolicy(SqlDialect(db).isSqlite() ? QSql::LowPrecisionDouble : QSql::HighPrecision);
     if (!rows.prepare(QStringLiteral("SELECT ResourceID, ") + columns + QStringLiteral(" FROM ") + table
                       + QStringLiteral(" WHERE FairID = ? ORDER BY ResourceID"))) {
@@ -85,18 +86,26 @@ bool copyType(const QSqlDatabase &db, const Request &req, const Type &type, cons
         *error = rows.lastError();
         return false;
     }
-    QVector<QVector<QVariant>> source;
-    while (rows.next()) {
-        QVector<QVariant> row(valueCount + 1);
-        for (int c = 0; c <= valueCount; ++c)
-            row[c] = rows.value(c);
-        source.append(std::move(row));
-    }
-    if (rows.lastError().isValid()) {
-        *error = rows.lastError();
+    nativefetch::Rows read;
+    const nativefetch::Outcome outcome = nativefetch::readAll(rows, &read);
+    if (outcome == nativefetch::Outcome::Failed) {
+        *error = read.error;
         return false;
     }
+    if (outcome == nativefetch::Outcome::NotNative) {
+        while (rows.next()) {
+            QVector<QVariant> row(valueCount + 1);
+            for (int c = 0; c <= valueCount; ++c)
+                row[c] = rows.value(c);
+            read.rows.append(std::move(row));
+        }
+        if (rows.lastError().isValid()) {
+            *error = rows.lastError();
+            return false;
+        }
+    }
     rows.finish();
+    const QVector<QVector<QVariant>> &source = read.rows;
 
     int done = 0;
     {
