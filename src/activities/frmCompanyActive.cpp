@@ -194,7 +194,11 @@ frmCompanyActive::frmCompanyActive(QWidget *parent) : RecordWindow(parent)
     buildActivityTab(tabs->widget(1));
     buildDetailTab(tabs->widget(2));
     connect(tabs, &QTabWidget::currentChanged, this, [this](int tab) {
-        if (tab == 2 && m_resourcesStale)
+        if (tab != 2)
+            return;
+        if (m_detailStale)
+            fillDetailOf(m_detailActivity);
+        else if (m_resourcesStale)
             fillResources();
     });
     setErrorPlace(QStringLiteral("volume"), QStringLiteral("009"));
@@ -834,7 +838,13 @@ void frmCompanyActive::DisplayActive()
     // What shows now is a stored activity: its lines and resources are read as such.
     bIsAddNew = false;
     --m_busy;
-    FillDetail();
+    // The lines are read for the detail tab: at once while it is current, else when it shows.
+    if (currentTab() == 2) {
+        FillDetail();
+    } else {
+        m_detailActivity = currentActivity();
+        m_detailStale = true;
+    }
     DisplayVolume();
     cboActiveClassID->setEnabled(false);
 }
@@ -1041,11 +1051,18 @@ DetailLines::Line frmCompanyActive::lineOfRow(int row) const
 
 void frmCompanyActive::FillDetail()
 {
+    fillDetailOf(currentActivity());
+}
+
+void frmCompanyActive::fillDetailOf(const DetailLines::Activity &activity)
+{
+    m_detailActivity = activity;
+    m_detailStale = false;
     ++m_busy;
     const int before = gridDetail->currentRow();
     const QSqlDatabase db = dataConnection();
-    const QString type = currentActivity().type;
-    const DetailQueries::Query q = DetailQueries::MakeActiveSQL(db, type, txtCompanyActiveID->text());
+    const QString type = activity.type;
+    const DetailQueries::Query q = DetailQueries::MakeActiveSQL(db, type, activity.key);
     // The user columns pick from the participant's people only on a new line.
     for (int c = DetailQueries::kFixedColumns; c < gridDetail->gridModel()->columnCount(); ++c)
         if (gridDetail->itemDelegateForColumn(c))
@@ -1092,7 +1109,7 @@ void frmCompanyActive::FillDetail()
 void frmCompanyActive::fillResources()
 {
     const QSqlDatabase db = dataConnection();
-    const QString type = currentActivity().type;
+    const QString type = m_detailActivity.type;
     m_resourcesStale = false;
     bool limited = false;
     if (!GeneratedTables::tableName(Kind::Resource, type).isEmpty())
