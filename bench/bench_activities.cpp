@@ -97,19 +97,29 @@ void benchActivities(const char *engine)
     benchMeasure("company-activity window open, 5,000 participants", engine, open, openRaw, 2.0);
 
     auto *list = w->findChild<EditableGrid *>(QStringLiteral("gridList"));
-    double change = 1e18;
-    QList<QPair<QString, QVariantList>> changed;
-    for (int row : {2500, 2501, 2500}) {
-        changed = bench::statementsOf([&] {
-            t.restart();
-            setGridCurrentRow(list, row);
-            change = qMin(change, benchMs(t));
-        });
+    // Three changes, each a case of its own: to a participant whose first activity becomes
+    // current (twice), then back to one whose last activity does (the activity key shown has
+    // passed all of its activities).
+    // Each change is timed beside the raw fetch of the statements it ran, both the best of
+    // three rounds, so that neither side alone is measured cold.
+    const int rows[] = {2500, 2501, 2500};
+    double changes[3] = {1e18, 1e18, 1e18};
+    double raws[3] = {1e18, 1e18, 1e18};
+    for (int round = 0; round < 3; ++round) {
+        setGridCurrentRow(list, 0); // each round starts where the window opened
+        for (int i = 0; i < 3; ++i) {
+            const auto changed = bench::statementsOf([&] {
+                t.restart();
+                setGridCurrentRow(list, rows[i]);
+                changes[i] = qMin(changes[i], benchMs(t));
+            });
+            raws[i] = qMin(raws[i], raw(changed));
+        }
     }
-    const double changeRaw = qMin(raw(changed), raw(changed));
+    benchMeasure("company-activity participant row change", engine, changes[0] + changes[1] + changes[2],
+                 raws[0] + raws[1] + raws[2], 2.0);
     const QString company = list->rowKey(2500).toString();
     const QString key = company + QStringLiteral("000101");
-    benchMeasure("company-activity participant row change", engine, change, changeRaw, 2.0);
 
     DetailLines::Line line;
     line.key = key + QStringLiteral("0011");

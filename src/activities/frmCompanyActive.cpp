@@ -94,6 +94,59 @@ public:
     }
 };
 
+// A locked box's text. An unchanged text is left alone: setting it lays the text out again, and
+// most boxes keep theirs from one participant to the next.
+void showText(QLineEdit *box, const QString &text)
+{
+    if (box->text() != text)
+        box->setText(text);
+}
+
+// A grid header that measures each caption once. Every refill resets a grid's model, and Qt
+// then measures every caption again (shaping the Chinese text): on a participant change that
+// cost more than the rows themselves. Captions with a font, icon or size of their own, or a
+// sort indicator, are measured by Qt each time.
+class MeasuredHeader : public QHeaderView
+{
+public:
+    MeasuredHeader(Qt::Orientation orientation, QWidget *parent) : QHeaderView(orientation, parent)
+    {
+        // As the table view's own header.
+        setSectionsClickable(true);
+        setHighlightSections(true);
+    }
+
+protected:
+    QSize sectionSizeFromContents(int logicalIndex) const override
+    {
+        const QAbstractItemModel *m = model();
+        const auto plain = [&] {
+            for (int role : {Qt::FontRole, Qt::DecorationRole, Qt::SizeHintRole})
+                if (m->headerData(logicalIndex, orientation(), role).isValid())
+                    return false;
+            return true;
+        };
+        if (!m || isSortIndicatorShown() || !plain())
+            return QHeaderView::sectionSizeFromContents(logicalIndex);
+        const QString text = m->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString();
+        const auto known = m_sizes.constFind(text);
+        if (known != m_sizes.cend())
+            return *known;
+        const QSize size = QHeaderView::sectionSizeFromContents(logicalIndex);
+        m_sizes.insert(text, size);
+        return size;
+    }
+    void changeEvent(QEvent *event) override
+    {
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+            m_sizes.clear();
+        QHeaderView::changeEvent(event);
+    }
+
+private:
+    mutable QHash<QString, QSize> m_sizes;
+};
+
 // A cell value as the detail grid shows it.
 QString cellText(const QVariant &v, bool money)
 {
@@ -111,21 +164,6 @@ QString cellText(const QVariant &v, bool money)
         return d == QDate(1900, 1, 1) ? QString() : dateText(d);
     }
     return v.toString().trimmed();
-}
-
-// The resource picker's rows: the query's rows as the detail grid shows them (the sixth column,
-// the price, as an amount).
-void showResourceRows(GridDropDown *drop, const DetailQueries::Query &q)
-{
-    const RecordSet rs = RecordSet::query(dataConnection(), q.sql, q.params);
-    QVector<QStringList> items;
-    for (const auto &r : rs.rows()) {
-        QStringList item;
-        for (int c = 0; c < r.size(); ++c)
-            item << cellText(r.at(c), c == 5);
-        items.append(item);
-    }
-    drop->setRows(std::move(items));
 }
 
 } // namespace
@@ -155,6 +193,14 @@ frmCompanyActive::frmCompanyActive(QWidget *parent) : RecordWindow(parent)
     buildParticipantTab(tabs->widget(0));
     buildActivityTab(tabs->widget(1));
     buildDetailTab(tabs->widget(2));
+    connect(tabs, &QTabWidget::currentChanged, this, [this](int tab) {
+        if (tab != 2)
+            return;
+        if (m_detailStale)
+            fillDetailOf(m_detailActivity);
+        else if (m_resourcesStale)
+            fillResources();
+    });
     setErrorPlace(QStringLiteral("volume"), QStringLiteral("009"));
     setErrorPlace(QStringLiteral("check"), QStringLiteral("010"));
     setErrorPlace(QStringLiteral("down"), QStringLiteral("014"));
@@ -240,6 +286,8 @@ void frmCompanyActive::buildActivityTab(QWidget *tab)
     auto *body = new QHBoxLayout;
     gridActive = new QTableView(tab);
     gridActive->setObjectName(QStringLiteral("gridActive"));
+    gridActive->setHorizontalHeader(new MeasuredHeader(Qt::Horizontal, gridActive));
+    gridActive->setVerticalHeader(new MeasuredHeader(Qt::Vertical, gridActive));
     gridActive->setProperty("caption", QStringLiteral("单位活动清单"));
     gridActive->setSelectionBehavior(QAbstractItemView::SelectRows);
     gridActive->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -333,6 +381,7 @@ void frmCompanyActive::buildDetailTab(QWidget *tab)
 
     gridDetail = new EditableGrid(tab);
     gridDetail->setObjectName(QStringLiteral("gridDetail"));
+    gridDetail->setHorizontalHeader(new MeasuredHeader(Qt::Horizontal, gridDetail));
     gridDetail->setProperty("caption", QStringLiteral("活动明细清单"));
     gridDetail->setColumns(DetailQueries::detailCaptions());
     layout->addWidget(gridDetail, 1);
@@ -343,6 +392,7 @@ void frmCompanyActive::buildDetailTab(QWidget *tab)
     dropPerson->setObjectName(QStringLiteral("dropPerson"));
     dropPerson->setColumns({QStringLiteral("选择人员")});
     gridDetail->setItemDelegateForColumn(ColName, new GreenTextDelegate(gridDetail));
+    gridDetail->setDropDownColumn(ColResource, dropResource);
 
     gridDetail->setCommitHook([this](int, bool) { return CheckDetail() && SaveDetail(); });
     gridDetail->setAfterCommitHook([this](int row, bool) {
@@ -542,8 +592,8 @@ void frmCompanyActive::participantRowChanged()
     --m_busy;
     FillActive();
     const QString name = company.isEmpty() ? QString() : listedCompanyName(gridList, company);
-    txtCompany->setText(name);
-    txtCompany1->setText(name);
+    showText(txtCompany, name);
+    showText(txtCompany1, name);
     fillPeopleLists();
 }
 
@@ -720,14 +770,18 @@ void frmCompanyActive::FillActive()
                             "Operator AS \"操作员\" FROM companyactive WHERE FairCompanyID = ? ORDER BY ActiveClassID"),
              {key});
     GridModel *m = gridModel(gridActive);
-    // Names for the codes, the check box and the money and date forms.
-    m->setCodeNames(1, m_activeClassNames);
-    m->setCodeNames(2, m_peopleNames);
-    m->setCodeNames(9, m_operatorNames);
-    m->setCheckColumn(5);
-    m->setColumnKind(6, ColumnKind::Money);
-    m->setColumnKind(7, ColumnKind::Date);
-    m->setColumnKind(8, ColumnKind::Date);
+    // Names for the codes, the check box and the money and date forms; the model keeps them by
+    // column name for the fills after the first.
+    if (!m_activityColumnsSet && m->columnCount() > 0) {
+        m->setCodeNames(1, m_activeClassNames);
+        m->setCodeNames(2, m_peopleNames);
+        m->setCodeNames(9, m_operatorNames);
+        m->setCheckColumn(5);
+        m->setColumnKind(6, ColumnKind::Money);
+        m->setColumnKind(7, ColumnKind::Date);
+        m->setColumnKind(8, ColumnKind::Date);
+        m_activityColumnsSet = true;
+    }
     const int count = m->rowCount();
     if (count == 0)
         ClearActive();
@@ -766,7 +820,7 @@ void frmCompanyActive::DisplayActive()
     if (row < 0) {
         txtCompanyActiveID->clear();
     } else {
-        txtCompanyActiveID->setText(m->cellText(row, QStringLiteral("单位活动代码")));
+        showText(txtCompanyActiveID, m->cellText(row, QStringLiteral("单位活动代码")));
         setComboCode(cboActiveClassID, m->cell(row, QStringLiteral("活动")).toString().trimmed());
         bool ok = false;
         const Money receivable = Money::fromVariant(m->cell(row, QStringLiteral("应收金额")), &ok);
@@ -780,11 +834,17 @@ void frmCompanyActive::DisplayActive()
         txtRemark->setPlainText(m->cell(row, QStringLiteral("备注")).toString());
         chkIsCharge->setChecked(flagValue(m->cell(row, QStringLiteral("是否收费"))));
     }
-    txtActiveClass->setText(cboActiveClassID->currentIndex() >= 0 ? cboActiveClassID->currentText() : QString());
+    showText(txtActiveClass, cboActiveClassID->currentIndex() >= 0 ? cboActiveClassID->currentText() : QString());
     // What shows now is a stored activity: its lines and resources are read as such.
     bIsAddNew = false;
     --m_busy;
-    FillDetail();
+    // The lines are read for the detail tab: at once while it is current, else when it shows.
+    if (currentTab() == 2) {
+        FillDetail();
+    } else {
+        m_detailActivity = currentActivity();
+        m_detailStale = true;
+    }
     DisplayVolume();
     cboActiveClassID->setEnabled(false);
 }
@@ -799,7 +859,7 @@ void frmCompanyActive::DisplayVolume()
                                                       + QStringLiteral(" WHERE ActiveDetailID >= ? AND ActiveDetailID <= ?"),
                                               DetailQueries::lineKeyRange(key));
         if (rs.ok())
-            txtVolume->setText(Money::fromVariant(rs.isEmpty() ? QVariant() : rs.value(0, 0)).plainText());
+            showText(txtVolume, Money::fromVariant(rs.isEmpty() ? QVariant() : rs.value(0, 0)).plainText());
     } else if (key.isEmpty()) {
         txtVolume->setText(QStringLiteral("0"));
     }
@@ -807,17 +867,17 @@ void frmCompanyActive::DisplayVolume()
     const Money volume = Money::parse(txtVolume->text(), &okVolume);
     const Money receivable = Money::parse(txtShouldReceive->text(), &okReceivable);
     if (okVolume && okReceivable)
-        txtDiscount->setText((volume - receivable).plainText());
+        showText(txtDiscount, (volume - receivable).plainText());
     bool okTaken = false;
     const Money taken = Ledger::taken(db, key, &okTaken);
     if (okTaken)
-        txtAlreadyReceive->setText(taken.plainText());
+        showText(txtAlreadyReceive, taken.plainText());
     if (okTaken && okReceivable)
-        txtNotReceive->setText((receivable - taken).plainText());
+        showText(txtNotReceive, (receivable - taken).plainText());
     const RecordSet sum = RecordSet::query(db, QStringLiteral("SELECT sum(ShouldReceive) FROM companyactive WHERE FairCompanyID = ?"),
                                            {participationKey()});
     if (sum.ok())
-        txtSum->setText(Money::fromVariant(sum.isEmpty() ? QVariant() : sum.value(0, 0)).format());
+        showText(txtSum, Money::fromVariant(sum.isEmpty() ? QVariant() : sum.value(0, 0)).format());
 }
 
 bool frmCompanyActive::CheckActive()
@@ -991,15 +1051,26 @@ DetailLines::Line frmCompanyActive::lineOfRow(int row) const
 
 void frmCompanyActive::FillDetail()
 {
+    fillDetailOf(currentActivity());
+}
+
+void frmCompanyActive::fillDetailOf(const DetailLines::Activity &activity)
+{
+    m_detailActivity = activity;
+    m_detailStale = false;
     ++m_busy;
     const int before = gridDetail->currentRow();
     const QSqlDatabase db = dataConnection();
-    const QString type = bIsAddNew ? QString() : activityType();
-    const DetailQueries::Query q = DetailQueries::MakeActiveSQL(db, type, txtCompanyActiveID->text());
+    const QString type = activity.type;
+    const DetailQueries::Query q = DetailQueries::MakeActiveSQL(db, type, activity.key);
+    // The user columns pick from the participant's people only on a new line.
     for (int c = DetailQueries::kFixedColumns; c < gridDetail->gridModel()->columnCount(); ++c)
-        gridDetail->setItemDelegateForColumn(c, nullptr);
-    gridDetail->setDropDownColumn(ColResource, nullptr);
-    gridDetail->setColumns(q.captions);
+        if (gridDetail->itemDelegateForColumn(c))
+            gridDetail->setItemDelegateForColumn(c, nullptr);
+    // The same columns keep their layout: laying them out again costs a measure of every caption.
+    const bool sameColumns = gridDetail->gridModel()->captions() == q.captions;
+    if (!sameColumns)
+        gridDetail->setColumns(q.captions);
     m_detailFieldCodes = q.fieldCodes;
     QVector<QVector<QVariant>> rows;
     QVariantList keys;
@@ -1007,6 +1078,8 @@ void frmCompanyActive::FillDetail()
     if (q.ok) {
         const RecordSet rs = RecordSet::query(db, q.sql, q.params);
         failed = !rs.ok();
+        rows.reserve(rs.count());
+        keys.reserve(rs.count());
         for (const auto &r : rs.rows()) {
             QVector<QVariant> row(r.size());
             for (int c = 0; c < r.size(); ++c)
@@ -1019,16 +1092,8 @@ void frmCompanyActive::FillDetail()
     const int widths[] = {2000, 1800, 1200, 1200, 1200};
     for (int c = 0; c < 5; ++c)
         gridDetail->setColumnWidth(c, twips(widths[c]));
-    gridDetail->setDropDownColumn(ColResource, dropResource);
     gridDetail->setColumnLocked(ColName);
-    dropResource->setColumns(DetailQueries::MakeResourceSQL(db, type, gFairID).captions);
-    if (q.ok) {
-        const bool limited = DetailLines::isLimited(db, type);
-        showResourceRows(dropResource, limited ? DetailQueries::RemainResource(db, type, gFairID)
-                                               : DetailQueries::MakeResourceSQL(db, type, gFairID));
-    } else {
-        dropResource->clear();
-    }
+    m_resourcesStale = true;
     const int count = gridDetail->gridModel()->rowCount();
     setGridCurrentRow(gridDetail, count == 0 ? -1 : qBound(0, before, count - 1));
     sCurDetailID = count == 0 ? QString() : gridDetail->rowKey(gridDetail->currentRow()).toString();
@@ -1037,6 +1102,41 @@ void frmCompanyActive::FillDetail()
         sCurDetailID.clear();
     if (count > 0)
         detailRowChanged();
+    if (m_resourcesStale && currentTab() == 2)
+        fillResources();
+}
+
+void frmCompanyActive::fillResources()
+{
+    const QSqlDatabase db = dataConnection();
+    const QString type = m_detailActivity.type;
+    m_resourcesStale = false;
+    bool limited = false;
+    if (!GeneratedTables::tableName(Kind::Resource, type).isEmpty())
+        limited = DetailLines::isLimited(db, type);
+    // A limited type offers the resources nobody holds, and the current line's own.
+    const int row = gridDetail->currentRow();
+    const QString keep = limited && row >= 0 ? gridDetail->gridModel()->cellText(row, ColResource).trimmed() : QString();
+    const DetailQueries::Query q = limited ? DetailQueries::RemainResource(db, type, gFairID, keep)
+                                           : DetailQueries::MakeResourceSQL(db, type, gFairID);
+    if (dropResource->captions() != q.captions)
+        dropResource->setColumns(q.captions);
+    if (!q.ok) {
+        dropResource->clear();
+        return;
+    }
+    const RecordSet rs = RecordSet::query(db, q.sql, q.params);
+    QVector<QStringList> items;
+    items.reserve(rs.count());
+    for (const auto &r : rs.rows()) {
+        QStringList item;
+        item.reserve(r.size());
+        // The sixth column, the price, shows as an amount.
+        for (int c = 0; c < r.size(); ++c)
+            item << cellText(r.at(c), c == 5);
+        items.append(item);
+    }
+    dropResource->setRows(std::move(items));
 }
 
 void frmCompanyActive::detailRowChanged()
@@ -1051,9 +1151,10 @@ void frmCompanyActive::detailRowChanged()
     const QString type = currentActivity().type;
     if (type.isEmpty() || !DetailLines::isLimited(db, type))
         return;
-    // A limited type offers the resources nobody holds, and this line's own.
-    showResourceRows(dropResource, DetailQueries::RemainResource(
-                                       db, type, gFairID, gridDetail->gridModel()->cellText(row, ColResource).trimmed()));
+    // The picker of a limited type depends on the current line (its own resource is offered).
+    m_resourcesStale = true;
+    if (currentTab() == 2)
+        fillResources();
 }
 
 void frmCompanyActive::FillDefault(const QString &type)

@@ -92,6 +92,10 @@ private:
     void participantRowChanged();
     void activityRowChanged();
     void detailRowChanged();
+    // The detail lines of an activity (FillDetail: of the one shown).
+    void fillDetailOf(const DetailLines::Activity &activity);
+    // The resource picker of the detail lines, filled when the detail tab shows.
+    void fillResources();
     void fillParticipants(const QString &sql, const QVariantList &params);
     void fillPeopleLists();
     void moveActivity(int step);
@@ -155,5 +159,13 @@ private:
     std::shared_ptr<const CodeNameLookup> m_activeClassNames;
     std::shared_ptr<const CodeNameLookup> m_peopleNames;
     std::shared_ptr<const CodeNameLookup> m_operatorNames;
+    // The picker's rows no longer match the activity or line: filled again when the detail tab
+    // shows (a participant change on another tab reads no resources).
+    bool m_resourcesStale = true;
+    // The activity whose lines the detail tab shows, and whether they are still to be read
+    // (a participant or activity change on another tab reads none).
+    DetailLines::Activity m_detailActivity;
+    bool m_detailStale = false;
+    bool m_activityColumnsSet = false; // gridActive's code names and column kinds are given
     int m_busy = 0;                 // a row change is running: nested ones wait for it
 };

@@ -313,9 +313,13 @@ QString CompanySelection::fromClause(bool everyTable) const
 
 SqlStatement CompanySelection::foundCompanies(bool activeOnly, bool everyTable) const
 {
+    SqlBuilder from(false);
+    buildFrom(from, everyTable);
+    // Without a joined table each company is one row: DISTINCT would only sort them all again.
+    const bool joined = from.sql != QLatin1String(" FROM Company");
     SqlBuilder b(false);
-    b << QStringLiteral("SELECT DISTINCT Company.CompanyID");
-    buildFrom(b, everyTable);
+    b << (joined ? QStringLiteral("SELECT DISTINCT Company.CompanyID") : QStringLiteral("SELECT Company.CompanyID"));
+    b << from.sql;
     b << QStringLiteral(" WHERE ");
     if (activeOnly)
         b << QStringLiteral("Company.isactive = '1' AND ");

@@ -361,9 +361,16 @@ bool frmFind::deliver(const CompanySelection &sel, QSqlError *error)
             }
             if (r.ok && (purpose == FilterPurpose::CompanyQuery || purpose == FilterPurpose::Response)) {
                 SqlStatement q;
-                if (purpose == FilterPurpose::CompanyQuery)
-                    q = foundListSql(!receiver || receiver->foundListShowsActive()).statement();
-                else
+                if (purpose == FilterPurpose::CompanyQuery) {
+                    ListQuery list = foundListSql(!receiver || receiver->foundListShowsActive());
+                    // Without lines temp2 holds every company: the list reads them without the
+                    // join (the window's later steps read temp2 as before).
+                    if (sel.lines().isEmpty()) {
+                        list.from = QStringLiteral("Company a");
+                        list.where = SqlStatement();
+                    }
+                    q = list.statement();
+                } else
                     q = invitationResponseQuery(sel.loginFair());
                 listSql = q.sql;
                 rs = RecordSet::query(db, q.sql, q.params);

@@ -1,4 +1,6 @@
 #include "fairs/ResourceCopy.h"
+#include "core/Dialect.h"
+#include "core/NativeFetch.h"
 #include "core/Sql.h"
 #include "fairs/GeneratedTables.h"
 #include "fairs/Resources.h"
@@ -56,32 +58,74 @@ bool copyType(const QSqlDatabase &db, const Request &req, const Type &type, cons
         }
         userColumns += QStringLiteral(", ") + column;
     }
-    const QString codesSql = QStringLiteral("SELECT ResourceID FROM ") + table + QStringLiteral(" WHERE FairID = ? ORDER BY ResourceID");
-    const RecordSet source = RecordSet::query(db, codesSql, {req.sourceFair});
-    const RecordSet target = RecordSet::query(db, codesSql, {req.targetFair});
-    if (!source.ok() || !target.ok()) {
-        *error = source.ok() ? target.error() : source.error();
+    const RecordSet target = RecordSet::query(
+        db, QStringLiteral("SELECT ResourceID FROM ") + table + QStringLiteral(" WHERE FairID = ?"), {req.targetFair});
+    if (!target.ok()) {
+        *error = target.error();
         return false;
     }
     QSet<QString> taken;
     for (int r = 0; r < target.count(); ++r)
         taken.insert(target.value(r, 0).toString());
 
+    // The source rows are read once and written with one prepared INSERT: a SELECT per row
+    // doubled the work of each. On SQLite each value keeps its storage class (integer, real,
+    // text); elsewhere numbers are read as their exact text (money is numeric there).
+    const QString columns = QStringLiteral("ResourceName, MaxNo, Price, unit") + userColumns;
+    const int valueCount = 4 + int(fields.size());
+    QSqlQuery rows(db);
+    rows.setForwardOnly(nativefetch::wantsForwardOnly(rows));
+    rows.setNumericalPrecisionPolicy(SqlDialect(db).isSqlite() ? QSql::LowPrecisionDouble : QSql::HighPrecision);
+    if (!rows.prepare(QStringLiteral("SELECT ResourceID, ") + columns + QStringLiteral(" FROM ") + table
+                      + QStringLiteral(" WHERE FairID = ? ORDER BY ResourceID"))) {
+        *error = rows.lastError();
+        return false;
+    }
+    rows.addBindValue(req.sourceFair);
+    if (!rows.exec()) {
+        *error = rows.lastError();
+        return false;
+    }
+    nativefetch::Rows read;
+    const nativefetch::Outcome outcome = nativefetch::readAll(rows, &read);
+    if (outcome == nativefetch::Outcome::Failed) {
+        *error = read.error;
+        return false;
+    }
+    if (outcome == nativefetch::Outcome::NotNative) {
+        while (rows.next()) {
+            QVector<QVariant> row(valueCount + 1);
+            for (int c = 0; c <= valueCount; ++c)
+                row[c] = rows.value(c);
+            read.rows.append(std::move(row));
+        }
+        if (rows.lastError().isValid()) {
+            *error = rows.lastError();
+            return false;
+        }
+    }
+    rows.finish();
+    const QVector<QVector<QVariant>> &source = read.rows;
+
     int done = 0;
     {
         QSqlQuery insert(db);
-        if (!insert.prepare(QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (ResourceID, FairID, ResourceName, MaxNo, Price, unit")
-                            + userColumns + QStringLiteral(") SELECT ?, ?, ResourceName, MaxNo, Price, unit") + userColumns
-                            + QStringLiteral(" FROM ") + table + QStringLiteral(" WHERE FairID = ? AND ResourceID = ?"))) {
+        QString marks;
+        for (int c = 0; c < valueCount; ++c)
+            marks += QStringLiteral(", ?");
+        if (!insert.prepare(QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (ResourceID, FairID, ") + columns
+                            + QStringLiteral(") VALUES (?, ?") + marks + QLatin1Char(')'))) {
             *error = insert.lastError();
             return false;
         }
-        const int n = source.count();
+        const int n = int(source.size());
+        // Shown per percent (or after 50 ms on one), not per row: a repaint costs more than a row.
         int lastPercent = -1;
         QElapsedTimer sinceShown;
         sinceShown.start();
         for (int k = 0; k < n; ++k) {
-            const QString code = source.value(k, 0).toString();
+            const QVector<QVariant> &row = source.at(k);
+            const QString code = row.at(0).toString();
             if (progress) {
                 const int percent = int(std::lround(double(k) / double(n) * 100.0));
                 if (percent != lastPercent || sinceShown.elapsed() >= 50) {
@@ -98,8 +142,8 @@ bool copyType(const QSqlDatabase &db, const Request &req, const Type &type, cons
             }
             insert.bindValue(0, newCode);
             insert.bindValue(1, req.targetFair);
-            insert.bindValue(2, req.sourceFair);
-            insert.bindValue(3, code);
+            for (int c = 1; c <= valueCount; ++c)
+                insert.bindValue(c + 1, row.at(c));
             if (!insert.exec()) {
                 *error = insert.lastError();
                 return false;

@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QDrag>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -338,8 +339,16 @@ void frmFairModule::copyResources()
     auto *progress = new frmProcess(parentWidget() ? parentWidget()->window() : nullptr);
     progress->setAttribute(Qt::WA_DeleteOnClose);
     progress->show();
-    const ResourceCopy::Result result = ResourceCopy::copy(
-        dataConnection(), request, [progress](int percent, const QString &text) { progress->setProgress(percent, text); });
+    // Repainted at most every 20 ms: the bar still moves smoothly, and a repaint per percent
+    // cost a tenth of a quick copy.
+    QElapsedTimer shown;
+    const ResourceCopy::Result result =
+        ResourceCopy::copy(dataConnection(), request, [progress, &shown](int percent, const QString &text) {
+            if (shown.isValid() && shown.elapsed() < 20)
+                return;
+            shown.start();
+            progress->setProgress(percent, text);
+        });
     progress->close();
     setEnabled(true);
     if (!result.failures.isEmpty())

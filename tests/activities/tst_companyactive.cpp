@@ -6,6 +6,7 @@
 #include "support/WindowDriver.h"
 #include "ActivityFixture.h"
 
+#include "activities/DetailQueries.h"
 #include "activities/frmCompanyActive.h"
 #include "core/Session.h"
 #include "ui/EditableGrid.h"
@@ -483,6 +484,42 @@ private slots:
         drive.clickToolbar(QStringLiteral("save"));
         QVERIFY2(messages().isEmpty(), qPrintable(messages().join('|')));
         QCOMPARE(afx::count(QStringLiteral("SELECT count(*) FROM TableA01")), 2);
+    }
+
+    // The resource picker of a limited type offers the resources nobody holds and the current
+    // line's own, as they stand when the detail tab shows: for the participant chosen on the
+    // first tab, and with a line another workstation booked meanwhile.
+    void resourcePickerFollowsTheParticipant()
+    {
+        const QString ad = QStringLiteral("02");
+        for (const char *code : {"B1", "B2", "B3"})
+            afx::resource(ad, F, QString::fromLatin1(code), QStringLiteral("广告位"), 1, QStringLiteral("80"));
+        afx::activity(C1, F, ad, QStringLiteral("80"));
+        afx::activity(C2, F, ad, QStringLiteral("80"));
+        afx::line(ad, C1 + F + ad + QStringLiteral("0001"), QStringLiteral("B1"), 1, QStringLiteral("80"));
+        afx::line(ad, C2 + F + ad + QStringLiteral("0001"), QStringLiteral("B2"), 1, QStringLiteral("80"));
+        MdiWindow<frmCompanyActive> o;
+        o.area.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&o.area));
+        WindowDriver drive(o.w);
+        const QString tabs[] = {QStringLiteral("参展单位"), QStringLiteral("单位活动"), QStringLiteral("活动明细")};
+        auto *participants = child<EditableGrid>(o.w, QStringLiteral("gridList"));
+        auto *picker = child<GridDropDown>(o.w, QStringLiteral("dropResource"));
+        const auto offeredFor = [&](int participant) {
+            drive.clickTab(QStringLiteral("SSTab1"), tabs[0]);
+            QTest::mouseClick(participants->viewport(), Qt::LeftButton, {},
+                              participants->visualRect(participants->model()->index(participant, 1)).center());
+            drive.clickTab(QStringLiteral("SSTab1"), tabs[2]);
+            QStringList codes;
+            for (const QStringList &row : picker->rows())
+                codes << row.value(0);
+            return codes;
+        };
+        QCOMPARE(offeredFor(0), (QStringList{"B1", "B3"}));
+        QCOMPARE(offeredFor(1), (QStringList{"B2", "B3"}));
+        afx::line(ad, C1 + F + ad + QStringLiteral("0002"), QStringLiteral("B3"), 1, QStringLiteral("80"));
+        QCOMPARE(offeredFor(0), QStringList{"B1"});
+        QCOMPARE(picker->captions(), DetailQueries::resourceCaptions());
     }
 
     void screenshot()
