@@ -11,6 +11,7 @@
 #include <QSqlRecord>
 #include <QSqlResult>
 #include <QString>
+#include <QStringDecoder>
 #include <QTime>
 
 #include <libpq-fe.h>
@@ -39,10 +40,72 @@ Handle handleOf(const QVariant &h, std::initializer_list<const char *> typeNames
     return nullptr;
 }
 
+// The texts of one result, decoded into shared blocks instead of one allocation per cell.
+// Each QString made here points into the current block and holds a reference on it (a block is
+// a QString's own storage, so Qt frees it with the last text that uses it). A text is
+// null-terminated like any QString's, and a change to one copies it out first, as for any
+// shared string. A large result then costs one allocation for hundreds of cells instead of
+// one each, and freeing it as few.
+class TextBlocks
+{
+public:
+    QString text(const char *bytes, qsizetype length)
+    {
+        // Empty texts share Qt's own empty string; a long text gets its own storage rather
+        // than keep a block alive alone.
+        if (length == 0 || length > kLongest)
+            return QString::fromUtf8(bytes, length);
+        // UTF-8 never takes fewer bytes than UTF-16 takes units: length + 1 units suffice.
+        if (m_free < length + 1)
+            newBlock();
+        char16_t *start = m_next;
+        qsizetype n = 0;
+        // Codes, numbers and most names are plain ASCII: widened byte by byte (which the
+        // compiler vectorises); anything else through Qt's decoder.
+        unsigned char high = 0;
+        for (qsizetype i = 0; i < length; ++i) {
+            const auto c = static_cast<unsigned char>(bytes[i]);
+            high |= c;
+            start[i] = c;
+        }
+        if (high < 0x80) {
+            n = length;
+        } else {
+            QChar *end = m_decoder.appendToBuffer(reinterpret_cast<QChar *>(start), QByteArrayView(bytes, length));
+            n = reinterpret_cast<char16_t *>(end) - start;
+        }
+        start[n] = u'\0';
+        m_next += n + 1;
+        m_free -= n + 1;
+        QTypedArrayData<char16_t> *header = m_block.data_ptr().d_ptr();
+        header->ref();
+        return QString(QString::DataPointer(header, start, n));
+    }
+
+private:
+    static constexpr qsizetype kBlock = 8192;
+    static constexpr qsizetype kLongest = 512;
+
+    void newBlock()
+    {
+        m_block = QString(kBlock, Qt::Uninitialized);
+        m_next = m_block.data_ptr().data();
+        m_free = kBlock;
+    }
+
+    QString m_block; // holds the current block; the texts in it hold it after that
+    char16_t *m_next = nullptr;
+    qsizetype m_free = 0;
+    // Stateless: a broken sequence at the end of one cell does not run into the next; an
+    // initial byte-order mark is dropped, as QString::fromUtf8 drops it.
+    QStringDecoder m_decoder{QStringConverter::Utf8, QStringConverter::Flag::Stateless};
+};
+
 // A text equal to one of the last few texts of its column is not decoded again: the new cell
 // shares that QString. Lists repeat names and codes down their columns (a sorted name, a code
-// that alternates between two values), so a large result holds far fewer strings and decodes
-// far fewer bytes.
+// that alternates between two values), so a large result holds far fewer strings. A column
+// whose texts do not repeat (a key, a name per row) stops looking after a while: comparing
+// every cell with the last few would cost more than decoding it.
 class TextColumns
 {
 public:
@@ -51,12 +114,25 @@ public:
     QVariant text(int col, const char *bytes, int length)
     {
         Seen &seen = m_seen[col];
+        if (!seen.looking)
+            return QVariant(m_blocks.text(bytes, length));
         for (int i = 0; i < seen.count; ++i) {
             const Entry &e = seen.entries[i];
-            if (e.bytes.size() == length && std::memcmp(e.bytes.constData(), bytes, size_t(length)) == 0)
+            if (e.bytes.size() == length && std::memcmp(e.bytes.constData(), bytes, size_t(length)) == 0) {
+                ++seen.hits;
                 return QVariant(e.text);
+            }
         }
-        QString s = QString::fromUtf8(bytes, length);
+        if (++seen.misses == kTrial) {
+            seen.looking = seen.hits * 4 >= kTrial;
+            if (!seen.looking) {
+                seen = Seen();
+                seen.looking = false;
+                return QVariant(m_blocks.text(bytes, length));
+            }
+            seen.hits = seen.misses = 0;
+        }
+        QString s = m_blocks.text(bytes, length);
         // The oldest entry gives way.
         Entry &e = seen.entries[seen.next];
         seen.next = (seen.next + 1) % kKept;
@@ -70,6 +146,9 @@ public:
 
 private:
     static constexpr int kKept = 4;
+    // Cells not found among the last few, after which a column that found too few stops
+    // looking.
+    static constexpr int kTrial = 256;
     struct Entry
     {
         QByteArray bytes;
@@ -80,8 +159,12 @@ private:
         Entry entries[kKept];
         int count = 0;
         int next = 0;
+        int hits = 0;
+        int misses = 0;
+        bool looking = true;
     };
     QVector<Seen> m_seen;
+    TextBlocks m_blocks;
 };
 
 // --- SQLite -------------------------------------------------------------------------------
