@@ -18,6 +18,9 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <initializer_list>
 #include <cstring>
 
@@ -40,6 +43,30 @@ Handle handleOf(const QVariant &h, std::initializer_list<const char *> typeNames
     return nullptr;
 }
 
+// Copies bytes to UTF-16 units while they are ASCII; false at the first byte that is not (the
+// units written so far are then to be overwritten).
+bool widenAscii(const char *bytes, qsizetype length, char16_t *out)
+{
+    qsizetype i = 0;
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= length; i += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i));
+        if (_mm_movemask_epi8(chunk) != 0)
+            return false;
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_unpacklo_epi8(chunk, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i + 8), _mm_unpackhi_epi8(chunk, zero));
+    }
+#endif
+    for (; i < length; ++i) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (c >= 0x80)
+            return false;
+        out[i] = c;
+    }
+    return true;
+}
+
 // The texts of one result, decoded into shared blocks instead of one allocation per cell.
 // Each QString made here points into the current block and holds a reference on it (a block is
 // a QString's own storage, so Qt frees it with the last text that uses it). A text is
@@ -60,15 +87,9 @@ public:
             newBlock();
         char16_t *start = m_next;
         qsizetype n = 0;
-        // Codes, numbers and most names are plain ASCII: widened byte by byte (which the
-        // compiler vectorises); anything else through Qt's decoder.
-        unsigned char high = 0;
-        for (qsizetype i = 0; i < length; ++i) {
-            const auto c = static_cast<unsigned char>(bytes[i]);
-            high |= c;
-            start[i] = c;
-        }
-        if (high < 0x80) {
+        // Codes, numbers and many names are plain ASCII: widened directly; anything else
+        // through Qt's decoder.
+        if (widenAscii(bytes, length, start)) {
             n = length;
         } else {
             QChar *end = m_decoder.appendToBuffer(reinterpret_cast<QChar *>(start), QByteArrayView(bytes, length));
@@ -204,7 +225,7 @@ Outcome readSqlite(QSqlQuery &q, sqlite3_stmt *stmt, Rows *out)
         out->columns << rec.fieldName(c);
         out->types << rec.field(c).metaType();
     }
-    QVector<QVector<QVariant>> *rows = &out->rows;
+    QVector<QVariant> *cells = &out->cells;
     QSqlError *error = &out->error;
     // The driver has stepped to the first row already and keeps it; next() hands it over
     // without stepping, and tells whether there is one (an empty result has been reset).
@@ -219,11 +240,12 @@ Outcome readSqlite(QSqlQuery &q, sqlite3_stmt *stmt, Rows *out)
     TextColumns texts(columns);
     int rc = SQLITE_ROW;
     while (rc == SQLITE_ROW) {
-        QVector<QVariant> row(columns);
-        QVariant *cell = row.data();
+        const qsizetype first = cells->size();
+        cells->resize(first + columns);
+        QVariant *cell = cells->data() + first;
         for (int c = 0; c < columns; ++c)
             cell[c] = sqliteCell(stmt, c, policy, texts);
-        rows->append(std::move(row));
+        ++out->count;
         rc = sqlite3_step(stmt);
     }
     if (rc == SQLITE_DONE) {
@@ -382,18 +404,17 @@ Outcome readPostgres(PGresult *res, Rows *out, QSql::NumericalPrecisionPolicy po
         out->columns << QString::fromUtf8(PQfname(res, c));
         out->types << QMetaType(kinds.at(c).type);
     }
-    QVector<QVector<QVariant>> *rows = &out->rows;
     // Numeric columns come as their decimal text under the high-precision policy.
     const int n = PQntuples(res);
-    rows->reserve(rows->size() + n);
+    QVector<QVariant> *cells = &out->cells;
+    const qsizetype first = cells->size();
+    cells->resize(first + qsizetype(n) * columns);
+    QVariant *cell = cells->data() + first;
     TextColumns texts(columns);
-    for (int r = 0; r < n; ++r) {
-        QVector<QVariant> row(columns);
-        QVariant *cell = row.data();
+    for (int r = 0; r < n; ++r)
         for (int c = 0; c < columns; ++c)
-            cell[c] = pgCell(res, r, c, kinds.at(c), policy, texts);
-        rows->append(std::move(row));
-    }
+            *cell++ = pgCell(res, r, c, kinds.at(c), policy, texts);
+    out->count += n;
     return Outcome::Read;
 }
 
