@@ -11,7 +11,6 @@
 #include <QSqlRecord>
 #include <QSqlResult>
 #include <QString>
-#include <QStringDecoder>
 #include <QTime>
 
 #include <libpq-fe.h>
@@ -43,28 +42,64 @@ Handle handleOf(const QVariant &h, std::initializer_list<const char *> typeNames
     return nullptr;
 }
 
-// Copies bytes to UTF-16 units while they are ASCII; false at the first byte that is not (the
-// units written so far are then to be overwritten).
-bool widenAscii(const char *bytes, qsizetype length, char16_t *out)
+// Decodes well-formed UTF-8 into UTF-16 units and returns their count; -1 (the units written
+// so far are garbage) at anything Qt's decoder treats in its own way (a broken or overlong
+// sequence, a surrogate, a noncharacter, a leading byte-order mark), which the caller then
+// leaves to QString::fromUtf8. Runs of ASCII go sixteen bytes at a time.
+qsizetype decodeUtf8(const char *bytes, qsizetype length, char16_t *out)
 {
-    qsizetype i = 0;
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes);
+    const auto *end = p + length;
+    char16_t *o = out;
+    if (length >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF)
+        return -1;
+    auto continuation = [](unsigned char c) { return (c & 0xC0) == 0x80; };
+    while (p < end) {
 #ifdef __SSE2__
-    const __m128i zero = _mm_setzero_si128();
-    for (; i + 16 <= length; i += 16) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i));
-        if (_mm_movemask_epi8(chunk) != 0)
-            return false;
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_unpacklo_epi8(chunk, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i + 8), _mm_unpackhi_epi8(chunk, zero));
-    }
+        const __m128i zero = _mm_setzero_si128();
+        while (end - p >= 16) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            if (_mm_movemask_epi8(chunk) != 0)
+                break;
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(o), _mm_unpacklo_epi8(chunk, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(o + 8), _mm_unpackhi_epi8(chunk, zero));
+            p += 16;
+            o += 16;
+        }
+        if (p == end)
+            break;
 #endif
-    for (; i < length; ++i) {
-        const auto c = static_cast<unsigned char>(bytes[i]);
-        if (c >= 0x80)
-            return false;
-        out[i] = c;
+        const unsigned c = *p;
+        if (c < 0x80) {
+            *o++ = char16_t(c);
+            ++p;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            if (end - p < 2 || !continuation(p[1]))
+                return -1;
+            *o++ = char16_t(((c & 0x1F) << 6) | (p[1] & 0x3F));
+            p += 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            if (end - p < 3 || !continuation(p[1]) || !continuation(p[2]))
+                return -1;
+            const char32_t u = ((c & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+            if (u < 0x800 || QChar::isSurrogate(u) || QChar::isNonCharacter(u))
+                return -1;
+            *o++ = char16_t(u);
+            p += 3;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            if (end - p < 4 || !continuation(p[1]) || !continuation(p[2]) || !continuation(p[3]))
+                return -1;
+            const char32_t u = ((c & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6) | (p[3] & 0x3F);
+            if (u < 0x10000 || u > 0x10FFFF || QChar::isNonCharacter(u))
+                return -1;
+            *o++ = QChar::highSurrogate(u);
+            *o++ = QChar::lowSurrogate(u);
+            p += 4;
+        } else {
+            return -1;
+        }
     }
-    return true;
+    return o - out;
 }
 
 // The texts of one result, decoded into shared blocks instead of one allocation per cell.
@@ -79,22 +114,17 @@ public:
     QString text(const char *bytes, qsizetype length)
     {
         // Empty texts share Qt's own empty string; a long text gets its own storage rather
-        // than keep a block alive alone.
+        // than keep a block alive alone; a text that is not plain well-formed UTF-8 is left to
+        // Qt's decoder.
         if (length == 0 || length > kLongest)
             return QString::fromUtf8(bytes, length);
         // UTF-8 never takes fewer bytes than UTF-16 takes units: length + 1 units suffice.
         if (m_free < length + 1)
             newBlock();
         char16_t *start = m_next;
-        qsizetype n = 0;
-        // Codes, numbers and many names are plain ASCII: widened directly; anything else
-        // through Qt's decoder.
-        if (widenAscii(bytes, length, start)) {
-            n = length;
-        } else {
-            QChar *end = m_decoder.appendToBuffer(reinterpret_cast<QChar *>(start), QByteArrayView(bytes, length));
-            n = reinterpret_cast<char16_t *>(end) - start;
-        }
+        const qsizetype n = decodeUtf8(bytes, length, start);
+        if (n < 0)
+            return QString::fromUtf8(bytes, length);
         start[n] = u'\0';
         m_next += n + 1;
         m_free -= n + 1;
@@ -117,9 +147,6 @@ private:
     QString m_block; // holds the current block; the texts in it hold it after that
     char16_t *m_next = nullptr;
     qsizetype m_free = 0;
-    // Stateless: a broken sequence at the end of one cell does not run into the next; an
-    // initial byte-order mark is dropped, as QString::fromUtf8 drops it.
-    QStringDecoder m_decoder{QStringConverter::Utf8, QStringConverter::Flag::Stateless};
 };
 
 // A text equal to one of the last few texts of its column is not decoded again: the new cell
