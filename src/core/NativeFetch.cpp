@@ -66,6 +66,16 @@ qsizetype decodeUtf8(const char *bytes, qsizetype length, char16_t *out)
             p += 16;
             o += 16;
         }
+        if (end - p >= 8) {
+            quint64 word;
+            std::memcpy(&word, p, 8);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                const __m128i chunk = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p));
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(o), _mm_unpacklo_epi8(chunk, zero));
+                p += 8;
+                o += 8;
+            }
+        }
         if (p == end)
             break;
 #endif
@@ -106,137 +116,121 @@ qsizetype decodeUtf8(const char *bytes, qsizetype length, char16_t *out)
 // Each QString made here points into the current block and holds a reference on it (a block is
 // a QString's own storage, so Qt frees it with the last text that uses it). A text is
 // null-terminated like any QString's, and a change to one copies it out first, as for any
-// shared string. A large result then costs one allocation for hundreds of cells instead of
+// shared string. A large result then costs one allocation for thousands of cells instead of
 // one each, and freeing it as few.
+//
+// The references are paid for a whole block at once: as many as the block can hold texts
+// (each takes at least two units) when it starts, the unused ones given back when it is full.
+// Every text thus sees its block shared from the moment it exists, and a large fill makes one
+// atomic count per block instead of one per cell.
 class TextBlocks
 {
 public:
-    QString text(const char *bytes, qsizetype length)
+    TextBlocks() = default;
+    TextBlocks(const TextBlocks &) = delete;
+    TextBlocks &operator=(const TextBlocks &) = delete;
+    ~TextBlocks() { settle(); }
+
+    // Makes *cell, a default-constructed QVariant (which holds nothing), a text cell. The
+    // text is put in place: QVariant(const QString &) would count a reference up and the
+    // temporary's destructor down again, twice an atomic operation per cell.
+    void put(QVariant *cell, const char *bytes, qsizetype length)
     {
+        QString *text = textCell(cell);
         // Empty texts share Qt's own empty string; a long text gets its own storage rather
         // than keep a block alive alone; a text that is not plain well-formed UTF-8 is left to
         // Qt's decoder.
-        if (length == 0 || length > kLongest)
-            return QString::fromUtf8(bytes, length);
+        if (length == 0 || length > kLongest) {
+            *text = QString::fromUtf8(bytes, length);
+            return;
+        }
         // UTF-8 never takes fewer bytes than UTF-16 takes units: length + 1 units suffice.
         if (m_free < length + 1)
             newBlock();
         char16_t *start = m_next;
         const qsizetype n = decodeUtf8(bytes, length, start);
-        if (n < 0)
-            return QString::fromUtf8(bytes, length);
+        if (n < 0) {
+            *text = QString::fromUtf8(bytes, length);
+            return;
+        }
         start[n] = u'\0';
         m_next += n + 1;
         m_free -= n + 1;
-        QTypedArrayData<char16_t> *header = m_block.data_ptr().d_ptr();
-        header->ref();
-        return QString(QString::DataPointer(header, start, n));
+        ++m_used;
+        *text = QString(QString::DataPointer(m_header, start, n));
     }
 
 private:
     static constexpr qsizetype kBlock = 8192;
     static constexpr qsizetype kLongest = 512;
+    static constexpr int kPrepaid = int(kBlock / 2);
+
+    static QString *textCell(QVariant *cell)
+    {
+        // A null QString is copied without a count (it has no storage): the text then moves
+        // into the variant's own QString.
+        new (cell) QVariant(QString());
+        return static_cast<QString *>(const_cast<void *>(cell->constData()));
+    }
 
     void newBlock()
     {
+        settle();
         m_block = QString(kBlock, Qt::Uninitialized);
+        m_header = m_block.data_ptr().d_ptr();
+        m_header->ref_.fetchAndAddRelaxed(kPrepaid);
         m_next = m_block.data_ptr().data();
         m_free = kBlock;
+        m_used = 0;
+    }
+
+    // Gives back the references the current block's texts did not take (the block keeps its
+    // own, so the count cannot reach zero here).
+    void settle()
+    {
+        if (m_header)
+            m_header->ref_.fetchAndSubRelaxed(kPrepaid - m_used);
+        m_header = nullptr;
     }
 
     QString m_block; // holds the current block; the texts in it hold it after that
+    QTypedArrayData<char16_t> *m_header = nullptr;
     char16_t *m_next = nullptr;
     qsizetype m_free = 0;
-};
-
-// A text equal to one of the last few texts of its column is not decoded again: the new cell
-// shares that QString. Lists repeat names and codes down their columns (a sorted name, a code
-// that alternates between two values), so a large result holds far fewer strings. A column
-// whose texts do not repeat (a key, a name per row) stops looking after a while: comparing
-// every cell with the last few would cost more than decoding it.
-class TextColumns
-{
-public:
-    explicit TextColumns(int columns) : m_seen(columns) {}
-
-    QVariant text(int col, const char *bytes, int length)
-    {
-        Seen &seen = m_seen[col];
-        if (!seen.looking)
-            return QVariant(m_blocks.text(bytes, length));
-        for (int i = 0; i < seen.count; ++i) {
-            const Entry &e = seen.entries[i];
-            if (e.bytes.size() == length && std::memcmp(e.bytes.constData(), bytes, size_t(length)) == 0) {
-                ++seen.hits;
-                return QVariant(e.text);
-            }
-        }
-        if (++seen.misses == kTrial) {
-            seen.looking = seen.hits * 4 >= kTrial;
-            if (!seen.looking) {
-                seen = Seen();
-                seen.looking = false;
-                return QVariant(m_blocks.text(bytes, length));
-            }
-            seen.hits = seen.misses = 0;
-        }
-        QString s = m_blocks.text(bytes, length);
-        // The oldest entry gives way.
-        Entry &e = seen.entries[seen.next];
-        seen.next = (seen.next + 1) % kKept;
-        seen.count = qMin(seen.count + 1, kKept);
-        e.bytes.resize(length);
-        if (length > 0)
-            std::memcpy(e.bytes.data(), bytes, size_t(length));
-        e.text = s;
-        return QVariant(std::move(s));
-    }
-
-private:
-    static constexpr int kKept = 4;
-    // Cells not found among the last few, after which a column that found too few stops
-    // looking.
-    static constexpr int kTrial = 256;
-    struct Entry
-    {
-        QByteArray bytes;
-        QString text;
-    };
-    struct Seen
-    {
-        Entry entries[kKept];
-        int count = 0;
-        int next = 0;
-        int hits = 0;
-        int misses = 0;
-        bool looking = true;
-    };
-    QVector<Seen> m_seen;
-    TextBlocks m_blocks;
+    int m_used = 0;
 };
 
 // --- SQLite -------------------------------------------------------------------------------
 
-QVariant sqliteCell(sqlite3_stmt *stmt, int col, QSql::NumericalPrecisionPolicy policy, TextColumns &texts)
+// One cell into *cell, a default-constructed QVariant. The column's value is read once
+// (sqlite3_column_value) and taken apart without the connection's lock that each
+// sqlite3_column_* call takes: the connection is used by this thread alone, as every Qt SQL
+// connection is.
+void sqliteCell(sqlite3_stmt *stmt, int col, QSql::NumericalPrecisionPolicy policy, TextBlocks &texts, QVariant *cell)
 {
-    switch (sqlite3_column_type(stmt, col)) {
+    sqlite3_value *value = sqlite3_column_value(stmt, col);
+    switch (sqlite3_value_type(value)) {
     case SQLITE_INTEGER:
-        return QVariant(qint64(sqlite3_column_int64(stmt, col)));
+        new (cell) QVariant(qint64(sqlite3_value_int64(value)));
+        return;
     case SQLITE_FLOAT:
         switch (policy) {
-        case QSql::LowPrecisionInt32: return QVariant(sqlite3_column_int(stmt, col));
-        case QSql::LowPrecisionInt64: return QVariant(qint64(sqlite3_column_int64(stmt, col)));
-        default: return QVariant(sqlite3_column_double(stmt, col));
+        case QSql::LowPrecisionInt32: new (cell) QVariant(sqlite3_value_int(value)); return;
+        case QSql::LowPrecisionInt64: new (cell) QVariant(qint64(sqlite3_value_int64(value))); return;
+        default: new (cell) QVariant(sqlite3_value_double(value)); return;
         }
     case SQLITE_NULL:
-        return QVariant(QMetaType::fromType<QString>());
+        new (cell) QVariant(QMetaType::fromType<QString>());
+        return;
     case SQLITE_BLOB: {
-        const void *blob = sqlite3_column_blob(stmt, col);
-        return QVariant(QByteArray(static_cast<const char *>(blob), sqlite3_column_bytes(stmt, col)));
+        const void *blob = sqlite3_value_blob(value);
+        new (cell) QVariant(QByteArray(static_cast<const char *>(blob), sqlite3_value_bytes(value)));
+        return;
     }
     default: {
-        const auto *bytes = reinterpret_cast<const char *>(sqlite3_column_text(stmt, col));
-        return texts.text(col, bytes, sqlite3_column_bytes(stmt, col));
+        const auto *bytes = reinterpret_cast<const char *>(sqlite3_value_text(value));
+        texts.put(cell, bytes, sqlite3_value_bytes(value));
+        return;
     }
     }
 }
@@ -264,14 +258,15 @@ Outcome readSqlite(QSqlQuery &q, sqlite3_stmt *stmt, Rows *out)
         return Outcome::Read;
     }
     const QSql::NumericalPrecisionPolicy policy = q.numericalPrecisionPolicy();
-    TextColumns texts(columns);
+    TextBlocks texts;
     int rc = SQLITE_ROW;
     while (rc == SQLITE_ROW) {
+        // Default-constructed cells hold nothing: each is made again in place.
         const qsizetype first = cells->size();
         cells->resize(first + columns);
         QVariant *cell = cells->data() + first;
         for (int c = 0; c < columns; ++c)
-            cell[c] = sqliteCell(stmt, c, policy, texts);
+            sqliteCell(stmt, c, policy, texts, cell + c);
         ++out->count;
         rc = sqlite3_step(stmt);
     }
@@ -352,19 +347,13 @@ struct PgColumn
 {
     Oid oid;
     QMetaType::Type type;
+    bool text; // read as text
 };
 
-QVariant pgCell(PGresult *res, int row, int col, const PgColumn &column, QSql::NumericalPrecisionPolicy policy,
-                TextColumns &texts)
+// A cell of any type but text (and numeric text), as the driver reads it.
+QVariant pgValue(const char *val, int length, const PgColumn &column, QSql::NumericalPrecisionPolicy policy)
 {
-    if (PQgetisnull(res, row, col)) {
-        return QVariant(QMetaType(column.type));
-    }
-    const char *val = PQgetvalue(res, row, col);
-    const int length = PQgetlength(res, row, col);
     switch (column.type) {
-    case QMetaType::QString:
-        return texts.text(col, val, length);
     case QMetaType::Bool:
         return QVariant(val[0] == 't');
     case QMetaType::Int:
@@ -374,8 +363,6 @@ QVariant pgCell(PGresult *res, int row, int col, const PgColumn &column, QSql::N
         return val[0] == '-' ? QVariant(digits.toLongLong()) : QVariant(digits.toULongLong());
     }
     case QMetaType::Double: {
-        if (column.oid == NumericOid && policy == QSql::HighPrecision)
-            return texts.text(col, val, length);
         bool ok = false;
         double d = QByteArray::fromRawData(val, length).toDouble(&ok);
         if (!ok) {
@@ -427,20 +414,30 @@ Outcome readPostgres(PGresult *res, Rows *out, QSql::NumericalPrecisionPolicy po
     QVector<PgColumn> kinds(columns);
     for (int c = 0; c < columns; ++c) {
         const Oid oid = PQftype(res, c);
-        kinds[c] = {oid, pgType(oid)};
+        const QMetaType::Type type = pgType(oid);
+        // Numeric columns come as their decimal text under the high-precision policy.
+        kinds[c] = {oid, type, type == QMetaType::QString || (oid == NumericOid && policy == QSql::HighPrecision)};
         out->columns << QString::fromUtf8(PQfname(res, c));
         out->types << QMetaType(kinds.at(c).type);
     }
-    // Numeric columns come as their decimal text under the high-precision policy.
     const int n = PQntuples(res);
     QVector<QVariant> *cells = &out->cells;
     const qsizetype first = cells->size();
+    // Default-constructed cells hold nothing: each is made again in place.
     cells->resize(first + qsizetype(n) * columns);
     QVariant *cell = cells->data() + first;
-    TextColumns texts(columns);
-    for (int r = 0; r < n; ++r)
-        for (int c = 0; c < columns; ++c)
-            *cell++ = pgCell(res, r, c, kinds.at(c), policy, texts);
+    TextBlocks texts;
+    for (int r = 0; r < n; ++r) {
+        for (int c = 0; c < columns; ++c, ++cell) {
+            const PgColumn &column = kinds.at(c);
+            if (PQgetisnull(res, r, c))
+                new (cell) QVariant(QMetaType(column.type));
+            else if (column.text)
+                texts.put(cell, PQgetvalue(res, r, c), PQgetlength(res, r, c));
+            else
+                new (cell) QVariant(pgValue(PQgetvalue(res, r, c), PQgetlength(res, r, c), column, policy));
+        }
+    }
     out->count += n;
     return Outcome::Read;
 }
