@@ -21,7 +21,9 @@
 #include <emmintrin.h>
 #endif
 #include <initializer_list>
+#include <new>
 #include <cstring>
+#include <type_traits>
 
 namespace nativefetch {
 
@@ -125,6 +127,9 @@ qsizetype decodeUtf8(const char *bytes, qsizetype length, char16_t *out)
 // atomic count per block instead of one per cell.
 class TextBlocks
 {
+    static_assert(std::is_same_v<QString::DataPointer, QArrayDataPointer<char16_t>>,
+                  "a text is made from a block's header and a place in it");
+
 public:
     TextBlocks() = default;
     TextBlocks(const TextBlocks &) = delete;
@@ -189,7 +194,7 @@ private:
     void settle()
     {
         if (m_header)
-            m_header->ref_.fetchAndSubRelaxed(kPrepaid - m_used);
+            m_header->ref_.fetchAndSubOrdered(kPrepaid - m_used);
         m_header = nullptr;
     }
 
