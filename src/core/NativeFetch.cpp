@@ -17,8 +17,13 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <initializer_list>
+#include <new>
 #include <cstring>
+#include <type_traits>
 
 namespace nativefetch {
 
@@ -39,73 +44,198 @@ Handle handleOf(const QVariant &h, std::initializer_list<const char *> typeNames
     return nullptr;
 }
 
-// A text equal to one of the last few texts of its column is not decoded again: the new cell
-// shares that QString. Lists repeat names and codes down their columns (a sorted name, a code
-// that alternates between two values), so a large result holds far fewer strings and decodes
-// far fewer bytes.
-class TextColumns
+// Decodes well-formed UTF-8 into UTF-16 units and returns their count; -1 (the units written
+// so far are garbage) at anything Qt's decoder treats in its own way (a broken or overlong
+// sequence, a surrogate, a noncharacter, a leading byte-order mark), which the caller then
+// leaves to QString::fromUtf8. Runs of ASCII go sixteen bytes at a time.
+qsizetype decodeUtf8(const char *bytes, qsizetype length, char16_t *out)
 {
-public:
-    explicit TextColumns(int columns) : m_seen(columns) {}
-
-    QVariant text(int col, const char *bytes, int length)
-    {
-        Seen &seen = m_seen[col];
-        for (int i = 0; i < seen.count; ++i) {
-            const Entry &e = seen.entries[i];
-            if (e.bytes.size() == length && std::memcmp(e.bytes.constData(), bytes, size_t(length)) == 0)
-                return QVariant(e.text);
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes);
+    const auto *end = p + length;
+    char16_t *o = out;
+    if (length >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF)
+        return -1;
+    auto continuation = [](unsigned char c) { return (c & 0xC0) == 0x80; };
+    while (p < end) {
+#ifdef __SSE2__
+        const __m128i zero = _mm_setzero_si128();
+        while (end - p >= 16) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            if (_mm_movemask_epi8(chunk) != 0)
+                break;
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(o), _mm_unpacklo_epi8(chunk, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(o + 8), _mm_unpackhi_epi8(chunk, zero));
+            p += 16;
+            o += 16;
         }
-        QString s = QString::fromUtf8(bytes, length);
-        // The oldest entry gives way.
-        Entry &e = seen.entries[seen.next];
-        seen.next = (seen.next + 1) % kKept;
-        seen.count = qMin(seen.count + 1, kKept);
-        e.bytes.resize(length);
-        if (length > 0)
-            std::memcpy(e.bytes.data(), bytes, size_t(length));
-        e.text = s;
-        return QVariant(std::move(s));
+        if (end - p >= 8) {
+            quint64 word;
+            std::memcpy(&word, p, 8);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                const __m128i chunk = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p));
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(o), _mm_unpacklo_epi8(chunk, zero));
+                p += 8;
+                o += 8;
+            }
+        }
+        if (p == end)
+            break;
+#endif
+        const unsigned c = *p;
+        if (c < 0x80) {
+            *o++ = char16_t(c);
+            ++p;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            if (end - p < 2 || !continuation(p[1]))
+                return -1;
+            *o++ = char16_t(((c & 0x1F) << 6) | (p[1] & 0x3F));
+            p += 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            if (end - p < 3 || !continuation(p[1]) || !continuation(p[2]))
+                return -1;
+            const char32_t u = ((c & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+            if (u < 0x800 || QChar::isSurrogate(u) || QChar::isNonCharacter(u))
+                return -1;
+            *o++ = char16_t(u);
+            p += 3;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            if (end - p < 4 || !continuation(p[1]) || !continuation(p[2]) || !continuation(p[3]))
+                return -1;
+            const char32_t u = ((c & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6) | (p[3] & 0x3F);
+            if (u < 0x10000 || u > 0x10FFFF || QChar::isNonCharacter(u))
+                return -1;
+            *o++ = QChar::highSurrogate(u);
+            *o++ = QChar::lowSurrogate(u);
+            p += 4;
+        } else {
+            return -1;
+        }
+    }
+    return o - out;
+}
+
+// The texts of one result, decoded into shared blocks instead of one allocation per cell.
+// Each QString made here points into the current block and holds a reference on it (a block is
+// a QString's own storage, so Qt frees it with the last text that uses it). A text is
+// null-terminated like any QString's, and a change to one copies it out first, as for any
+// shared string. A large result then costs one allocation for thousands of cells instead of
+// one each, and freeing it as few.
+//
+// The references are paid for a whole block at once: as many as the block can hold texts
+// (each takes at least two units) when it starts, the unused ones given back when it is full.
+// Every text thus sees its block shared from the moment it exists, and a large fill makes one
+// atomic count per block instead of one per cell.
+class TextBlocks
+{
+    static_assert(std::is_same_v<QString::DataPointer, QArrayDataPointer<char16_t>>,
+                  "a text is made from a block's header and a place in it");
+
+public:
+    TextBlocks() = default;
+    TextBlocks(const TextBlocks &) = delete;
+    TextBlocks &operator=(const TextBlocks &) = delete;
+    ~TextBlocks() { settle(); }
+
+    // Makes *cell, a default-constructed QVariant (which holds nothing), a text cell. The
+    // text is put in place: QVariant(const QString &) would count a reference up and the
+    // temporary's destructor down again, twice an atomic operation per cell.
+    void put(QVariant *cell, const char *bytes, qsizetype length)
+    {
+        QString *text = textCell(cell);
+        // Empty texts share Qt's own empty string; a long text gets its own storage rather
+        // than keep a block alive alone; a text that is not plain well-formed UTF-8 is left to
+        // Qt's decoder.
+        if (length == 0 || length > kLongest) {
+            *text = QString::fromUtf8(bytes, length);
+            return;
+        }
+        // UTF-8 never takes fewer bytes than UTF-16 takes units: length + 1 units suffice.
+        if (m_free < length + 1)
+            newBlock();
+        char16_t *start = m_next;
+        const qsizetype n = decodeUtf8(bytes, length, start);
+        if (n < 0) {
+            *text = QString::fromUtf8(bytes, length);
+            return;
+        }
+        start[n] = u'\0';
+        m_next += n + 1;
+        m_free -= n + 1;
+        ++m_used;
+        *text = QString(QString::DataPointer(m_header, start, n));
     }
 
 private:
-    static constexpr int kKept = 4;
-    struct Entry
+    static constexpr qsizetype kBlock = 8192;
+    static constexpr qsizetype kLongest = 512;
+    static constexpr int kPrepaid = int(kBlock / 2);
+
+    static QString *textCell(QVariant *cell)
     {
-        QByteArray bytes;
-        QString text;
-    };
-    struct Seen
+        // A null QString is copied without a count (it has no storage): the text then moves
+        // into the variant's own QString.
+        new (cell) QVariant(QString());
+        return static_cast<QString *>(const_cast<void *>(cell->constData()));
+    }
+
+    void newBlock()
     {
-        Entry entries[kKept];
-        int count = 0;
-        int next = 0;
-    };
-    QVector<Seen> m_seen;
+        settle();
+        m_block = QString(kBlock, Qt::Uninitialized);
+        m_header = m_block.data_ptr().d_ptr();
+        m_header->ref_.fetchAndAddRelaxed(kPrepaid);
+        m_next = m_block.data_ptr().data();
+        m_free = kBlock;
+        m_used = 0;
+    }
+
+    // Gives back the references the current block's texts did not take (the block keeps its
+    // own, so the count cannot reach zero here).
+    void settle()
+    {
+        if (m_header)
+            m_header->ref_.fetchAndSubOrdered(kPrepaid - m_used);
+        m_header = nullptr;
+    }
+
+    QString m_block; // holds the current block; the texts in it hold it after that
+    QTypedArrayData<char16_t> *m_header = nullptr;
+    char16_t *m_next = nullptr;
+    qsizetype m_free = 0;
+    int m_used = 0;
 };
 
 // --- SQLite -------------------------------------------------------------------------------
 
-QVariant sqliteCell(sqlite3_stmt *stmt, int col, QSql::NumericalPrecisionPolicy policy, TextColumns &texts)
+// One cell into *cell, a default-constructed QVariant. The column's value is read once
+// (sqlite3_column_value) and taken apart without the connection's lock that each
+// sqlite3_column_* call takes: the connection is used by this thread alone, as every Qt SQL
+// connection is.
+void sqliteCell(sqlite3_stmt *stmt, int col, QSql::NumericalPrecisionPolicy policy, TextBlocks &texts, QVariant *cell)
 {
-    switch (sqlite3_column_type(stmt, col)) {
+    sqlite3_value *value = sqlite3_column_value(stmt, col);
+    switch (sqlite3_value_type(value)) {
     case SQLITE_INTEGER:
-        return QVariant(qint64(sqlite3_column_int64(stmt, col)));
+        new (cell) QVariant(qint64(sqlite3_value_int64(value)));
+        return;
     case SQLITE_FLOAT:
         switch (policy) {
-        case QSql::LowPrecisionInt32: return QVariant(sqlite3_column_int(stmt, col));
-        case QSql::LowPrecisionInt64: return QVariant(qint64(sqlite3_column_int64(stmt, col)));
-        default: return QVariant(sqlite3_column_double(stmt, col));
+        case QSql::LowPrecisionInt32: new (cell) QVariant(sqlite3_value_int(value)); return;
+        case QSql::LowPrecisionInt64: new (cell) QVariant(qint64(sqlite3_value_int64(value))); return;
+        default: new (cell) QVariant(sqlite3_value_double(value)); return;
         }
     case SQLITE_NULL:
-        return QVariant(QMetaType::fromType<QString>());
+        new (cell) QVariant(QMetaType::fromType<QString>());
+        return;
     case SQLITE_BLOB: {
-        const void *blob = sqlite3_column_blob(stmt, col);
-        return QVariant(QByteArray(static_cast<const char *>(blob), sqlite3_column_bytes(stmt, col)));
+        const void *blob = sqlite3_value_blob(value);
+        new (cell) QVariant(QByteArray(static_cast<const char *>(blob), sqlite3_value_bytes(value)));
+        return;
     }
     default: {
-        const auto *bytes = reinterpret_cast<const char *>(sqlite3_column_text(stmt, col));
-        return texts.text(col, bytes, sqlite3_column_bytes(stmt, col));
+        const auto *bytes = reinterpret_cast<const char *>(sqlite3_value_text(value));
+        texts.put(cell, bytes, sqlite3_value_bytes(value));
+        return;
     }
     }
 }
@@ -121,7 +251,7 @@ Outcome readSqlite(QSqlQuery &q, sqlite3_stmt *stmt, Rows *out)
         out->columns << rec.fieldName(c);
         out->types << rec.field(c).metaType();
     }
-    QVector<QVector<QVariant>> *rows = &out->rows;
+    QVector<QVariant> *cells = &out->cells;
     QSqlError *error = &out->error;
     // The driver has stepped to the first row already and keeps it; next() hands it over
     // without stepping, and tells whether there is one (an empty result has been reset).
@@ -133,14 +263,16 @@ Outcome readSqlite(QSqlQuery &q, sqlite3_stmt *stmt, Rows *out)
         return Outcome::Read;
     }
     const QSql::NumericalPrecisionPolicy policy = q.numericalPrecisionPolicy();
-    TextColumns texts(columns);
+    TextBlocks texts;
     int rc = SQLITE_ROW;
     while (rc == SQLITE_ROW) {
-        QVector<QVariant> row(columns);
-        QVariant *cell = row.data();
+        // Default-constructed cells hold nothing: each is made again in place.
+        const qsizetype first = cells->size();
+        cells->resize(first + columns);
+        QVariant *cell = cells->data() + first;
         for (int c = 0; c < columns; ++c)
-            cell[c] = sqliteCell(stmt, c, policy, texts);
-        rows->append(std::move(row));
+            sqliteCell(stmt, c, policy, texts, cell + c);
+        ++out->count;
         rc = sqlite3_step(stmt);
     }
     if (rc == SQLITE_DONE) {
@@ -220,19 +352,13 @@ struct PgColumn
 {
     Oid oid;
     QMetaType::Type type;
+    bool text; // read as text
 };
 
-QVariant pgCell(PGresult *res, int row, int col, const PgColumn &column, QSql::NumericalPrecisionPolicy policy,
-                TextColumns &texts)
+// A cell of any type but text (and numeric text), as the driver reads it.
+QVariant pgValue(const char *val, int length, const PgColumn &column, QSql::NumericalPrecisionPolicy policy)
 {
-    if (PQgetisnull(res, row, col)) {
-        return QVariant(QMetaType(column.type));
-    }
-    const char *val = PQgetvalue(res, row, col);
-    const int length = PQgetlength(res, row, col);
     switch (column.type) {
-    case QMetaType::QString:
-        return texts.text(col, val, length);
     case QMetaType::Bool:
         return QVariant(val[0] == 't');
     case QMetaType::Int:
@@ -242,8 +368,6 @@ QVariant pgCell(PGresult *res, int row, int col, const PgColumn &column, QSql::N
         return val[0] == '-' ? QVariant(digits.toLongLong()) : QVariant(digits.toULongLong());
     }
     case QMetaType::Double: {
-        if (column.oid == NumericOid && policy == QSql::HighPrecision)
-            return texts.text(col, val, length);
         bool ok = false;
         double d = QByteArray::fromRawData(val, length).toDouble(&ok);
         if (!ok) {
@@ -295,22 +419,31 @@ Outcome readPostgres(PGresult *res, Rows *out, QSql::NumericalPrecisionPolicy po
     QVector<PgColumn> kinds(columns);
     for (int c = 0; c < columns; ++c) {
         const Oid oid = PQftype(res, c);
-        kinds[c] = {oid, pgType(oid)};
+        const QMetaType::Type type = pgType(oid);
+        // Numeric columns come as their decimal text under the high-precision policy.
+        kinds[c] = {oid, type, type == QMetaType::QString || (oid == NumericOid && policy == QSql::HighPrecision)};
         out->columns << QString::fromUtf8(PQfname(res, c));
         out->types << QMetaType(kinds.at(c).type);
     }
-    QVector<QVector<QVariant>> *rows = &out->rows;
-    // Numeric columns come as their decimal text under the high-precision policy.
     const int n = PQntuples(res);
-    rows->reserve(rows->size() + n);
-    TextColumns texts(columns);
+    QVector<QVariant> *cells = &out->cells;
+    const qsizetype first = cells->size();
+    // Default-constructed cells hold nothing: each is made again in place.
+    cells->resize(first + qsizetype(n) * columns);
+    QVariant *cell = cells->data() + first;
+    TextBlocks texts;
     for (int r = 0; r < n; ++r) {
-        QVector<QVariant> row(columns);
-        QVariant *cell = row.data();
-        for (int c = 0; c < columns; ++c)
-            cell[c] = pgCell(res, r, c, kinds.at(c), policy, texts);
-        rows->append(std::move(row));
+        for (int c = 0; c < columns; ++c, ++cell) {
+            const PgColumn &column = kinds.at(c);
+            if (PQgetisnull(res, r, c))
+                new (cell) QVariant(QMetaType(column.type));
+            else if (column.text)
+                texts.put(cell, PQgetvalue(res, r, c), PQgetlength(res, r, c));
+            else
+                new (cell) QVariant(pgValue(PQgetvalue(res, r, c), PQgetlength(res, r, c), column, policy));
+        }
     }
+    out->count += n;
     return Outcome::Read;
 }
 

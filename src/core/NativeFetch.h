@@ -20,12 +20,14 @@ enum class Outcome {
     NotNative,   // the driver is neither SQLite nor PostgreSQL: read through Qt
 };
 
-// A query's columns (names and the value types the driver reports) and every row.
+// A query's columns (names and the value types the driver reports) and every row, its cells
+// one run row after row (columns.size() per row).
 struct Rows
 {
     QStringList columns;
     QVector<QMetaType> types;
-    QVector<QVector<QVariant>> rows;
+    QVector<QVariant> cells;
+    int count = 0;
     QSqlError error;
 };
 

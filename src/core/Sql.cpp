@@ -101,7 +101,8 @@ RecordSet RecordSet::query(const QSqlDatabase &db, const QString &sql, const QVa
         rs.m_columns = std::move(fetched.columns);
         for (const QMetaType &type : std::as_const(fetched.types))
             rs.m_kinds << columnKindOf(type);
-        rs.m_rows = std::move(fetched.rows);
+        rs.m_cells = std::move(fetched.cells);
+        rs.m_rowCount = fetched.count;
         break;
     case nativefetch::Outcome::Failed:
         rs.m_error = fetched.error;
@@ -115,7 +116,7 @@ RecordSet RecordSet::query(const QSqlDatabase &db, const QString &sql, const QVa
     for (int i = 0; i < n; ++i) {
         if (rs.m_kinds.at(i) != ColumnKind::Text)
             continue;
-        for (const auto &row : std::as_const(rs.m_rows)) {
+        for (const auto &row : rs.rows()) {
             const QVariant &v = row.at(i);
             if (v.isNull())
                 continue;
@@ -166,23 +167,25 @@ bool RecordSet::readThroughQt(QSqlQuery &q)
         m_kinds << columnKindOf(rec.field(i).metaType());
     }
     while (q.next()) {
-        QVector<QVariant> row(n);
         // A text equal to the one above it shares its copy: sorted results repeat names down
         // their columns, and a large result then holds far fewer strings.
-        const QVector<QVariant> *above = m_rows.isEmpty() ? nullptr : &m_rows.constLast();
+        const qsizetype above = m_rowCount > 0 ? m_cells.size() - n : -1;
         for (int i = 0; i < n; ++i) {
             QVariant v = q.value(i);
             // (Null and '' compare equal as texts: a Null is never shared, nor shared into.)
-            if (above && v.typeId() == QMetaType::QString && !v.isNull() && !above->at(i).isNull() && above->at(i) == v)
-                row[i] = above->at(i);
-            else
-                row[i] = std::move(v);
+            if (above >= 0 && v.typeId() == QMetaType::QString && !v.isNull()) {
+                const QVariant &up = m_cells.at(above + i);
+                if (!up.isNull() && up == v)
+                    v = up;
+            }
+            m_cells.append(std::move(v));
         }
-        m_rows.append(std::move(row));
+        ++m_rowCount;
     }
     if (q.lastError().isValid()) {
         m_error = q.lastError();
-        m_rows.clear();
+        m_cells.clear();
+        m_rowCount = 0;
         return false;
     }
     return true;
@@ -203,9 +206,17 @@ int RecordSet::column(const QString &name) const
 
 QVariant RecordSet::value(int row, int col) const
 {
-    if (row < 0 || row >= m_rows.size() || col < 0 || col >= m_columns.size())
+    if (row < 0 || row >= m_rowCount || col < 0 || col >= m_columns.size())
         return {};
-    return m_rows.at(row).at(col);
+    return m_cells.at(qsizetype(row) * m_columns.size() + col);
+}
+
+bool RecordRows::operator==(const RecordRows &other) const
+{
+    if (m_rows != other.m_rows || m_columns != other.m_columns)
+        return false;
+    const qsizetype n = qsizetype(m_rows) * m_columns;
+    return std::equal(m_cells, m_cells + n, other.m_cells);
 }
 
 QString SqlResult::errorText() const

@@ -6,6 +6,7 @@
 #include <QVariant>
 #include <QVector>
 
+#include <algorithm>
 #include <functional>
 
 class QSqlQuery;
@@ -28,6 +29,75 @@ enum class ColumnKind { Text, Integer, Decimal, Money, Date, Flag };
 // The kind of a driver's value type (never Money: money is a column's meaning, not its type).
 ColumnKind columnKindOf(QMetaType type);
 
+// One row of a fully fetched result, read in place.
+class RecordRow
+{
+public:
+    RecordRow(const QVariant *cells, int count) : m_cells(cells), m_count(count) {}
+    int size() const { return m_count; }
+    const QVariant &at(int col) const { return m_cells[col]; }
+    const QVariant &operator[](int col) const { return m_cells[col]; }
+    // Invalid when out of range.
+    QVariant value(int col) const { return col >= 0 && col < m_count ? m_cells[col] : QVariant(); }
+    const QVariant *begin() const { return m_cells; }
+    const QVariant *end() const { return m_cells + m_count; }
+    QVector<QVariant> toVector() const { return QVector<QVariant>(begin(), end()); }
+    bool operator==(const RecordRow &other) const { return std::equal(begin(), end(), other.begin(), other.end()); }
+
+private:
+    const QVariant *m_cells;
+    int m_count;
+};
+
+// The rows of a result kept as one run of cells, row after row: one allocation for the lot
+// instead of one per row, and a grid shares it without copying.
+class RecordRows
+{
+public:
+    RecordRows(const QVariant *cells, int rows, int columns) : m_cells(cells), m_rows(rows), m_columns(columns) {}
+    int size() const { return m_rows; }
+    int count() const { return m_rows; }
+    bool isEmpty() const { return m_rows == 0; }
+    RecordRow at(int row) const { return RecordRow(m_cells + qsizetype(row) * m_columns, m_columns); }
+    RecordRow operator[](int row) const { return at(row); }
+    // A copy of a row's values; empty when out of range.
+    QVector<QVariant> value(int row) const { return row >= 0 && row < m_rows ? at(row).toVector() : QVector<QVariant>(); }
+
+    class const_iterator
+    {
+    public:
+        const_iterator(const QVariant *cells, int columns) : m_cells(cells), m_columns(columns) {}
+        RecordRow operator*() const { return RecordRow(m_cells, m_columns); }
+        const_iterator &operator++()
+        {
+            m_cells += m_columns;
+            ++m_row;
+            return *this;
+        }
+        bool operator!=(const const_iterator &other) const { return m_row != other.m_row; }
+        bool operator==(const const_iterator &other) const { return m_row == other.m_row; }
+
+    private:
+        friend class RecordRows;
+        const QVariant *m_cells;
+        int m_columns;
+        int m_row = 0;
+    };
+    const_iterator begin() const { return const_iterator(m_cells, m_columns); }
+    const_iterator end() const
+    {
+        const_iterator it(nullptr, m_columns);
+        it.m_row = m_rows;
+        return it;
+    }
+    bool operator==(const RecordRows &other) const;
+
+private:
+    const QVariant *m_cells;
+    int m_rows;
+    int m_columns;
+};
+
 // A fully fetched result: every row in memory, so the row count is exact on every
 // driver, and the same snapshot can feed a grid.
 class RecordSet
@@ -40,8 +110,8 @@ public:
     const QSqlError &error() const { return m_error; }
     QString errorText() const;
 
-    int count() const { return int(m_rows.size()); }
-    bool isEmpty() const { return m_rows.isEmpty(); }
+    int count() const { return m_rowCount; }
+    bool isEmpty() const { return m_rowCount == 0; }
     int columnCount() const { return int(m_columns.size()); }
     const QStringList &columns() const { return m_columns; }
     QString columnName(int col) const { return m_columns.value(col); }
@@ -56,7 +126,9 @@ public:
     QVariant value(int row, int col) const;
     QVariant value(int row, const QString &name) const { return value(row, column(name)); }
     QString text(int row, const QString &name) const { return value(row, name).toString(); }
-    const QVector<QVector<QVariant>> &rows() const { return m_rows; }
+    RecordRows rows() const { return RecordRows(m_cells.constData(), m_rowCount, columnCount()); }
+    // Every cell, row after row (columnCount() per row).
+    const QVector<QVariant> &cells() const { return m_cells; }
 
 private:
     // The query run through the Qt driver; its rows read natively where the engine allows
@@ -70,7 +142,8 @@ private:
     QSqlError m_error;
     QStringList m_columns;
     QVector<ColumnKind> m_kinds;
-    QVector<QVector<QVariant>> m_rows;
+    QVector<QVariant> m_cells;
+    int m_rowCount = 0;
 };
 
 // Sees every statement a record set runs, before it runs (the benchmarks compare a window's

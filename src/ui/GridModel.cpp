@@ -66,7 +66,8 @@ void GridModel::setRecordSet(const RecordSet &rs)
         kinds << rs.kind(i);
     beginResetModel();
     setColumns(rs.columns(), kinds);
-    m_rows = rs.rows();
+    m_cells = rs.cells();
+    m_rowCount = rs.count();
     endResetModel();
 }
 
@@ -74,7 +75,16 @@ void GridModel::setRows(const QStringList &columns, QVector<QVector<QVariant>> r
 {
     beginResetModel();
     setColumns(columns, QVector<ColumnKind>(columns.size(), ColumnKind::Text));
-    m_rows = std::move(rows);
+    const qsizetype n = columns.size();
+    QVector<QVariant> cells;
+    cells.reserve(rows.size() * n);
+    for (QVector<QVariant> &row : rows) {
+        // A short row is padded with empty cells, a long one cut to the columns.
+        for (qsizetype c = 0; c < n; ++c)
+            cells.append(c < row.size() ? std::move(row[c]) : QVariant());
+    }
+    m_cells = std::move(cells);
+    m_rowCount = int(rows.size());
     endResetModel();
 }
 
@@ -101,7 +111,7 @@ void GridModel::clear()
 
 int GridModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_rows.size());
+    return parent.isValid() ? 0 : m_rowCount;
 }
 
 int GridModel::columnCount(const QModelIndex &parent) const
@@ -171,10 +181,10 @@ QString GridModel::displayText(const QVariant &v, ColumnKind kind)
 
 QVariant GridModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_rows.size() || index.column() >= m_names.size())
+    if (!index.isValid() || index.row() >= m_rowCount || index.column() >= m_names.size())
         return {};
     const int column = index.column();
-    const QVariant &v = m_rows.at(index.row()).at(column);
+    const QVariant &v = stored(index.row(), column);
     const ColumnKind kind = m_kinds.at(column);
     const bool check = kind == ColumnKind::Flag;
     switch (role) {
@@ -248,8 +258,8 @@ int GridModel::columnOf(const QString &caption) const
 void GridModel::columnsChanged(int column)
 {
     emit headerDataChanged(Qt::Horizontal, column, column);
-    if (!m_rows.isEmpty())
-        emit dataChanged(index(0, column), index(int(m_rows.size()) - 1, column));
+    if (m_rowCount > 0)
+        emit dataChanged(index(0, column), index(m_rowCount - 1, column));
 }
 
 void GridModel::setColumnKind(int column, ColumnKind kind)
@@ -275,9 +285,16 @@ void GridModel::setCodeNames(int column, std::shared_ptr<const CodeNameLookup> l
 
 QVariant GridModel::cell(int row, int column) const
 {
-    if (row < 0 || row >= m_rows.size() || column < 0 || column >= m_names.size())
+    if (row < 0 || row >= m_rowCount || column < 0 || column >= m_names.size())
         return {};
-    return m_rows.at(row).at(column);
+    return stored(row, column);
+}
+
+QVector<QVariant> GridModel::rowValues(int row) const
+{
+    Q_ASSERT(row >= 0 && row < m_rowCount);
+    const QVariant *first = m_cells.constData() + qsizetype(row) * m_names.size();
+    return QVector<QVariant>(first, first + m_names.size());
 }
 
 QString GridModel::cellText(int row, int column) const
@@ -290,9 +307,9 @@ QString GridModel::cellText(int row, int column) const
 
 bool GridModel::setCell(int row, int column, const QVariant &value)
 {
-    if (row < 0 || row >= m_rows.size() || column < 0 || column >= m_names.size())
+    if (row < 0 || row >= m_rowCount || column < 0 || column >= m_names.size())
         return false;
-    m_rows[row][column] = value;
+    stored(row, column) = value;
     const QModelIndex i = index(row, column);
     emit dataChanged(i, i);
     return true;
@@ -300,19 +317,21 @@ bool GridModel::setCell(int row, int column, const QVariant &value)
 
 int GridModel::appendRow()
 {
-    const int row = int(m_rows.size());
+    const int row = m_rowCount;
     beginInsertRows({}, row, row);
-    m_rows.append(QVector<QVariant>(m_names.size()));
+    m_cells.resize(m_cells.size() + m_names.size());
+    ++m_rowCount;
     endInsertRows();
     return row;
 }
 
 bool GridModel::removeRowAt(int row)
 {
-    if (row < 0 || row >= m_rows.size())
+    if (row < 0 || row >= m_rowCount)
         return false;
     beginRemoveRows({}, row, row);
-    m_rows.remove(row);
+    m_cells.remove(qsizetype(row) * m_names.size(), m_names.size());
+    --m_rowCount;
     endRemoveRows();
     return true;
 }
@@ -353,7 +372,7 @@ Qt::ItemFlags GridModel::flags(const QModelIndex &index) const
 
 bool GridModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
-    if (!m_editable || !index.isValid() || index.row() >= m_rows.size() || index.column() >= m_names.size()
+    if (!m_editable || !index.isValid() || index.row() >= m_rowCount || index.column() >= m_names.size()
         || m_lockedColumns.contains(index.column()))
         return false;
     QVariant v = value;
@@ -364,13 +383,13 @@ bool GridModel::setData(const QModelIndex &index, const QVariant &value, int rol
     } else if (role != Qt::EditRole) {
         return false;
     }
-    QVariant &stored = m_rows[index.row()][index.column()];
+    const QVariant &old = stored(index.row(), index.column());
     // An empty box over an empty cell, or "1" typed over a stored 1, changes nothing.
-    const bool changed = role == Qt::CheckStateRole ? flagValue(stored) != v.toBool()
-                                                    : displayText(stored) != displayText(v);
+    const bool changed = role == Qt::CheckStateRole ? flagValue(old) != v.toBool()
+                                                    : displayText(old) != displayText(v);
     if (!changed)
         return true;
-    stored = v;
+    stored(index.row(), index.column()) = v;
     emit dataChanged(index, index);
     emit cellEdited(index.row(), index.column());
     return true;

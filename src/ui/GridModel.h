@@ -41,8 +41,8 @@ private:
     QHash<QString, int> m_rowOf;
 };
 
-// A disconnected snapshot of a query's rows for a grid: the rows are copied from a record set,
-// and writing to the model changes no database row. No widget per cell, so a grid of 100,000
+// A disconnected snapshot of a query's rows for a grid: the rows are shared with a record set
+// (copied on the first write), and writing to the model changes no database row. No widget per cell, so a grid of 100,000
 // rows stays quick.
 //
 // Columns. Each column has its SQL name (the record set's column name, e.g. an alias "c3"), a
@@ -116,7 +116,8 @@ public:
     {
         return setCell(row, columnOf(caption), value);
     }
-    const QVector<QVariant> &rowValues(int row) const { return m_rows.at(row); }
+    // A copy of one row's stored values.
+    QVector<QVariant> rowValues(int row) const;
 
     // Appends an empty row and returns its number.
     int appendRow();
@@ -155,7 +156,12 @@ private:
     QVector<ColumnKind> m_sourceKinds; // as the record set gave them
     QVector<ColumnKind> m_kinds;
     QVector<std::shared_ptr<const CodeNameLookup>> m_codeNames;
-    QVector<QVector<QVariant>> m_rows;
+    // The stored values, row after row (one per column): one run shared with the record set
+    // it came from, not copied and not one allocation per row.
+    QVector<QVariant> m_cells;
+    int m_rowCount = 0;
+    const QVariant &stored(int row, int column) const { return m_cells.at(qsizetype(row) * m_names.size() + column); }
+    QVariant &stored(int row, int column) { return m_cells[qsizetype(row) * m_names.size() + column]; }
     // Settings by lower-case SQL name, applied to every load.
     QHash<QString, QString> m_captionOf;
     QHash<QString, ColumnKind> m_kindOf;

@@ -110,6 +110,73 @@ private slots:
             QCOMPARE(Money::fromVariant(native.value(0, 0)), Money::fromVariant(value));
     }
 
+    void texts_data()
+    {
+        // Bytes stored as text (SQLite keeps any bytes); the native read must give what
+        // QString::fromUtf8 gives for them, broken sequences included.
+        QTest::addColumn<QByteArray>("bytes");
+        const auto row = [](const char *tag, const char *hex) { QTest::newRow(tag) << QByteArray::fromHex(hex); };
+        row("ascii", "436f6d70616e79203132333435");
+        row("long ascii then chinese", "303132333435363738396162636465666768696a20e58d95e4bd8d");
+        row("4-byte character", "f0a0aeb778f09f9880");
+        row("two-byte", "636166c3a9");
+        row("byte-order mark", "efbbbf616263");
+        row("cut sequence", "6162e58d");
+        row("stray bytes", "61ff628063");
+        row("overlong", "c080e08080");
+        row("surrogate", "eda0807a");
+        row("noncharacter", "efbfbef48fbfbf");
+        row("beyond unicode", "f4908080");
+        QTest::newRow("long text") << QByteArray(2000, 'x') + QByteArray::fromHex("e4b89a");
+    }
+    void texts()
+    {
+        QFETCH(QByteArray, bytes);
+        TestDb db;
+        QVERIFY2(db.ok(), qPrintable(db.error()));
+        if (db.isPostgres())
+            QSKIP("PostgreSQL keeps only well-formed UTF-8 in a text");
+        // A plain first row (the driver has read the first row through SQLite's own UTF-16
+        // conversion before the rows are handed over), the same text on three rows, then a
+        // Null: a repeat is shared, a Null stays apart.
+        const QString sql = QStringLiteral("SELECT t FROM (SELECT 0 AS k, 'first' AS t UNION ALL SELECT g, CAST(X'%1' AS TEXT) "
+                                           "FROM (SELECT 1 AS g UNION ALL SELECT 2 UNION ALL SELECT 3) UNION ALL "
+                                           "SELECT 4, NULL) ORDER BY k")
+                                .arg(QString::fromLatin1(bytes.toHex()));
+        const RecordSet rs = read(db.db(), sql, true);
+        QVERIFY2(rs.ok(), qPrintable(rs.errorText()));
+        QCOMPARE(rs.count(), 5);
+        QCOMPARE(rs.value(0, 0).toString(), QStringLiteral("first"));
+        for (int r = 1; r < 4; ++r)
+            QCOMPARE(rs.value(r, 0).toString(), QString::fromUtf8(bytes));
+        QVERIFY(rs.value(4, 0).isNull());
+    }
+
+    void textsOutliveTheirResult()
+    {
+        // Texts of a large result share storage; each one must stay whole and its own after the
+        // result is gone and when another is changed.
+        TestDb db;
+        QVERIFY2(db.ok(), qPrintable(db.error()));
+        const QString series = db.isPostgres()
+            ? QStringLiteral("generate_series(1, 5000) g")
+            : QStringLiteral("(WITH RECURSIVE s(g) AS (SELECT 1 UNION ALL SELECT g + 1 FROM s WHERE g < 5000) SELECT g FROM s)");
+        QStringList kept;
+        {
+            const RecordSet rs = read(db.db(), QStringLiteral("SELECT '单位 ' || g AS n, 'Name ' || g AS e FROM %1 ORDER BY g").arg(series), true);
+            QVERIFY2(rs.ok(), qPrintable(rs.errorText()));
+            QCOMPARE(rs.count(), 5000);
+            for (int r : {0, 1, 2499, 4999})
+                kept << rs.value(r, 0).toString() << rs.value(r, 1).toString();
+        }
+        kept[0].append(QStringLiteral(" and more"));
+        kept[2][0] = u'X';
+        QCOMPARE(kept, QStringList({"单位 1 and more", "Name 1", "X位 2", "Name 2", "单位 2500", "Name 2500", "单位 5000",
+                                    "Name 5000"}));
+        for (const QString &t : std::as_const(kept))
+            QCOMPARE(t.utf16()[t.size()], u'\0');
+    }
+
     void expressionsAndEmptyResults()
     {
         // Columns without a declared type (expressions, sums, counts) and an empty result.
