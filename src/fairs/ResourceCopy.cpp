@@ -94,10 +94,9 @@ bool copyType(const QSqlDatabase &db, const Request &req, const Type &type, cons
     }
     if (outcome == nativefetch::Outcome::NotNative) {
         while (rows.next()) {
-            QVector<QVariant> row(valueCount + 1);
             for (int c = 0; c <= valueCount; ++c)
-                row[c] = rows.value(c);
-            read.rows.append(std::move(row));
+                read.cells.append(rows.value(c));
+            ++read.count;
         }
         if (rows.lastError().isValid()) {
             *error = rows.lastError();
@@ -105,7 +104,9 @@ bool copyType(const QSqlDatabase &db, const Request &req, const Type &type, cons
         }
     }
     rows.finish();
-    const QVector<QVector<QVariant>> &source = read.rows;
+    // One row after another, the code first.
+    const QVector<QVariant> &source = read.cells;
+    const int width = valueCount + 1;
 
     int done = 0;
     {
@@ -118,14 +119,14 @@ bool copyType(const QSqlDatabase &db, const Request &req, const Type &type, cons
             *error = insert.lastError();
             return false;
         }
-        const int n = int(source.size());
+        const int n = read.count;
         // Shown per percent (or after 50 ms on one), not per row: a repaint costs more than a row.
         int lastPercent = -1;
         QElapsedTimer sinceShown;
         sinceShown.start();
         for (int k = 0; k < n; ++k) {
-            const QVector<QVariant> &row = source.at(k);
-            const QString code = row.at(0).toString();
+            const QVariant *row = source.constData() + qsizetype(k) * width;
+            const QString code = row[0].toString();
             if (progress) {
                 const int percent = int(std::lround(double(k) / double(n) * 100.0));
                 if (percent != lastPercent || sinceShown.elapsed() >= 50) {
@@ -143,7 +144,7 @@ bool copyType(const QSqlDatabase &db, const Request &req, const Type &type, cons
             insert.bindValue(0, newCode);
             insert.bindValue(1, req.targetFair);
             for (int c = 1; c <= valueCount; ++c)
-                insert.bindValue(c + 1, row.at(c));
+                insert.bindValue(c + 1, row[c]);
             if (!insert.exec()) {
                 *error = insert.lastError();
                 return false;
