@@ -1,4 +1,5 @@
 #include "fairs/Resources.h"
+#include "core/Money.h"
 #include "core/Sql.h"
 #include "fairs/GeneratedTables.h"
 
@@ -156,6 +157,16 @@ std::optional<Refusal> checkUserCell(const Field &field, const QString &caption,
     return std::nullopt;
 }
 
+std::optional<Refusal> checkUserCells(const QList<Field> &fields, const QStringList &captions, const QStringList &cells)
+{
+    for (int k = 0; k < fields.size(); ++k) {
+        const int column = kFixedColumns + k;
+        if (auto r = checkUserCell(fields.at(k), captions.value(column), cells.value(column)))
+            return r;
+    }
+    return std::nullopt;
+}
+
 QVariant userValue(const QSqlDatabase &db, const Field &field, const QString &text)
 {
     if (field.dataType == kNumber)
@@ -171,6 +182,31 @@ QVariant userValue(const QSqlDatabase &db, const Field &field, const QString &te
 QVariant maxNoValue(const QString &text)
 {
     return numberOf(text);
+}
+
+StoredRow storedRow(const QSqlDatabase &db, const QList<Field> &fields, const QStringList &cells)
+{
+    // An empty maximum number or price is stored as 0.
+    auto numberText = [&cells](int column) {
+        const QString t = cells.value(column);
+        return t.trimmed().isEmpty() ? QStringLiteral("0") : t;
+    };
+    const QString maxNo = numberText(2);
+    const QString priceText = numberText(3);
+    // The price as typed, to four places (half away from zero); a number the check took in
+    // another form (an exponent) through its value.
+    bool exact = false;
+    Money price = Money::parse(priceText, &exact);
+    if (!exact)
+        price = Money::fromDouble(priceText.trimmed().toDouble());
+    StoredRow out;
+    const QVariant maxNoStored = maxNoValue(maxNo);
+    out.values = {cells.value(0), cells.value(1), maxNoStored, price.toVariant(), cells.value(4)};
+    for (int k = 0; k < fields.size(); ++k)
+        out.values << userValue(db, fields.at(k), cells.value(kFixedColumns + k));
+    out.maxNoShown = maxNoStored.toDouble() == 0 ? QString() : maxNo;
+    out.priceShown = price.isZero() ? QString() : price.plainText();
+    return out;
 }
 
 bool bookedAnywhere(const QSqlDatabase &db, const QString &typeCode, const QString &code)

@@ -53,12 +53,27 @@ qint64 leadingWholeNumber(const QString &text);
 std::optional<Refusal> checkFixedCells(const QStringList &cells);
 // The checks of one user cell against its field.
 std::optional<Refusal> checkUserCell(const Field &field, const QString &caption, const QString &text);
+// The checks of a row's user cells (from position kFixedColumns on), field by field; captions
+// and cells by grid position.
+std::optional<Refusal> checkUserCells(const QList<Field> &fields, const QStringList &captions, const QStringList &cells);
 
 // The value a cell is stored as: numbers as doubles (0 when empty), "字符" as text, "日期" as a
 // date (Null when empty).
 QVariant userValue(const QSqlDatabase &db, const Field &field, const QString &text);
 // 最大数量 as a double, 0 when empty.
 QVariant maxNoValue(const QString &text);
+
+// A checked row (cells by grid position) as it is stored and then shown.
+struct StoredRow
+{
+    // Code, name, maximum number, price, unit, then one per field.
+    QVariantList values;
+    // The stored maximum number and price as the grid shows them: zero as an empty cell, the
+    // price to four places.
+    QString maxNoShown;
+    QString priceShown;
+};
+StoredRow storedRow(const QSqlDatabase &db, const QList<Field> &fields, const QStringList &cells);
 
 // A test of use. A test that fails counts as booked (so nothing booked is lost), except that a
 // type without a booking table has no bookings.

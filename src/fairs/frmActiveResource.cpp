@@ -31,7 +31,11 @@ namespace {
 const QString kFairQuery = QStringLiteral("SELECT FairID, FairName FROM FairInfo ORDER BY FairID");
 const QString kTypeQuery = QStringLiteral("SELECT ActiveClassID, ActiveClassName FROM ActiveClass ORDER BY ActiveClassID");
 const QString kTip = QStringLiteral("提示");
+const QString kFailure = QStringLiteral("操作没有取得成功，可能的原因是：");
+// A batch commits its stored rows every kBatchChunk rows; on PostgreSQL it keeps a savepoint
+// every kBatchSavepointRows rows (a divisor, so commits fall on savepoint boundaries).
 constexpr int kBatchChunk = 2000;
+constexpr int kBatchSavepointRows = 250;
 
 enum Column { Code = 0, Name = 1, MaxNo = 2, Price = 3, Unit = 4 };
 
@@ -68,6 +72,16 @@ QString cellOf(GridModel *m, int row, int column)
     return m->cell(row, column).toString();
 }
 
+// A row's cells as the checks and the storage read them.
+QStringList textsOf(const QVector<QVariant> &cells)
+{
+    QStringList out;
+    out.reserve(cells.size());
+    for (const QVariant &v : cells)
+        out << v.toString();
+    return out;
+}
+
 QList<QString> codesOf(const QList<Resources::Field> &fields)
 {
     QList<QString> out;
@@ -88,6 +102,22 @@ struct frmActiveResource::Batch
     std::unique_ptr<QSqlQuery> insert;
     int sinceCommit = 0;
     bool rowSavepoints = false;
+
+    // The model row by grid position; whether every cell but the code passes the check of a
+    // new row (the code is the one cell that differs from row to row); the insert's values
+    // (the code at position 1 bound per row) and the stored row as the grid shows it.
+    QVector<QVariant> model;
+    bool othersPass = false;
+    QVariantList bound;
+    QVector<QVariant> shown;
+    // Whether the insert holds `bound` (a row stored through the grid binds its own values).
+    bool boundForRun = false;
+    // Codes stored and not yet shown in the grid.
+    QStringList pending;
+    // PostgreSQL: a savepoint over the last rows stored, so that a row the database refuses
+    // costs a rollback to it rather than a savepoint per row.
+    std::unique_ptr<SqlTransaction> savepoint;
+    int underSavepoint = 0;
 };
 
 frmActiveResource::frmActiveResource(QWidget *parent) : RecordWindow(parent)
@@ -344,7 +374,7 @@ bool frmActiveResource::codeTaken(const QString &type, const QString &code, bool
                                               + QStringLiteral(" WHERE FairID = ? AND ResourceID = ?"),
                                           {fairCode(), code});
     if (!rs.ok()) {
-        showDbFailure(QStringLiteral("操作没有取得成功，可能的原因是："), rs.error(), kTip);
+        showDbFailure(kFailure, rs.error(), kTip);
         *failed = true;
         return true;
     }
@@ -361,10 +391,8 @@ bool frmActiveResource::CheckResource(const QString &type)
     const QString code = cellOf(m, row, Code).trimmed();
     if (code != cellOf(m, row, Code))
         m->setCell(row, Code, code);
-    QStringList fixed;
-    for (int c = 0; c < Resources::kFixedColumns; ++c)
-        fixed << cellOf(m, row, c);
-    if (const auto r = Resources::checkFixedCells(fixed))
+    const QStringList cells = textsOf(m->rowValues(row));
+    if (const auto r = Resources::checkFixedCells(cells))
         return refuse(r->text, r->title);
 
     const bool isNew = row == m_grid->pendingNewRow();
@@ -376,7 +404,7 @@ bool frmActiveResource::CheckResource(const QString &type)
         } else if (typeValid) {
             const GeneratedTables::Existence ex = GeneratedTables::exists(dataConnection(), GeneratedTables::Kind::Resource, type);
             if (!ex.ok) {
-                showDbFailure(QStringLiteral("操作没有取得成功，可能的原因是："), ex.error, kTip);
+                showDbFailure(kFailure, ex.error, kTip);
                 return false;
             }
             exists = ex.exists;
@@ -404,12 +432,8 @@ bool frmActiveResource::CheckResource(const QString &type)
         m_batch ? m_batch->fields : (typeValid ? Resources::fieldsOf(dataConnection(), type) : QList<Resources::Field>());
     if (codesOf(fields) != codesOf(m_fields))
         return refuse(QStringLiteral("该活动类型的资源定义已改变，请刷新！"), kTip);
-    for (int k = 0; k < fields.size(); ++k) {
-        const int column = Resources::kFixedColumns + k;
-        const QString caption = m->captions().value(column);
-        if (const auto r = Resources::checkUserCell(fields.at(k), caption, cellOf(m, row, column)))
-            return refuse(r->text, r->title);
-    }
+    if (const auto r = Resources::checkUserCells(fields, m->captions(), cells))
+        return refuse(r->text, r->title);
     return true;
 }
 
@@ -425,46 +449,19 @@ bool frmActiveResource::SaveResource(int row, bool isNew)
     if (fields.isEmpty())
         return refuse(QStringLiteral("该资源还没有定义具体内容，请定义！"), kTip);
     const QString code = cellOf(m, row, Code);
-    // The price as typed, to four places (half away from zero); a number the check took in
-    // another form (an exponent) through its value.
-    bool exact = false;
-    Money price = Money::parse(cellOf(m, row, Price), &exact);
-    if (!exact)
-        price = Money::fromDouble(cellOf(m, row, Price).trimmed().toDouble());
-    QVariantList values{code, cellOf(m, row, Name), Resources::maxNoValue(cellOf(m, row, MaxNo)), price.toVariant(),
-                        cellOf(m, row, Unit)};
-    for (int k = 0; k < fields.size(); ++k)
-        values << Resources::userValue(db, fields.at(k), cellOf(m, row, Resources::kFixedColumns + k));
+    const Resources::StoredRow stored = Resources::storedRow(db, fields, textsOf(m->rowValues(row)));
+    const QVariantList &values = stored.values;
 
     SqlResult result;
     if (m_batch) {
-        // On PostgreSQL each row goes inside its own savepoint, so one refused row does not
-        // abort the rows after it; SQLite undoes only the refused statement by itself.
-        {
-            std::optional<SqlTransaction> rowLevel;
-            if (m_batch->rowSavepoints)
-                rowLevel.emplace(db);
-            const bool open = !rowLevel || rowLevel->isOpen();
-            QSqlQuery &q = *m_batch->insert;
-            q.bindValue(0, fairCode());
-            for (int i = 0; i < values.size(); ++i)
-                q.bindValue(i + 1, values.at(i));
-            result.ok = open && q.exec();
-            result.error = open ? q.lastError() : rowLevel->error();
-            result.rowsAffected = 1;
-            if (result.ok && rowLevel && !rowLevel->commit()) {
-                result.ok = false;
-                result.error = rowLevel->error();
-            }
-        }
-        if (result.ok) {
-            m_batch->codes.insert(code);
-            // Stored rows are committed in chunks, so a long run holds no lock for long.
-            if (++m_batch->sinceCommit >= kBatchChunk && m_batch->transaction->commit()) {
-                m_batch->transaction = std::make_unique<SqlTransaction>(db);
-                m_batch->sinceCommit = 0;
-            }
-        }
+        QSqlQuery &q = *m_batch->insert;
+        q.bindValue(0, fairCode());
+        for (int i = 0; i < values.size(); ++i)
+            q.bindValue(i + 1, values.at(i));
+        m_batch->boundForRun = false;
+        result = execBatchInsert(true);
+        if (result.ok)
+            batchRowStored(code);
     } else {
         const QString table = GeneratedTables::tableName(GeneratedTables::Kind::Resource, type);
         QStringList columns{QStringLiteral("ResourceID"), QStringLiteral("ResourceName"), QStringLiteral("MaxNo"),
@@ -485,7 +482,7 @@ bool frmActiveResource::SaveResource(int row, bool isNew)
         }
     }
     if (!result.ok) {
-        showDbFailure(QStringLiteral("操作没有取得成功，可能的原因是："), result.error, kTip);
+        showDbFailure(kFailure, result.error, kTip);
         return false;
     }
     if (!isNew && result.rowsAffected == 0) {
@@ -493,9 +490,8 @@ bool frmActiveResource::SaveResource(int row, bool isNew)
         return false;
     }
     // The row shows what was stored: zeros as empty cells, the price to four places.
-    m->setCell(row, Price, price.isZero() ? QString() : price.plainText());
-    if (Resources::maxNoValue(cellOf(m, row, MaxNo)).toDouble() == 0)
-        m->setCell(row, MaxNo, QString());
+    m->setCell(row, Price, stored.priceShown);
+    m->setCell(row, MaxNo, stored.maxNoShown);
     m_grid->setRowKey(row, code);
     m_rememberedCode = code;
     return true;
@@ -533,7 +529,7 @@ bool frmActiveResource::removeRecord()
         return false;
     const QSqlDatabase db = dataConnection();
     RecordWrite w(RecordWrite::Kind::Delete, db);
-    w.setFailureText(QStringLiteral("操作没有取得成功，可能的原因是："), kTip);
+    w.setFailureText(kFailure, kTip);
     // Booked again under the lock: another workstation may have booked it since the question.
     bool ok = false;
     QStringList details;
@@ -563,7 +559,7 @@ void frmActiveResource::deleteUnusedResources()
         return;
     QSqlError error;
     if (!Resources::deleteUnbooked(dataConnection(), type, fairCode(), &error))
-        showDbFailure(QStringLiteral("操作没有取得成功，可能的原因是："), error, kTip);
+        showDbFailure(kFailure, error, kTip);
     FillResource();
 }
 
@@ -592,7 +588,7 @@ void frmActiveResource::openBatch()
     dialog.exec();
 }
 
-bool frmActiveResource::beginBatch()
+bool frmActiveResource::beginBatch(const QVector<QVariant> &model)
 {
     const QSqlDatabase db = dataConnection();
     const QString type = typeCode();
@@ -610,7 +606,7 @@ bool frmActiveResource::beginBatch()
         const RecordSet taken = RecordSet::query(db, QStringLiteral("SELECT ResourceID FROM ") + table + QStringLiteral(" WHERE FairID = ?"),
                                                  {fairCode()});
         if (!taken.ok()) {
-            showDbFailure(QStringLiteral("操作没有取得成功，可能的原因是："), taken.error(), kTip);
+            showDbFailure(kFailure, taken.error(), kTip);
             return false;
         }
         for (int r = 0; r < taken.count(); ++r)
@@ -624,32 +620,198 @@ bool frmActiveResource::beginBatch()
             marks << QStringLiteral("?");
         b->transaction = std::make_unique<SqlTransaction>(db);
         if (!b->transaction->isOpen()) {
-            showDbFailure(QStringLiteral("操作没有取得成功，可能的原因是："), b->transaction->error(), kTip);
+            showDbFailure(kFailure, b->transaction->error(), kTip);
             return false;
         }
         b->insert = std::make_unique<QSqlQuery>(db);
         if (!b->insert->prepare(QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + columns.join(QStringLiteral(", "))
                                 + QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", ")) + QLatin1Char(')'))) {
-            showDbFailure(QStringLiteral("操作没有取得成功，可能的原因是："), b->insert->lastError(), kTip);
+            showDbFailure(kFailure, b->insert->lastError(), kTip);
             return false;
         }
     }
+    // The model's cells are checked and converted once, as CheckResource and SaveResource would
+    // for every row: with any code that passes, only the code's own tests are left per row.
+    b->model = model;
+    QStringList cells = textsOf(model);
+    if (cells.size() >= Resources::kFixedColumns) {
+        cells[Code] = QStringLiteral("0");
+        b->othersPass = b->insert && !Resources::checkFixedCells(cells) && codesOf(b->fields) == codesOf(m_fields)
+            && !Resources::checkUserCells(b->fields, m_grid->gridModel()->captions(), cells);
+    }
+    if (b->othersPass && !b->fields.isEmpty()) {
+        const Resources::StoredRow stored = Resources::storedRow(db, b->fields, cells);
+        b->bound = QVariantList{fairCode()} + stored.values;
+        b->shown = model;
+        b->shown[MaxNo] = stored.maxNoShown;
+        b->shown[Price] = stored.priceShown;
+    } else {
+        // SaveResource refuses a type without fields: the grid's path shows it.
+        b->othersPass = false;
+    }
     m_batch = std::move(b);
     return true;
+}
+
+SqlResult frmActiveResource::execBatchInsert(bool ownSavepoint)
+{
+    // On PostgreSQL a refused statement aborts the transaction: a row alone goes inside its own
+    // savepoint. SQLite undoes only the refused statement by itself.
+    std::optional<SqlTransaction> rowLevel;
+    if (ownSavepoint && m_batch->rowSavepoints)
+        rowLevel.emplace(m_batch->db);
+    const bool open = !rowLevel || rowLevel->isOpen();
+    QSqlQuery &q = *m_batch->insert;
+    SqlResult result;
+    result.ok = open && q.exec();
+    result.error = open ? q.lastError() : rowLevel->error();
+    result.rowsAffected = 1;
+    if (result.ok && rowLevel && !rowLevel->commit()) {
+        result.ok = false;
+        result.error = rowLevel->error();
+    }
+    return result;
+}
+
+void frmActiveResource::batchRowStored(const QString &code)
+{
+    Batch &b = *m_batch;
+    b.codes.insert(code);
+    // Stored rows are committed in chunks, so a long run holds no lock for long.
+    if (++b.sinceCommit >= kBatchChunk && !b.savepoint && b.transaction->commit()) {
+        b.transaction = std::make_unique<SqlTransaction>(b.db);
+        b.sinceCommit = 0;
+    }
+}
+
+void frmActiveResource::closeBatchSavepoint()
+{
+    Batch &b = *m_batch;
+    if (!b.savepoint)
+        return;
+    if (!b.savepoint->commit()) {
+        // Rolled back: its rows are not stored.
+        showDbFailure(kFailure, b.savepoint->error(), kTip);
+        for (const QString &code : b.pending.mid(b.pending.size() - b.underSavepoint))
+            b.codes.remove(code);
+        b.pending.resize(b.pending.size() - b.underSavepoint);
+    }
+    b.savepoint.reset();
+    b.underSavepoint = 0;
+}
+
+void frmActiveResource::showBatchRows()
+{
+    Batch &b = *m_batch;
+    if (b.pending.isEmpty())
+        return;
+    QVector<QVector<QVariant>> rows;
+    QVariantList keys;
+    rows.reserve(b.pending.size());
+    keys.reserve(b.pending.size());
+    for (const QString &code : std::as_const(b.pending)) {
+        QVector<QVariant> row = b.shown;
+        row[Code] = code;
+        rows << std::move(row);
+        keys << code;
+    }
+    b.pending.clear();
+    QuietRows quiet(this);
+    m_grid->appendRows(std::move(rows), keys);
+}
+
+frmActiveResource::BatchRow frmActiveResource::addBatchRow(const QString &typed)
+{
+    Batch &b = *m_batch;
+    const QString code = typed.trimmed();
+    // The tests CheckResource makes of a new row's code; a row failing one (or a model failing
+    // the others) goes the grid's way, which shows the refusal and keeps the row.
+    if (!b.othersPass || code.isEmpty() || code.size() > 10 || b.codes.contains(code))
+        return addBatchRowThroughGrid(typed);
+    QSqlQuery &q = *b.insert;
+    if (!b.boundForRun) {
+        for (int i = 0; i < b.bound.size(); ++i)
+            q.bindValue(i, b.bound.at(i));
+        b.boundForRun = true;
+    }
+    q.bindValue(1, code);
+    if (b.rowSavepoints && !b.savepoint) {
+        b.savepoint = std::make_unique<SqlTransaction>(b.db);
+        if (!b.savepoint->isOpen()) {
+            showDbFailure(kFailure, b.savepoint->error(), kTip);
+            b.savepoint.reset();
+            return BatchRow::NotStored;
+        }
+    }
+    SqlResult result = execBatchInsert(false);
+    if (!result.ok && b.savepoint) {
+        // Back to the savepoint, and the rows stored since it again, each alone: only the
+        // refused row is lost.
+        const QStringList again = b.pending.mid(b.pending.size() - b.underSavepoint);
+        b.pending.resize(b.pending.size() - b.underSavepoint);
+        for (const QString &c : again)
+            b.codes.remove(c);
+        b.savepoint->rollback();
+        b.savepoint.reset();
+        b.underSavepoint = 0;
+        for (const QString &c : again) {
+            q.bindValue(1, c);
+            const SqlResult r = execBatchInsert(true);
+            if (!r.ok) {
+                showDbFailure(kFailure, r.error, kTip);
+                continue;
+            }
+            b.pending << c;
+            batchRowStored(c);
+        }
+        q.bindValue(1, code);
+        result = execBatchInsert(true);
+    }
+    if (!result.ok) {
+        showDbFailure(kFailure, result.error, kTip);
+        return BatchRow::NotStored;
+    }
+    b.pending << code;
+    if (b.savepoint && ++b.underSavepoint >= kBatchSavepointRows)
+        closeBatchSavepoint();
+    batchRowStored(code);
+    m_rememberedCode = code;
+    return BatchRow::Stored;
+}
+
+frmActiveResource::BatchRow frmActiveResource::addBatchRowThroughGrid(const QString &code)
+{
+    // The rows stored so far stand before this one.
+    closeBatchSavepoint();
+    showBatchRows();
+    const int row = m_grid->addRow();
+    if (row < 0)
+        return BatchRow::Refused;
+    m_grid->setCell(row, Code, code);
+    for (int c = 1; c < m_batch->model.size(); ++c)
+        m_grid->setCell(row, c, m_batch->model.at(c));
+    if (m_grid->commit())
+        return BatchRow::Stored;
+    if (m_refusedByCheck)
+        return BatchRow::Refused;
+    // A row the database would not take is not kept.
+    m_grid->cancel();
+    return BatchRow::NotStored;
 }
 
 void frmActiveResource::endBatch()
 {
     if (!m_batch)
         return;
+    closeBatchSavepoint();
+    showBatchRows();
     m_batch->insert.reset();
     // The rows stored up to where the run stopped stay.
     if (m_batch->transaction && !m_batch->transaction->commit()) {
-        showDbFailure(QStringLiteral("操作没有取得成功，可能的原因是："), m_batch->transaction->error(), kTip);
+        showDbFailure(kFailure, m_batch->transaction->error(), kTip);
         m_batch.reset();
         FillResource();
         return;
     }
     m_batch.reset();
 }
-

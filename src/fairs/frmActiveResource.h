@@ -47,12 +47,20 @@ public:
     void sortByPrice();
     void openBatch();
 
-    // A run of rows made by the batch dialog: the type's fields, the codes taken and the
-    // insert are read and prepared once; the rows go in one transaction, committed in chunks.
-    bool beginBatch();
+    // A run of rows made by the batch dialog from a model row (the grid's cells by position):
+    // the type's fields, the codes taken and the insert are read and prepared once, the model's
+    // cells checked and converted once; the rows go in one transaction, committed in chunks.
+    bool beginBatch(const QVector<QVariant> &model);
+    enum class BatchRow {
+        Stored,
+        NotStored, // the database would not take it: shown, and the row is not kept
+        Refused,   // the check refused it: shown, and the row stays pending in the grid
+    };
+    // The model row under a new code. A row that passes the check of a new row is stored at
+    // once and joins the grid with the others stored (at the latest when the run ends); any
+    // other goes through the grid (added, filled, committed) as a typed row does.
+    BatchRow addBatchRow(const QString &code);
     void endBatch();
-    // Whether the last refused commit was refused by the check (else by the storage).
-    bool lastRefusalWasCheck() const { return m_refusedByCheck; }
 
 protected:
     bool onNew() override;
@@ -74,6 +82,11 @@ private:
     bool refuse(const QString &text, const QString &title);
     bool codeTaken(const QString &typeCode, const QString &code, bool *failed);
     bool commitRow(int row, bool isNew);
+    BatchRow addBatchRowThroughGrid(const QString &code);
+    SqlResult execBatchInsert(bool ownSavepoint);
+    void batchRowStored(const QString &code);
+    void closeBatchSavepoint();
+    void showBatchRows();
 
     EditableGrid *m_grid = nullptr;
     QComboBox *m_fair = nullptr;

@@ -7,7 +7,6 @@
 #include "ui/GridModel.h"
 #include "ui/frmProcess.h"
 
-#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -67,15 +66,13 @@ bool frmBatch::run()
     // A row refused in an earlier run is still open: it must pass before a new run starts.
     if (grid->isOpen() && !grid->commit())
         return false;
-    GridModel *model = grid->gridModel();
     const int current = grid->currentRow();
     if (current < 0)
         return false;
-    QVector<QVariant> values = model->rowValues(current);
     const int width = int(m_end->text().size());
     const QString fixed = m_fixed->text();
 
-    if (!m_resources->beginBatch())
+    if (!m_resources->beginBatch(grid->gridModel()->rowValues(current)))
         return false;
     frmProcess *progress = nullptr;
     if (last - first + 1 > kLongRun) {
@@ -86,35 +83,17 @@ bool frmBatch::run()
     setEnabled(false);
     grid->setBulkAdding(true);
     bool complete = true;
-    int lastPercent = -1;
-    QElapsedTimer shown;
-    shown.start();
+    ProgressThrottle throttle;
     for (qint64 n = first; n <= last; ++n) {
         const QString code = Resources::batchCode(fixed, n, width);
-        if (progress) {
-            const int percent = int(std::lround(double(n - first) / double(last - first + 1) * 100.0));
-            if (percent != lastPercent || shown.elapsed() >= 50) {
-                progress->setProgress(percent, QStringLiteral("正在处理") + code);
-                lastPercent = percent;
-                shown.restart();
-            }
-        }
-        const int row = grid->addRow();
-        if (row < 0) {
+        if (progress && throttle.due())
+            progress->setProgress(int(std::lround(double(n - first) / double(last - first + 1) * 100.0)),
+                                  QStringLiteral("正在处理") + code);
+        // A refused row stays for the user to correct or drop; a row the database would not
+        // take is not kept, and the run goes on.
+        if (m_resources->addBatchRow(code) == frmActiveResource::BatchRow::Refused) {
             complete = false;
             break;
-        }
-        grid->setCell(row, 0, code);
-        for (int c = 1; c < values.size(); ++c)
-            grid->setCell(row, c, values.at(c));
-        if (!grid->commit()) {
-            if (m_resources->lastRefusalWasCheck()) {
-                // The refused row stays for the user to correct or drop.
-                complete = false;
-                break;
-            }
-            // A row the database would not take is not kept; the run goes on.
-            grid->cancel();
         }
     }
     m_resources->endBatch();

@@ -5,8 +5,8 @@ class QLineEdit;
 class frmActiveResource;
 
 // Makes a run of resources from the resource window's current row: each new code is a fixed
-// part and a number, every other cell is the model row's. Each row goes through the resource
-// window's own check and storage.
+// part and a number, every other cell is the model row's. Each row gets the resource window's
+// own check and storage.
 class frmBatch : public QDialog
 {
     Q_OBJECT

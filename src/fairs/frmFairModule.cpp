@@ -11,7 +11,6 @@
 #include <QComboBox>
 #include <QDrag>
 #include <QDropEvent>
-#include <QElapsedTimer>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -339,15 +338,11 @@ void frmFairModule::copyResources()
     auto *progress = new frmProcess(parentWidget() ? parentWidget()->window() : nullptr);
     progress->setAttribute(Qt::WA_DeleteOnClose);
     progress->show();
-    // Repainted at most every 20 ms: the bar still moves smoothly, and a repaint per percent
-    // cost a tenth of a quick copy.
-    QElapsedTimer shown;
+    ProgressThrottle throttle;
     const ResourceCopy::Result result =
-        ResourceCopy::copy(dataConnection(), request, [progress, &shown](int percent, const QString &text) {
-            if (shown.isValid() && shown.elapsed() < 20)
-                return;
-            shown.start();
-            progress->setProgress(percent, text);
+        ResourceCopy::copy(dataConnection(), request, [progress, &throttle](int percent, const QString &text) {
+            if (throttle.due())
+                progress->setProgress(percent, text);
         });
     progress->close();
     setEnabled(true);

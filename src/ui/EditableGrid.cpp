@@ -223,6 +223,17 @@ void EditableGrid::setRows(QVector<QVector<QVariant>> rows, const QVariantList &
     }
 }
 
+bool EditableGrid::appendRows(QVector<QVector<QVariant>> rows, const QVariantList &keys)
+{
+    if (m_newRow >= 0 && !commit())
+        return false;
+    const int count = int(rows.size());
+    m_model->appendRows(std::move(rows));
+    for (int i = 0; i < count; ++i)
+        m_keys.append(keys.value(i));
+    return true;
+}
+
 void EditableGrid::setRowKey(int row, const QVariant &key)
 {
     if (row >= 0 && row < m_keys.size())

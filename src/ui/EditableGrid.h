@@ -87,6 +87,9 @@ public:
     void setColumns(const QStringList &captions);
     // Replaces the rows; `keys` (when given) holds each row's stored key.
     void setRows(QVector<QVector<QVariant>> rows, const QVariantList &keys = {});
+    // Stored rows added after the last one in one insertion (no row of the grid moves): a
+    // pending new row, which must stay last, is committed first; false when it was refused.
+    bool appendRows(QVector<QVector<QVariant>> rows, const QVariantList &keys);
     QVariant rowKey(int row) const { return m_keys.value(row); }
     void setRowKey(int row, const QVariant &key);
 

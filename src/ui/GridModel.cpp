@@ -325,6 +325,18 @@ int GridModel::appendRow()
     return row;
 }
 
+void GridModel::appendRows(QVector<QVector<QVariant>> rows)
+{
+    if (rows.isEmpty())
+        return;
+    const int first = int(m_rows.size());
+    for (QVector<QVariant> &r : rows)
+        r.resize(m_names.size());
+    beginInsertRows({}, first, first + int(rows.size()) - 1);
+    m_rows.append(std::move(rows));
+    endInsertRows();
+}
+
 bool GridModel::removeRowAt(int row)
 {
     if (row < 0 || row >= m_rowCount)

@@ -121,6 +121,8 @@ public:
 
     // Appends an empty row and returns its number.
     int appendRow();
+    // Many rows at the end in one insertion (each resized to the columns).
+    void appendRows(QVector<QVector<QVariant>> rows);
     bool removeRowAt(int row);
 
     // A check column shows a check box (ticked for a true or non-zero value) instead of text:

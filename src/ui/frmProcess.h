@@ -1,4 +1,5 @@
 #pragma once
+#include <QElapsedTimer>
 #include <QWidget>
 
 class QLabel;
@@ -21,4 +22,23 @@ public:
 private:
     QLabel *m_label = nullptr;
     ProgressBar *m_bar = nullptr;
+};
+
+// Lets a long loop show its progress at most every 20 ms: the bar still moves smoothly, and a
+// repaint costs more than a step of most work (a repaint per percent was a tenth of a quick
+// copy). The first step is always shown.
+class ProgressThrottle
+{
+public:
+    // Whether a step should be shown now; the caller builds its text only then.
+    bool due()
+    {
+        if (m_shown.isValid() && m_shown.elapsed() < 20)
+            return false;
+        m_shown.start();
+        return true;
+    }
+
+private:
+    QElapsedTimer m_shown;
 };

@@ -6,6 +6,7 @@
 #include "core/BaseMdl.h"
 #include "core/Sql.h"
 #include "fairs/GeneratedTables.h"
+#include "fairs/Resources.h"
 #include "fairs/frmActiveResource.h"
 #include "fairs/frmBatch.h"
 #include "ui/EditableGrid.h"
@@ -446,6 +447,60 @@ private slots:
             QCOMPARE(scriptedDialogs().messages(), QStringList{message});
             QCOMPARE(codes(), expected);
         }
+    }
+
+    // A row the check lets through and the database refuses (its code is taken at another fair
+    // under a unique index) is reported and dropped; the run goes on, and no row stored before
+    // or after it is lost, across the run's savepoints and commits.
+    void batchStorageRefusal_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<QString>("taken");
+        QTest::newRow("early in a short run") << "10" << "A05";
+        QTest::newRow("late in a long run") << "600" << "A520";
+    }
+    void batchStorageRefusal()
+    {
+        QFETCH(QString, end);
+        QFETCH(QString, taken);
+        QVERIFY(addResource(QStringLiteral("0001"), QStringLiteral("M")));
+        QVERIFY(addResource(QStringLiteral("0002"), taken));
+        QVERIFY(runSql(QStringLiteral("CREATE UNIQUE INDEX batch_code_once ON TableB01 (ResourceID)")));
+        frmActiveResource w;
+        w.chooseType(QStringLiteral("01"));
+        frmBatch dialog(&w);
+        dialog.findChild<QLineEdit *>(QStringLiteral("txtFixed"))->setText(QStringLiteral("A"));
+        dialog.findChild<QLineEdit *>(QStringLiteral("txtBegin"))->setText(QStringLiteral("1"));
+        dialog.findChild<QLineEdit *>(QStringLiteral("txtEnd"))->setText(end);
+        QVERIFY(dialog.run());
+        QCOMPARE(scriptedDialogs().calls.size(), 1);
+        QVERIFY(scriptedDialogs().last().text.startsWith(QStringLiteral("操作没有取得成功，可能的原因是：")));
+        QCOMPARE(scriptedDialogs().last().title, QStringLiteral("提示"));
+        QStringList expected{QStringLiteral("M")};
+        for (int n = 1; n <= end.toInt(); ++n)
+            if (const QString c = Resources::batchCode(QStringLiteral("A"), n, int(end.size())); c != taken)
+                expected << c;
+        QCOMPARE(column(w.grid(), 0), expected);
+        expected.sort();
+        QCOMPARE(codes(), expected);
+        QVERIFY(w.grid()->pendingNewRow() < 0);
+        QCOMPARE(gridCurrentRow(w.grid()), w.grid()->gridModel()->rowCount() - 1);
+        // The grid shows what was stored, as a reload (ordered by code) shows it.
+        auto rows = [&w] {
+            const GridModel *m = w.grid()->gridModel();
+            QStringList out;
+            for (int r = 0; r < m->rowCount(); ++r) {
+                QStringList cells;
+                for (int c = 0; c < m->columnCount(); ++c)
+                    cells << m->cellText(r, c);
+                out << cells.join(QLatin1Char('|'));
+            }
+            out.sort();
+            return out;
+        };
+        const QStringList shown = rows();
+        w.FillResource();
+        QCOMPARE(rows(), shown);
     }
 
     void batchCancelAndEmptyGrid()
