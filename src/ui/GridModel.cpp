@@ -329,11 +329,16 @@ void GridModel::appendRows(QVector<QVector<QVariant>> rows)
 {
     if (rows.isEmpty())
         return;
-    const int first = int(m_rows.size());
-    for (QVector<QVariant> &r : rows)
-        r.resize(m_names.size());
+    const int first = m_rowCount;
+    const qsizetype width = m_names.size();
     beginInsertRows({}, first, first + int(rows.size()) - 1);
-    m_rows.append(std::move(rows));
+    m_cells.reserve(m_cells.size() + qsizetype(rows.size()) * width);
+    for (QVector<QVariant> &r : rows) {
+        r.resize(width);
+        for (QVariant &v : r)
+            m_cells.append(std::move(v));
+    }
+    m_rowCount += int(rows.size());
     endInsertRows();
 }
 
