@@ -42,8 +42,8 @@ private:
 };
 
 // A disconnected snapshot of a query's rows for a grid: the rows are shared with a record set
-// (copied on the first write), and writing to the model changes no database row. No widget per cell, so a grid of 100,000
-// rows stays quick.
+// (copied on the first write), and writing to the model changes no database row. No widget
+// per cell, so a grid of 100,000 rows stays quick.
 //
 // Columns. Each column has its SQL name (the record set's column name, e.g. an alias "c3"), a
 // caption (the header text; the SQL name unless a caption was set for it) and a kind, which
