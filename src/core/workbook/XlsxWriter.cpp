@@ -190,7 +190,12 @@ bool writeXlsx(const Workbook &book, const QString &path, QString *error)
     // Cells are kept row by row, so the file can be written a row at a time (libxlsxwriter's
     // constant-memory mode keeps one row, not every cell and every distinct text) unless a
     // merge spans rows: its blanks would reach back into rows already written.
-    bool streamed = true;
+    // That mode also gives every sheet a temporary file and a buffer of a whole row of columns,
+    // held until the file is closed, and closing each costs time that grows with the number of
+    // open files: a workbook of thousands of small sheets (one per participant) is written
+    // faster, and its few cells held cheaply, the ordinary way.
+    constexpr int kMostStreamedSheets = 32;
+    bool streamed = book.sheetCount() <= kMostStreamedSheets;
     for (int i = 0; i < book.sheetCount() && streamed; ++i)
         for (const CellRange &m : book.sheet(i).merges())
             streamed = streamed && m.firstRow == m.lastRow;
