@@ -9,6 +9,7 @@
 #include "core/BaseMdl.h"
 #include "core/Session.h"
 #include "core/workbook/Application.h"
+#include "core/workbook/XlsxReader.h"
 #include "core/workbook/ZipReader.h"
 #include "ui/EditableGrid.h"
 #include "ui/GridModel.h"
@@ -381,6 +382,32 @@ private slots:
         QVERIFY(afx::run(QStringLiteral("UPDATE companyactive SET ShouldReceive = 0")));
         click("cmdCharge");
         QCOMPARE(sheetNames(onlyBook()), QStringList{QStringLiteral("Sheet1")});
+    }
+
+    // Reminders of many participants make a workbook of many sheets, written another way than
+    // a workbook of a few: the file still reads back as the sheets were built, cell by cell.
+    void manyReminderSheets()
+    {
+        constexpr int kOwing = 40;
+        for (int i = 1; i <= kOwing; ++i) {
+            const QString c = QStringLiteral("%1").arg(100 + i, 10, 10, QLatin1Char('0'));
+            afx::company(c, QStringLiteral("单位%1").arg(i));
+            afx::participant(c, F);
+            afx::activity(c, F, QStringLiteral("01"), QString::number(1000 + i));
+            afx::activity(c, F, QStringLiteral("02"), QStringLiteral("0.5"));
+        }
+        open();
+        click("cmdCharge");
+        const wb::Workbook &book = onlyBook();
+        QCOMPARE(book.sheetCount(), kOwing + 1);
+        QCOMPARE(m_shown.files.size(), 1);
+        wb::Workbook back;
+        QString error;
+        QVERIFY2(wb::readXlsx(m_shown.files[0], back, &error), qPrintable(error));
+        QCOMPARE(sheetNames(back), sheetNames(book));
+        QCOMPARE(back.activeIndex(), book.activeIndex());
+        for (int i = 0; i < book.sheetCount(); ++i)
+            compareSheets(book.sheet(i), back.sheet(i));
     }
 
     // The files themselves: what another spreadsheet program reads.
