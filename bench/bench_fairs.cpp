@@ -125,6 +125,10 @@ void benchCopy(const char *engine)
     const int afterFirst = rows(QStringLiteral("0002"));
     const double second = copyThroughDialog(true);
     const int afterSecond = rows(QStringLiteral("0002"));
+    // Both anchors append: their codes sort after every key already in the table. The second
+    // copy's codes ("R000001-Auto001") fall between the target fair's own keys, so its index
+    // pages split as it goes; raw INSERTs of such codes cost about 8% more instructions than
+    // the anchor, which this measure leaves to the copy.
     const double base = qMin(raw, raw2);
     benchMeasure("resource copy of 10,000 into an empty fair", engine, first, base, 2.0);
     benchMeasure("resource copy again, automatic numbering", engine, second, base, 2.0);

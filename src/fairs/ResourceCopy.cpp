@@ -14,8 +14,24 @@ namespace ResourceCopy {
 
 QString freeAutoCode(const QString &code, const QSet<QString> &taken)
 {
+    // One string per call, its number rewritten in place: a copy of 10,000 taken codes tries
+    // at least one candidate each, and building every candidate from pieces cost more than
+    // the row's INSERT.
+    static constexpr QStringView infix = u"-Auto";
+    QString candidate;
+    candidate.reserve(code.size() + infix.size() + 10);
+    candidate.append(code).append(infix);
+    const qsizetype stem = candidate.size();
     for (int n = 1;; ++n) {
-        const QString candidate = code + QStringLiteral("-Auto") + QString::number(n).rightJustified(3, QLatin1Char('0'));
+        candidate.truncate(stem);
+        char16_t digits[10];
+        int len = 0;
+        for (int v = n; v > 0; v /= 10)
+            digits[len++] = char16_t(u'0' + v % 10);
+        for (int pad = len; pad < 3; ++pad)
+            candidate.append(QLatin1Char('0'));
+        while (len > 0)
+            candidate.append(QChar(digits[--len]));
         if (!taken.contains(candidate))
             return candidate;
     }
@@ -64,7 +80,10 @@ bool copyType(const QSqlDatabase &db, const Request &req, const Type &type, cons
         *error = target.error();
         return false;
     }
+    // The set is sized up front (here and once the source rows are known): growing it while
+    // it was filled rehashed it several times over.
     QSet<QString> taken;
+    taken.reserve(target.count());
     for (int r = 0; r < target.count(); ++r)
         taken.insert(target.value(r, 0).toString());
 
@@ -104,6 +123,7 @@ bool copyType(const QSqlDatabase &db, const Request &req, const Type &type, cons
         }
     }
     rows.finish();
+    taken.reserve(taken.size() + read.count);
     // One row after another, the code first.
     const QVector<QVariant> &source = read.cells;
     const int width = valueCount + 1;

@@ -163,6 +163,38 @@ private slots:
         QCOMPARE(codes(QStringLiteral("TableB01"), QStringLiteral("0001")), (QStringList{"A01", "A02"}));
     }
 
+    void freeAutoCode_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QStringList>("taken");
+        QTest::addColumn<QString>("expected");
+        const auto run = [](const QString &code, int from, int to) {
+            QStringList out;
+            for (int n = from; n <= to; ++n)
+                out << code + QStringLiteral("-Auto") + QString::number(n).rightJustified(3, QLatin1Char('0'));
+            return out;
+        };
+        QTest::newRow("none taken") << "A01" << QStringList{} << "A01-Auto001";
+        QTest::newRow("first taken") << "A01" << QStringList{"A01", "A01-Auto001"} << "A01-Auto002";
+        QTest::newRow("a gap") << "A01" << QStringList{"A01-Auto001", "A01-Auto003"} << "A01-Auto002";
+        QTest::newRow("another code's suffix") << "A01" << QStringList{"A0-Auto001", "A011-Auto001", "A01-Auto01"}
+                                               << "A01-Auto001";
+        QTest::newRow("two digits") << "A01" << run("A01", 1, 9) << "A01-Auto010";
+        QTest::newRow("three digits") << "A01" << run("A01", 1, 99) << "A01-Auto100";
+        QTest::newRow("past three digits") << "A01" << run("A01", 1, 999) << "A01-Auto1000";
+        QTest::newRow("past four digits") << "B" << run("B", 1, 10009) << "B-Auto10010";
+        QTest::newRow("empty code") << "" << QStringList{"-Auto001"} << "-Auto002";
+        QTest::newRow("wide characters") << "展位𠀀" << QStringList{"展位𠀀-Auto001"} << "展位𠀀-Auto002";
+    }
+
+    void freeAutoCode()
+    {
+        QFETCH(QString, code);
+        QFETCH(QStringList, taken);
+        QFETCH(QString, expected);
+        QCOMPARE(ResourceCopy::freeAutoCode(code, QSet<QString>(taken.cbegin(), taken.cend())), expected);
+    }
+
     void typesAreCopiedInTheirOrderAndAFailedTypeIsReported()
     {
         QStringList shown;
