@@ -4,6 +4,7 @@
 #include "support/TestDb.h"
 
 #include "core/Connection.h"
+#include "core/NativeFetch.h"
 #include "ui/GridModel.h"
 
 #include <QSqlDriver>
@@ -55,27 +56,6 @@ double benchRawFetch(const QString &sql, int *count, const QVariantList &params)
 }
 
 namespace {
-// "?" placeholders as PostgreSQL's $1, $2, ... outside quoted texts and names.
-QByteArray numberedPlaceholders(const QString &sql)
-{
-    QString out;
-    int n = 0;
-    QChar quote;
-    for (const QChar c : sql) {
-        if (!quote.isNull()) {
-            if (c == quote)
-                quote = QChar();
-        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            quote = c;
-        } else if (c == QLatin1Char('?')) {
-            out += QLatin1Char('$') + QString::number(++n);
-            continue;
-        }
-        out += c;
-    }
-    return out.toUtf8();
-}
-
 QByteArray paramText(const QVariant &v)
 {
     if (v.typeId() == QMetaType::Bool)
@@ -131,7 +111,9 @@ double benchCFetch(const QString &sql, int *count, const QVariantList &params)
             values.append(paramText(p));
         for (int i = 0; i < params.size(); ++i)
             pointers.append(params.at(i).isNull() ? nullptr : values.at(i).constData());
-        PGresult *res = PQexecParams(con, numberedPlaceholders(sql).constData(), int(params.size()), nullptr,
+        int placeholders = 0;
+        PGresult *res = PQexecParams(con, nativefetch::numberedPlaceholders(sql, &placeholders).constData(),
+                                     int(params.size()), nullptr,
                                      pointers.constData(), nullptr, nullptr, 0);
         if (PQresultStatus(res) != PGRES_TUPLES_OK) {
             std::printf("  C fetch failed: %s\n", PQerrorMessage(con));

@@ -447,30 +447,6 @@ Outcome readPostgres(PGresult *res, Rows *out, QSql::NumericalPrecisionPolicy po
     return Outcome::Read;
 }
 
-// "?" placeholders as $1, $2, ... outside quoted texts and names, as the driver numbers them;
-// the count of placeholders goes to *count.
-QByteArray numberedPlaceholders(const QString &sql, int *count)
-{
-    QString out;
-    out.reserve(sql.size() + 16);
-    int n = 0;
-    QChar quote;
-    for (const QChar c : sql) {
-        if (!quote.isNull()) {
-            if (c == quote)
-                quote = QChar();
-        } else if (c == u'\'' || c == u'"') {
-            quote = c;
-        } else if (c == u'?') {
-            out += u'$' + QString::number(++n);
-            continue;
-        }
-        out += c;
-    }
-    *count = n;
-    return out.toUtf8();
-}
-
 // A bound value as the text libpq sends: the value the driver's literal of it stands for
 // (Null for a null value, a null text or an invalid date). False for a type left to the driver.
 bool paramText(const QVariant &v, QByteArray *text, bool *isNull)
@@ -530,6 +506,28 @@ QSqlError pgError(PGconn *con, PGresult *res)
 }
 
 } // namespace
+
+QByteArray numberedPlaceholders(const QString &sql, int *count)
+{
+    QString out;
+    out.reserve(sql.size() + 16);
+    int n = 0;
+    QChar quote;
+    for (const QChar c : sql) {
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == u'\'' || c == u'"') {
+            quote = c;
+        } else if (c == u'?') {
+            out += u'$' + QString::number(++n);
+            continue;
+        }
+        out += c;
+    }
+    *count = n;
+    return out.toUtf8();
+}
 
 Outcome query(const QSqlDatabase &db, const QString &sql, const QVariantList &params, Rows *out)
 {

@@ -42,6 +42,10 @@ Outcome readAll(QSqlQuery &q, Rows *out);
 // values it does not convert (the caller then runs the query through Qt and calls readAll).
 Outcome query(const QSqlDatabase &db, const QString &sql, const QVariantList &params, Rows *out);
 
+// A statement's "?" placeholders as $1, $2, ... outside quoted texts and names, as the
+// PostgreSQL driver numbers them; the count of placeholders goes to *count.
+QByteArray numberedPlaceholders(const QString &sql, int *count);
+
 // Whether a query on this connection should be made forward-only before it runs for readAll:
 // SQLite reads row by row either way, PostgreSQL needs the whole result in one handle.
 bool wantsForwardOnly(const QSqlQuery &q);
