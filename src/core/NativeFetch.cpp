@@ -11,6 +11,7 @@
 #include <QSqlRecord>
 #include <QSqlResult>
 #include <QString>
+#include <QThread>
 #include <QTime>
 
 #include <libpq-fe.h>
@@ -22,6 +23,9 @@
 #endif
 #include <initializer_list>
 #include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
 #include <cstring>
 #include <type_traits>
 
@@ -136,9 +140,9 @@ public:
     TextBlocks &operator=(const TextBlocks &) = delete;
     ~TextBlocks() { settle(); }
 
-    // Makes *cell, a default-constructed QVariant (which holds nothing), a text cell. The
-    // text is put in place: QVariant(const QString &) would count a reference up and the
-    // temporary's destructor down again, twice an atomic operation per cell.
+    // Makes a text cell at *cell, raw storage or a default-constructed QVariant (which holds
+    // nothing). The text is put in place: QVariant(const QString &) would count a reference
+    // up and the temporary's destructor down again, twice an atomic operation per cell.
     void put(QVariant *cell, const char *bytes, qsizetype length)
     {
         QString *text = textCell(cell);
@@ -348,6 +352,11 @@ QDate pgDate(const char *val, int length)
     return QDate::fromString(QString::fromLatin1(val, length), Qt::ISODate);
 }
 
+// A result of fewer cells is converted on one thread: below that, starting a thread costs about
+// what it saves.
+constexpr qsizetype kCellsPerThread = 65536;
+constexpr int kMostThreads = 8;
+
 struct PgColumn
 {
     Oid oid;
@@ -409,6 +418,44 @@ QVariant pgValue(const char *val, int length, const PgColumn &column, QSql::Nume
     }
 }
 
+// The cells of rows [from, to), made in the storage from *cell on.
+void readPostgresRows(PGresult *res, const QVector<PgColumn> &kinds, int from, int to, QVariant *cell,
+                      QSql::NumericalPrecisionPolicy policy)
+{
+    const int columns = int(kinds.size());
+    TextBlocks texts;
+    for (int r = from; r < to; ++r) {
+        for (int c = 0; c < columns; ++c, ++cell) {
+            const PgColumn &column = kinds.at(c);
+            if (PQgetisnull(res, r, c))
+                new (cell) QVariant(QMetaType(column.type));
+            else if (column.text)
+                texts.put(cell, PQgetvalue(res, r, c), PQgetlength(res, r, c));
+            else
+                new (cell) QVariant(pgValue(PQgetvalue(res, r, c), PQgetlength(res, r, c), column, policy));
+        }
+    }
+}
+
+// Runs work(k) for k in [0, parts): part 0 on this thread, the others each on a thread of its
+// own (or here, when the system has no thread to give), and returns when all are done.
+template<class Work>
+void inParallel(int parts, const Work &work)
+{
+    std::vector<std::thread> threads;
+    threads.reserve(size_t(parts - 1));
+    for (int k = 1; k < parts; ++k) {
+        try {
+            threads.emplace_back([&work, k] { work(k); });
+        } catch (const std::system_error &) {
+            work(k);
+        }
+    }
+    work(0);
+    for (std::thread &t : threads)
+        t.join();
+}
+
 Outcome readPostgres(PGresult *res, Rows *out, QSql::NumericalPrecisionPolicy policy)
 {
     if (PQresultStatus(res) != PGRES_TUPLES_OK)
@@ -426,23 +473,30 @@ Outcome readPostgres(PGresult *res, Rows *out, QSql::NumericalPrecisionPolicy po
         out->types << QMetaType(kinds.at(c).type);
     }
     const int n = PQntuples(res);
-    QVector<QVariant> *cells = &out->cells;
-    const qsizetype first = cells->size();
-    // Default-constructed cells hold nothing: each is made again in place.
-    cells->resize(first + qsizetype(n) * columns);
-    QVariant *cell = cells->data() + first;
-    TextBlocks texts;
-    for (int r = 0; r < n; ++r) {
-        for (int c = 0; c < columns; ++c, ++cell) {
-            const PgColumn &column = kinds.at(c);
-            if (PQgetisnull(res, r, c))
-                new (cell) QVariant(QMetaType(column.type));
-            else if (column.text)
-                texts.put(cell, PQgetvalue(res, r, c), PQgetlength(res, r, c));
-            else
-                new (cell) QVariant(pgValue(PQgetvalue(res, r, c), PQgetlength(res, r, c), column, policy));
-        }
+    const qsizetype total = qsizetype(n) * columns;
+    if (total == 0) {
+        out->count += n;
+        return Outcome::Read;
     }
+    // The whole result is in memory already, and its rows are independent of one another: a
+    // large one is converted in slices on several threads (the result is only read; each slice
+    // has cells and text blocks of its own). Much of a large fill's time is the system handing
+    // out fresh pages for the cells, which the threads then share as well. The cells are made
+    // straight into the list's storage, which takes them over once every one exists.
+    const qsizetype threads = qBound(1, QThread::idealThreadCount(), kMostThreads);
+    const int parts = int(qBound(qsizetype(1), total / kCellsPerThread, threads));
+    const auto slice = [n, parts](int k) { return int(qint64(n) * k / parts); };
+    QArrayDataPointer<QVariant> storage(QTypedArrayData<QVariant>::allocate(total));
+    QVariant *const cell = storage.data();
+    inParallel(parts, [&](int k) {
+        readPostgresRows(res, kinds, slice(k), slice(k + 1), cell + qsizetype(slice(k)) * columns, policy);
+    });
+    storage.size = total;
+    QVector<QVariant> read(std::move(storage));
+    if (out->cells.isEmpty())
+        out->cells = std::move(read);
+    else
+        out->cells.append(std::move(read));
     out->count += n;
     return Outcome::Read;
 }

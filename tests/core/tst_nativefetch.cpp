@@ -177,6 +177,39 @@ private slots:
             QCOMPARE(t.utf16()[t.size()], u'\0');
     }
 
+    void largeResultsMatchTheDriver()
+    {
+        // A large result is read in slices of rows at once: every cell must still land on its
+        // own row and column, the slices' edges included, with Null and '' apart.
+        TestDb db;
+        QVERIFY2(db.ok(), qPrintable(db.error()));
+        const QString series = db.isPostgres()
+            ? QStringLiteral("generate_series(1, 40001) g")
+            : QStringLiteral("(WITH RECURSIVE s(g) AS (SELECT 1 UNION ALL SELECT g + 1 FROM s WHERE g < 40001) SELECT g FROM s)");
+        const QString sql = QStringLiteral(
+            "SELECT g, '单位 ' || g AS n, CASE WHEN g % 7 = 0 THEN NULL ELSE g * 1.5 END AS m, "
+            "CASE g % 3 WHEN 0 THEN '' WHEN 1 THEN NULL ELSE 'x' END AS e, %2 AS f FROM %1 ORDER BY g")
+                                .arg(series, db.isPostgres() ? QStringLiteral("g % 2 = 0") : QStringLiteral("g % 2"));
+        const RecordSet native = read(db.db(), sql, true);
+        const RecordSet driver = read(db.db(), sql, false);
+        QVERIFY2(native.ok(), qPrintable(native.errorText()));
+        QCOMPARE(native.count(), 40001);
+        QCOMPARE(driver.count(), 40001);
+        QCOMPARE(native.value(40000, 1).toString(), QStringLiteral("单位 40001"));
+        QString first;
+        int mismatches = 0;
+        for (int r = 0; r < native.count(); ++r)
+            for (int c = 0; c < native.columnCount(); ++c) {
+                const QVariant a = native.value(r, c), b = driver.value(r, c);
+                if (a.metaType() == b.metaType() && a.isNull() == b.isNull() && a == b
+                    && (a.typeId() != QMetaType::QString || a.toString().isNull() == b.toString().isNull()))
+                    continue;
+                if (mismatches++ == 0)
+                    first = QStringLiteral("row %1 column %2: %3 / %4").arg(r).arg(c).arg(a.toString(), b.toString());
+            }
+        QVERIFY2(mismatches == 0, qPrintable(QStringLiteral("%1 cells differ, first %2").arg(mismatches).arg(first)));
+    }
+
     void expressionsAndEmptyResults()
     {
         // Columns without a declared type (expressions, sums, counts) and an empty result.
