@@ -21,6 +21,15 @@ private:
         return rs;
     }
 
+    // The numbers 1 to count as a table of one column g, on either engine.
+    static QString series(const TestDb &db, int count)
+    {
+        return db.isPostgres()
+            ? QStringLiteral("generate_series(1, %1) g").arg(count)
+            : QStringLiteral("(WITH RECURSIVE s(g) AS (SELECT 1 UNION ALL SELECT g + 1 FROM s WHERE g < %1) SELECT g FROM s)")
+                  .arg(count);
+    }
+
 private slots:
     void awkwardCells_data()
     {
@@ -158,12 +167,9 @@ private slots:
         // result is gone and when another is changed.
         TestDb db;
         QVERIFY2(db.ok(), qPrintable(db.error()));
-        const QString series = db.isPostgres()
-            ? QStringLiteral("generate_series(1, 5000) g")
-            : QStringLiteral("(WITH RECURSIVE s(g) AS (SELECT 1 UNION ALL SELECT g + 1 FROM s WHERE g < 5000) SELECT g FROM s)");
         QStringList kept;
         {
-            const RecordSet rs = read(db.db(), QStringLiteral("SELECT '单位 ' || g AS n, 'Name ' || g AS e FROM %1 ORDER BY g").arg(series), true);
+            const RecordSet rs = read(db.db(), QStringLiteral("SELECT '单位 ' || g AS n, 'Name ' || g AS e FROM %1 ORDER BY g").arg(series(db, 5000)), true);
             QVERIFY2(rs.ok(), qPrintable(rs.errorText()));
             QCOMPARE(rs.count(), 5000);
             for (int r : {0, 1, 2499, 4999})
@@ -183,13 +189,10 @@ private slots:
         // own row and column, the slices' edges included, with Null and '' apart.
         TestDb db;
         QVERIFY2(db.ok(), qPrintable(db.error()));
-        const QString series = db.isPostgres()
-            ? QStringLiteral("generate_series(1, 40001) g")
-            : QStringLiteral("(WITH RECURSIVE s(g) AS (SELECT 1 UNION ALL SELECT g + 1 FROM s WHERE g < 40001) SELECT g FROM s)");
         const QString sql = QStringLiteral(
             "SELECT g, '单位 ' || g AS n, CASE WHEN g % 7 = 0 THEN NULL ELSE g * 1.5 END AS m, "
             "CASE g % 3 WHEN 0 THEN '' WHEN 1 THEN NULL ELSE 'x' END AS e, %2 AS f FROM %1 ORDER BY g")
-                                .arg(series, db.isPostgres() ? QStringLiteral("g % 2 = 0") : QStringLiteral("g % 2"));
+                                .arg(series(db, 40001), db.isPostgres() ? QStringLiteral("g % 2 = 0") : QStringLiteral("g % 2"));
         const RecordSet native = read(db.db(), sql, true);
         const RecordSet driver = read(db.db(), sql, false);
         QVERIFY2(native.ok(), qPrintable(native.errorText()));
