@@ -108,6 +108,15 @@ bool RecordWrite::exists(const SqlStatement &query, const QStringList &lockTable
     return ok() && !rs.isEmpty();
 }
 
+bool RecordWrite::requireParent(const SqlStatement &query, const QStringList &lockTables)
+{
+    if (exists(query, lockTables))
+        return true;
+    if (ok())
+        m_outcome = Outcome::Stale;
+    return false;
+}
+
 RecordSet RecordWrite::read(const SqlStatement &query)
 {
     if (!ok())

@@ -72,6 +72,12 @@ public:
     // Whether the query returns a row, its tables locked first; a failed read fails the step.
     bool exists(const SqlStatement &query, const QStringList &lockTables);
     RecordSet read(const SqlStatement &query);
+    // The row a write hangs under (its fair, company, participant, ...) must still be there:
+    // another workstation may have deleted it since the window read it. Its tables locked
+    // first, the query read; no row makes the step stale, so nothing is written and the user
+    // is told to refresh. Name every table of the step in one lock() call before the first
+    // check, so all steps take their locks in the same order.
+    bool requireParent(const SqlStatement &query, const QStringList &lockTables);
     // Refuses with the reasons of a delete test (joined, then "不能删除!").
     void refuse(const QStringList &reasons);
     // Refuses with a message of its own.
