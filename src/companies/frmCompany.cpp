@@ -1145,7 +1145,9 @@ void frmCompany::SaveDetail()
     }
     // A failure of the natures is told on its own, after the step, and leaves the person stored.
     SaveBusiness(w);
-    w.finish();
+    // Not stored (the data in use elsewhere, the server gone): what the user typed stays.
+    if (!w.finish() && w.outcome() != RecordWrite::Outcome::Stale)
+        return;
     FillDetail();
     if (adding) {
         const int last = gridModel(gridDetail)->rowCount() - 1;

@@ -468,7 +468,7 @@ private slots:
         QCOMPARE(o.box("txtPeopleID")->text(), QStringLiteral("0000000006"));
         o.press(QStringLiteral("save"));
         QCOMPARE(scriptedDialogs().messages(), QStringList{"人员姓名不能为空"});
-        o.box("txtPeopleName")->setText(QStringLiteral("孙八"));
+        o.box("txtPeopleName")->setText(QStringLiteral("Sun Ba"));
         child<QCheckBox>(o.w, "chkIsleader")->setChecked(true);
         o.press(QStringLiteral("save"));
         QVERIFY(!o.w->isAddingPerson());
@@ -596,9 +596,9 @@ private slots:
         QCOMPARE(d.rowCount(QStringLiteral("gridDetail")), 2);
         if (adding) {
             d.clickToolbar(QStringLiteral("new"));
-            d.type(QStringLiteral("txtPeopleName"), QStringLiteral("孙八"));
+            d.type(QStringLiteral("txtPeopleName"), QStringLiteral("Sun Ba"));
         } else {
-            d.type(QStringLiteral("txtDuty"), QStringLiteral("顾问"));
+            d.type(QStringLiteral("txtDuty"), QStringLiteral("adviser"));
         }
         {
             const QString name = uniqueConnectionName(QStringLiteral("other"));
@@ -610,7 +610,7 @@ private slots:
         scriptedDialogs().clear();
         d.clickToolbar(QStringLiteral("save"));
         QCOMPARE(scriptedDialogs().messages(), QStringList{RecordWindow::kStaleRecordText});
-        QCOMPARE(rows("SELECT * FROM people WHERE PeopleName = '孙八' OR Duty = '顾问'"), 0);
+        QCOMPARE(rows("SELECT * FROM people WHERE PeopleName = 'Sun Ba' OR Duty = 'adviser'"), 0);
         QCOMPARE(rows("SELECT * FROM people WHERE CompanyID = '0000000002'"), 2);
     }
 };

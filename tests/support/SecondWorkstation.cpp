@@ -36,21 +36,25 @@ SqlResult SecondWorkstation::exec(const QString &sql) const
     return execSql(connection(), sql);
 }
 
-bool SecondWorkstation::hold(const QString &table)
+bool SecondWorkstation::hold(const QString &table, bool readsToo)
 {
     if (m_postgres) {
         QSqlDatabase db = connection();
-        return db.transaction()
-            && fxtest::runSql(QStringLiteral("LOCK TABLE %1 IN ACCESS EXCLUSIVE MODE").arg(table), {}, db);
+        m_holding = db.transaction();
+        return m_holding
+            && fxtest::runSql(QStringLiteral("LOCK TABLE %1 IN %2 MODE").arg(table, readsToo ? QStringLiteral("ACCESS EXCLUSIVE") : QStringLiteral("EXCLUSIVE")),
+                              {}, db);
     }
-    return fxtest::runSql(QStringLiteral("BEGIN EXCLUSIVE"), {}, connection());
+    m_holding = fxtest::runSql(readsToo ? QStringLiteral("BEGIN EXCLUSIVE") : QStringLiteral("BEGIN IMMEDIATE"), {}, connection());
+    return m_holding;
 }
 
 void SecondWorkstation::release()
 {
     QSqlDatabase db = connection();
-    if (!db.isOpen())
+    if (!m_holding || !db.isOpen())
         return;
+    m_holding = false;
     if (m_postgres)
         db.rollback();
     else
@@ -60,7 +64,7 @@ void SecondWorkstation::release()
 MsgResult WatchingDialogs::message(const QString &text, const QString &title, MsgIcon icon, MsgButtons buttons)
 {
     if (whileShown)
-        whileShown(text);
+        whileShown(text, buttons);
     return scriptedDialogs().message(text, title, icon, buttons);
 }
 

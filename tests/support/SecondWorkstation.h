@@ -22,15 +22,17 @@ public:
     QSqlDatabase connection() const;
     SqlResult exec(const QString &sql) const;
 
-    // Holds the table as another program would until release(): PostgreSQL locks it against
-    // reads and writes alike; SQLite takes the whole file (reads wait too).
-    bool hold(const QString &table);
+    // Holds the table until release(), as another workstation writing it does (its rows can
+    // still be read; SQLite: the file's write lock), or, with readsToo, as a program that
+    // rebuilds it does (nothing can read it either; SQLite: the whole file).
+    bool hold(const QString &table, bool readsToo = false);
     void release();
 
 private:
     QString m_name;
     bool m_postgres = false;
     bool m_ok = false;
+    bool m_holding = false;
 };
 
 // The test dialogs with a step run at every message, before it is recorded: what another
@@ -38,7 +40,7 @@ private:
 class WatchingDialogs : public Dialogs
 {
 public:
-    std::function<void(const QString &text)> whileShown;
+    std::function<void(const QString &text, MsgButtons buttons)> whileShown;
 
     MsgResult message(const QString &text, const QString &title, MsgIcon icon, MsgButtons buttons) override;
     bool inputText(const QString &prompt, const QString &title, const QString &defaultText, QString *answer) override;

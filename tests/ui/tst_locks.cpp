@@ -105,18 +105,20 @@ Case caseOf(Action a)
         return {[] { return new frmCompany; },
                 [](WindowDriver &d) {
                     QVERIFY(clickRow(d, QStringLiteral("gridList"), C2));
+                    // Entering the tab puts the focus in the name box, which asks first.
+                    scriptedDialogs().answers.enqueue(MsgResult::No);
                     d.clickTab(QStringLiteral("SSTab1"), QStringLiteral("单位编辑"));
-                    d.type(QStringLiteral("txtRemark"), QStringLiteral("改过"));
+                    d.type(QStringLiteral("txtRemark"), QStringLiteral("revised"));
                 },
-                QStringLiteral("Company"), save, QStringLiteral("Company WHERE CompanyID = '0000000002' AND Remark = '改过'"), {}};
+                QStringLiteral("Company"), save, QStringLiteral("Company WHERE CompanyID = '0000000002' AND Remark = 'revised'"), {}};
     case Action::PersonSave:
         return {[] { return new frmCompany; },
                 [](WindowDriver &d) {
                     QVERIFY(clickRow(d, QStringLiteral("gridList"), C1));
                     d.clickTab(QStringLiteral("SSTab1"), QStringLiteral("人员管理"));
-                    d.type(QStringLiteral("txtDuty"), QStringLiteral("经理"));
+                    d.type(QStringLiteral("txtDuty"), QStringLiteral("manager"));
                 },
-                QStringLiteral("people"), save, QStringLiteral("people WHERE PeopleID = '0000000011' AND Duty = '经理'"), {}};
+                QStringLiteral("people"), save, QStringLiteral("people WHERE PeopleID = '0000000011' AND Duty = 'manager'"), {}};
     case Action::OperatorSave:
         return {[] { return new frmOperatorPurview; },
                 [](WindowDriver &d) {
@@ -136,9 +138,9 @@ Case caseOf(Action a)
         return {[] { return new frmInvite; },
                 [](WindowDriver &d) {
                     QVERIFY(clickRow(d, QStringLiteral("gridList"), QStringLiteral("0000000001")));
-                    d.type(QStringLiteral("txtRemark"), QStringLiteral("改过"));
+                    d.type(QStringLiteral("txtRemark"), QStringLiteral("revised"));
                 },
-                QStringLiteral("Invite"), save, QStringLiteral("Invite WHERE InviteID = '0000000001' AND Remark = '改过'"), {}};
+                QStringLiteral("Invite"), save, QStringLiteral("Invite WHERE InviteID = '0000000001' AND Remark = 'revised'"), {}};
     case Action::ReceiptLineSave:
         return {[] { return new frmCharge; },
                 [](WindowDriver &d) {
@@ -211,6 +213,10 @@ private slots:
         rfx::line(R1, K01 + QStringLiteral("01"), QStringLiteral("400"), QStringLiteral("400"));
         QVERIFY(afx::run(QStringLiteral("INSERT INTO Invite (InviteID, CompanyID, PeopleID, FairID) "
                                         "VALUES ('0000000001', '0000000001', '0000000011', '0001')")));
+        // What a company needs to be saved: its region and level.
+        QVERIFY(fxtest::runSql({QStringLiteral("INSERT INTO Area (AreaID, AreaName, isLeaf, AreaFullID) VALUES ('310000', '上海', TRUE, '310000')"),
+                                QStringLiteral("INSERT INTO CompanyClass (CompanyClassID, CompanyClassName) VALUES ('01', '一级')"),
+                                QStringLiteral("UPDATE Company SET AreaID = '310000', CompanyClassID = '01'")}));
         setDialogs(&m_watch);
     }
     void cleanup()
@@ -253,7 +259,7 @@ private slots:
 
         SecondWorkstation other(*m_db);
         QVERIFY(other.ok());
-        QVERIFY(other.hold(c.held));
+        QVERIFY(other.hold(c.held, !c.listGrid.isEmpty()));
         scriptedDialogs().clear();
         QElapsedTimer clock;
         clock.start();
@@ -283,33 +289,31 @@ private slots:
             QCOMPARE(d.rowCount(c.listGrid), listed);
     }
 
-    // A company window opened while another program holds the data: one message, not one per
-    // list, and the window opens within seconds.
-    void windowOpenedWhileHeld()
+    // The company window activated again (it reads all its lists anew) while another program
+    // holds the data: one message, not one per list, and the window answers within seconds.
+    void windowActivatedWhileHeld()
     {
+        Opened o(new frmCompany);
+        WindowDriver d(o.w);
+        QCOMPARE(d.rowCount(QStringLiteral("gridList")), 3);
+        endAction();
         SecondWorkstation other(*m_db);
         QVERIFY(other.ok());
-        QVERIFY(other.hold(QStringLiteral("Company")));
+        QVERIFY(other.hold(QStringLiteral("Company"), true));
         scriptedDialogs().clear();
         QElapsedTimer clock;
         clock.start();
-        {
-            std::unique_ptr<Opened> opened;
-            userAction([&] { opened = std::make_unique<Opened>(new frmCompany); });
-            Opened &o = *opened;
-            const qint64 waited = clock.elapsed();
-            const QStringList shown = scriptedDialogs().messages();
-            QVERIFY2(waited < 10000, qPrintable(QStringLiteral("waited %1 ms").arg(waited)));
-            QVERIFY2(shown.size() == 1 && shown.first().contains(kBusy), qPrintable(shown.join(QLatin1Char('|'))));
-            other.release();
-            endAction();
-            // Refreshed once free: the companies are listed.
-            scriptedDialogs().clear();
-            WindowDriver d(o.w);
-            userAction([&] { d.clickToolbar(QStringLiteral("refresh")); });
-            QCOMPARE(scriptedDialogs().messages(), QStringList());
-            QCOMPARE(d.rowCount(QStringLiteral("gridList")), 3);
-        }
+        userAction([&] { o.activate(); });
+        const qint64 waited = clock.elapsed();
+        const QStringList shown = scriptedDialogs().messages();
+        QVERIFY2(waited < 10000, qPrintable(QStringLiteral("waited %1 ms").arg(waited)));
+        QVERIFY2(shown.size() == 1 && shown.first().contains(kBusy), qPrintable(shown.join(QLatin1Char('|'))));
+        QCOMPARE(d.rowCount(QStringLiteral("gridList")), 3);
+        other.release();
+        scriptedDialogs().clear();
+        userAction([&] { d.clickToolbar(QStringLiteral("refresh")); });
+        QCOMPARE(scriptedDialogs().messages(), QStringList());
+        QCOMPARE(d.rowCount(QStringLiteral("gridList")), 3);
     }
 
     // A company delete and a person delete of the same company, on two workstations at once,
@@ -400,16 +404,17 @@ private slots:
         Opened o(new frmCompany);
         WindowDriver d(o.w);
         QVERIFY(clickRow(d, QStringLiteral("gridList"), C2));
+        scriptedDialogs().answers.enqueue(MsgResult::No);
         d.clickTab(QStringLiteral("SSTab1"), QStringLiteral("单位编辑"));
         auto *tree = fxtest::child<QTreeWidget>(o.w, QStringLiteral("treeList"));
         QVERIFY(tree->topLevelItemCount() > 0);
         tree->topLevelItem(0)->setCheckState(0, Qt::Checked);
-        d.type(QStringLiteral("txtRemark"), QStringLiteral("改过"));
+        d.type(QStringLiteral("txtRemark"), QStringLiteral("revised"));
         SecondWorkstation other(*m_db);
         QVERIFY(other.ok());
         QStringList writableWhileShown;
-        m_watch.whileShown = [&](const QString &) {
-            writableWhileShown << (other.exec(QStringLiteral("UPDATE Company SET Fax = 'x' WHERE CompanyID = '0000000002'")).ok
+        m_watch.whileShown = [&](const QString &, MsgButtons) {
+            writableWhileShown << (other.exec(QStringLiteral("UPDATE Company SET EngName = 'x' WHERE CompanyID = '0000000002'")).ok
                                        ? QStringLiteral("free")
                                        : QStringLiteral("held"));
         };
@@ -418,7 +423,7 @@ private slots:
         const QStringList shown = scriptedDialogs().messages();
         QVERIFY2(shown.size() == 1 && shown.first().contains(QStringLiteral("natures refused")), qPrintable(shown.join('|')));
         QCOMPARE(writableWhileShown, QStringList{QStringLiteral("free")});
-        QCOMPARE(count(QStringLiteral("Company WHERE CompanyID = '0000000002' AND Remark = '改过'")), 1);
+        QCOMPARE(count(QStringLiteral("Company WHERE CompanyID = '0000000002' AND Remark = 'revised'")), 1);
         QCOMPARE(count(QStringLiteral("companytype WHERE CompanyID = '0000000002'")), 0);
     }
 
@@ -444,20 +449,20 @@ private slots:
         QCOMPARE(afx::count(QStringLiteral("SELECT count(*) FROM temp2")), 0);
         endAction();
 
-        QVERIFY(clickRow(d, QStringLiteral("gridList"), C2));
-        d.clickTab(QStringLiteral("SSTab1"), QStringLiteral("单位编辑"));
-        d.type(QStringLiteral("txtRemark"), QStringLiteral("改过"));
+        QVERIFY(clickRow(d, QStringLiteral("gridList"), C1));
+        d.clickTab(QStringLiteral("SSTab1"), QStringLiteral("人员管理"));
+        d.type(QStringLiteral("txtDuty"), QStringLiteral("manager"));
         endAction();
         QVERIFY2(fxtest::restartPgServer(&why), qPrintable(why));
         scriptedDialogs().clear();
         userAction([&] { d.clickToolbar(QStringLiteral("save")); });
         const QStringList shown = scriptedDialogs().messages();
         QVERIFY2(shown.size() == 1 && shown.first().contains(QStringLiteral("重新连接")), qPrintable(shown.join('|')));
-        QCOMPARE(count(QStringLiteral("Company WHERE Remark = '改过'")), 0);
+        QCOMPARE(count(QStringLiteral("people WHERE Duty = 'manager'")), 0);
         scriptedDialogs().clear();
         userAction([&] { d.clickToolbar(QStringLiteral("save")); });
         QVERIFY2(scriptedDialogs().calls.isEmpty(), qPrintable(scriptedDialogs().messages().join('|')));
-        QCOMPARE(count(QStringLiteral("Company WHERE CompanyID = '0000000002' AND Remark = '改过'")), 1);
+        QCOMPARE(count(QStringLiteral("people WHERE PeopleID = '0000000011' AND Duty = 'manager'")), 1);
     }
 };
 
