@@ -4,6 +4,7 @@
 #include "activities/documents/BoothCommand.h"
 #include "core/BaseMdl.h"
 #include "core/Connection.h"
+#include "core/DbFailure.h"
 #include "core/ErrorBox.h"
 #include "core/Lookups.h"
 #include "core/Sql.h"
@@ -533,16 +534,19 @@ void frmCompanyActive::fillParticipants(const QString &sql, const QVariantList &
 {
     const int before = gridList->currentRow();
     const RecordSet rs = RecordSet::query(dataConnection(), sql, params);
+    if (!rs.ok()) {
+        // Told; the participants shown stay, with the activity shown for the current one.
+        showListFailure(rs.error());
+        return;
+    }
     QVector<QVector<QVariant>> rows;
     QVariantList keys;
-    if (rs.ok()) {
-        rows.reserve(rs.count());
-        keys.reserve(rs.count());
-        for (const auto &r : rs.rows()) {
-            const QString company = r.value(1).toString().trimmed();
-            rows.append({r.value(0).toString().trimmed(), company});
-            keys.append(company);
-        }
+    rows.reserve(rs.count());
+    keys.reserve(rs.count());
+    for (const auto &r : rs.rows()) {
+        const QString company = r.value(1).toString().trimmed();
+        rows.append({r.value(0).toString().trimmed(), company});
+        keys.append(company);
     }
     {
         ++m_busy;

@@ -4,6 +4,7 @@
 #include "companies/frmFind.h"
 #include "core/BaseMdl.h"
 #include "core/Connection.h"
+#include "core/DbFailure.h"
 #include "core/ErrorBox.h"
 #include "core/Lookups.h"
 #include "core/Sql.h"
@@ -430,9 +431,12 @@ void frmCompany::buildPeopleTab(QWidget *page)
 bool frmCompany::bindList(const ListQuery &list)
 {
     const RecordSet rs = list.query(dataConnection());
-    // A statement the database refuses leaves the list as it was.
-    if (!rs.ok())
+    // A list that cannot be read (the data in use elsewhere, the server gone) is told and
+    // stays as it was, count included: it is never shown as empty.
+    if (!rs.ok()) {
+        showListFailure(rs.error());
         return false;
+    }
     {
         QuietRows quiet(this);
         gridModel(gridList)->setRecordSet(rs);
@@ -896,8 +900,9 @@ bool frmCompany::SaveRecord()
                                  txtAddress->text(),
                                  chkIsActive->isChecked() ? QStringLiteral("1") : QStringLiteral("0")};
     // The company and its natures are written together; a failure of the natures is told on
-    // its own and leaves the company stored.
+    // its own, after the step, and leaves the company stored.
     RecordWrite w(RecordWrite::Kind::Save);
+    w.lock({QStringLiteral("Company"), QStringLiteral("companytype")});
     if (adding) {
         w.exec({QStringLiteral("INSERT INTO Company (Operation, AreaID, CompanyClassID, Remark, IntAut, StafferNo, IP, "
                                "Email, PostCode, EngName, CompanyName, CompanyID, Capital, TurnOver, Address, isactive) "
@@ -913,8 +918,7 @@ bool frmCompany::SaveRecord()
                 params},
                RecordWrite::Keyed);
     }
-    if (w.ok())
-        SaveCompanyType();
+    SaveCompanyType(w);
     if (!w.finish())
         return false;
     if (adding) {
@@ -989,7 +993,7 @@ bool frmCompany::removeRecord()
     const QString code = currentCode();
     RecordWrite w(RecordWrite::Kind::Delete);
     w.setErrorPlace(QStringLiteral("069"));
-    w.checkBlockers(kCompanyBlockers, code);
+    w.checkBlockers(kCompanyBlockers, code, QStringLiteral("Company"));
     w.exec({QStringLiteral("DELETE FROM Company WHERE CompanyID = ?"), {code}}, RecordWrite::Keyed);
     return w.finishDelete();
 }
@@ -1025,23 +1029,20 @@ void frmCompany::ClearCompanyType()
     checkAll(treeList, false);
 }
 
-bool frmCompany::SaveCompanyType()
+bool frmCompany::SaveCompanyType(RecordWrite &w)
 {
     // All or nothing: the stored natures stay as they were when any step fails.
-    const QSqlDatabase db = dataConnection();
     const QString code = txtCompanyID->text();
-    SqlTransaction t(db);
-    SqlResult r = execSql(db, QStringLiteral("DELETE FROM companytype WHERE CompanyID = ?"), {code});
-    for (QTreeWidgetItemIterator it(treeList); r.ok && *it; ++it)
-        if ((*it)->checkState(0) == Qt::Checked)
-            r = execSql(db, QStringLiteral("INSERT INTO companytype (CompanyID, TypeID) VALUES (?, ?)"),
-                        {code, treeNodeKey(*it).mid(1)});
-    QSqlError error;
-    if (!t.finish(r, &error)) {
-        showDbFailure(QStringLiteral("操作没能取得成功，可能的原因是："), error, QStringLiteral("提示"));
-        return false;
-    }
-    return true;
+    return w.part(
+        [&](RecordWrite &part) {
+            part.exec({QStringLiteral("DELETE FROM companytype WHERE CompanyID = ?"), {code}});
+            for (QTreeWidgetItemIterator it(treeList); part.ok() && *it; ++it)
+                if ((*it)->checkState(0) == Qt::Checked)
+                    part.exec({QStringLiteral("INSERT INTO companytype (CompanyID, TypeID) VALUES (?, ?)"),
+                               {code, treeNodeKey(*it).mid(1)}});
+            return part.ok();
+        },
+        QStringLiteral("操作没能取得成功，可能的原因是："), QStringLiteral("提示"));
 }
 
 // ---- people ----
@@ -1121,6 +1122,10 @@ void frmCompany::SaveDetail()
     // person gone (deleted on another workstation) nothing else is written and the user is told.
     RecordWrite w(RecordWrite::Kind::Save);
     w.setFailureText(QStringLiteral("操作没有取得成功，可能的原因是："), QStringLiteral("提示"));
+    // The company may have been deleted on another workstation since the window read it: the
+    // person is then not written under it.
+    w.lock({QStringLiteral("people"), QStringLiteral("peoplebusiness"), QStringLiteral("Company")});
+    w.requireParent({QStringLiteral("SELECT 1 FROM Company WHERE CompanyID = ?"), {company}}, {QStringLiteral("Company")});
     if (adding) {
         QVariantList params = {company, txtPeopleID->text()};
         params += values;
@@ -1138,10 +1143,11 @@ void frmCompany::SaveDetail()
                 params},
                RecordWrite::Keyed);
     }
-    // A failure of the natures is told on its own and leaves the person stored.
-    if (w.ok())
-        SaveBusiness();
-    w.finish();
+    // A failure of the natures is told on its own, after the step, and leaves the person stored.
+    SaveBusiness(w);
+    // Not stored (the data in use elsewhere, the server gone): what the user typed stays.
+    if (!w.finish() && w.outcome() != RecordWrite::Outcome::Stale)
+        return;
     FillDetail();
     if (adding) {
         const int last = gridModel(gridDetail)->rowCount() - 1;
@@ -1151,25 +1157,22 @@ void frmCompany::SaveDetail()
     bNewPeople = false;
 }
 
-bool frmCompany::SaveBusiness()
+bool frmCompany::SaveBusiness(RecordWrite &w)
 {
     // Not filled since the tab was last entered: the stored natures stay.
     if (lstBusiness->count() == 0)
         return true;
-    const QSqlDatabase db = dataConnection();
     const QString person = txtPeopleID->text();
-    SqlTransaction t(db);
-    SqlResult r = execSql(db, QStringLiteral("DELETE FROM peoplebusiness WHERE PeopleID = ?"), {person});
-    for (int i = 0; r.ok && i < lstBusiness->count(); ++i)
-        if (lstBusiness->item(i)->checkState() == Qt::Checked)
-            r = execSql(db, QStringLiteral("INSERT INTO peoplebusiness (PeopleID, BusinessID) VALUES (?, ?)"),
-                        {person, lstBusiness->item(i)->text().left(2)});
-    QSqlError error;
-    if (!t.finish(r, &error)) {
-        showDbFailure(QStringLiteral("操作没能取得成功，可能的原因是："), error, QStringLiteral("提示"));
-        return false;
-    }
-    return true;
+    return w.part(
+        [&](RecordWrite &part) {
+            part.exec({QStringLiteral("DELETE FROM peoplebusiness WHERE PeopleID = ?"), {person}});
+            for (int i = 0; part.ok() && i < lstBusiness->count(); ++i)
+                if (lstBusiness->item(i)->checkState() == Qt::Checked)
+                    part.exec({QStringLiteral("INSERT INTO peoplebusiness (PeopleID, BusinessID) VALUES (?, ?)"),
+                               {person, lstBusiness->item(i)->text().left(2)}});
+            return part.ok();
+        },
+        QStringLiteral("操作没能取得成功，可能的原因是："), QStringLiteral("提示"));
 }
 
 void frmCompany::DisplayBusiness()
@@ -1229,7 +1232,7 @@ void frmCompany::DeleteDetail()
     if (!confirmDeletion(QStringLiteral("真的要删除该记录？")))
         return;
     RecordWrite w(RecordWrite::Kind::Delete);
-    w.checkBlockers(kPersonBlockers, person);
+    w.checkBlockers(kPersonBlockers, person, QStringLiteral("people"));
     w.exec({QStringLiteral("DELETE FROM people WHERE PeopleID = ?"), {person}}, RecordWrite::Keyed);
     if (!w.finishDelete())
         return;

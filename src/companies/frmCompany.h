@@ -24,6 +24,8 @@ class TreeCombo;
 // The company window "单位人员管理": the company list with its name filter, the company
 // filter, the address book and re-sorting (tab 单位浏览); one company's fields and natures
 // (单位编辑); its people with their business natures (人员管理).
+class RecordWrite;
+
 class frmCompany : public RecordWindow, public CompanyFilterReceiver
 {
     Q_OBJECT
@@ -41,7 +43,7 @@ public:
     // Company natures.
     void DisplayCompanyType();
     void ClearCompanyType();
-    bool SaveCompanyType();
+    bool SaveCompanyType(RecordWrite &w);
     // People and their business natures.
     void FillDetail();
     void DisplayDetail();
@@ -50,7 +52,7 @@ public:
     void DeleteDetail();
     void ClearDetail();
     void DisplayBusiness();
-    bool SaveBusiness();
+    bool SaveBusiness(RecordWrite &w);
     void ClearBusiness();
     void cmdBusiness_Click();
     // Browse tab.

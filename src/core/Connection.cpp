@@ -1,4 +1,5 @@
 #include "core/Connection.h"
+#include "core/DbFailure.h"
 #include "core/BaseMdl.h"
 #include "core/Dialect.h"
 #include "core/Sql.h"
@@ -175,15 +176,14 @@ bool openExistingSqlite(const QString &name, const QString &path, QSqlError *err
     return true;
 }
 
-bool openNamedConnection(const QString &name, const QString &connectString, QSqlError *error)
+// What every freshly opened connection gets before its first statement.
+static bool setUpOpened(QSqlDatabase db, QSqlError *error)
 {
-    bool ok = openNamedConnectionAs(name, connectString, error);
-    QSqlDatabase db = QSqlDatabase::database(name, false);
     // Literals the program writes double their quotes and nothing else: on PostgreSQL a
     // backslash must stay an ordinary character whatever the server's configuration says. The
     // direct driver asks for it when it connects (it reads the setting once, at the start, to
     // escape bound values); a data source's driver follows the server's reports of it.
-    if (ok && SqlDialect::engineOf(db) == SqlDialect::Engine::PostgreSQL) {
+    if (SqlDialect::engineOf(db) == SqlDialect::Engine::PostgreSQL) {
         QSqlQuery q(db);
         if (db.driverName() != QLatin1String("QPSQL"))
             q.exec(QStringLiteral("SET standard_conforming_strings = on"));
@@ -196,14 +196,46 @@ bool openNamedConnection(const QString &name, const QString &connectString, QSql
                                          QSqlError::ConnectionError);
             q.finish();
             db.close();
-            ok = false;
+            return false;
         }
+        // Keep NOTICE chatter off the console and dates in the one form the program writes.
+        q.exec(QStringLiteral("SET client_min_messages TO WARNING"));
+        q.exec(QStringLiteral("SET DateStyle TO ISO, YMD"));
+        // Commands give up after 30 seconds until sign-in allows 200 for long work.
+        q.exec(QStringLiteral("SET statement_timeout = 30000"));
+        // No statement waits more than 5 seconds for another workstation's lock, reads
+        // included: the user is told the data is in use instead of facing a frozen window.
+        q.exec(QStringLiteral("SET lock_timeout = 5000"));
+    } else if (SqlDialect::engineOf(db) == SqlDialect::Engine::SQLite) {
+        QSqlQuery(db).exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
     }
     // Numeric columns come back as their decimal text, so money is read without loss
     // (SQLite still hands over a double, which Money rounds to four places).
-    if (ok)
-        db.setNumericalPrecisionPolicy(QSql::HighPrecision);
-    return ok;
+    db.setNumericalPrecisionPolicy(QSql::HighPrecision);
+    return true;
+}
+
+static bool g_dataClosedOnPurpose = false;
+
+bool openNamedConnection(const QString &name, const QString &connectString, QSqlError *error)
+{
+    if (name == QLatin1String(kDataConnection))
+        g_dataClosedOnPurpose = false;
+    return openNamedConnectionAs(name, connectString, error) && setUpOpened(QSqlDatabase::database(name, false), error);
+}
+
+bool reopenConnection(const QString &name, QSqlError *error)
+{
+    if (!QSqlDatabase::contains(name))
+        return false;
+    QSqlDatabase db = QSqlDatabase::database(name, false);
+    db.close();
+    if (!db.open()) {
+        if (error)
+            *error = db.lastError();
+        return false;
+    }
+    return setUpOpened(db, error);
 }
 
 static bool openNamedConnectionAs(const QString &name, const QString &connectString, QSqlError *error)
@@ -240,12 +272,6 @@ static bool openNamedConnectionAs(const QString &name, const QString &connectStr
         }
         if (user != info.user)
             keepServerUser(connectString, user);
-        // Keep NOTICE chatter off the console and dates in the one form the program writes.
-        QSqlQuery q(db);
-        q.exec(QStringLiteral("SET client_min_messages TO WARNING"));
-        q.exec(QStringLiteral("SET DateStyle TO ISO, YMD"));
-        // Commands give up after 30 seconds until sign-in allows 200.
-        q.exec(QStringLiteral("SET statement_timeout = 30000"));
         return true;
     }
     case SuitKind::DataSource: {
@@ -275,8 +301,14 @@ bool openDataConnection(const QString &connectString, QSqlError *error)
 
 void closeDataConnection()
 {
+    g_dataClosedOnPurpose = true;
     if (QSqlDatabase::contains(QLatin1String(kDataConnection)))
         QSqlDatabase::database(QLatin1String(kDataConnection), false).close();
+}
+
+bool dataConnectionClosedOnPurpose()
+{
+    return g_dataClosedOnPurpose;
 }
 
 QSqlDatabase configConnection()

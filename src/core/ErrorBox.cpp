@@ -1,4 +1,5 @@
 #include "core/ErrorBox.h"
+#include "core/DbFailure.h"
 #include "core/Sql.h"
 #include "platform/Dialogs.h"
 
@@ -14,10 +15,19 @@ void showErrorBox(const QString &number, const QString &place, const QString &de
 
 void showErrorBox(const QSqlError &error, const QString &place)
 {
+    if (!dbaction::tellOnce(error))
+        return;
     showErrorBox(sqlErrorNumber(error), place, sqlErrorText(error));
 }
 
 void showDbFailure(const QString &prefix, const QSqlError &error, const QString &title)
 {
+    if (!dbaction::tellOnce(error))
+        return;
     dialogs().message(prefix + sqlErrorText(error), title, MsgIcon::Warning);
+}
+
+void showListFailure(const QSqlError &error)
+{
+    showErrorBox(error, QStringLiteral("122"));
 }

@@ -1,4 +1,6 @@
 #include "core/Session.h"
+#include "core/DbFailure.h"
+#include "core/Connection.h"
 #include "core/Dialect.h"
 #include "core/Sql.h"
 
@@ -25,4 +27,11 @@ bool prepareDataConnection(const QSqlDatabase &db)
             && ok;
     }
     return ok;
+}
+
+bool reopenDataConnection(QSqlError *error)
+{
+    if (!reopenConnection(QLatin1String(kDataConnection), error))
+        return false;
+    return prepareDataConnection(dataConnection());
 }

@@ -1,4 +1,5 @@
 #include "core/Sql.h"
+#include "core/DbFailure.h"
 #include "core/Dialect.h"
 #include "core/Lookups.h"
 #include "core/NativeFetch.h"
@@ -83,51 +84,75 @@ void setRecordSetObserver(std::function<void(const QString &sql, const QVariantL
     recordSetObserver() = std::move(observer);
 }
 
+// Outside a transaction, a statement of an action that already met a busy file or a lost
+// server gives up at once with that failure (the user is told once, not after each wait).
+static bool failedEarlier(const QSqlDatabase &db, QSqlError *error)
+{
+    return SqlTransaction::depth(db) == 0 && dbaction::earlier(db, error);
+}
+
 RecordSet RecordSet::query(const QSqlDatabase &db, const QString &sql, const QVariantList &params)
 {
-    RecordSet rs;
-    if (!db.isOpen()) {
-        rs.m_error = QSqlError(QStringLiteral("没有打开的数据库连接"), QString(), QSqlError::ConnectionError);
+    QSqlError earlier;
+    if (failedEarlier(db, &earlier)) {
+        RecordSet rs;
+        rs.m_error = earlier;
         return rs;
     }
-    if (recordSetObserver())
-        recordSetObserver()(sql, params);
-    nativefetch::Rows fetched;
-    nativefetch::Outcome outcome = nativefetch::query(db, sql, params, &fetched);
-    if (outcome == nativefetch::Outcome::NotNative && !rs.readThroughDriver(db, sql, params, &fetched, &outcome))
-        return rs;
-    switch (outcome) {
-    case nativefetch::Outcome::Read:
-        rs.m_columns = std::move(fetched.columns);
-        for (const QMetaType &type : std::as_const(fetched.types))
-            rs.m_kinds << columnKindOf(type);
-        rs.m_cells = std::move(fetched.cells);
-        rs.m_rowCount = fetched.count;
-        break;
-    case nativefetch::Outcome::Failed:
-        rs.m_error = fetched.error;
-        return rs;
-    case nativefetch::Outcome::NotNative:
-        break; // read through Qt into rs already
-    }
-    const int n = int(rs.m_columns.size());
-    // SQLite declares no type for expressions and an unknown one for numeric(p,s): the first
-    // value tells, so that a number reads as a number on both engines.
-    for (int i = 0; i < n; ++i) {
-        if (rs.m_kinds.at(i) != ColumnKind::Text)
-            continue;
-        for (const auto &row : rs.rows()) {
-            const QVariant &v = row.at(i);
-            if (v.isNull())
-                continue;
-            if (v.typeId() == QMetaType::Double)
-                rs.m_kinds[i] = ColumnKind::Decimal;
-            else if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int)
-                rs.m_kinds[i] = ColumnKind::Integer;
-            break;
+    const auto once = [&] {
+        RecordSet rs;
+        if (!db.isOpen()) {
+            rs.m_error = QSqlError(QStringLiteral("没有打开的数据库连接"), QString(), QSqlError::ConnectionError);
+            return rs;
         }
-    }
-    rs.m_ok = true;
+        if (recordSetObserver())
+            recordSetObserver()(sql, params);
+        nativefetch::Rows fetched;
+        nativefetch::Outcome outcome = nativefetch::query(db, sql, params, &fetched);
+        if (outcome == nativefetch::Outcome::NotNative && !rs.readThroughDriver(db, sql, params, &fetched, &outcome))
+            return rs;
+        switch (outcome) {
+        case nativefetch::Outcome::Read:
+            rs.m_columns = std::move(fetched.columns);
+            for (const QMetaType &type : std::as_const(fetched.types))
+                rs.m_kinds << columnKindOf(type);
+            rs.m_cells = std::move(fetched.cells);
+            rs.m_rowCount = fetched.count;
+            break;
+        case nativefetch::Outcome::Failed:
+            rs.m_error = fetched.error;
+            return rs;
+        case nativefetch::Outcome::NotNative:
+            break; // read through Qt into rs already
+        }
+        const int n = int(rs.m_columns.size());
+        // SQLite declares no type for expressions and an unknown one for numeric(p,s): the first
+        // value tells, so that a number reads as a number on both engines.
+        for (int i = 0; i < n; ++i) {
+            if (rs.m_kinds.at(i) != ColumnKind::Text)
+                continue;
+            for (const auto &row : rs.rows()) {
+                const QVariant &v = row.at(i);
+                if (v.isNull())
+                    continue;
+                if (v.typeId() == QMetaType::Double)
+                    rs.m_kinds[i] = ColumnKind::Decimal;
+                else if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int)
+                    rs.m_kinds[i] = ColumnKind::Integer;
+                break;
+            }
+        }
+        rs.m_ok = true;
+        return rs;
+    };
+    RecordSet rs = once();
+    if (rs.ok())
+        return rs;
+    // A lost connection opened again: the read runs once more.
+    if (dbreconnect::recover(db, rs.m_error))
+        rs = once();
+    if (!rs.ok())
+        dbaction::remember(db, rs.m_error);
     return rs;
 }
 
@@ -224,7 +249,27 @@ QString SqlResult::errorText() const
     return sqlErrorText(error);
 }
 
+static SqlResult execSqlOnce(const QSqlDatabase &db, const QString &sql, const QVariantList &params);
+
 SqlResult execSql(const QSqlDatabase &db, const QString &sql, const QVariantList &params)
+{
+    QSqlError earlier;
+    if (failedEarlier(db, &earlier)) {
+        SqlResult r;
+        r.error = earlier;
+        return r;
+    }
+    SqlResult r = execSqlOnce(db, sql, params);
+    if (!r) {
+        // A write is not repeated: the connection is opened again for the next action and
+        // the user is told that this one was not done.
+        if (!dbreconnect::recover(db, r.error))
+            dbaction::remember(db, r.error);
+    }
+    return r;
+}
+
+static SqlResult execSqlOnce(const QSqlDatabase &db, const QString &sql, const QVariantList &params)
 {
     SqlResult r;
     if (!db.isOpen()) {
@@ -372,6 +417,8 @@ SqlTransaction::SqlTransaction(const QSqlDatabase &db, Mode mode, const QStringL
 {
     if (!m_db.isOpen()) {
         m_error = QSqlError(QStringLiteral("没有打开的数据库连接"), QString(), QSqlError::ConnectionError);
+        if (depth(m_db) == 0)
+            dbreconnect::recover(m_db, m_error);
         return;
     }
     const int outer = depth(m_db);
@@ -416,6 +463,8 @@ bool SqlTransaction::beginOuter(Mode mode)
     }
     if (!m_db.transaction()) {
         m_error = m_db.lastError();
+        if (!dbreconnect::recover(m_db, m_error))
+            dbaction::remember(m_db, m_error);
         return false;
     }
     if (mode == Mode::SchemaChange && dialect.isPostgres()) {
@@ -467,14 +516,20 @@ QString SqlTransaction::savepoint() const
     return QStringLiteral("fx_sp%1").arg(m_level);
 }
 
+void dbreconnectTransactionEnded(const QSqlDatabase &db);
+
 void SqlTransaction::leave()
 {
     m_open = false;
-    QMutexLocker lock(&depthLock);
+    {
+        QMutexLocker lock(&depthLock);
+        if (m_level <= 1)
+            depths().remove(m_db.connectionName());
+        else
+            depths()[m_db.connectionName()] = m_level - 1;
+    }
     if (m_level <= 1)
-        depths().remove(m_db.connectionName());
-    else
-        depths()[m_db.connectionName()] = m_level - 1;
+        dbreconnectTransactionEnded(m_db);
 }
 
 bool SqlTransaction::commit()
@@ -589,6 +644,15 @@ QString sqlErrorText(const QSqlError &e)
     QString t = e.databaseText().trimmed();
     if (t.isEmpty())
         t = e.driverText().trimmed();
+    // A clerk is told first what it means: the data is in use elsewhere, or the server is gone.
+    switch (dbFailureKind(e)) {
+    case DbFailureKind::Busy:
+        return busyFailureText() + t;
+    case DbFailureKind::Lost:
+        return (dbreconnect::reopened() ? reconnectedFailureText() : lostFailureText()) + t;
+    case DbFailureKind::Other:
+        break;
+    }
     return t;
 }
 

@@ -394,12 +394,13 @@ void frmCharge::loadCompanyNames()
         RecordSet::query(dataConnection(), QStringLiteral("SELECT operatorid, operatorname FROM operator")));
 }
 
-void frmCharge::bindList(const SqlStatement &query)
+bool frmCharge::bindList(const SqlStatement &query)
 {
     loadCompanyNames();
     {
         QuietRows quiet(this);
-        BindGrid(gridList, query.sql, query.params);
+        if (!BindGrid(gridList, query.sql, query.params))
+            return false;
     }
     GridModel *m = gridModel(gridList);
     m->setColumnKind(QStringLiteral("收款日期"), ColumnKind::Date);
@@ -408,11 +409,13 @@ void frmCharge::bindList(const SqlStatement &query)
     m->setCodeNames(m->columnOf(QStringLiteral("操作人")), m_operatorNames);
     m->setCodeNames(m->columnOf(QStringLiteral("审核人")), m_operatorNames);
     m_binding->markCheckColumns();
+    return true;
 }
 
 void frmCharge::reloadList()
 {
-    bindList(fairList());
+    if (!bindList(fairList()))
+        return;
     moveToRow(gridModel(gridList)->rowCount() > 0 ? 0 : -1);
     if (gridModel(gridList)->rowCount() == 0)
         afterRowChange();
@@ -423,8 +426,9 @@ void frmCharge::filterByName()
     if (gFairID.isEmpty())
         return;
     const SqlStatement name = containsText(QStringLiteral("b.CompanyName"), txtCompany->text(), true);
-    bindList(fairList(QStringLiteral("Receive a LEFT JOIN Company b ON a.CompanyID = b.CompanyID"),
-                      name.isEmpty() ? SqlStatement(QStringLiteral("b.CompanyName IS NOT NULL")) : name));
+    if (!bindList(fairList(QStringLiteral("Receive a LEFT JOIN Company b ON a.CompanyID = b.CompanyID"),
+                           name.isEmpty() ? SqlStatement(QStringLiteral("b.CompanyName IS NOT NULL")) : name)))
+        return;
     moveToRow(gridModel(gridList)->rowCount() > 0 ? 0 : -1);
     if (gridModel(gridList)->rowCount() == 0)
         afterRowChange();
@@ -684,7 +688,8 @@ void frmCharge::DeleteRecord()
 void frmCharge::onRefresh()
 {
     const int row = gridCurrentRow(gridList);
-    bindList(fairList());
+    if (!bindList(fairList()))
+        return;
     const int count = gridModel(gridList)->rowCount();
     moveToRow(count == 0 ? -1 : qBound(0, row, count - 1));
     if (count == 0)

@@ -58,7 +58,8 @@ protected:
 private:
     void buildReceiptTab(QWidget *tab);
     void buildDetailTab(QWidget *tab);
-    void bindList(const SqlStatement &query);
+    // False when the list could not be read: the user was told and the list stays as it was.
+    bool bindList(const SqlStatement &query);
     void loadCompanyNames();
     void companyTextChanged();
     void fillActivities();

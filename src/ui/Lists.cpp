@@ -1,4 +1,6 @@
 #include "ui/Lists.h"
+#include "core/DbFailure.h"
+#include "core/ErrorBox.h"
 #include "core/Connection.h"
 #include "core/ErrorBox.h"
 #include "ui/GridModel.h"
@@ -78,7 +80,7 @@ bool FillCombo(QComboBox *combo, const QString &sql, const QVariantList &params)
 {
     const RecordSet rs = RecordSet::query(dataConnection(), sql, params);
     if (!rs.ok()) {
-        showErrorBox(rs.error(), QStringLiteral("122"));
+        showListFailure(rs.error());
         return false;
     }
     combo->clear();
@@ -145,8 +147,10 @@ void FillComboOnce(const QString &table, const QString &column, QComboBox *combo
 void FillListBox(QListWidget *list, const QString &sql, const QVariantList &params)
 {
     const RecordSet rs = RecordSet::query(dataConnection(), sql, params);
-    if (!rs.ok())
+    if (!rs.ok()) {
+        showListFailure(rs.error());
         return;
+    }
     list->clear();
     for (int r = 0; r < rs.count(); ++r)
         list->addItem(valueText(rs.value(r, 0)));
@@ -154,19 +158,27 @@ void FillListBox(QListWidget *list, const QString &sql, const QVariantList &para
 
 bool FillListView(const QString &sql, QTreeWidget *view, bool clear, const QVariantList &params)
 {
-    if (clear)
-        view->clear();
     const QSqlDatabase db = dataConnection();
-    if (!db.isOpen())
+    QSqlError earlier;
+    if (!db.isOpen() || dbaction::earlier(db, &earlier)) {
+        showListFailure(earlier.isValid() ? earlier
+                                          : QSqlError(QStringLiteral("没有打开的数据库连接"), QString(), QSqlError::ConnectionError));
         return false;
+    }
     // Read directly: the declared column types tell which columns are Boolean.
     QSqlQuery q(db);
     q.setForwardOnly(true);
     bool ok = q.prepare(sql);
     for (int i = 0; ok && i < params.size(); ++i)
         q.bindValue(i, params.at(i));
-    if (!ok || !q.exec())
+    if (!ok || !q.exec()) {
+        // The view keeps what it showed.
+        dbaction::remember(db, q.lastError());
+        showListFailure(q.lastError());
         return false;
+    }
+    if (clear)
+        view->clear();
     const QSqlRecord rec = q.record();
     const int n = rec.count();
     bool any = false;
@@ -198,7 +210,8 @@ bool FillGrid(const QString &sql, GridModel *grid, const QVariantList &params)
 {
     const RecordSet rs = RecordSet::query(dataConnection(), sql, params);
     if (!rs.ok()) {
-        grid->setRows(grid->captions(), {});
+        // The grid keeps the rows it showed; the user is told why they were not read again.
+        showListFailure(rs.error());
         return false;
     }
     static const QDate empty(1900, 1, 1);
@@ -225,6 +238,10 @@ bool BindGrid(QTableView *grid, const QString &sql, const QVariantList &params)
         return false;
     GridModel *model = gridModel(grid);
     const RecordSet rs = RecordSet::query(dataConnection(), sql, params);
+    if (!rs.ok()) {
+        showListFailure(rs.error());
+        return false;
+    }
     model->setRecordSet(rs);
-    return rs.ok();
+    return true;
 }

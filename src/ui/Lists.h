@@ -18,7 +18,8 @@ class GridModel;
 
 // Code-and-name lists: item text = the query's second column (the name), item data
 // (Qt::UserRole) = the first column (the code, the bound value). True when a row was added.
-// A failing query shows the error box of place 122; the combo keeps its old rows.
+// A failing query shows the error box of place 122 (once per action for data held elsewhere
+// or a lost server, as every fill below); the combo keeps its old rows.
 bool FillCombo(QComboBox *combo, const QString &sql, const QVariantList &params = {});
 // The same for a grid drop-down; fails quietly.
 void FillDropDown(const QString &sql, QComboBox *dropDown, const QString &caption = {},
@@ -43,12 +44,14 @@ void fillCodeNameColumns(QComboBox *combo, const QVector<QPair<QString, QString>
 // Fills a plain combo once: when it has no items, adds each non-Null value of the column.
 // Table and column are the program's own identifiers (refused otherwise).
 void FillComboOnce(const QString &table, const QString &column, QComboBox *combo);
+// A failing query is told; the list keeps its rows.
 void FillListBox(QListWidget *list, const QString &sql, const QVariantList &params = {});
 // A list view: text of column 0, further columns as sub-items ("√"/" " for Boolean columns);
-// headers from the query's column names. False when no row, or on failure (rows kept).
+// headers from the query's column names. False when no row, or on failure (told, rows kept).
 bool FillListView(const QString &sql, QTreeWidget *view, bool clear, const QVariantList &params = {});
 // An unbound grid: every value trimmed text, Null empty, 1900-01-01 empty beyond the first column.
+// A failing query is told and leaves the grid's rows as they were.
 bool FillGrid(const QString &sql, GridModel *grid, const QVariantList &params = {});
 // Binds a grid to a disconnected snapshot of the query's rows; empty SQL leaves it unchanged.
-// Failures are quiet (the grid is then empty). Returns whether the query ran.
+// A failing query is told and leaves the grid as it was. Returns whether the query ran.
 bool BindGrid(QTableView *grid, const QString &sql, const QVariantList &params = {});

@@ -1,39 +1,41 @@
 #pragma once
 #include "core/Sql.h"
+#include "core/WriteStep.h"
 #include "platform/Dialogs.h"
 
 #include <QList>
 #include <QSqlDatabase>
 #include <QStringList>
-#include <memory>
-
-// A delete test: a row of `table` whose `column` holds the record's key refuses the delete
-// with `reason` (ending in "、").
-struct DeleteBlocker
-{
-    QString table;
-    QString column;
-    QString reason;
-};
+#include <functional>
 
 // The reasons of the blockers that hold rows of `key`, in order, for the question before a
 // delete. A test that cannot be read counts as a row, so it refuses rather than lets through.
 QStringList deleteBlockerReasons(const QList<DeleteBlocker> &blockers, const QVariant &key);
 
-// One write of a record: a delete, or a save of several statements, with its checks and
-// writes under one lock, so another workstation cannot slip a row in between a check and the
-// write, and with every result read, so a failed or empty write is never taken as done.
+// One write of a record as the window sees it: a delete, or a save of several statements, with
+// its checks and writes under one lock (the data part is a WriteStep), so another workstation
+// cannot slip a row in between a check and the write, and with every result read, so a failed
+// or empty write is never taken as done.
 //
 //   RecordWrite w(RecordWrite::Kind::Delete);
-//   w.checkBlockers(blockers, key);          // under the lock, refusals collected
+//   w.checkBlockers(blockers, key, "Company"); // blockers and written table locked at once
 //   w.exec(deleteStatement, RecordWrite::Keyed);
 //   if (!w.finish()) return false;           // told the user why; nothing was written
 //
-// Each step does nothing once one before it refused or failed. finish() commits when all went
-// well and reads the commit's result; otherwise it rolls back and tells the user: the
-// refusals (a delete's reasons joined and followed by "不能删除!" under "提示 "), a database
-// failure with the driver's text, or the record-changed box when a keyed statement matched
-// no row (another workstation deleted or changed the record).
+// Locks: every table of the step is named in its first lock() (checkBlockers names the
+// blockers and the written table), before its first read, and locked in one global order
+// (sorted lower-case names), so that no two steps can deadlock. A step that needs a parent
+// row calls lock({every table of the step}) once, then requireParent(query, tables).
+// Every statement, reads included, waits at most 5 seconds for another workstation's lock
+// (the connection's lock_timeout; SQLite's busy timeout); a wait that runs out fails the step
+// and is told as "数据正被其他用户使用，请稍后再试。" with the driver's text.
+//
+// Each step does nothing once one before it refused or failed. Nothing is shown while the step
+// is open: finish() commits when all went well and reads the commit's result, otherwise rolls
+// back, and only then tells the user: the refusals (a delete's reasons joined and followed by
+// "不能删除!" under "提示 "), a database failure with the driver's text, or the record-changed
+// box when a keyed statement matched no row or a parent is gone. A part of the step that may
+// fail on its own (part()) is told after the step, too.
 class RecordWrite
 {
 public:
@@ -45,7 +47,7 @@ public:
         Any,   // any number of rows, none included
         Keyed, // the record's own row: no row matched means it is gone or changed
     };
-    enum class Outcome { Done, Refused, Failed, Stale };
+    using Outcome = WriteStep::Outcome;
 
     explicit RecordWrite(Kind kind);
     RecordWrite(Kind kind, const QSqlDatabase &db);
@@ -59,16 +61,19 @@ public:
     void setFailureText(const QString &prefix, const QString &title, MsgIcon icon = MsgIcon::Warning);
 
     // True while nothing has been refused or failed.
-    bool ok() const { return m_outcome == Outcome::Done; }
-    Outcome outcome() const { return m_outcome; }
-    QSqlDatabase database() const { return m_db; }
+    bool ok() const { return m_step.ok(); }
+    Outcome outcome() const { return m_step.outcome(); }
+    QSqlDatabase database() const { return m_step.database(); }
+    WriteStep &step() { return m_step; }
 
     // Keeps other workstations from writing rows of these tables until the step ends, so the
-    // checks read stay true (PostgreSQL: the tables are locked; SQLite: the step already
-    // holds the database's write lock). Tables that do not exist are left out.
+    // checks read stay true (PostgreSQL: the tables are locked, in the one global order;
+    // SQLite: the step already holds the database's write lock). Tables that do not exist are
+    // left out. Name them all in the first call.
     bool lock(const QStringList &tables);
-    // The blockers read under the lock; the reasons of those holding rows of `key` refuse.
-    bool checkBlockers(const QList<DeleteBlocker> &blockers, const QVariant &key);
+    // The blockers read under the lock, taken with the written table's in one lock(); the
+    // reasons of those holding rows of `key` refuse.
+    bool checkBlockers(const QList<DeleteBlocker> &blockers, const QVariant &key, const QString &writtenTable = {});
     // Whether the query returns a row, its tables locked first; a failed read fails the step.
     bool exists(const SqlStatement &query, const QStringList &lockTables);
     RecordSet read(const SqlStatement &query);
@@ -84,6 +89,10 @@ public:
     void refuse(const QString &text, const QString &title, MsgIcon icon = MsgIcon::Warning);
     // Runs a statement; a Keyed one that matches no row makes the step stale.
     SqlResult exec(const SqlStatement &statement, Match match = Any);
+    // A part of the step that may fail on its own and leave the rest stored (a record's
+    // natures): its statements run through this step's exec(); on a failure the part alone is
+    // undone, and the failure, after `prefix`, is told once the step has ended.
+    bool part(const std::function<bool(RecordWrite &)> &body, const QString &prefix, const QString &title);
 
     // Ends the step: commits when all went well, else rolls back and tells the user. True
     // when the write is stored. Called once; the destructor rolls back an unfinished step.
@@ -96,13 +105,12 @@ public:
     void fail(const QSqlError &error);
 
 private:
+    void tell();
 
     Kind m_kind;
-    QSqlDatabase m_db;
-    std::unique_ptr<SqlTransaction> m_tx;
-    Outcome m_outcome = Outcome::Done;
-    QSqlError m_error;
-    QStringList m_reasons;
+    WriteStep m_step;
+    QString m_partPrefix;
+    QString m_partTitle;
     QString m_refusalText;
     QString m_refusalTitle;
     MsgIcon m_refusalIcon = MsgIcon::Warning;
@@ -110,5 +118,4 @@ private:
     QString m_prefix;
     QString m_title;
     MsgIcon m_icon = MsgIcon::Warning;
-    QStringList m_locked;
 };

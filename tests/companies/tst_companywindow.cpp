@@ -13,6 +13,7 @@
 #include "core/workbook/Workbook.h"
 #include "ui/ExcelOutput.h"
 #include "ui/GridModel.h"
+#include "ui/RecordWindow.h"
 #include "ui/TreeMdl.h"
 
 #include <QAction>
@@ -467,7 +468,7 @@ private slots:
         QCOMPARE(o.box("txtPeopleID")->text(), QStringLiteral("0000000006"));
         o.press(QStringLiteral("save"));
         QCOMPARE(scriptedDialogs().messages(), QStringList{"人员姓名不能为空"});
-        o.box("txtPeopleName")->setText(QStringLiteral("孙八"));
+        o.box("txtPeopleName")->setText(QStringLiteral("Sun Ba"));
         child<QCheckBox>(o.w, "chkIsleader")->setChecked(true);
         o.press(QStringLiteral("save"));
         QVERIFY(!o.w->isAddingPerson());
@@ -575,6 +576,42 @@ private slots:
         QCOMPARE(sheet.text(5, 2 + 4), QStringLiteral("朝阳"));
         QCOMPARE(sheet.text(5, 2 + 15), QStringLiteral("√"));
         QCOMPARE(sheet.text(7, 2 + 15), QString()); // C3 is inactive
+    }
+
+    // A person added, or changed, under a company that another workstation deleted after the
+    // window read it: nothing is written under the missing company, and the user is told.
+    void personUnderCompanyDeletedElsewhere_data()
+    {
+        QTest::addColumn<bool>("adding");
+        QTest::newRow("new person") << true;
+        QTest::newRow("changed person") << false;
+    }
+    void personUnderCompanyDeletedElsewhere()
+    {
+        QFETCH(bool, adding);
+        Opened o;
+        WindowDriver d(o.w);
+        d.clickCell(QStringLiteral("gridList"), 1, QStringLiteral("单位代码")); // beta's, with two people
+        d.clickTab(QStringLiteral("SSTab1"), QStringLiteral("人员管理"));
+        QCOMPARE(d.rowCount(QStringLiteral("gridDetail")), 2);
+        if (adding) {
+            d.clickToolbar(QStringLiteral("new"));
+            d.type(QStringLiteral("txtPeopleName"), QStringLiteral("Sun Ba"));
+        } else {
+            d.type(QStringLiteral("txtDuty"), QStringLiteral("adviser"));
+        }
+        {
+            const QString name = uniqueConnectionName(QStringLiteral("other"));
+            QVERIFY(openNamedConnection(name, m_db->connectString()));
+            QVERIFY(fxtest::runSql(QStringLiteral("DELETE FROM Company WHERE CompanyID = '0000000002'"), {},
+                                   QSqlDatabase::database(name, false)));
+            dropConnection(name);
+        }
+        scriptedDialogs().clear();
+        d.clickToolbar(QStringLiteral("save"));
+        QCOMPARE(scriptedDialogs().messages(), QStringList{RecordWindow::kStaleRecordText});
+        QCOMPARE(rows("SELECT * FROM people WHERE PeopleName = 'Sun Ba' OR Duty = 'adviser'"), 0);
+        QCOMPARE(rows("SELECT * FROM people WHERE CompanyID = '0000000002'"), 2);
     }
 };
 

@@ -4,6 +4,7 @@
 #include "support/FxTest.h"
 #include "support/MdiWindow.h"
 #include "support/ScriptedDialogs.h"
+#include "support/SecondWorkstation.h"
 #include "support/WindowDriver.h"
 
 #include "activities/ActivityFixture.h"
@@ -33,60 +34,22 @@ using afx::F2;
 
 namespace {
 
-// Another workstation: its own connection to the test database, which waits only briefly
-// for a lock held by this one.
-class OtherWorkstation
-{
-public:
-    explicit OtherWorkstation(const TestDb &db) : m_name(uniqueConnectionName(QStringLiteral("other")))
-    {
-        m_ok = openNamedConnection(m_name, db.connectString())
-            && fxtest::runSql(db.isPostgres() ? QStringLiteral("SET lock_timeout = '300ms'")
-                                              : QStringLiteral("PRAGMA busy_timeout = 300"),
-                              {}, connection());
-    }
-    ~OtherWorkstation() { dropConnection(m_name); }
-    bool ok() const { return m_ok; }
-    QSqlDatabase connection() const { return QSqlDatabase::database(m_name, false); }
-    SqlResult exec(const QString &sql) const { return execSql(connection(), sql); }
-
-private:
-    QString m_name;
-    bool m_ok = false;
-};
+// Another workstation, which waits only briefly for a lock held by this one.
+using OtherWorkstation = SecondWorkstation;
 
 // The dialogs of the test, with a step run when the user is asked a question, before the
 // answer: what another workstation does while the question is open.
-class RaceDialogs : public Dialogs
+class RaceDialogs : public WatchingDialogs
 {
 public:
     std::function<void()> whileAsked;
 
-    MsgResult message(const QString &text, const QString &title, MsgIcon icon, MsgButtons buttons) override
+    RaceDialogs()
     {
-        if (buttons != MsgButtons::Ok && whileAsked)
-            std::exchange(whileAsked, nullptr)();
-        return scriptedDialogs().message(text, title, icon, buttons);
-    }
-    bool inputText(const QString &prompt, const QString &title, const QString &defaultText, QString *answer) override
-    {
-        return scriptedDialogs().inputText(prompt, title, defaultText, answer);
-    }
-    bool inputPassword(const QString &prompt, const QString &title, QString *answer) override
-    {
-        return scriptedDialogs().inputPassword(prompt, title, answer);
-    }
-    bool inputLogin(const QString &prompt, const QString &title, QString *user, QString *password) override
-    {
-        return scriptedDialogs().inputLogin(prompt, title, user, password);
-    }
-    QString openFileName(const QString &title, const QString &dir, const QString &filter) override
-    {
-        return scriptedDialogs().openFileName(title, dir, filter);
-    }
-    QString saveFileName(const QString &title, const QString &dir, const QString &filter) override
-    {
-        return scriptedDialogs().saveFileName(title, dir, filter);
+        whileShown = [this](const QString &, MsgButtons buttons) {
+            if (buttons != MsgButtons::Ok && whileAsked)
+                std::exchange(whileAsked, nullptr)();
+        };
     }
 };
 

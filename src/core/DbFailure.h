@@ -1,0 +1,61 @@
+#pragma once
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QString>
+
+// What a failed statement means for the user: another workstation holding the data a while
+// (a lock wait that ran out, a deadlock, a busy SQLite file), the connection to the database
+// lost, or anything else.
+enum class DbFailureKind { Other, Busy, Lost };
+DbFailureKind dbFailureKind(const QSqlError &e);
+
+// The words before the driver's text of such a failure.
+QString busyFailureText();
+QString lostFailureText();
+// A lost connection that was opened again: the write that met it was not made.
+QString reconnectedFailureText();
+
+// One user action (a click, a key, a window opening) meets a busy file or a lost server once:
+// the first failure is told, the reads after it in the same action give up at once instead of
+// each waiting its own lock time and showing its own box. The action ends when control is back
+// in the event loop it started from (a message box's own loop does not end it).
+namespace dbaction {
+// True the first time in an action that a busy or lost failure is to be told; later calls in
+// the same action give false, so the caller stays quiet.
+bool tellOnce(const QSqlError &e);
+// Keeps a busy or lost failure of the connection for the rest of the action.
+void remember(const QSqlDatabase &db, const QSqlError &e);
+// The failure kept for the connection in this action, if any.
+bool earlier(const QSqlDatabase &db, QSqlError *e);
+// Ends the action now (tests, and code that starts a new action by itself).
+void end();
+}
+
+// The shared data connection lost and opened again. The next statement that meets the loss
+// (outside a transaction) tries once per action to open the connection of the current account
+// set again, with the login it had; a read is then run again once. Whether the last attempt
+// worked decides the words of the message.
+namespace dbreconnect {
+// Called with a failure on a connection: true when the connection was lost and has just been
+// opened again (the caller may repeat a read).
+bool recover(const QSqlDatabase &db, const QSqlError &e);
+// A loss met inside a transaction: the connection is opened again once the transaction ends.
+void afterTransaction(const QSqlDatabase &db);
+// Whether the last attempt to open the lost connection again worked.
+bool reopened();
+}
+
+// Opens a named connection again on the settings it had (login and password included), after
+// the server dropped it, and sets it up as a fresh one is.
+bool reopenConnection(const QString &name, QSqlError *error = nullptr);
+// Whether the data connection was closed by closeDataConnection() (not lost) since it was
+// last opened.
+bool dataConnectionClosedOnPurpose();
+// Opens the shared data connection again after the server dropped it: the same account set
+// and login (the password the server accepted is still in memory), prepared as sign-in
+// prepares it. The company selection held in its temporary tables starts empty again.
+bool reopenDataConnection(QSqlError *error = nullptr);
+
+// A list or grid that could not be filled (it keeps what it showed): the error box of place
+// 122, once per action for a busy file or a lost server.
+void showListFailure(const QSqlError &error);

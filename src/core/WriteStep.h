@@ -1,0 +1,93 @@
+#pragma once
+#include "core/Sql.h"
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QStringList>
+#include <memory>
+
+// A delete test: a row of `table` whose `column` holds the record's key refuses the delete
+// with `reason` (ending in "、").
+struct DeleteBlocker
+{
+    QString table;
+    QString column;
+    QString reason;
+};
+
+// The data part of one write of a record: its checks and writes in one locking transaction,
+// every result read, and an outcome the window turns into its message once the step has ended
+// (so no message box ever waits while the step holds other workstations' writes back).
+//
+// Lock order: every step takes its table locks in one global order (the tables' lower-case
+// names, sorted), all of them in its first lock() before its first read, the written table
+// included. Two steps then never hold one table each while waiting for the other's.
+class WriteStep
+{
+public:
+    enum Match {
+        Any,   // any number of rows, none included
+        Keyed, // the record's own row: no row matched means it is gone or changed
+    };
+    enum class Outcome {
+        Done,    // stored (after finish()), or nothing wrong so far
+        Refused, // a check refused (reasons(), or the caller's own text)
+        Failed,  // the database failed (error())
+        Stale,   // the record or a row it hangs under is gone or changed
+    };
+
+    explicit WriteStep(const QSqlDatabase &db);
+    ~WriteStep();
+    WriteStep(const WriteStep &) = delete;
+    WriteStep &operator=(const WriteStep &) = delete;
+
+    bool ok() const { return m_outcome == Outcome::Done; }
+    Outcome outcome() const { return m_outcome; }
+    const QSqlError &error() const { return m_error; }
+    const QStringList &reasons() const { return m_reasons; }
+    QSqlDatabase database() const { return m_db; }
+    bool finished() const { return m_finished; }
+
+    // Keeps other workstations from writing rows of these tables until the step ends (PostgreSQL:
+    // the tables that exist are locked, in the global order; SQLite: the step already holds the
+    // file's write lock). A table locked before is not locked again.
+    bool lock(const QStringList &tables);
+    // The blockers and the written table locked together; the reasons of the blockers holding
+    // rows of `key` refuse the step.
+    bool checkBlockers(const QList<DeleteBlocker> &blockers, const QVariant &key, const QString &writtenTable = {});
+    // Whether the query returns a row, its tables locked first; a failed read fails the step.
+    bool exists(const SqlStatement &query, const QStringList &lockTables);
+    // As exists(); no row makes the step stale.
+    bool requireParent(const SqlStatement &query, const QStringList &lockTables);
+    RecordSet read(const SqlStatement &query);
+    // Runs a statement; a Keyed one that matches no row makes the step stale.
+    SqlResult exec(const SqlStatement &statement, Match match = Any);
+
+    void refuse(const QStringList &reasons);
+    void refuse(); // with a text of the caller's own
+    void fail(const QSqlError &error);
+    void makeStale();
+
+    // Runs a part of the step that may fail on its own without undoing the rest (a savepoint):
+    // `body` runs its statements through exec(); when one fails, the part is rolled back, its
+    // failure kept for after the step (partError()), and the step goes on.
+    bool part(const std::function<bool(WriteStep &)> &body);
+    const QSqlError &partError() const { return m_partError; }
+    bool partFailed() const { return m_partFailed; }
+
+    // Ends the step: commits when all went well (the commit's result read), else rolls back.
+    // Called once; the destructor rolls back an unfinished step.
+    Outcome finish();
+
+private:
+    QSqlDatabase m_db;
+    std::unique_ptr<SqlTransaction> m_tx;
+    Outcome m_outcome = Outcome::Done;
+    QSqlError m_error;
+    QStringList m_reasons;
+    QStringList m_locked; // lower case
+    bool m_finished = false;
+    bool m_inPart = false;
+    QSqlError m_partError;
+    bool m_partFailed = false;
+};

@@ -1,0 +1,58 @@
+#pragma once
+#include "support/TestDb.h"
+#include "support/ScriptedDialogs.h"
+
+#include "core/Sql.h"
+
+#include <QSqlDatabase>
+#include <QString>
+#include <functional>
+
+// Another workstation: a connection of its own to the test database, with a short lock wait
+// of its own, so that a check of whether it can write answers at once.
+class SecondWorkstation
+{
+public:
+    explicit SecondWorkstation(const TestDb &db, int lockWaitMs = 300);
+    ~SecondWorkstation();
+    SecondWorkstation(const SecondWorkstation &) = delete;
+    SecondWorkstation &operator=(const SecondWorkstation &) = delete;
+
+    bool ok() const { return m_ok; }
+    QSqlDatabase connection() const;
+    SqlResult exec(const QString &sql) const;
+
+    // Holds the table until release(), as another workstation writing it does (its rows can
+    // still be read; SQLite: the file's write lock), or, with readsToo, as a program that
+    // rebuilds it does (nothing can read it either; SQLite: the whole file).
+    bool hold(const QString &table, bool readsToo = false);
+    void release();
+
+private:
+    QString m_name;
+    bool m_postgres = false;
+    bool m_ok = false;
+    bool m_holding = false;
+};
+
+// The test dialogs with a step run at every message, before it is recorded: what another
+// workstation sees while the box is up.
+class WatchingDialogs : public Dialogs
+{
+public:
+    std::function<void(const QString &text, MsgButtons buttons)> whileShown;
+
+    MsgResult message(const QString &text, const QString &title, MsgIcon icon, MsgButtons buttons) override;
+    bool inputText(const QString &prompt, const QString &title, const QString &defaultText, QString *answer) override;
+    bool inputPassword(const QString &prompt, const QString &title, QString *answer) override;
+    bool inputLogin(const QString &prompt, const QString &title, QString *user, QString *password) override;
+    QString openFileName(const QString &title, const QString &dir, const QString &filter) override;
+    QString saveFileName(const QString &title, const QString &dir, const QString &filter) override;
+};
+
+namespace fxtest {
+// Stops the test run's private PostgreSQL server at once (as a crash does) and starts it
+// again; every open connection of the program is then broken. False, with *why, when it
+// could not be done.
+bool restartPgServer(QString *why);
+}

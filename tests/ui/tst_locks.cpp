@@ -1,0 +1,470 @@
+// Two workstations on one database, one of them holding data the other needs: every action
+// gives up within seconds with one message, writes nothing by halves and leaves the window
+// usable; two deletes never deadlock; no box waits while a write holds its lock; and a server
+// restarted between two actions costs one message at most.
+#include "support/FakeWindowHost.h"
+#include "support/FxTest.h"
+#include "support/MdiWindow.h"
+#include "support/ScriptedDialogs.h"
+#include "support/SecondWorkstation.h"
+#include "support/WindowDriver.h"
+
+#include "activities/ActivityFixture.h"
+#include "receipts/ReceiptFixture.h"
+
+#include "activities/frmCompanyActive.h"
+#include "companies/frmCompany.h"
+#include "core/Connection.h"
+#include "core/Sql.h"
+#include "invitations/frmInvite.h"
+#include "operators/frmOperatorPurview.h"
+#include "receipts/frmCharge.h"
+#include "ui/EditableGrid.h"
+#include "ui/GridModel.h"
+#include "ui/RecordWindow.h"
+#include "ui/RecordWrite.h"
+#include "ui/WindowHelpers.h"
+
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTreeWidget>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTableView>
+#include <QThread>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+using afx::C1;
+using afx::C2;
+using afx::C3;
+using afx::F;
+
+namespace {
+
+const QString kBusy = QStringLiteral("数据正被其他用户使用，请稍后再试。");
+const QString R1 = C1 + F + QStringLiteral("0001");
+const QString K01 = C1 + F + QStringLiteral("01");
+
+int count(const QString &where)
+{
+    return afx::count(QStringLiteral("SELECT count(*) FROM ") + where);
+}
+
+using Opened = MdiWindow<QWidget>;
+
+// Clicks the list row whose first column holds `value`.
+bool clickRow(WindowDriver &d, const QString &gridName, const QString &value)
+{
+    GridModel *m = gridModel(fxtest::child<QTableView>(d.window(), gridName));
+    for (int r = 0; r < m->rowCount(); ++r)
+        if (m->cellText(r, 0).trimmed() == value) {
+            d.clickCell(gridName, r, m->captions().value(0));
+            return true;
+        }
+    return false;
+}
+
+// One row of the table: the window, how it is brought to the action, the table the other
+// workstation holds, the action, and what the database holds once the action went through.
+struct Case
+{
+    std::function<QWidget *()> make;
+    std::function<void(WindowDriver &)> prepare;
+    QString held;
+    std::function<void(WindowDriver &)> act;
+    QString stored; // a count(*) condition: 0 while held, 1 after release
+    // A list: the rows shown stay while the fill fails.
+    QString listGrid;
+};
+
+enum class Action {
+    CompanySave,
+    PersonSave,
+    OperatorSave,
+    InvitationSave,
+    ReceiptLineSave,
+    ParticipantSave,
+    CompanyList,
+    ReceiptList,
+    ParticipantList,
+};
+
+Case caseOf(Action a)
+{
+    auto save = [](WindowDriver &d) { d.clickToolbar(QStringLiteral("save")); };
+    auto refresh = [](WindowDriver &d) { d.clickToolbar(QStringLiteral("refresh")); };
+    switch (a) {
+    case Action::CompanySave:
+        return {[] { return new frmCompany; },
+                [](WindowDriver &d) {
+                    QVERIFY(clickRow(d, QStringLiteral("gridList"), C2));
+                    // Entering the tab puts the focus in the name box, which asks first.
+                    scriptedDialogs().answers.enqueue(MsgResult::No);
+                    d.clickTab(QStringLiteral("SSTab1"), QStringLiteral("单位编辑"));
+                    d.type(QStringLiteral("txtRemark"), QStringLiteral("revised"));
+                },
+                QStringLiteral("Company"), save, QStringLiteral("Company WHERE CompanyID = '0000000002' AND Remark = 'revised'"), {}};
+    case Action::PersonSave:
+        return {[] { return new frmCompany; },
+                [](WindowDriver &d) {
+                    QVERIFY(clickRow(d, QStringLiteral("gridList"), C1));
+                    d.clickTab(QStringLiteral("SSTab1"), QStringLiteral("人员管理"));
+                    d.type(QStringLiteral("txtDuty"), QStringLiteral("manager"));
+                },
+                QStringLiteral("people"), save, QStringLiteral("people WHERE PeopleID = '0000000011' AND Duty = 'manager'"), {}};
+    case Action::OperatorSave:
+        return {[] { return new frmOperatorPurview; },
+                [](WindowDriver &d) {
+                    auto *list = d.find<QListWidget>(QStringLiteral("List1"));
+                    QVERIFY(list && list->count() > 0);
+                    list->setCurrentRow(0);
+                    for (QCheckBox *box : d.window()->findChildren<QCheckBox *>())
+                        if (box->property("rightsColumn").toString() == QLatin1String("mnuInfo")) {
+                            QVERIFY(!box->isChecked());
+                            d.mouseClick(box->objectName());
+                            return;
+                        }
+                    QFAIL("no box of the right mnuInfo");
+                },
+                QStringLiteral("Operator"), save, QStringLiteral("Operator WHERE OperatorID = '02' AND mnuInfo = TRUE"), {}};
+    case Action::InvitationSave:
+        return {[] { return new frmInvite; },
+                [](WindowDriver &d) {
+                    QVERIFY(clickRow(d, QStringLiteral("gridList"), QStringLiteral("0000000001")));
+                    d.type(QStringLiteral("txtRemark"), QStringLiteral("revised"));
+                },
+                QStringLiteral("Invite"), save, QStringLiteral("Invite WHERE InviteID = '0000000001' AND Remark = 'revised'"), {}};
+    case Action::ReceiptLineSave:
+        return {[] { return new frmCharge; },
+                [](WindowDriver &d) {
+                    QVERIFY(clickRow(d, QStringLiteral("gridList"), R1));
+                    d.clickTab(QStringLiteral("SSTab1"), QStringLiteral("收款单明细"));
+                    GridModel *m = fxtest::child<EditableGrid>(d.window(), QStringLiteral("gridDetail"))->gridModel();
+                    QCOMPARE(m->rowCount(), 1);
+                    m->setData(m->index(0, 4), QStringLiteral("500"), Qt::EditRole);
+                },
+                QStringLiteral("receivedetail"), save,
+                QStringLiteral("receivedetail WHERE ReceiveDetailID = '") + K01 + QStringLiteral("01' AND round(MinusShould, 4) = 500"),
+                {}};
+    case Action::ParticipantSave:
+        return {[] { return new frmCompanyActive; },
+                [](WindowDriver &d) {
+                    d.clickToolbar(QStringLiteral("new"));
+                    auto *list = fxtest::child<EditableGrid>(d.window(), QStringLiteral("gridList"));
+                    const int row = list->pendingNewRow();
+                    QVERIFY(row >= 0);
+                    list->gridModel()->setData(list->gridModel()->index(row, 1), C3, Qt::EditRole);
+                },
+                QStringLiteral("faircompany"), save, QStringLiteral("faircompany WHERE CompanyID = '0000000003' AND FairID = '0001'"), {}};
+    case Action::CompanyList:
+        return {[] { return new frmCompany; }, [](WindowDriver &) {}, QStringLiteral("Company"), refresh, {}, QStringLiteral("gridList")};
+    case Action::ReceiptList:
+        return {[] { return new frmCharge; }, [](WindowDriver &) {}, QStringLiteral("Receive"), refresh, {}, QStringLiteral("gridList")};
+    case Action::ParticipantList:
+        return {[] { return new frmCompanyActive; }, [](WindowDriver &) {}, QStringLiteral("faircompany"), refresh, {},
+                QStringLiteral("gridList")};
+    }
+    return {};
+}
+
+// Lets the action that just ran end, as the event loop does between two clicks.
+void endAction()
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+}
+
+// Runs a user's action the way the program runs it: dispatched from the event loop.
+void userAction(const std::function<void()> &action)
+{
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, [&] {
+        action();
+        loop.quit();
+    });
+    loop.exec();
+    endAction();
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Action)
+
+class tst_locks : public DbTestCase
+{
+    Q_OBJECT
+    FakeWindowHost m_host;
+    WatchingDialogs m_watch;
+
+private slots:
+    void initTestCase() { setWindowHost(&m_host); }
+    void init()
+    {
+        QVERIFY(freshDb(true));
+        rfx::fair();
+        rfx::receipt(R1);
+        rfx::line(R1, K01 + QStringLiteral("01"), QStringLiteral("400"), QStringLiteral("400"));
+        QVERIFY(afx::run(QStringLiteral("INSERT INTO Invite (InviteID, CompanyID, PeopleID, FairID) "
+                                        "VALUES ('0000000001', '0000000001', '0000000011', '0001')")));
+        // What a company needs to be saved: its region and level.
+        QVERIFY(fxtest::runSql({QStringLiteral("INSERT INTO Area (AreaID, AreaName, isLeaf, AreaFullID) VALUES ('310000', '上海', TRUE, '310000')"),
+                                QStringLiteral("INSERT INTO CompanyClass (CompanyClassID, CompanyClassName) VALUES ('01', '一级')"),
+                                QStringLiteral("UPDATE Company SET AreaID = '310000', CompanyClassID = '01'")}));
+        setDialogs(&m_watch);
+    }
+    void cleanup()
+    {
+        m_watch.whileShown = nullptr;
+        setDialogs(&scriptedDialogs());
+        endAction();
+        DbTestCase::cleanup();
+    }
+
+    // The other workstation holds the table the action needs: the action gives up within
+    // seconds with one message that says so, nothing is stored, the window still shows what
+    // it showed; once the table is free the same action goes through.
+    void heldByAnotherWorkstation_data()
+    {
+        QTest::addColumn<Action>("action");
+        QTest::newRow("company save") << Action::CompanySave;
+        QTest::newRow("person save") << Action::PersonSave;
+        QTest::newRow("operator save") << Action::OperatorSave;
+        QTest::newRow("invitation save") << Action::InvitationSave;
+        QTest::newRow("receipt line save") << Action::ReceiptLineSave;
+        QTest::newRow("participant save") << Action::ParticipantSave;
+        QTest::newRow("company list") << Action::CompanyList;
+        QTest::newRow("receipt list") << Action::ReceiptList;
+        QTest::newRow("participant list") << Action::ParticipantList;
+    }
+    void heldByAnotherWorkstation()
+    {
+        QFETCH(Action, action);
+        const Case c = caseOf(action);
+        Opened o(c.make());
+        WindowDriver d(o.w);
+        c.prepare(d);
+        if (QTest::currentTestFailed())
+            return;
+        const int listed = c.listGrid.isEmpty() ? -1 : d.rowCount(c.listGrid);
+        auto *countLabel = o.w->findChild<QLabel *>(QStringLiteral("lblNo"));
+        const QString countText = countLabel ? countLabel->text() : QString();
+        endAction();
+
+        SecondWorkstation other(*m_db);
+        QVERIFY(other.ok());
+        QVERIFY(other.hold(c.held, !c.listGrid.isEmpty()));
+        scriptedDialogs().clear();
+        QElapsedTimer clock;
+        clock.start();
+        userAction([&] { c.act(d); });
+        const qint64 waited = clock.elapsed();
+        const QStringList shown = scriptedDialogs().messages();
+        QVERIFY2(waited < 10000, qPrintable(QStringLiteral("waited %1 ms").arg(waited)));
+        QVERIFY2(shown.size() == 1 && shown.first().contains(kBusy), qPrintable(shown.join(QLatin1Char('|'))));
+        // The driver's text follows the words.
+        QVERIFY(shown.first().size() > shown.first().indexOf(kBusy) + kBusy.size());
+        other.release();
+        endAction();
+        if (!c.stored.isEmpty())
+            QCOMPARE(count(c.stored), 0);
+        if (listed >= 0)
+            QCOMPARE(d.rowCount(c.listGrid), listed);
+        if (countLabel)
+            QCOMPARE(countLabel->text(), countText);
+
+        // Free again: the same action goes through.
+        scriptedDialogs().clear();
+        userAction([&] { c.act(d); });
+        QVERIFY2(scriptedDialogs().calls.isEmpty(), qPrintable(scriptedDialogs().messages().join(QLatin1Char('|'))));
+        if (!c.stored.isEmpty())
+            QCOMPARE(count(c.stored), 1);
+        if (listed >= 0)
+            QCOMPARE(d.rowCount(c.listGrid), listed);
+    }
+
+    // The company window activated again (it reads all its lists anew) while another program
+    // holds the data: one message, not one per list, and the window answers within seconds.
+    void windowActivatedWhileHeld()
+    {
+        Opened o(new frmCompany);
+        WindowDriver d(o.w);
+        QCOMPARE(d.rowCount(QStringLiteral("gridList")), 3);
+        endAction();
+        SecondWorkstation other(*m_db);
+        QVERIFY(other.ok());
+        QVERIFY(other.hold(QStringLiteral("Company"), true));
+        scriptedDialogs().clear();
+        QElapsedTimer clock;
+        clock.start();
+        userAction([&] { o.activate(); });
+        const qint64 waited = clock.elapsed();
+        const QStringList shown = scriptedDialogs().messages();
+        QVERIFY2(waited < 10000, qPrintable(QStringLiteral("waited %1 ms").arg(waited)));
+        QVERIFY2(shown.size() == 1 && shown.first().contains(kBusy), qPrintable(shown.join(QLatin1Char('|'))));
+        QCOMPARE(d.rowCount(QStringLiteral("gridList")), 3);
+        other.release();
+        scriptedDialogs().clear();
+        userAction([&] { d.clickToolbar(QStringLiteral("refresh")); });
+        QCOMPARE(scriptedDialogs().messages(), QStringList());
+        QCOMPARE(d.rowCount(QStringLiteral("gridList")), 3);
+    }
+
+    // A company delete and a person delete of the same company, on two workstations at once,
+    // the company delete made to pause half-way through its checks: both finish, one after
+    // the other, and neither is chosen as a deadlock's victim.
+    void deletesDoNotDeadlock()
+    {
+        const QList<DeleteBlocker> companyBlockers = {
+            {QStringLiteral("faircompany"), QStringLiteral("CompanyID"), QStringLiteral("已有参展活动、")},
+            {QStringLiteral("people"), QStringLiteral("CompanyID"), QStringLiteral("已有人员信息、")},
+            {QStringLiteral("Receive"), QStringLiteral("CompanyID"), QStringLiteral("已有收款单、")},
+            {QStringLiteral("companytype"), QStringLiteral("CompanyID"), QStringLiteral("已定义单位性质、")},
+            {QStringLiteral("Invite"), QStringLiteral("CompanyID"), QStringLiteral("已有邀请函信息、")},
+            {QStringLiteral("manageinfo"), QStringLiteral("CompanyID"), QStringLiteral("已有组办信息、")},
+            {QStringLiteral("SampleInfo"), QStringLiteral("CompanyID"), QStringLiteral("已有展品信息、")},
+        };
+        const QList<DeleteBlocker> personBlockers = {
+            {QStringLiteral("Invite"), QStringLiteral("PeopleID"), QStringLiteral("已有邀请函信息、")},
+            {QStringLiteral("peoplebusiness"), QStringLiteral("PeopleID"), QStringLiteral("已定义人员性质、")},
+            {QStringLiteral("companyactive"), QStringLiteral("PeopleID"), QStringLiteral("已参加单位活动、")},
+            {QStringLiteral("personal"), QStringLiteral("PeopleID"), QStringLiteral("已有人员参观信息、")},
+        };
+        // The person of C2 goes; C2 itself is a participant, so its delete is refused.
+        const QString connectString = m_db->connectString();
+        std::atomic<int> companyOutcome{-1}, personOutcome{-1};
+        auto run = [&](const QList<DeleteBlocker> &blockers, const QString &key, const QString &deletion,
+                       std::atomic<int> *outcome, int startAfterMs) {
+            return QThread::create([=, &blockers] {
+                QThread::msleep(startAfterMs);
+                const QString name = uniqueConnectionName(QStringLiteral("deleter"));
+                {
+                    if (!openNamedConnection(name, connectString)) {
+                        outcome->store(-2);
+                    } else {
+                        RecordWrite w(RecordWrite::Kind::Delete, QSqlDatabase::database(name, false));
+                        w.checkBlockers(blockers, key);
+                        w.exec({deletion, {key}}, RecordWrite::Keyed);
+                        outcome->store(int(w.outcome()));
+                        // finish() tells nothing when all went well; its result is the outcome.
+                        if (w.ok())
+                            w.finish();
+                    }
+                }
+                dropConnection(name);
+            });
+        };
+        // The pause: a third workstation holds the receipts for a moment, so the company
+        // delete stops at them with the tables before them already taken.
+        SecondWorkstation pause(*m_db, 5000);
+        QVERIFY(pause.ok());
+        QVERIFY(pause.connection().transaction());
+        QVERIFY(fxtest::runSql(m_db->isPostgres() ? QStringLiteral("LOCK TABLE Receive IN SHARE ROW EXCLUSIVE MODE")
+                                                  : QStringLiteral("INSERT INTO FairInfo (FairID, FairName) VALUES ('0009', 'x')"),
+                               {}, pause.connection()));
+        std::unique_ptr<QThread> company(run(companyBlockers, C2, QStringLiteral("DELETE FROM Company WHERE CompanyID = ?"),
+                                             &companyOutcome, 0));
+        std::unique_ptr<QThread> person(run(personBlockers, QStringLiteral("0000000021"),
+                                            QStringLiteral("DELETE FROM people WHERE PeopleID = ?"), &personOutcome, 300));
+        company->start();
+        person->start();
+        QThread::msleep(1200);
+        pause.connection().rollback();
+        QVERIFY(company->wait(20000));
+        QVERIFY(person->wait(20000));
+        const QString outcomes = QStringLiteral("company %1, person %2; shown: %3")
+                                     .arg(companyOutcome.load())
+                                     .arg(personOutcome.load())
+                                     .arg(scriptedDialogs().messages().join(QLatin1Char('|')));
+        QVERIFY2(companyOutcome == int(RecordWrite::Outcome::Refused) || companyOutcome == int(RecordWrite::Outcome::Done),
+                 qPrintable(outcomes));
+        QVERIFY2(personOutcome == int(RecordWrite::Outcome::Done), qPrintable(outcomes));
+        QCOMPARE(count(QStringLiteral("people WHERE PeopleID = '0000000021'")), 0);
+    }
+
+    // The natures of a company cannot be stored: the company is, and the message comes only
+    // once the write has ended, while another workstation can write again.
+    void messageAfterTheWriteEnded()
+    {
+        QVERIFY(afx::run(QStringLiteral("INSERT INTO Type (TypeID, TypeName, BottomType) VALUES ('01', '制造', TRUE)")));
+        if (m_db->isPostgres())
+            QVERIFY(fxtest::runSql({QStringLiteral("CREATE FUNCTION fx_refuse() RETURNS trigger LANGUAGE plpgsql AS "
+                                                   "$$ BEGIN RAISE EXCEPTION 'natures refused'; END $$"),
+                                    QStringLiteral("CREATE TRIGGER fx_refuse BEFORE INSERT ON companytype "
+                                                   "FOR EACH ROW EXECUTE FUNCTION fx_refuse()")}));
+        else
+            QVERIFY(afx::run(QStringLiteral("CREATE TRIGGER fx_refuse BEFORE INSERT ON companytype "
+                                            "BEGIN SELECT RAISE(ABORT, 'natures refused'); END")));
+        Opened o(new frmCompany);
+        WindowDriver d(o.w);
+        QVERIFY(clickRow(d, QStringLiteral("gridList"), C2));
+        scriptedDialogs().answers.enqueue(MsgResult::No);
+        d.clickTab(QStringLiteral("SSTab1"), QStringLiteral("单位编辑"));
+        auto *tree = fxtest::child<QTreeWidget>(o.w, QStringLiteral("treeList"));
+        QVERIFY(tree->topLevelItemCount() > 0);
+        tree->topLevelItem(0)->setCheckState(0, Qt::Checked);
+        d.type(QStringLiteral("txtRemark"), QStringLiteral("revised"));
+        SecondWorkstation other(*m_db);
+        QVERIFY(other.ok());
+        QStringList writableWhileShown;
+        m_watch.whileShown = [&](const QString &, MsgButtons) {
+            writableWhileShown << (other.exec(QStringLiteral("UPDATE Company SET EngName = 'x' WHERE CompanyID = '0000000002'")).ok
+                                       ? QStringLiteral("free")
+                                       : QStringLiteral("held"));
+        };
+        scriptedDialogs().clear();
+        userAction([&] { d.clickToolbar(QStringLiteral("save")); });
+        const QStringList shown = scriptedDialogs().messages();
+        QVERIFY2(shown.size() == 1 && shown.first().contains(QStringLiteral("natures refused")), qPrintable(shown.join('|')));
+        QCOMPARE(writableWhileShown, QStringList{QStringLiteral("free")});
+        QCOMPARE(count(QStringLiteral("Company WHERE CompanyID = '0000000002' AND Remark = 'revised'")), 1);
+        QCOMPARE(count(QStringLiteral("companytype WHERE CompanyID = '0000000002'")), 0);
+    }
+
+    // The server stops and starts again between two actions: a list read after it is read
+    // again on a new connection without a word; a save after it is reported as not done, and
+    // the next save goes through. Nobody signs in again.
+    void serverRestartedBetweenActions()
+    {
+        if (!m_db->isPostgres())
+            QSKIP("a server restart concerns PostgreSQL");
+        QVERIFY(afx::run(QStringLiteral("INSERT INTO temp2 (CompanyID) VALUES ('0000000001')")));
+        Opened o(new frmCompany);
+        WindowDriver d(o.w);
+        QCOMPARE(d.rowCount(QStringLiteral("gridList")), 3);
+        endAction();
+        QString why;
+        QVERIFY2(fxtest::restartPgServer(&why), qPrintable(why));
+        scriptedDialogs().clear();
+        userAction([&] { d.clickToolbar(QStringLiteral("refresh")); });
+        QVERIFY2(scriptedDialogs().calls.isEmpty(), qPrintable(scriptedDialogs().messages().join('|')));
+        QCOMPARE(d.rowCount(QStringLiteral("gridList")), 3);
+        // The session's own tables are there again.
+        QCOMPARE(afx::count(QStringLiteral("SELECT count(*) FROM temp2")), 0);
+        endAction();
+
+        QVERIFY(clickRow(d, QStringLiteral("gridList"), C1));
+        d.clickTab(QStringLiteral("SSTab1"), QStringLiteral("人员管理"));
+        d.type(QStringLiteral("txtDuty"), QStringLiteral("manager"));
+        endAction();
+        QVERIFY2(fxtest::restartPgServer(&why), qPrintable(why));
+        scriptedDialogs().clear();
+        userAction([&] { d.clickToolbar(QStringLiteral("save")); });
+        const QStringList shown = scriptedDialogs().messages();
+        QVERIFY2(shown.size() == 1 && shown.first().contains(QStringLiteral("重新连接")), qPrintable(shown.join('|')));
+        QCOMPARE(count(QStringLiteral("people WHERE Duty = 'manager'")), 0);
+        scriptedDialogs().clear();
+        userAction([&] { d.clickToolbar(QStringLiteral("save")); });
+        QVERIFY2(scriptedDialogs().calls.isEmpty(), qPrintable(scriptedDialogs().messages().join('|')));
+        QCOMPARE(count(QStringLiteral("people WHERE PeopleID = '0000000011' AND Duty = 'manager'")), 1);
+    }
+};
+
+FX_TEST_MAIN(tst_locks)
+#include "tst_locks.moc"
