@@ -3,6 +3,8 @@
 #include "core/Sql.h"
 #include "fairs/GeneratedTables.h"
 #include "fairs/Resources.h"
+#include "ui/ParentRows.h"
+#include "ui/RecordWrite.h"
 
 #include <QHash>
 #include <QSet>
@@ -37,6 +39,29 @@ Problem writeFailed(const QString &reason, const QSqlError &e = {})
     p.text = reason;
     p.error = e;
     return p;
+}
+
+// A failed write step's message, as the window shows a failed write.
+const QString kWriteFailedPrefix = QStringLiteral("操作没有取得成功，可能的原因是：");
+
+Problem told()
+{
+    Problem p;
+    p.kind = Problem::Told;
+    return p;
+}
+
+// A write step that went stale or failed, ended: a stale one is the caller's to tell, a
+// failure is told by the step itself.
+Problem endedStep(RecordWrite &w)
+{
+    if (w.outcome() == RecordWrite::Outcome::Stale) {
+        Problem p;
+        p.kind = Problem::Stale;
+        return p;
+    }
+    w.finish();
+    return told();
 }
 
 QSqlError programError(const QString &text)
@@ -270,9 +295,13 @@ std::optional<Problem> write(const QSqlDatabase &db, const Activity &a, const Li
             values << text;
     }
 
-    SqlTransaction tx(db, SqlTransaction::Mode::Locking);
-    if (!tx.isOpen())
-        return writeFailed(sqlErrorText(tx.error()), tx.error());
+    // One write step: the activity the line hangs under must still be there (another
+    // workstation may have deleted it since the window read it), read under the step's lock.
+    RecordWrite w(RecordWrite::Kind::Save, db);
+    w.setFailureText(kWriteFailedPrefix, QStringLiteral("提示"));
+    requireParents(w, {{QStringLiteral("companyactive"), {QStringLiteral("CompanyActiveID")}, {a.key}}}, {tb, ta});
+    if (!w.ok())
+        return endedStep(w);
     // Whoever holds the resource row books it: a second workstation waits here and then sees
     // the first one's line.
     if (SqlDialect(db).isPostgres()) {
@@ -302,16 +331,11 @@ std::optional<Problem> write(const QSqlDatabase &db, const Activity &a, const Li
               + QStringLiteral(" WHERE ActiveDetailID = ?");
         values << storedKey;
     }
-    const SqlResult r = execSql(db, sql, values);
-    if (!r)
-        return writeFailed(sqlErrorText(r.error), r.error);
-    if (!isNew && r.rowsAffected == 0) {
-        Problem p;
-        p.kind = Problem::Stale;
-        return p;
-    }
-    if (!tx.commit())
-        return writeFailed(sqlErrorText(tx.error()), tx.error());
+    w.exec({sql, values}, isNew ? RecordWrite::Any : RecordWrite::Keyed);
+    if (!w.ok())
+        return endedStep(w);
+    if (!w.finish())
+        return told();
     return std::nullopt;
 }
 

@@ -39,7 +39,13 @@ struct Line
 // error (a check query that failed, or the write itself).
 struct Problem
 {
-    enum Kind { Refused, CheckFailed, WriteFailed, Stale };
+    enum Kind {
+        Refused,
+        CheckFailed,
+        WriteFailed,
+        Stale, // the line, or the activity it hangs under, is gone: another workstation
+        Told,  // the write step failed and has told the user already
+    };
     Kind kind = Refused;
     QString text;        // Refused: the message; WriteFailed: the reason after the prefix
     QSqlError error;
@@ -51,9 +57,10 @@ struct Problem
 std::optional<Problem> check(const QSqlDatabase &db, const Activity &activity, const Line &line, bool isNew,
                              const QString &storedKey);
 
-// Writes the line in one transaction: the resource row is locked first, the maximum rule (or,
-// for a limited type, the test that no other line of the fair holds the resource) runs again,
-// then the INSERT (new) or the UPDATE of `storedKey`. Nothing is written on a problem.
+// Writes the line in one write step: the activity is required under the step's lock (gone:
+// Stale), the resource row is locked, the maximum rule (or, for a limited type, the test that
+// no other line of the fair holds the resource) runs again, then the INSERT (new) or the
+// UPDATE of `storedKey`. Nothing is written on a problem.
 std::optional<Problem> write(const QSqlDatabase &db, const Activity &activity, const Line &line, bool isNew,
                              const QString &storedKey);
 

@@ -16,6 +16,7 @@
 #include "ui/FieldBinding.h"
 #include "ui/GridModel.h"
 #include "ui/Lists.h"
+#include "ui/ParentRows.h"
 #include "ui/RecordWrite.h"
 #include "ui/Toolbar.h"
 #include "ui/WindowHelpers.h"
@@ -664,6 +665,12 @@ bool frmCompanyActive::SaveList()
     // activities keeps its company.
     RecordWrite w(RecordWrite::Kind::Save);
     w.setFailureText(kFailed, kTip);
+    // The fair and the company must still be there: another workstation may have deleted
+    // either since the window read them.
+    requireParents(w,
+                   {{QStringLiteral("fairinfo"), {QStringLiteral("FairID")}, {gFairID}},
+                    {QStringLiteral("company"), {QStringLiteral("CompanyID")}, {company}}},
+                   {QStringLiteral("faircompany"), QStringLiteral("companyactive")});
     if (!isNew && company != previous
         && w.exists({QStringLiteral("SELECT 1 FROM companyactive WHERE FairCompanyID = ? LIMIT 1"), {previous + gFairID}},
                     {QStringLiteral("companyactive")}))
@@ -950,30 +957,28 @@ void frmCompanyActive::SaveActive()
                                  dateParam(db, datConfirm->value()),
                                  dateParam(db, datOperate->value()),
                                  comboCode(cboOperator)};
-    SqlResult r;
+    // The participation must still be there: another workstation may have deleted it since
+    // the window read it.
+    RecordWrite w(RecordWrite::Kind::Save, db);
+    w.setFailureText(kFailed, kTip);
+    requireParents(w, {{QStringLiteral("faircompany"), {QStringLiteral("FairCompanyID")}, {participationKey()}}},
+                   {QStringLiteral("companyactive")});
     if (bIsAddNew) {
-        r = execSql(db,
-                    QStringLiteral("INSERT INTO companyactive (CompanyActiveID, ActiveClassID, PeopleID, FairCompanyID, Remark, "
-                                   "IsCharge, ShouldReceive, AlreadyReceive, ConfirmDate, OperateDate, Operator) "
-                                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                    values);
+        w.exec({QStringLiteral("INSERT INTO companyactive (CompanyActiveID, ActiveClassID, PeopleID, FairCompanyID, Remark, "
+                               "IsCharge, ShouldReceive, AlreadyReceive, ConfirmDate, OperateDate, Operator) "
+                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                values});
     } else {
         QVariantList params = values;
         params << gridModel(gridActive)->cellText(row, QStringLiteral("单位活动代码"));
-        r = execSql(db,
-                    QStringLiteral("UPDATE companyactive SET CompanyActiveID = ?, ActiveClassID = ?, PeopleID = ?, "
-                                   "FairCompanyID = ?, Remark = ?, IsCharge = ?, ShouldReceive = ?, AlreadyReceive = ?, "
-                                   "ConfirmDate = ?, OperateDate = ?, Operator = ? WHERE CompanyActiveID = ?"),
-                    params);
+        w.exec({QStringLiteral("UPDATE companyactive SET CompanyActiveID = ?, ActiveClassID = ?, PeopleID = ?, "
+                               "FairCompanyID = ?, Remark = ?, IsCharge = ?, ShouldReceive = ?, AlreadyReceive = ?, "
+                               "ConfirmDate = ?, OperateDate = ?, Operator = ? WHERE CompanyActiveID = ?"),
+                params},
+               RecordWrite::Keyed);
     }
-    if (!r) {
-        showDbFailure(kFailed, r.error, kTip);
+    if (!w.finish())
         return;
-    }
-    if (!bIsAddNew && r.rowsAffected == 0) {
-        warn(RecordWindow::kStaleRecordText);
-        return;
-    }
     bIsAddNew = false;
     FillActive();
 }
@@ -1255,6 +1260,8 @@ void frmCompanyActive::reportDetailProblem(const DetailLines::Problem &problem)
         break;
     case DetailLines::Problem::Stale:
         warn(RecordWindow::kStaleRecordText);
+        break;
+    case DetailLines::Problem::Told:
         break;
     }
 }

@@ -1,5 +1,6 @@
 #include "fairs/Resources.h"
 #include "core/Money.h"
+#include "core/Dialect.h"
 #include "core/Sql.h"
 #include "fairs/GeneratedTables.h"
 
@@ -277,6 +278,36 @@ bool deleteUnbooked(const QSqlDatabase &db, const QString &typeCode, const QStri
 QString batchCode(const QString &fixed, qint64 n, int width)
 {
     return fixed + QString::number(n).rightJustified(11, QLatin1Char('0')).right(width);
+}
+
+bool databaseFailed(const QSqlDatabase &db, const QSqlError &error)
+{
+    if (!db.isOpen())
+        return true;
+    const QString code = error.nativeErrorCode().trimmed();
+    if (SqlDialect(db).isPostgres()) {
+        // No state: the server never answered. Data exceptions (22), integrity violations (23)
+        // and a trigger's own refusal (P0) concern the row; anything else the database.
+        if (code.size() != 5)
+            return true;
+        const QString cls = code.left(2);
+        return cls != QLatin1String("22") && cls != QLatin1String("23") && cls != QLatin1String("P0");
+    }
+    bool ok = false;
+    const int n = code.toInt(&ok);
+    if (!ok)
+        return true;
+    // SQLite's primary result code: a constraint (19, a trigger's RAISE too), a type mismatch
+    // (20), a value too big (18) or out of range (25) concern the row.
+    switch (n & 0xff) {
+    case 18:
+    case 19:
+    case 20:
+    case 25:
+        return false;
+    default:
+        return true;
+    }
 }
 
 } // namespace Resources

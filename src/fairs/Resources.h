@@ -91,4 +91,10 @@ bool deleteUnbooked(const QSqlDatabase &db, const QString &typeCode, const QStri
 // cut to its last `width` characters.
 QString batchCode(const QString &fixed, qint64 n, int width);
 
+// Whether a failed write means the database itself failed (the connection lost, the disk full,
+// the file read-only or locked, ...) rather than refusing the one row (a duplicate code, a
+// value out of range, a rule of the table): a run of writes stops at the first such failure,
+// where a refused row only costs that row.
+bool databaseFailed(const QSqlDatabase &db, const QSqlError &error);
+
 } // namespace Resources

@@ -118,6 +118,10 @@ struct frmActiveResource::Batch
     // costs a rollback to it rather than a savepoint per row.
     std::unique_ptr<SqlTransaction> savepoint;
     int underSavepoint = 0;
+    // Rows of the run committed; set once the database failed (the run then stops).
+    int committed = 0;
+    bool stopped = false;
+    QSqlError failure;
 };
 
 frmActiveResource::frmActiveResource(QWidget *parent) : RecordWindow(parent)
@@ -460,8 +464,13 @@ bool frmActiveResource::SaveResource(int row, bool isNew)
             q.bindValue(i + 1, values.at(i));
         m_batch->boundForRun = false;
         result = execBatchInsert(true);
-        if (result.ok)
+        if (result.ok) {
             batchRowStored(code);
+        } else if (Resources::databaseFailed(db, result.error)) {
+            // The run stops here and says so once when it ends.
+            stopBatch(result.error, true);
+            return false;
+        }
     } else {
         const QString table = GeneratedTables::tableName(GeneratedTables::Kind::Resource, type);
         QStringList columns{QStringLiteral("ResourceID"), QStringLiteral("ResourceName"), QStringLiteral("MaxNo"),
@@ -678,10 +687,60 @@ void frmActiveResource::batchRowStored(const QString &code)
     Batch &b = *m_batch;
     b.codes.insert(code);
     // Stored rows are committed in chunks, so a long run holds no lock for long.
-    if (++b.sinceCommit >= kBatchChunk && !b.savepoint && b.transaction->commit()) {
-        b.transaction = std::make_unique<SqlTransaction>(b.db);
+    if (++b.sinceCommit >= kBatchChunk && !b.savepoint)
+        commitBatchChunk();
+}
+
+void frmActiveResource::commitBatchChunk()
+{
+    Batch &b = *m_batch;
+    if (b.stopped || !b.transaction)
+        return;
+    if (!b.transaction->commit()) {
+        // Rolled back: the chunk's rows are not stored, and the rows after it must not go on
+        // outside a transaction.
+        const QSqlError error = b.transaction->error();
+        b.transaction.reset();
         b.sinceCommit = 0;
+        stopBatch(error, false);
+        return;
     }
+    b.committed += b.sinceCommit;
+    b.sinceCommit = 0;
+    b.transaction = std::make_unique<SqlTransaction>(b.db);
+    if (!b.transaction->isOpen()) {
+        const QSqlError error = b.transaction->error();
+        b.transaction.reset();
+        stopBatch(error, false);
+    }
+}
+
+void frmActiveResource::stopBatch(const QSqlError &error, bool keepChunk)
+{
+    Batch &b = *m_batch;
+    if (b.stopped)
+        return;
+    b.stopped = true;
+    b.failure = error;
+    // The rows of the open block and chunk stored before the failure are kept when the
+    // database still takes their commit; the rows committed earlier stay in any case.
+    if (b.savepoint) {
+        if (!keepChunk || !b.savepoint->commit()) {
+            b.savepoint->rollback();
+            b.sinceCommit -= b.underSavepoint;
+        }
+        b.savepoint.reset();
+        b.underSavepoint = 0;
+    }
+    if (b.transaction) {
+        if (keepChunk && b.transaction->commit())
+            b.committed += b.sinceCommit;
+        else
+            b.transaction->rollback();
+        b.transaction.reset();
+    }
+    b.sinceCommit = 0;
+    b.pending.clear();
 }
 
 void frmActiveResource::closeBatchSavepoint()
@@ -690,11 +749,14 @@ void frmActiveResource::closeBatchSavepoint()
     if (!b.savepoint)
         return;
     if (!b.savepoint->commit()) {
-        // Rolled back: its rows are not stored.
-        showDbFailure(kFailure, b.savepoint->error(), kTip);
-        for (const QString &code : b.pending.mid(b.pending.size() - b.underSavepoint))
-            b.codes.remove(code);
-        b.pending.resize(b.pending.size() - b.underSavepoint);
+        // Rolled back: its rows are not stored, and a savepoint that cannot be released means
+        // the database failed.
+        const QSqlError error = b.savepoint->error();
+        b.sinceCommit -= b.underSavepoint;
+        b.savepoint.reset();
+        b.underSavepoint = 0;
+        stopBatch(error, true);
+        return;
     }
     b.savepoint.reset();
     b.underSavepoint = 0;
@@ -723,6 +785,8 @@ void frmActiveResource::showBatchRows()
 frmActiveResource::BatchRow frmActiveResource::addBatchRow(const QString &typed)
 {
     Batch &b = *m_batch;
+    if (b.stopped)
+        return BatchRow::Stopped;
     const QString code = typed.trimmed();
     // The tests CheckResource makes of a new row's code; a row failing one (or a model failing
     // the others) goes the grid's way, which shows the refusal and keeps the row.
@@ -738,12 +802,17 @@ frmActiveResource::BatchRow frmActiveResource::addBatchRow(const QString &typed)
     if (b.rowSavepoints && !b.savepoint) {
         b.savepoint = std::make_unique<SqlTransaction>(b.db);
         if (!b.savepoint->isOpen()) {
-            showDbFailure(kFailure, b.savepoint->error(), kTip);
+            const QSqlError error = b.savepoint->error();
             b.savepoint.reset();
-            return BatchRow::NotStored;
+            stopBatch(error, true);
+            return BatchRow::Stopped;
         }
     }
     SqlResult result = execBatchInsert(false);
+    if (!result.ok && Resources::databaseFailed(b.db, result.error)) {
+        stopBatch(result.error, true);
+        return BatchRow::Stopped;
+    }
     if (!result.ok && b.savepoint) {
         // Back to the savepoint, and the rows stored since it again, each alone: only the
         // refused row is lost.
@@ -751,6 +820,7 @@ frmActiveResource::BatchRow frmActiveResource::addBatchRow(const QString &typed)
         b.pending.resize(b.pending.size() - b.underSavepoint);
         for (const QString &c : again)
             b.codes.remove(c);
+        b.sinceCommit -= b.underSavepoint;
         b.savepoint->rollback();
         b.savepoint.reset();
         b.underSavepoint = 0;
@@ -758,14 +828,24 @@ frmActiveResource::BatchRow frmActiveResource::addBatchRow(const QString &typed)
             q.bindValue(1, c);
             const SqlResult r = execBatchInsert(true);
             if (!r.ok) {
+                if (Resources::databaseFailed(b.db, r.error)) {
+                    stopBatch(r.error, true);
+                    return BatchRow::Stopped;
+                }
                 showDbFailure(kFailure, r.error, kTip);
                 continue;
             }
             b.pending << c;
             batchRowStored(c);
+            if (b.stopped)
+                return BatchRow::Stopped;
         }
         q.bindValue(1, code);
         result = execBatchInsert(true);
+        if (!result.ok && Resources::databaseFailed(b.db, result.error)) {
+            stopBatch(result.error, true);
+            return BatchRow::Stopped;
+        }
     }
     if (!result.ok) {
         showDbFailure(kFailure, result.error, kTip);
@@ -774,7 +854,11 @@ frmActiveResource::BatchRow frmActiveResource::addBatchRow(const QString &typed)
     b.pending << code;
     if (b.savepoint && ++b.underSavepoint >= kBatchSavepointRows)
         closeBatchSavepoint();
+    if (b.stopped)
+        return BatchRow::Stopped;
     batchRowStored(code);
+    if (b.stopped)
+        return BatchRow::Stopped;
     m_rememberedCode = code;
     return BatchRow::Stored;
 }
@@ -783,6 +867,8 @@ frmActiveResource::BatchRow frmActiveResource::addBatchRowThroughGrid(const QStr
 {
     // The rows stored so far stand before this one.
     closeBatchSavepoint();
+    if (m_batch->stopped)
+        return BatchRow::Stopped;
     showBatchRows();
     const int row = m_grid->addRow();
     if (row < 0)
@@ -790,7 +876,13 @@ frmActiveResource::BatchRow frmActiveResource::addBatchRowThroughGrid(const QStr
     m_grid->setCell(row, Code, code);
     for (int c = 1; c < m_batch->model.size(); ++c)
         m_grid->setCell(row, c, m_batch->model.at(c));
-    if (m_grid->commit())
+    const bool stored = m_grid->commit();
+    if (m_batch->stopped) {
+        if (!stored)
+            m_grid->cancel();
+        return BatchRow::Stopped;
+    }
+    if (stored)
         return BatchRow::Stored;
     if (m_refusedByCheck)
         return BatchRow::Refused;
@@ -799,19 +891,48 @@ frmActiveResource::BatchRow frmActiveResource::addBatchRowThroughGrid(const QStr
     return BatchRow::NotStored;
 }
 
-void frmActiveResource::endBatch()
+bool frmActiveResource::endBatch()
 {
     if (!m_batch)
-        return;
-    closeBatchSavepoint();
-    showBatchRows();
-    m_batch->insert.reset();
-    // The rows stored up to where the run stopped stay.
-    if (m_batch->transaction && !m_batch->transaction->commit()) {
-        showDbFailure(kFailure, m_batch->transaction->error(), kTip);
-        m_batch.reset();
-        FillResource();
-        return;
+        return true;
+    Batch &b = *m_batch;
+    if (!b.stopped) {
+        closeBatchSavepoint();
+        if (!b.stopped)
+            showBatchRows();
     }
+    b.insert.reset();
+    // The rows stored up to where the run stopped stay.
+    if (!b.stopped && b.transaction) {
+        if (b.transaction->commit()) {
+            b.committed += b.sinceCommit;
+            b.sinceCommit = 0;
+        } else {
+            const QSqlError error = b.transaction->error();
+            b.transaction.reset();
+            b.sinceCommit = 0;
+            stopBatch(error, false);
+        }
+    }
+    if (!b.stopped) {
+        m_batch.reset();
+        return true;
+    }
+    const int stored = b.committed;
+    const QSqlError failure = b.failure;
     m_batch.reset();
+    // The grid shows what the database holds now, or says that it could not be read.
+    const QString table = GeneratedTables::tableName(GeneratedTables::Kind::Resource, typeCode());
+    const RecordSet probe = table.isEmpty()
+        ? RecordSet()
+        : RecordSet::query(dataConnection(), QStringLiteral("SELECT 1 FROM ") + table + QStringLiteral(" WHERE FairID = ? LIMIT 1"),
+                           {fairCode()});
+    const bool readable = !table.isEmpty() && probe.ok();
+    FillResource();
+    QString text = kFailure + sqlErrorText(failure) + QStringLiteral("\n批量生成已停止，本次已保存 ") + QString::number(stored)
+                   + QStringLiteral(" 条资源。");
+    if (!readable)
+        text += QStringLiteral("\n资源列表无法读取，请刷新后再试。");
+    msgBox(text, kTip, MsgIcon::Warning);
+    return false;
 }

@@ -55,12 +55,16 @@ public:
         Stored,
         NotStored, // the database would not take it: shown, and the row is not kept
         Refused,   // the check refused it: shown, and the row stays pending in the grid
+        Stopped,   // the database failed: the run stops; endBatch() tells how far it got
     };
     // The model row under a new code. A row that passes the check of a new row is stored at
     // once and joins the grid with the others stored (at the latest when the run ends); any
     // other goes through the grid (added, filled, committed) as a typed row does.
     BatchRow addBatchRow(const QString &code);
-    void endBatch();
+    // Ends the run: the last rows committed. After a database failure (a statement, a chunk's
+    // commit) the grid is read again and one message says how many rows the run stored; false
+    // then.
+    bool endBatch();
 
 protected:
     bool onNew() override;
@@ -85,6 +89,8 @@ private:
     BatchRow addBatchRowThroughGrid(const QString &code);
     SqlResult execBatchInsert(bool ownSavepoint);
     void batchRowStored(const QString &code);
+    void commitBatchChunk();
+    void stopBatch(const QSqlError &error, bool keepChunk);
     void closeBatchSavepoint();
     void showBatchRows();
 

@@ -90,16 +90,19 @@ bool frmBatch::run()
             progress->setProgress(int(std::lround(double(n - first) / double(last - first + 1) * 100.0)),
                                   QStringLiteral("正在处理") + code);
         // A refused row stays for the user to correct or drop; a row the database would not
-        // take is not kept, and the run goes on.
-        if (m_resources->addBatchRow(code) == frmActiveResource::BatchRow::Refused) {
+        // take is not kept, and the run goes on; a failed database stops the run at once.
+        const frmActiveResource::BatchRow result = m_resources->addBatchRow(code);
+        if (result == frmActiveResource::BatchRow::Refused || result == frmActiveResource::BatchRow::Stopped) {
             complete = false;
             break;
         }
     }
-    m_resources->endBatch();
-    grid->setBulkAdding(false);
-    setEnabled(true);
     if (progress)
         progress->close();
+    // The last commit may still fail: the run is then not complete either.
+    if (!m_resources->endBatch())
+        complete = false;
+    grid->setBulkAdding(false);
+    setEnabled(true);
     return complete;
 }

@@ -13,6 +13,7 @@
 #include "ui/FieldBinding.h"
 #include "ui/GridModel.h"
 #include "ui/Lists.h"
+#include "ui/ParentRows.h"
 #include "ui/RecordWrite.h"
 #include "ui/WindowHelpers.h"
 
@@ -631,6 +632,14 @@ bool frmInvite::store()
     if (stmt.isEmpty())
         return false;
     RecordWrite w(RecordWrite::Kind::Save);
+    // The letter's company, person and fair must still be there: another workstation may have
+    // deleted one since the window read it.
+    QList<ParentRow> parents{{QStringLiteral("company"), {QStringLiteral("CompanyID")}, {comboCode(m_company)}},
+                             {QStringLiteral("fairinfo"), {QStringLiteral("FairID")}, {comboCode(m_fair)}}};
+    const QString person = comboCode(m_people);
+    if (!person.isEmpty())
+        parents.append({QStringLiteral("people"), {QStringLiteral("PeopleID")}, {person}});
+    requireParents(w, parents, {kTable});
     w.exec(stmt, adding ? RecordWrite::Any : RecordWrite::Keyed);
     // A letter without a reply holds no reply at all, rather than "will not take part".
     if (!m_isJoin->isChecked() && m_returnDate->isNull())

@@ -7,6 +7,7 @@
 #include "ui/FieldBinding.h"
 #include "ui/GridModel.h"
 #include "ui/Lists.h"
+#include "ui/ParentRows.h"
 #include "ui/RecordWrite.h"
 #include "ui/WindowHelpers.h"
 
@@ -202,7 +203,9 @@ void frmSample::chooseCompany(const QString &companyId)
     if (!companyId.isEmpty())
         setComboCode(m_company, companyId);
     bindList();
-    showCurrentRow();
+    // The frame now shows the chosen company's first sample (or nothing): a sample being
+    // added is given up, as a row change gives it up, so no half-cleared frame is saved.
+    rowChanged();
     if (companyId.isEmpty() || !setComboCode(m_companyId, companyId))
         m_companyId->setCurrentIndex(-1);
 }
@@ -267,8 +270,11 @@ void frmSample::onUndo()
 
 bool frmSample::check()
 {
-    if (isAdding())
+    if (isAdding()) {
         m_sampleId->setText(NextCode(kTable, QStringLiteral("sampleid"), 10));
+        // A new sample always belongs to the login fair, whatever the frame showed since.
+        setLoginFair();
+    }
     if (!m_binding->CheckControls(kTable, isAdding()))
         return false;
     if (m_sampleName->text().isEmpty()) {
@@ -286,8 +292,27 @@ bool frmSample::check()
 
 bool frmSample::store()
 {
-    // The update acts on the stored row's own code.
-    return storeBoundRecord(*m_binding, kTable);
+    // The update acts on the stored row's own code. The sample's fair and company must still
+    // be there: another workstation may have deleted them since the window read them.
+    QList<ParentRow> parents{{QStringLiteral("fairinfo"), {QStringLiteral("FairID")}, {comboCode(m_fairId)}}};
+    const QString company = comboCode(m_companyId);
+    if (!company.isEmpty())
+        parents.append({QStringLiteral("company"), {QStringLiteral("CompanyID")}, {company}});
+    const bool adding = isAdding();
+    if (!writeBoundRecord(*m_binding, kTable, adding, parents))
+        return false;
+    if (adding)
+        appendListRow();
+    m_binding->UpdateGridRow();
+    // An empty number box is stored as 0, and the list shows the 0.
+    GridModel *model = gridModel(listGrid());
+    const int row = gridCurrentRow(listGrid());
+    for (QWidget *c : m_binding->controls()) {
+        auto *e = qobject_cast<QLineEdit *>(c);
+        if (e && c->property(kKindProperty).toString() == kKindNumeric && e->text().trimmed().isEmpty())
+            model->setCell(row, tipCaption(c), 0);
+    }
+    return true;
 }
 
 void frmSample::SaveRecord()

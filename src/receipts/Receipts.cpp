@@ -1,6 +1,8 @@
 #include "receipts/Receipts.h"
 #include "core/Dialect.h"
 #include "core/Sql.h"
+#include "ui/ParentRows.h"
+#include "ui/RecordWrite.h"
 
 namespace Receipts {
 
@@ -34,6 +36,16 @@ Problem stale()
     p.kind = Problem::Stale;
     p.title = kTip;
     return p;
+}
+
+// A write step that went stale or failed, ended: a stale one is the caller's to tell, a
+// failure is told by the step itself.
+Problem endedStep(RecordWrite &w)
+{
+    if (w.outcome() == RecordWrite::Outcome::Stale)
+        return stale();
+    w.finish();
+    return Problem{Problem::Silent, {}, {}, {}};
 }
 
 Money firstMoney(const RecordSet &rs, bool *ok)
@@ -179,22 +191,20 @@ std::optional<Problem> save(const QSqlDatabase &db, const QString &receiptId, co
 {
     if (line.id.isEmpty())
         return Problem{Problem::Silent, {}, {}, {}};
-    SqlTransaction tx(db, SqlTransaction::Mode::Locking);
-    RecordSet header;
-    if (auto p = readHeader(db, tx, receiptId, &header))
-        return p;
-    if (header.isEmpty())
-        return refused(kSaveHeaderFirst);
-    const bool marked = flagValue(header.value(0, 0));
-    if (SqlDialect(db).isPostgres() && !line.activity.isEmpty()) {
-        // Lines of one activity in other receipts wait for each other, so the receivable
-        // check sees every stored line.
-        const RecordSet lock = RecordSet::query(
-            db, QStringLiteral("SELECT CompanyActiveID FROM companyactive WHERE CompanyActiveID = ? FOR UPDATE"),
-            {line.activity});
-        if (!lock.ok())
-            return failed(lock.error());
-    }
+    // One write step: the receipt and the activity the line hangs under must still be there
+    // (another workstation may have deleted either since the window read them). Their tables
+    // locked, lines of one receipt or of one activity wait for each other, so the checks below
+    // see every stored line.
+    RecordWrite w(RecordWrite::Kind::Save, db);
+    w.setFailureText(kFailedPrefix, kTip);
+    QList<ParentRow> parents{{QStringLiteral("Receive"), {QStringLiteral("ReceiveID")}, {receiptId}}};
+    if (!line.activity.isEmpty())
+        parents.append({QStringLiteral("companyactive"), {QStringLiteral("CompanyActiveID")}, {line.activity}});
+    requireParents(w, parents, {QStringLiteral("receivedetail")});
+    const RecordSet header = w.read({QStringLiteral("SELECT CheckMark FROM Receive WHERE ReceiveID = ?"), {receiptId}});
+    if (!w.ok())
+        return endedStep(w);
+    const bool marked = !header.isEmpty() && flagValue(header.value(0, 0));
     if (auto p = check(db, receiptId, line, storedId))
         return p;
     if (marked || boxTicked)
@@ -203,24 +213,19 @@ std::optional<Problem> save(const QSqlDatabase &db, const QString &receiptId, co
     bool ok = true;
     const Money minus = amountOf(line.minus, &ok);
     const Money fact = amountOf(line.fact, &ok);
-    SqlResult r;
-    if (storedId.isEmpty()) {
-        r = execSql(db,
-                    QStringLiteral("INSERT INTO receivedetail (ReceiveID, ReceiveDetailID, CompanyActiveID, MinusShould, "
-                                   "FactReceive, Remark) VALUES (?, ?, ?, ?, ?, ?)"),
-                    {receiptId, line.id, line.activity, minus.toVariant(), fact.toVariant(), line.remark});
-    } else {
-        r = execSql(db,
-                    QStringLiteral("UPDATE receivedetail SET ReceiveDetailID = ?, CompanyActiveID = ?, MinusShould = ?, "
-                                   "FactReceive = ?, Remark = ? WHERE ReceiveDetailID = ? AND ReceiveID = ?"),
-                    {line.id, line.id.left(16), minus.toVariant(), fact.toVariant(), line.remark, storedId, receiptId});
-    }
-    if (!r)
-        return failed(r.error);
-    if (!storedId.isEmpty() && r.rowsAffected == 0)
-        return stale();
-    if (!tx.commit())
-        return failed(tx.error());
+    if (storedId.isEmpty())
+        w.exec({QStringLiteral("INSERT INTO receivedetail (ReceiveID, ReceiveDetailID, CompanyActiveID, MinusShould, "
+                               "FactReceive, Remark) VALUES (?, ?, ?, ?, ?, ?)"),
+                {receiptId, line.id, line.activity, minus.toVariant(), fact.toVariant(), line.remark}});
+    else
+        w.exec({QStringLiteral("UPDATE receivedetail SET ReceiveDetailID = ?, CompanyActiveID = ?, MinusShould = ?, "
+                               "FactReceive = ?, Remark = ? WHERE ReceiveDetailID = ? AND ReceiveID = ?"),
+                {line.id, line.id.left(16), minus.toVariant(), fact.toVariant(), line.remark, storedId, receiptId}},
+               RecordWrite::Keyed);
+    if (!w.ok())
+        return endedStep(w);
+    if (!w.finish())
+        return Problem{Problem::Silent, {}, {}, {}};
     return std::nullopt;
 }
 

@@ -38,7 +38,8 @@ struct Line
 struct Problem
 {
     enum Kind {
-        Silent,   // nothing to say (a new row without an activity)
+        Silent,   // nothing more to say (a new row without an activity; a failed write step
+                  // that has told the user itself)
         Refused,  // a message under its title
         Failed,   // a statement failed: the driver's text follows the fixed prefix
         Stale,    // the stored row is gone: another workstation changed it
@@ -54,9 +55,11 @@ struct Problem
 // `storedId` is the number the row is stored under (empty for a new row).
 std::optional<Problem> check(const QSqlDatabase &db, const QString &receiptId, const Line &line, const QString &storedId);
 
-// Checks and writes a line in one transaction: the stored audit mark and the header are read
-// first, then the checks run, then the lock (the stored mark, or `boxTicked`, the edit area's
-// unsaved mark) and the INSERT or the UPDATE of `storedId`. Nothing is written on a problem.
+// Checks and writes a line in one write step: the receipt and the line's activity are required
+// under the step's lock (either gone: Stale; the caller has made sure the receipt was saved),
+// the stored audit mark is read, then the checks run, then the lock (the stored mark, or
+// `boxTicked`, the edit area's unsaved mark) and the INSERT or the UPDATE of `storedId`.
+// Nothing is written on a problem.
 std::optional<Problem> save(const QSqlDatabase &db, const QString &receiptId, const Line &line, const QString &storedId,
                             bool boxTicked);
 

@@ -11,6 +11,7 @@
 #include "ui/FieldBinding.h"
 #include "ui/GridModel.h"
 #include "ui/Lists.h"
+#include "ui/ParentRows.h"
 #include "ui/WindowHelpers.h"
 
 #include <QAbstractItemView>
@@ -621,7 +622,11 @@ bool frmCharge::check()
 bool frmCharge::store()
 {
     const bool adding = isAdding();
-    if (!execBoundSave(*m_binding, kTable))
+    // The receipt's company and fair must still be there: another workstation may have
+    // deleted either since the window read them.
+    if (!writeBoundRecord(*m_binding, kTable, adding,
+                          {{QStringLiteral("company"), {QStringLiteral("CompanyID")}, {comboCode(cboCompanyID)}},
+                           {QStringLiteral("fairinfo"), {QStringLiteral("FairID")}, {txtFairID->text()}}}))
         return false;
     GridModel *m = gridModel(gridList);
     if (adding) {
@@ -792,11 +797,21 @@ Receipts::Line frmCharge::lineOfRow(int row) const
             m->cell(row, ColMinus).toString(), m->cell(row, ColFact).toString(), m->cell(row, ColRemark).toString()};
 }
 
+bool frmCharge::headerSaved() const
+{
+    if (!isAdding() && gridCurrentRow(gridList) >= 0)
+        return true;
+    warn(Receipts::kSaveHeaderFirst);
+    return false;
+}
+
 bool frmCharge::CheckDetail()
 {
     const int row = gridDetail->activeRow();
     if (row < 0)
         return true;
+    if (!headerSaved())
+        return false;
     const Receipts::Line line = lineOfRow(row);
     const bool isNew = row == gridDetail->pendingNewRow();
     if (const auto problem = Receipts::check(dataConnection(), receiptId(), line, isNew ? QString() : sCurDetailID)) {
@@ -811,6 +826,10 @@ bool frmCharge::SaveDetail()
     const int row = gridDetail->activeRow();
     if (row < 0)
         return true;
+    // A receipt the list holds is stored: one missing now was deleted elsewhere, and the
+    // line's save says so.
+    if (!headerSaved())
+        return false;
     GridModel *m = gridDetail->gridModel();
     const Receipts::Line line = lineOfRow(row);
     const bool isNew = row == gridDetail->pendingNewRow();

@@ -28,6 +28,8 @@ public:
     void DeleteRecord();
     // Lines.
     bool CheckDetail();
+    // Whether the receipt of the lines is stored; else "请先保存收款单！" is shown.
+    bool headerSaved() const;
     void FillDetail();
     bool SaveDetail();
     void DeleteDetail();

@@ -9,6 +9,7 @@
 #include "ui/EditableGrid.h"
 #include "ui/FieldBinding.h"
 #include "ui/GridModel.h"
+#include "ui/ParentRows.h"
 #include "ui/RecordWrite.h"
 #include "ui/Toolbar.h"
 #include "ui/WindowHelpers.h"
@@ -502,11 +503,15 @@ bool frmPersonal::keyTaken(const QString &fair, const QString &people, bool *fai
     return rs.ok() && !rs.isEmpty();
 }
 
-void frmPersonal::showDuplicate(int row, bool isNew)
+QString frmPersonal::duplicateText(int row, bool isNew) const
 {
     const QString fair = grid->gridModel()->cellText(row, ColFair);
-    warn((isNew ? QStringLiteral("展会 [") : QStringLiteral("该展会 [")) + fair + QStringLiteral("] 已存在！"),
-         QStringLiteral("错误"));
+    return (isNew ? QStringLiteral("展会 [") : QStringLiteral("该展会 [")) + fair + QStringLiteral("] 已存在！");
+}
+
+void frmPersonal::showDuplicate(int row, bool isNew)
+{
+    warn(duplicateText(row, isNew), QStringLiteral("错误"));
 }
 
 bool frmPersonal::CheckVisit()
@@ -576,32 +581,29 @@ bool frmPersonal::SaveVisit()
                                  dateParam(db, QDate::fromString(visitCell(row, ColDate), QStringLiteral("yyyy-MM-dd")))};
     const QStringList stored = grid->rowKey(row).toStringList();
     const bool isNew = stored.isEmpty();
-    SqlResult r;
-    if (isNew) {
-        r = execSql(db,
-                    QStringLiteral("INSERT INTO personal (FairID, PeopleID, Price, Remark, Operator, OperateDate) "
-                                   "VALUES (?, ?, ?, ?, ?, ?)"),
-                    values);
-    } else {
-        r = execSql(db,
-                    QStringLiteral("UPDATE personal SET FairID = ?, PeopleID = ?, Price = ?, Remark = ?, Operator = ?, "
-                                   "OperateDate = ? WHERE FairID = ? AND PeopleID = ?"),
-                    values + QVariantList{stored.value(0), stored.value(1)});
-    }
-    if (!r.ok) {
-        // Another workstation may have stored the same fair and person since the check.
-        const bool keyChanged = isNew || stored.value(0) != fair || stored.value(1) != people;
-        bool failed = false;
-        if (keyChanged && keyTaken(fair, people, &failed))
-            showDuplicate(row, isNew);
-        else
-            showDbFailure(kFailed, r.error, kTip);
+    const bool keyChanged = isNew || stored.value(0) != fair || stored.value(1) != people;
+    // The visit's fair and person must still be there (another workstation may have deleted
+    // one since the window read it), and its key still free: both read under the write's lock.
+    RecordWrite w(RecordWrite::Kind::Save, db);
+    w.setFailureText(kFailed, kTip);
+    requireParents(w,
+                   {{QStringLiteral("fairinfo"), {QStringLiteral("FairID")}, {fair}},
+                    {QStringLiteral("people"), {QStringLiteral("PeopleID")}, {people}}},
+                   {QStringLiteral("personal")});
+    if (keyChanged
+        && w.exists({QStringLiteral("SELECT 1 FROM personal WHERE FairID = ? AND PeopleID = ?"), {fair, people}}, {}))
+        w.refuse(duplicateText(row, isNew), QStringLiteral("错误"));
+    if (isNew)
+        w.exec({QStringLiteral("INSERT INTO personal (FairID, PeopleID, Price, Remark, Operator, OperateDate) "
+                               "VALUES (?, ?, ?, ?, ?, ?)"),
+                values});
+    else
+        w.exec({QStringLiteral("UPDATE personal SET FairID = ?, PeopleID = ?, Price = ?, Remark = ?, Operator = ?, "
+                               "OperateDate = ? WHERE FairID = ? AND PeopleID = ?"),
+                values + QVariantList{stored.value(0), stored.value(1)}},
+               RecordWrite::Keyed);
+    if (!w.finish())
         return false;
-    }
-    if (!isNew && r.rowsAffected == 0) {
-        warn(kStaleRecordText);
-        return false;
-    }
     // The row now names the stored visit: a further edit updates it.
     grid->setRowKey(row, visitKey(fair, people));
     if (row == grid->currentRow()) {

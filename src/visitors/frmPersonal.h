@@ -92,6 +92,7 @@ private:
     int visitRow() const;
     QString visitCell(int row, int column) const;
     // The duplicate message for a row whose key is taken.
+    QString duplicateText(int row, bool isNew) const;
     void showDuplicate(int row, bool isNew);
     // Whether a stored visit has this fair and person.
     bool keyTaken(const QString &fair, const QString &people, bool *failed, QSqlError *error = nullptr);

@@ -188,6 +188,7 @@ private slots:
         afx::type(QStringLiteral("03"), QStringLiteral("会议"), true);
         afx::generate(QStringLiteral("03"));
         afx::resource(QStringLiteral("03"), QStringLiteral("0001"), QStringLiteral("M1"), QStringLiteral("会议室"), 1, QStringLiteral("50"));
+        afx::activity(C1, QStringLiteral("0001"), QStringLiteral("03"), QStringLiteral("0"));
         const Activity meeting{QStringLiteral("03"), C1 + QStringLiteral("000103"), QStringLiteral("0001")};
         const QString key = meeting.key + QStringLiteral("0001");
         Line l = lineOf(key, QStringLiteral("M1"), QStringLiteral("2"), QStringLiteral("12.34567"));

@@ -1,6 +1,7 @@
 #include "support/FxTest.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
+#include "support/WindowDriver.h"
 
 #include "core/Connection.h"
 #include "core/BaseMdl.h"
@@ -18,6 +19,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 
 namespace {
@@ -519,6 +521,56 @@ private slots:
         QCOMPARE(dialog.result(), int(QDialog::Rejected));
         QCOMPARE(codes(), QStringList{"A"});
         QCOMPARE(w.grid()->gridModel()->rowCount(), 1);
+    }
+
+    // The database fails in the middle of a long run: on PostgreSQL a chunk's commit is refused
+    // (a deferred check raises at the commit of the chunk holding A3001), on SQLite the file is
+    // full (no page beyond a limit). The run stops at once with one message saying how many
+    // rows it stored; those rows stay, and the grid shows what the database holds.
+    void batchStopsWhenTheDatabaseFails()
+    {
+        QVERIFY(addResource(QStringLiteral("0001"), QStringLiteral("M")));
+        if (fxtest::isPostgres()) {
+            QVERIFY(runSql(QStringLiteral("CREATE FUNCTION batch_full() RETURNS trigger AS $$ BEGIN "
+                                          "IF NEW.ResourceID = 'A3001' THEN RAISE EXCEPTION 'could not extend file: No space left on device'; "
+                                          "END IF; RETURN NULL; END $$ LANGUAGE plpgsql")));
+            QVERIFY(runSql(QStringLiteral("CREATE CONSTRAINT TRIGGER batch_full AFTER INSERT ON TableB01 DEFERRABLE INITIALLY DEFERRED "
+                                          "FOR EACH ROW EXECUTE FUNCTION batch_full()")));
+        } else {
+            const int pages = count(QStringLiteral("PRAGMA page_count"));
+            QVERIFY(pages > 0);
+            QVERIFY(runSql(QStringLiteral("PRAGMA max_page_count = %1").arg(pages + 45)));
+        }
+        frmActiveResource w;
+        w.chooseType(QStringLiteral("01"));
+        frmBatch dialog(&w);
+        WindowDriver d(&dialog);
+        for (const auto &[box, text] : {std::pair{"txtFixed", "A"}, std::pair{"txtBegin", "1"}, std::pair{"txtEnd", "6000"}}) {
+            d.mouseClick(QString::fromLatin1(box));
+            d.typeText(QString::fromLatin1(text));
+        }
+        d.mouseClick(QStringLiteral("cmdOk"));
+        if (!fxtest::isPostgres())
+            QVERIFY(runSql(QStringLiteral("PRAGMA max_page_count = 1073741823")));
+        // One message, and the dialog stays open with its entries.
+        const QStringList shown = scriptedDialogs().messages();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(scriptedDialogs().last().title, QStringLiteral("提示"));
+        QVERIFY2(shown.first().startsWith(QStringLiteral("操作没有取得成功，可能的原因是：")), qPrintable(shown.first()));
+        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("本次已保存 (\\d+) 条资源。")).match(shown.first());
+        QVERIFY2(m.hasMatch(), qPrintable(shown.first()));
+        const int told = m.captured(1).toInt();
+        QVERIFY(dialog.result() != QDialog::Accepted);
+        QCOMPARE(dialog.findChild<QLineEdit *>(QStringLiteral("txtEnd"))->text(), QStringLiteral("6000"));
+        // The rows told are the rows stored: the chunks committed before the failure.
+        const QStringList stored = codes();
+        QCOMPARE(stored.size(), told + 1);
+        QVERIFY(told >= 2000);
+        QVERIFY(told < 6000);
+        if (fxtest::isPostgres())
+            QCOMPARE(told, 2000);
+        QVERIFY(w.grid()->pendingNewRow() < 0);
+        QCOMPARE(column(w.grid(), 0), stored);
     }
 };
 

@@ -1,6 +1,7 @@
 #include "support/FxTest.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
+#include "support/MdiWindow.h"
 #include "support/WindowDriver.h"
 
 #include "codes/TreeCombo.h"
@@ -217,6 +218,46 @@ private slots:
         chooser->setEditText("%");
         QTest::keyClick(chooser, Qt::Key_Return);
         QCOMPARE(chooser->count(), 0);
+    }
+
+    // 新增, 保存 refused, a company without samples chosen above the list: the frame shows that
+    // company's (empty) list and the new sample is given up, as a row change gives it up. A
+    // save then stores nothing; a sample entered after 新增 again belongs to the login fair.
+    void choosingACompanyEndsAdding()
+    {
+        QVERIFY(fxtest::runSql("INSERT INTO sampleinfo (fairid, companyid, sampleid, samplename, sampleclassid) VALUES ('0001', '0000000001', '0000000001', '旧', '000002')"));
+        MdiWindow<frmSample> o;
+        WindowDriver d(o.w);
+        auto typeName = [&d](const QString &name) {
+            d.mouseClick("txtSampleName");
+            d.press(Qt::Key_A, Qt::ControlModifier);
+            d.typeText(name);
+        };
+        d.clickToolbar("新增");
+        d.clickToolbar("保存");
+        QCOMPARE(scriptedDialogs().messages().size(), 1);
+        QVERIFY(scriptedDialogs().last().text.startsWith(QStringLiteral("单位代码")));
+        d.choose("cboCompany", "乙公司");
+        QCOMPARE(d.rowCount("gridList"), 0);
+        QVERIFY(!o.w->isAdding());
+        typeName(QStringLiteral("无主"));
+        d.choose("cboSampleClassID", "车床");
+        d.clickToolbar("保存");
+        QCOMPARE(stored().count(), 1);
+
+        scriptedDialogs().clear();
+        d.clickToolbar("新增");
+        QCOMPARE(box(o.w, "txtSampleID")->text(), QStringLiteral("0000000002"));
+        typeName(QStringLiteral("新品"));
+        d.choose("cboSampleClassID", "车床");
+        d.clickToolbar("保存");
+        QCOMPARE(scriptedDialogs().messages().join('|'), QString());
+        const RecordSet rs = stored();
+        QCOMPARE(rs.count(), 2);
+        QCOMPARE(rs.text(1, "fairid"), QStringLiteral("0001"));
+        QCOMPARE(rs.text(1, "companyid"), QStringLiteral("0000000002"));
+        QCOMPARE(rs.text(1, "samplename"), QStringLiteral("新品"));
+        QCOMPARE(d.rowCount("gridList"), 1);
     }
 };
 

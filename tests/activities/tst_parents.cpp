@@ -1,0 +1,286 @@
+#include "support/FakeWindowHost.h"
+#include "support/FxTest.h"
+#include "support/MdiWindow.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TestDb.h"
+#include "support/WindowDriver.h"
+#include "activities/ActivityFixture.h"
+#include "receipts/ReceiptFixture.h"
+
+#include "activities/frmCompanyActive.h"
+#include "core/Session.h"
+#include "invitations/frmInvite.h"
+#include "invitations/frmSample.h"
+#include "receipts/frmCharge.h"
+#include "ui/EditableGrid.h"
+#include "ui/RecordWindow.h"
+#include "visitors/frmPersonal.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+
+#include <functional>
+
+// A record written under a row that another workstation deleted after the window had read it:
+// the participant under its fair or company, an activity under its participant, a detail line
+// under its activity, a receipt under its company or fair, a receipt line under its receipt or
+// activity, a sample, a letter or a visit under its company, person or fair. The user enters
+// the record with the mouse and the keyboard, the second workstation deletes the parent, the
+// user clicks 保存: nothing is written, and the user is told to refresh.
+namespace {
+
+using afx::C1;
+using afx::C3;
+using afx::F;
+
+const QString R1 = C1 + F + QStringLiteral("0001");
+const QString K1 = C1 + F + QStringLiteral("01");
+
+struct ParentCase
+{
+    // Seeds the database and makes the window (shown in an MDI area).
+    std::function<QWidget *()> open;
+    // What the user enters, up to the click on 保存.
+    std::function<void(WindowDriver &)> enter;
+    // How many stored rows the child's table holds of what the user entered.
+    std::function<int()> stored;
+    // The company the record is entered for.
+    QString company = C1;
+};
+
+QWidget *companyActive()
+{
+    auto *w = new frmCompanyActive;
+    w->FillList();
+    return w;
+}
+
+// 新增 on a grid, which makes the pending row to fill.
+int newGridRow(WindowDriver &d, const QString &grid)
+{
+    d.clickToolbar(QStringLiteral("新增"));
+    const int row = d.find<EditableGrid>(grid)->pendingNewRow();
+    if (row < 0)
+        QTest::qFail("no new row", __FILE__, __LINE__);
+    return row;
+}
+
+// Types into a text box over what it holds.
+void typeInto(WindowDriver &d, const QString &box, const QString &text)
+{
+    d.mouseClick(box);
+    d.press(Qt::Key_A, Qt::ControlModifier);
+    d.press(Qt::Key_Backspace);
+    d.typeText(text);
+}
+
+QMap<QString, ParentCase> parentCases()
+{
+    QMap<QString, ParentCase> cases;
+    const ParentCase participant{[] {
+                                     afx::base();
+                                     afx::participant(C1, F);
+                                     return companyActive();
+                                 },
+                                 [](WindowDriver &d) {
+                                     d.clickTab(QStringLiteral("SSTab1"), QStringLiteral("参展单位"));
+                                     const int row = newGridRow(d, QStringLiteral("gridList"));
+                                     d.chooseInCell(QStringLiteral("gridList"), row, QStringLiteral("参展单位"), QStringLiteral("丙_50%公司"));
+                                 },
+                                 [] { return afx::count(QStringLiteral("SELECT count(*) FROM faircompany WHERE CompanyID = ?"), {C3}); },
+                                 C3};
+    cases.insert(QStringLiteral("participant|fairinfo"), participant);
+    cases.insert(QStringLiteral("participant|company"), participant);
+
+    cases.insert(QStringLiteral("company activity|faircompany"),
+                 {[] {
+                      afx::base();
+                      afx::participant(C1, F);
+                      return companyActive();
+                  },
+                  [](WindowDriver &d) {
+                      d.clickTab(QStringLiteral("SSTab1"), QStringLiteral("单位活动"));
+                      d.clickToolbar(QStringLiteral("新增"));
+                      // The type list drops for the new activity.
+                      if (QWidget *popup = QApplication::activePopupWidget())
+                          QTest::keyClick(popup, Qt::Key_Escape);
+                      d.choose(QStringLiteral("cboActiveClassID"), QStringLiteral("展位"));
+                      typeInto(d, QStringLiteral("txtShouldReceive"), QStringLiteral("700"));
+                  },
+                  [] { return afx::count(QStringLiteral("SELECT count(*) FROM companyactive")); }});
+
+    cases.insert(QStringLiteral("detail line|companyactive"),
+                 {[] {
+                      afx::base();
+                      afx::participant(C1, F);
+                      afx::resource(QStringLiteral("01"), F, QStringLiteral("A1"), QStringLiteral("标准展位"), 5, QStringLiteral("100"));
+                      afx::activity(C1, F, QStringLiteral("01"), QStringLiteral("100"));
+                      return companyActive();
+                  },
+                  [](WindowDriver &d) {
+                      d.clickTab(QStringLiteral("SSTab1"), QStringLiteral("活动明细"));
+                      const int row = newGridRow(d, QStringLiteral("gridDetail"));
+                      d.chooseInCell(QStringLiteral("gridDetail"), row, QStringLiteral("资源代码"), QStringLiteral("A1"));
+                  },
+                  [] { return afx::count(QStringLiteral("SELECT count(*) FROM TableA01")); }});
+
+    const ParentCase receipt{[] {
+                                 rfx::fair();
+                                 return static_cast<QWidget *>(new frmCharge);
+                             },
+                             [](WindowDriver &d) {
+                                 d.clickToolbar(QStringLiteral("新增"));
+                                 d.choose(QStringLiteral("cboCompanyID"), QStringLiteral("甲公司"));
+                             },
+                             [] { return afx::count(QStringLiteral("SELECT count(*) FROM Receive")); }};
+    cases.insert(QStringLiteral("receipt|company"), receipt);
+    cases.insert(QStringLiteral("receipt|fairinfo"), receipt);
+
+    const ParentCase receiptLine{[] {
+                                     rfx::fair();
+                                     rfx::receipt(R1);
+                                     return static_cast<QWidget *>(new frmCharge);
+                                 },
+                                 [](WindowDriver &d) {
+                                     d.clickTab(QStringLiteral("SSTab1"), QStringLiteral("收款单明细"));
+                                     const int row = newGridRow(d, QStringLiteral("gridDetail"));
+                                     d.chooseInCell(QStringLiteral("gridDetail"), row, QStringLiteral("活动"), QStringLiteral("展位"));
+                                     d.doubleClickCell(QStringLiteral("gridDetail"), row, QStringLiteral("实收金额"));
+                                     d.typeText(QStringLiteral("10"));
+                                 },
+                                 [] { return afx::count(QStringLiteral("SELECT count(*) FROM receivedetail")); }};
+    cases.insert(QStringLiteral("receipt line|Receive"), receiptLine);
+    cases.insert(QStringLiteral("receipt line|companyactive"), receiptLine);
+
+    const ParentCase sample{[] {
+                                afx::base();
+                                afx::run(QStringLiteral("INSERT INTO SampleClass (SampleClassID, SampleClassName, SampleClassFullName, "
+                                                        "isLeaf, SampleClassFullID) VALUES ('000001', '电子', '电子', TRUE, '000001')"));
+                                return static_cast<QWidget *>(new frmSample);
+                            },
+                            [](WindowDriver &d) {
+                                d.choose(QStringLiteral("cboCompany"), QStringLiteral("甲公司"));
+                                d.clickToolbar(QStringLiteral("新增"));
+                                typeInto(d, QStringLiteral("txtSampleName"), QStringLiteral("新展品"));
+                                d.choose(QStringLiteral("cboSampleClassID"), QStringLiteral("电子"));
+                            },
+                            [] { return afx::count(QStringLiteral("SELECT count(*) FROM SampleInfo")); }};
+    cases.insert(QStringLiteral("sample|company"), sample);
+    cases.insert(QStringLiteral("sample|fairinfo"), sample);
+
+    const ParentCase letter{[] {
+                                afx::base();
+                                return static_cast<QWidget *>(new frmInvite);
+                            },
+                            [](WindowDriver &d) {
+                                d.clickTab(QStringLiteral("SSTab1"), QStringLiteral("邀请函"));
+                                d.clickToolbar(QStringLiteral("新增"));
+                                // The company box drops its list on the focus; the name typed is
+                                // looked up by Enter.
+                                if (QWidget *popup = QApplication::activePopupWidget())
+                                    QTest::keyClick(popup, Qt::Key_Escape);
+                                d.press(Qt::Key_A, Qt::ControlModifier);
+                                d.press(Qt::Key_Backspace);
+                                d.typeText(QStringLiteral("甲公司"));
+                                d.press(Qt::Key_Return);
+                                if (QWidget *popup = QApplication::activePopupWidget())
+                                    QTest::keyClick(popup, Qt::Key_Escape);
+                                d.choose(QStringLiteral("cboPeopleID"), QStringLiteral("张三"));
+                            },
+                            [] { return afx::count(QStringLiteral("SELECT count(*) FROM Invite")); }};
+    cases.insert(QStringLiteral("letter|company"), letter);
+    cases.insert(QStringLiteral("letter|people"), letter);
+    cases.insert(QStringLiteral("letter|fairinfo"), letter);
+
+    const ParentCase visit{[] {
+                               afx::base();
+                               return static_cast<QWidget *>(new frmPersonal);
+                           },
+                           [](WindowDriver &d) {
+                               d.clickTab(QStringLiteral("SSTab1"), QStringLiteral("个人参观"));
+                               const int row = newGridRow(d, QStringLiteral("grid"));
+                               d.chooseInCell(QStringLiteral("grid"), row, QStringLiteral("人员"), QStringLiteral("张三"));
+                               d.doubleClickCell(QStringLiteral("grid"), row, QStringLiteral("价格"));
+                               d.typeText(QStringLiteral("50"));
+                           },
+                           [] { return afx::count(QStringLiteral("SELECT count(*) FROM personal")); }};
+    cases.insert(QStringLiteral("visit|people"), visit);
+    cases.insert(QStringLiteral("visit|fairinfo"), visit);
+    return cases;
+}
+
+// The parent row of each table as the cases above refer to it.
+SqlStatement parentDelete(const QString &table, const QString &company)
+{
+    const QString sql = QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE ");
+    if (table == QLatin1String("fairinfo"))
+        return {sql + QStringLiteral("FairID = ?"), {F}};
+    if (table == QLatin1String("company"))
+        return {sql + QStringLiteral("CompanyID = ?"), {company}};
+    if (table == QLatin1String("people"))
+        return {sql + QStringLiteral("PeopleID = ?"), {QStringLiteral("0000000011")}};
+    if (table == QLatin1String("faircompany"))
+        return {sql + QStringLiteral("FairCompanyID = ?"), {C1 + F}};
+    if (table == QLatin1String("companyactive"))
+        return {sql + QStringLiteral("CompanyActiveID = ?"), {K1}};
+    return {sql + QStringLiteral("ReceiveID = ?"), {R1}};
+}
+
+} // namespace
+
+class tst_parents : public DbTestCase
+{
+    Q_OBJECT
+    FakeWindowHost m_host;
+
+private slots:
+    void initTestCase() { setWindowHost(&m_host); }
+    void init() { QVERIFY(freshDb(true)); }
+    void cleanup()
+    {
+        FxTestCase::cleanup();
+        m_db.reset();
+        scriptedDialogs().clear();
+    }
+
+    void parentDeletedElsewhere_data()
+    {
+        QTest::addColumn<QString>("child");
+        QTest::addColumn<QString>("parent");
+        const QMap<QString, ParentCase> cases = parentCases();
+        for (auto c = cases.cbegin(); c != cases.cend(); ++c)
+            QTest::addRow("%s", qPrintable(QString(c.key()).replace(QLatin1Char('|'), QStringLiteral(" under ")))) << c.key()
+                                                                                                                 << c.key().section(QLatin1Char('|'), 1);
+    }
+    void parentDeletedElsewhere()
+    {
+        QFETCH(QString, child);
+        QFETCH(QString, parent);
+        const ParentCase c = parentCases().value(child);
+        QWidget *window = c.open();
+        QVERIFY(!QTest::currentTestFailed());
+        MdiWindow<QWidget> o(window);
+        WindowDriver d(window);
+        c.enter(d);
+        QVERIFY(!QTest::currentTestFailed());
+        QCOMPARE(scriptedDialogs().messages().join(QLatin1Char('|')), QString());
+        const int before = c.stored();
+
+        // Another workstation deletes the parent.
+        const QString other = uniqueConnectionName(QStringLiteral("other"));
+        QVERIFY(openNamedConnection(other, m_db->connectString()));
+        const SqlStatement removal = parentDelete(parent, c.company);
+        const bool deleted = afx::run(removal.sql, removal.params, QSqlDatabase::database(other));
+        dropConnection(other);
+        QVERIFY(deleted);
+
+        d.clickToolbar(QStringLiteral("保存"));
+        WindowDriver::expectMessage(RecordWindow::kStaleRecordText, QStringLiteral("提示"), MsgIcon::Warning);
+        QCOMPARE(scriptedDialogs().messages().size(), 1);
+        QCOMPARE(c.stored(), before);
+    }
+};
+
+FX_TEST_MAIN(tst_parents)
+#include "tst_parents.moc"
