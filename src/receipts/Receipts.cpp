@@ -111,8 +111,10 @@ Money amountOf(const QString &text, bool *ok)
 
 std::optional<Problem> check(const QSqlDatabase &db, const QString &receiptId, const Line &line, const QString &storedId)
 {
+    // The number is made when an activity is chosen: a line without one has none. (A new line
+    // with nothing typed in it never comes here: the grid drops it.)
     if (line.id.isEmpty())
-        return Problem{Problem::Silent, {}, {}, {}};
+        return refused(kChooseActivity);
     const RecordSet header = RecordSet::query(db, QStringLiteral("SELECT 1 FROM Receive WHERE ReceiveID = ?"), {receiptId});
     if (!header.ok())
         return failed(header.error());
@@ -177,8 +179,10 @@ std::optional<Problem> check(const QSqlDatabase &db, const QString &receiptId, c
 std::optional<Problem> save(const QSqlDatabase &db, const QString &receiptId, const Line &line, const QString &storedId,
                             bool boxTicked)
 {
+    // The number is made when an activity is chosen: a line without one has none. (A new line
+    // with nothing typed in it never comes here: the grid drops it.)
     if (line.id.isEmpty())
-        return Problem{Problem::Silent, {}, {}, {}};
+        return refused(kChooseActivity);
     SqlTransaction tx(db, SqlTransaction::Mode::Locking);
     RecordSet header;
     if (auto p = readHeader(db, tx, receiptId, &header))

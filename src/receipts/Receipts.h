@@ -38,7 +38,6 @@ struct Line
 struct Problem
 {
     enum Kind {
-        Silent,   // nothing to say (a new row without an activity)
         Refused,  // a message under its title
         Failed,   // a statement failed: the driver's text follows the fixed prefix
         Stale,    // the stored row is gone: another workstation changed it
