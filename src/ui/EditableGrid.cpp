@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 
 // The grid's selection model: a change of the current row first asks the grid, which commits
@@ -462,7 +463,12 @@ bool EditableGrid::dropUntouchedNewRow()
     commitEditor();
     if (!isUntouchedNewRow())
         return false;
+    // The grid stays where it is: the user is pointing at a cell of it (a click's second half,
+    // a double-click), and the current row moving off the dropped row would scroll it.
+    const int across = horizontalScrollBar()->value(), down = verticalScrollBar()->value();
     cancel();
+    horizontalScrollBar()->setValue(across);
+    verticalScrollBar()->setValue(down);
     return true;
 }
 
