@@ -452,7 +452,7 @@ bool frmCompanyActive::tabCommand(const QString &key, int tab)
         if (gFairID.isEmpty())
             return true;
         if (tab == 0) {
-            gridList->addRow();
+            gridList->beginTyping(gridList->addRow());
         } else if (tab == 1) {
             ClearActive();
             bIsAddNew = true;
@@ -1200,6 +1200,7 @@ void frmCompanyActive::newDetailRow()
     gridDetail->setCell(row, ColKey, next.key);
     gridDetail->setCell(row, ColAmount, QStringLiteral("1"));
     FillDefault(currentActivity().type);
+    gridDetail->beginTyping(row);
 }
 
 void frmCompanyActive::recomputeVolume(int row, int column, const QString &typed, bool report)

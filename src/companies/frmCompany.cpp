@@ -669,6 +669,9 @@ bool frmCompany::tabCommand(const QString &key, int tab)
     if (tab == PeopleTab)
         return peopleTabCommand(key);
     if (key == ToolKey::New) {
+        // The company is new from here on: the name box may take the focus on the way to the
+        // edit tab, before onNew has cleared it, and that is no rename of the company shown.
+        const QScopedValueRollback starting(m_startingNew, true);
         SSTab1->setCurrentIndex(EditTab);
         Frame1->setEnabled(true);
     }
@@ -1266,7 +1269,7 @@ bool frmCompany::eventFilter(QObject *watched, QEvent *event)
         const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
         // Focus handed back by a closing window or popup is no new visit of the box.
         if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && m_nameVisits->isNewVisit()
-            && !isAdding() && !txtCompanyName->text().isEmpty()) {
+            && !isAdding() && !m_startingNew && !txtCompanyName->text().isEmpty()) {
             if (msgBox(QStringLiteral("修改名称须经主管同意,真的要修改吗？"), QStringLiteral("提示"), MsgIcon::Question,
                        MsgButtons::YesNo)
                 != MsgResult::Yes)

@@ -161,6 +161,7 @@ private:
     bool bNewPeople = false;
     // The rename question is asked once per visit of the name box.
     FocusVisits *m_nameVisits = nullptr;
+    bool m_startingNew = false; // "new" is moving to the edit tab
     QString strPeopleID;
     bool m_staleEdit = false;
     bool m_stalePeople = false;

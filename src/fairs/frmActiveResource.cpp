@@ -325,7 +325,10 @@ bool frmActiveResource::onNew()
     if (m_grid->pendingNewRow() < 0) {
         if (m_grid->addRow() >= 0)
             FillDefault(typeCode());
+    } else {
+        m_grid->addRow(); // the pending row again
     }
+    m_grid->beginTyping(m_grid->pendingNewRow());
     // The grid keeps its own adding state.
     return false;
 }

@@ -561,8 +561,8 @@ bool frmFairdex::tabCommand(const QString &key, int tab)
     if (tab != OrganiserTab)
         return false;
     if (key == ToolKey::New) {
-        if (!m_detail->isReadOnly() && m_detail->addRow() >= 0)
-            m_detail->setFocus();
+        if (!m_detail->isReadOnly())
+            m_detail->beginTyping(m_detail->addRow());
     } else if (key == ToolKey::Undo) {
         m_detail->cancel();
         FillDetail();

@@ -226,7 +226,15 @@ QWidget *frmInvite::buildLetterTab()
     m_company->setInsertPolicy(QComboBox::NoInsert);
     m_company->installEventFilter(this);
     m_company->lineEdit()->installEventFilter(this);
-    dropListOnFocus(m_company);
+    // The box drops its list when the user comes to it, filled with every company the first
+    // time; a mouse press fills it again with the companies whose names contain what the box
+    // holds, by name.
+    dropListOnFocus(m_company, [this](bool byMouse) {
+        if (byMouse)
+            refillCompaniesByText();
+        else if (m_company->count() == 0)
+            fillCompanies(QString(), false);
+    });
     connect(m_company, qOverload<int>(&QComboBox::activated), this,
             [this](int index) { fillPeople(m_company->itemData(index).toString()); });
     m_people = combo(QStringLiteral("cboPeopleID"));
@@ -564,16 +572,18 @@ bool frmInvite::eventFilter(QObject *watched, QEvent *event)
             searchCompanies(true);
             return true;
         }
-    } else if (event->type() == QEvent::MouseButtonPress && watched == m_company) {
-        // The drop button shows the companies whose names contain what the box holds.
-        const QString text = m_company->currentText();
-        fillCompanies(text, true);
-        const int i = m_company->findText(text);
-        m_company->setCurrentIndex(i);
-        if (i < 0)
-            m_company->setEditText(text);
     }
     return RecordWindow::eventFilter(watched, event);
+}
+
+void frmInvite::refillCompaniesByText()
+{
+    const QString text = m_company->currentText();
+    fillCompanies(text, true);
+    const int i = m_company->findText(text);
+    m_company->setCurrentIndex(i);
+    if (i < 0)
+        m_company->setEditText(text);
 }
 
 void frmInvite::keyPressEvent(QKeyEvent *event)

@@ -81,6 +81,7 @@ private:
     void fillCompanies(const QString &nameText, bool orderByName);
     void fillPeople(const QString &companyId);
     void searchCompanies(bool chooseSingle);
+    void refillCompaniesByText();
     void reply(bool joins);
     // Runs statements of the lists in one transaction; a failure is reported.
     bool runListStatements(const QStringList &statements);

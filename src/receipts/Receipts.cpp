@@ -123,8 +123,10 @@ Money amountOf(const QString &text, bool *ok)
 
 std::optional<Problem> check(const QSqlDatabase &db, const QString &receiptId, const Line &line, const QString &storedId)
 {
+    // The number is made when an activity is chosen: a line without one has none. (A new line
+    // with nothing typed in it never comes here: the grid drops it.)
     if (line.id.isEmpty())
-        return Problem{Problem::Silent, {}, {}, {}};
+        return refused(kChooseActivity);
     const RecordSet header = RecordSet::query(db, QStringLiteral("SELECT 1 FROM Receive WHERE ReceiveID = ?"), {receiptId});
     if (!header.ok())
         return failed(header.error());
@@ -189,8 +191,10 @@ std::optional<Problem> check(const QSqlDatabase &db, const QString &receiptId, c
 std::optional<Problem> save(const QSqlDatabase &db, const QString &receiptId, const Line &line, const QString &storedId,
                             bool boxTicked)
 {
+    // The number is made when an activity is chosen: a line without one has none. (A new line
+    // with nothing typed in it never comes here: the grid drops it.)
     if (line.id.isEmpty())
-        return Problem{Problem::Silent, {}, {}, {}};
+        return refused(kChooseActivity);
     // One write step: the receipt and the activity the line hangs under must still be there
     // (another workstation may have deleted either since the window read them). Their tables
     // locked, lines of one receipt or of one activity wait for each other, so the checks below

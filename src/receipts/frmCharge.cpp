@@ -75,8 +75,6 @@ QString moneyCell(const QVariant &v)
 void report(const Receipts::Problem &p)
 {
     switch (p.kind) {
-    case Receipts::Problem::Silent:
-        break;
     case Receipts::Problem::Refused:
         warn(p.text, p.title);
         break;
@@ -362,7 +360,7 @@ bool frmCharge::tabCommand(const QString &key, int tab)
         return false; // new, refresh: the record loop
     }
     if (key == ToolKey::New) {
-        gridDetail->addRow();
+        gridDetail->beginTyping(gridDetail->addRow());
     } else if (key == ToolKey::Save) {
         gridDetail->commit();
     } else if (key == ToolKey::Undo) {

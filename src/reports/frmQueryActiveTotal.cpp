@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopedValueRollback>
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -174,10 +175,11 @@ frmQueryActiveTotal::frmQueryActiveTotal(QWidget *parent) : QWidget(parent)
     connect(cmdClear1, &QPushButton::clicked, this, &frmQueryActiveTotal::cmdClear1_Click);
     connect(cmdClear2, &QPushButton::clicked, this, &frmQueryActiveTotal::cmdClear2_Click);
     connect(cmdExcel, &QPushButton::clicked, this, &frmQueryActiveTotal::cmdExcel_Click);
-    // A saved report opens when the current row changes; moving between columns runs nothing.
+    // A saved report opens when the user moves to its row; moving between columns runs nothing.
+    gridReport->installEventFilter(this);
     connect(gridReport->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &current) {
-                if (current.isValid())
+                if (current.isValid() && !m_listTakingFocus)
                     reopen(current.row());
             });
     // The click before a double-click has opened the row already: it is not run twice.
@@ -190,6 +192,20 @@ frmQueryActiveTotal::frmQueryActiveTotal(QWidget *parent) : QWidget(parent)
     });
 
     onMdiActivation(this, [this] { activated(); });
+}
+
+bool frmQueryActiveTotal::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == gridReport && event->type() == QEvent::FocusIn && !gridReport->currentIndex().isValid()) {
+        // A list without a current row makes its first row current when it takes the focus (the
+        // window opening into an empty workspace gives it the focus): no move of the user's, so
+        // nothing is reopened and no row is left current.
+        const QScopedValueRollback quiet(m_listTakingFocus, true);
+        static_cast<QObject *>(gridReport)->event(event);
+        gridReport->setCurrentIndex(QModelIndex());
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void frmQueryActiveTotal::activated()

@@ -52,6 +52,9 @@ public:
     // Reopens the saved report of a row of the list; false when it could not be shown.
     bool reopen(int row);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void activated();
     void bindReportList();
@@ -84,4 +87,5 @@ private:
     QPushButton *cmdExcel = nullptr;
     report::ReportQuery m_shown;
     QString m_openedName; // the saved report shown, when one is
+    bool m_listTakingFocus = false;
 };

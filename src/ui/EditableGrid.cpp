@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 
 // The grid's selection model: a change of the current row first asks the grid, which commits
@@ -173,6 +174,8 @@ EditableGrid::EditableGrid(QWidget *parent) : QTableView(parent), m_model(new Gr
         // A new edit of a refused row is a new attempt.
         if (row == m_refusedRow && !m_committing)
             m_refusedRow = -1;
+        if (row == m_newRow && !m_committing)
+            m_newRowEdited = true;
         opened(row);
     });
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex &current) {
@@ -186,6 +189,7 @@ void EditableGrid::resetState()
 {
     m_openRow = -1;
     m_newRow = -1;
+    m_newRowEdited = false;
     m_refusedRow = -1;
     m_original.clear();
     if (QWidget *editor = m_editor) {
@@ -332,7 +336,7 @@ bool EditableGrid::mayLeaveRowFor(int row)
     // The view closes an open editor only after the current index has changed: take its
     // text into the model now, so that the check sees it.
     commitEditor();
-    if (m_openRow < 0 || row == m_openRow)
+    if (m_openRow < 0 || row == m_openRow || dropUntouchedNewRow())
         return true;
     return commitOpenRow();
 }
@@ -370,6 +374,7 @@ bool EditableGrid::commitOpenRow()
     if (m_openRow == row) {
         m_openRow = -1;
         m_newRow = -1;
+        m_newRowEdited = false;
     }
     if (row < m_model->rowCount())
         m_original = m_model->rowValues(row);
@@ -420,6 +425,7 @@ int EditableGrid::addRow()
     const int row = m_model->appendRow();
     m_keys.append(QVariant());
     m_newRow = row;
+    m_newRowEdited = false;
     m_openRow = row;
     m_original = m_model->rowValues(row);
     if (m_bulkAdding)
@@ -428,6 +434,42 @@ int EditableGrid::addRow()
     selectionModel()->setCurrentIndex(first, QItemSelectionModel::ClearAndSelect);
     scrollTo(first);
     return row;
+}
+
+void EditableGrid::beginTyping(int row)
+{
+    if (row < 0 || row >= m_model->rowCount())
+        return;
+    int column = 0;
+    while (column < m_model->columnCount() - 1
+           && (isColumnHidden(column) || !(m_model->index(row, column).flags() & Qt::ItemIsEditable)))
+        ++column;
+    const QModelIndex cell = m_model->index(row, column);
+    selectionModel()->setCurrentIndex(cell, QItemSelectionModel::ClearAndSelect);
+    scrollTo(cell);
+    setFocus(Qt::OtherFocusReason);
+}
+
+bool EditableGrid::isUntouchedNewRow() const
+{
+    return m_newRow >= 0 && !m_newRowEdited && !m_committing;
+}
+
+bool EditableGrid::dropUntouchedNewRow()
+{
+    if (!isUntouchedNewRow())
+        return false;
+    // An open editor may hold typing the model has not seen yet.
+    commitEditor();
+    if (!isUntouchedNewRow())
+        return false;
+    // The grid stays where it is: the user is pointing at a cell of it (a click's second half,
+    // a double-click), and the current row moving off the dropped row would scroll it.
+    const int across = horizontalScrollBar()->value(), down = verticalScrollBar()->value();
+    cancel();
+    horizontalScrollBar()->setValue(across);
+    verticalScrollBar()->setValue(down);
+    return true;
 }
 
 void EditableGrid::setBulkAdding(bool on)
@@ -467,6 +509,7 @@ void EditableGrid::cancel()
     const QVector<QVariant> original = m_original;
     m_openRow = -1;
     m_newRow = -1;
+    m_newRowEdited = false;
     m_refusedRow = -1;
     if (isNew) {
         m_model->removeRowAt(row);
@@ -601,6 +644,6 @@ void EditableGrid::focusMoved(QWidget *old, QWidget *now)
     if (!isVisible())
         return;
     commitEditor();
-    if (m_openRow >= 0 && !isRefused())
+    if (m_openRow >= 0 && !isRefused() && !dropUntouchedNewRow())
         commitOpenRow();
 }

@@ -57,6 +57,9 @@ private:
 //   back to the grid's current cell. A refused row is not committed again by the focus leaving
 //   the grid until it is edited again: only an explicit commit or a row change asks again, so
 //   that the click after a refusal box (on the toolbar's "undo", say) does not repeat the box.
+// - A pending new row into which the user has typed or picked nothing is dropped, unchecked,
+//   where it would be committed by leaving it (another row, another control, another command
+//   of the window); an explicit commit() still checks it.
 // - One commit at a time in the whole program: while a commit hook runs (and its refusal box
 //   is up), no grid starts another one; a commit asked for then is refused without a box.
 // - Enter moves to the next cell as Tab does; in the last column it commits the row and then
@@ -127,6 +130,15 @@ public:
     // Adds the pending new row at the end (after committing the open row) and makes it
     // current; returns its number, or -1 when the open row could not be committed.
     int addRow();
+    // Makes the first editable cell of a row (the new row after addRow and its defaults) current
+    // and gives the grid the keyboard focus, so that the user's typing goes there.
+    void beginTyping(int row);
+    // Whether the pending new row has had nothing typed or picked into it by the user (values the
+    // program put there, its defaults, do not count).
+    bool isUntouchedNewRow() const;
+    // Drops such a row without any check; true when one was dropped. Leaving it for another row
+    // or control, or for another command of the window, does this before any commit.
+    bool dropUntouchedNewRow();
     // Many rows added from code in a row: while on, addRow leaves the current row and the
     // scroll position alone (moving them makes the view lay out its rows again for every added
     // row); turning it off makes the last row current.
@@ -175,6 +187,7 @@ private:
     QVector<QVariant> m_original; // the open row as it was before its edits
     int m_openRow = -1;
     int m_newRow = -1;
+    bool m_newRowEdited = false; // the user typed or picked something into the pending new row
     int m_refusedRow = -1;
     static int s_committing;
     bool m_readOnly = false;

@@ -10,10 +10,12 @@
 #include <QDate>
 #include <QHeaderView>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStandardItemModel>
+#include <QStyle>
 #include <QTableView>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -45,6 +47,51 @@ void setComboListCaption(QComboBox *combo, const QString &caption)
     setHeadedComboList(combo);
 }
 
+namespace {
+// Opens a headed drop-down as wide as its columns: each column as wide as its widest text (of
+// the rows the header measures) and the list at least as wide as all of them together, so that
+// the code stands in view beside the whole name and nothing needs scrolling sideways.
+class ListAtColumnWidth : public QObject
+{
+public:
+    explicit ListAtColumnWidth(QTreeView *view) : QObject(view), m_view(view) { view->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_view && event->type() == QEvent::Show)
+            fit();
+        return false;
+    }
+
+private:
+    void fit()
+    {
+        QHeaderView *header = m_view->header();
+        const int columns = header->count();
+        int total = 0;
+        for (int c = 0; c < columns; ++c) {
+            if (header->isSectionHidden(c))
+                continue;
+            const int w = qMax(static_cast<const QAbstractItemView *>(m_view)->sizeHintForColumn(c), header->sectionSizeHint(c));
+            if (c < columns - 1)
+                header->resizeSection(c, w);
+            total += w;
+        }
+        const int frame = 2 * m_view->frameWidth()
+                          + m_view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_view) + 4;
+        m_view->setMinimumWidth(total + frame);
+        // The list's frame around the view: its width was set from the combo's before the show.
+        QWidget *popup = m_view->window();
+        if (popup != m_view && popup->width() < total + frame + (popup->width() - m_view->width()))
+            popup->resize(total + frame + (popup->width() - m_view->width()), popup->height());
+        m_view->horizontalScrollBar()->setValue(0);
+    }
+
+    QTreeView *m_view;
+};
+} // namespace
+
 void setCodeNameColumns(QComboBox *combo, QAbstractItemView *view)
 {
     auto *model = new QStandardItemModel(0, 2, combo);
@@ -52,8 +99,8 @@ void setCodeNameColumns(QComboBox *combo, QAbstractItemView *view)
     combo->setModel(model);
     if (view)
         combo->setView(view);
-    else
-        setHeadedComboList(combo);
+    else if (auto *tree = qobject_cast<QTreeView *>(setHeadedComboList(combo)))
+        new ListAtColumnWidth(tree);
     combo->setModelColumn(1);
 }
 

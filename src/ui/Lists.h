@@ -32,6 +32,7 @@ bool setComboCode(QComboBox *combo, const QString &code);
 // A combo whose drop-down is a small table of code and name under the captions "代码" and
 // "名称", shown in `view` (made and styled by the caller; a plain headed list when none); the box
 // shows the name and comboCode gives the code. FillCombo fills both columns of such a combo.
+// The default list opens as wide as its two columns, the code in view.
 void setCodeNameColumns(QComboBox *combo, QAbstractItemView *view = nullptr);
 // A drop-down shown as a list under column headings (the model's header data): a caption over
 // a one-column list, or code and name side by side.

@@ -16,6 +16,7 @@
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
+#include <QScopedValueRollback>
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolBar>
@@ -51,16 +52,40 @@ RecordWindow::RecordWindow(QWidget *parent) : QWidget(parent)
     // focus to the nearest parent that takes it: in the main window that is the MDI frame,
     // which hands it straight back to the control that had it. The control sees its focus go
     // and come back (an open grid row commits, a box that asks on entry asks again). With the
-    // control as the window's focus proxy, Qt sees the focus already here and leaves it.
+    // control as the window's focus proxy, Qt sees the focus already here and leaves it. The
+    // proxy stands only while the focus is inside the window, and is set aside for Tab
+    // (focusNextPrevChild): the way in from outside and the wrap from the last control must
+    // reach the first control, not the one that had the focus.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (m_tabbing)
+            return;
         if (now && now != this && isAncestorOf(now) && now->window() == window())
             setFocusProxy(now);
+        else if (now && focusProxy())
+            setFocusProxy(nullptr);
     });
 }
 
 RecordWindow::~RecordWindow()
 {
     takeHintAway();
+}
+
+bool RecordWindow::focusNextPrevChild(bool next)
+{
+    QWidget *proxy = focusProxy();
+    bool moved = false;
+    {
+        const QScopedValueRollback tabbing(m_tabbing, true);
+        setFocusProxy(nullptr);
+        moved = QWidget::focusNextPrevChild(next);
+    }
+    QWidget *now = QApplication::focusWidget();
+    if (now && now != this && isAncestorOf(now))
+        setFocusProxy(now);
+    else if (!moved && proxy && isAncestorOf(proxy))
+        setFocusProxy(proxy);
+    return moved;
 }
 
 QToolBar *RecordWindow::createToolbar(const QList<ToolButtonDescription> &buttons)
@@ -102,13 +127,18 @@ void RecordWindow::setTabs(QTabWidget *tabs)
     m_lastTab = tabs ? tabs->currentIndex() : -1;
     if (tabs)
         connect(tabs, &QTabWidget::currentChanged, this, [this](int index) {
-            // A row whose refusal the user has seen is given up by leaving its tab; a row still
-            // being entered waits there, unchecked, for the user to come back.
+            // A row whose refusal the user has seen is given up by leaving its tab, and so is a
+            // new row with nothing typed in it; a row still being entered waits there,
+            // unchecked, for the user to come back.
             const int left = std::exchange(m_lastTab, index);
-            if (left >= 0 && m_tabs)
-                for (EditableGrid *grid : m_tabs->widget(left)->findChildren<EditableGrid *>())
-                    if (grid->isRefused())
-                        grid->cancel();
+            if (left < 0 || !m_tabs)
+                return;
+            for (EditableGrid *grid : m_tabs->widget(left)->findChildren<EditableGrid *>()) {
+                if (grid->isRefused())
+                    grid->cancel();
+                else
+                    grid->dropUntouchedNewRow();
+            }
         });
 }
 
@@ -154,6 +184,8 @@ void RecordWindow::settleGrids(QWidget *within)
 {
     for (EditableGrid *grid : (within ? within : this)->findChildren<EditableGrid *>()) {
         grid->finishEditor();
+        if (grid->dropUntouchedNewRow())
+            continue;
         if (grid->isOpen() && (grid->isRefused() || !grid->commit()))
             grid->cancel();
     }
@@ -162,15 +194,20 @@ void RecordWindow::settleGrids(QWidget *within)
 void RecordWindow::finishEditors(const QString &key)
 {
     // Toolbar buttons take no focus, so an open editor is still open when a command runs:
-    // "undo" drops it with its row unchecked, every other command first takes its text.
+    // "undo" drops it with its row unchecked, every other command first takes its text. A new
+    // row with nothing typed in it goes, unchecked, before any command but "delete" (which
+    // removes it itself, and must not fall on the stored row under it instead).
     const QList<EditableGrid *> grids = findChildren<EditableGrid *>();
     for (EditableGrid *grid : grids) {
         if (!grid->isVisible())
             continue;
-        if (key == ToolKey::Undo)
+        if (key == ToolKey::Undo) {
             grid->cancel();
-        else
+        } else {
             grid->finishEditor();
+            if (key != ToolKey::Delete)
+                grid->dropUntouchedNewRow();
+        }
     }
 }
 

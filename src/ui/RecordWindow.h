@@ -45,7 +45,8 @@ struct SqlStatement;
 // to their rows ("undo": the grids' open rows are dropped unchecked instead). Leaving a tab
 // gives up the rows of its grids whose refusal was shown; closing the window stores the open
 // rows, or drops them when their checks refuse (after the refusal's message): a window never
-// stays stuck on a row. A click on what takes no focus leaves the focus where it is.
+// stays stuck on a row. A click on what takes no focus leaves the focus where it is; Tab, and
+// Enter where it moves on, go round every control and back to the first.
 //
 // A change of the list grid's current row runs rowChanged(): adding ends, then
 // afterRowChange() shows the row. Rows filled or appended by the window itself run no row
@@ -176,6 +177,7 @@ protected:
     virtual void onActivate() {}
 
     void closeEvent(QCloseEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
 
     // Stores the open rows of the editable grids inside `within` (the window when null), or
     // drops the ones whose checks refuse.
@@ -198,6 +200,7 @@ private:
     bool m_hintShown = false;
     bool m_adding = false;
     bool m_quietRows = false;
+    bool m_tabbing = false;
     int m_lastTab = -1;
     QList<QPointer<QWidget>> m_entryFields;
 };

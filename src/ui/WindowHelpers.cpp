@@ -11,11 +11,15 @@
 #include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMouseEvent>
 #include <QPalette>
 #include <QPointer>
 #include <QTableView>
+#include <QTimer>
 #include <QVariant>
 #include <QWidget>
+
+#include <utility>
 
 namespace {
 
@@ -215,30 +219,92 @@ FocusVisits::FocusVisits(QWidget *control) : QObject(control), m_control(control
 }
 
 namespace {
+// Swallows the release of the press that dropped a list: the list is open under the mouse
+// and would take the release as a click outside it (or on an item) and close.
+class SwallowRelease : public QObject
+{
+public:
+    explicit SwallowRelease(QWidget *popup) : QObject(popup), m_popup(popup)
+    {
+        qApp->installEventFilter(this);
+        // A release that never comes (the button let go elsewhere) leaves nothing behind.
+        QTimer::singleShot(QApplication::doubleClickInterval() * 4, this, [this] { deleteLater(); });
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::MouseButtonRelease)
+            return false;
+        auto *w = qobject_cast<QWidget *>(watched);
+        const bool inPopup = w && m_popup && (w == m_popup || m_popup->isAncestorOf(w));
+        if (!inPopup)
+            return false;
+        qApp->removeEventFilter(this);
+        deleteLater();
+        return true;
+    }
+
+private:
+    QPointer<QWidget> m_popup;
+};
+
 class DropOnFocusFilter : public QObject
 {
 public:
-    explicit DropOnFocusFilter(QComboBox *combo) : QObject(combo), m_visits(new FocusVisits(combo)) {}
+    DropOnFocusFilter(QComboBox *combo, std::function<void(bool)> fill)
+        : QObject(combo), m_combo(combo), m_visits(new FocusVisits(combo)), m_fill(std::move(fill))
+    {
+        combo->installEventFilter(this);
+        if (QLineEdit *line = combo->lineEdit())
+            line->installEventFilter(this);
+    }
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() != QEvent::FocusIn)
+        if (!m_combo->isEnabled() || !m_combo->isVisible())
             return false;
-        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
-        auto *combo = static_cast<QComboBox *>(watched);
-        if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason && m_visits->isNewVisit()
-            && combo->isEnabled() && combo->isVisible() && combo->count() > 0)
-            combo->showPopup();
+        if (event->type() == QEvent::FocusIn && watched == m_combo) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+            if (reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason || !m_visits->isNewVisit())
+                return false;
+            // A mouse press drops the list once the press itself reaches the box (below): shown
+            // now, the list would take the press's release as a click outside it and close.
+            if (reason == Qt::MouseFocusReason) {
+                m_pressVisit = true;
+                return false;
+            }
+            if (m_fill)
+                m_fill(false);
+            if (m_combo->count() > 0)
+                m_combo->showPopup();
+        } else if (event->type() == QEvent::MouseButtonPress) {
+            // A press that brought the user here drops the list; with a fill, so does every press.
+            const bool drops = std::exchange(m_pressVisit, false) || m_fill;
+            if (!drops || static_cast<QMouseEvent *>(event)->button() != Qt::LeftButton || m_combo->view()->isVisible())
+                return false;
+            if (m_fill)
+                m_fill(true);
+            // The drop button (and a combo without a text box) drops the list on its own press.
+            if (watched == m_combo->lineEdit() && m_combo->count() > 0) {
+                m_combo->showPopup();
+                if (m_combo->view()->isVisible())
+                    new SwallowRelease(m_combo->view()->window());
+            }
+        }
         return false;
     }
 
 private:
+    QComboBox *m_combo;
     FocusVisits *m_visits;
+    std::function<void(bool)> m_fill;
+    bool m_pressVisit = false;
 };
 } // namespace
 
-void dropListOnFocus(QComboBox *combo)
+void dropListOnFocus(QComboBox *combo, std::function<void(bool byMouse)> fill)
 {
-    combo->installEventFilter(new DropOnFocusFilter(combo));
+    new DropOnFocusFilter(combo, std::move(fill));
 }
 
 void openMaximised(QWidget *window)

@@ -45,8 +45,10 @@ private:
     bool m_away = true;
 };
 // The combo drops its list each time the user comes to it (a new visit, above), not when the
-// focus only comes back to it.
-void dropListOnFocus(QComboBox *combo);
+// focus only comes back to it, and on every press of the mouse into it (its text or its drop
+// button); the list stays open after the press's release. `fill`, when given, runs first each
+// time, told whether a mouse press drops the list: it fills the list or fills it again.
+void dropListOnFocus(QComboBox *combo, std::function<void(bool byMouse)> fill = {});
 // Marks a child window that opens maximised inside the main window, whatever child is active
 // then; windows without the mark open at their own size.
 void openMaximised(QWidget *window);

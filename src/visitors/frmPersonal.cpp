@@ -444,7 +444,7 @@ void frmPersonal::addVisitRow()
     m->setCell(row, ColFair, gFairID);
     m->setCell(row, ColOperator, gOperatorID);
     m->setCell(row, ColDate, dateText(gLoginDate));
-    grid->setFocus(Qt::OtherFocusReason);
+    grid->beginTyping(row);
 }
 
 void frmPersonal::visitRowChanged()

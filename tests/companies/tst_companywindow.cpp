@@ -613,6 +613,33 @@ private slots:
         QCOMPARE(rows("SELECT * FROM people WHERE PeopleName = 'Sun Ba' OR Duty = 'adviser'"), 0);
         QCOMPARE(rows("SELECT * FROM people WHERE CompanyID = '0000000002'"), 2);
     }
+
+    // 新增 from the browse tab, the cursor in 筛选单位 or in the list: the new company starts on
+    // the edit tab without the question about renaming the company shown before.
+    void newFromTheBrowseTabAsksNothing_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::newRow("filter box") << "txtSelectCompany";
+        QTest::newRow("list") << "gridList";
+    }
+    void newFromTheBrowseTabAsksNothing()
+    {
+        QFETCH(QString, from);
+        Opened o;
+        WindowDriver d(o.w);
+        d.clickTab(QStringLiteral("SSTab1"), QStringLiteral("单位浏览"));
+        QVERIFY(!o.box("txtCompanyName")->text().isEmpty()); // the company shown has a name
+        d.mouseClick(from);
+        d.clickToolbar(QStringLiteral("新增"));
+        QCOMPARE(scriptedDialogs().messages(), QStringList());
+        auto *tabs = child<QTabWidget>(o.w, "SSTab1");
+        QCOMPARE(tabs->tabText(tabs->currentIndex()), QStringLiteral("单位编辑"));
+        QVERIFY(o.w->isAdding());
+        QCOMPARE(d.focusName(), QStringLiteral("txtCompanyName"));
+        d.typeText(QStringLiteral("新单位"));
+        QCOMPARE(o.box("txtCompanyName")->text(), QStringLiteral("新单位"));
+        QCOMPARE(scriptedDialogs().messages(), QStringList());
+    }
 };
 
 FX_TEST_MAIN(TestCompanyWindow)

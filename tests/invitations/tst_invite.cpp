@@ -29,6 +29,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
+#include <QWindow>
 
 namespace {
 using fxtest::runSql;
@@ -639,6 +640,55 @@ private slots:
         QCOMPARE(scriptedDialogs().calls.size(), 1);
         QVERIFY(scriptedDialogs().last().text.startsWith(QStringLiteral("操作失败，可能的原因是：")));
         QVERIFY(o.letters()->cell(1, QStringLiteral("是否参展")).isNull());
+    }
+
+    // The company box under the mouse: a press into its text drops the list, as coming to it by
+    // the keyboard does, and the list stays open after the release. In a window without letters
+    // the list is filled first. Press and release go through the window, as the user's do (the
+    // release reaches the open list).
+    void companyBoxDropsOnAMousePress_data()
+    {
+        QTest::addColumn<bool>("letters");
+        QTest::newRow("letters shown") << true;
+        QTest::newRow("no letters") << false;
+    }
+    void companyBoxDropsOnAMousePress()
+    {
+        QFETCH(bool, letters);
+        if (!letters)
+            QVERIFY(runSql("DELETE FROM invite"));
+        Opened o;
+        o.area.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&o.area));
+        auto *company = child<QComboBox>(o.w, "cboCompanyID");
+        QLineEdit *text = company->lineEdit();
+        QWindow *window = o.area.windowHandle();
+        const QPoint at = text->mapTo(&o.area, text->rect().center());
+        for (int round = 0; round < 2; ++round) {
+            o.box("txtRemark")->setFocus(Qt::MouseFocusReason);
+            QVERIFY(!company->view()->isVisible());
+            QTest::mousePress(window, Qt::LeftButton, {}, at);
+            QTRY_VERIFY(company->view()->isVisible());
+            // The companies whose names hold the box's text: the letter's company, or every one.
+            QCOMPARE(company->count(), letters ? 1 : 5);
+            QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+            QTest::qWait(QApplication::doubleClickInterval() + 50);
+            QVERIFY(company->view()->isVisible());
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(company->view()));
+            company->hidePopup();
+            QTRY_VERIFY(!company->view()->isVisible());
+        }
+        // By the keyboard in a fresh window: the list filled, then dropped.
+        Opened fresh;
+        fresh.area.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&fresh.area));
+        auto *box = child<QComboBox>(fresh.w, "cboCompanyID");
+        fresh.box("txtRemark")->setFocus(Qt::MouseFocusReason);
+        box->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(box->view()->isVisible());
+        QCOMPARE(box->count(), letters ? 1 : 5);
+        box->hidePopup();
+        QVERIFY(scriptedDialogs().calls.isEmpty());
     }
 };
 

@@ -368,7 +368,9 @@ private slots:
         const QString tip = QStringLiteral("提示");
         const QString err = QStringLiteral("错误");
         const QString id1 = K01 + QStringLiteral("02"); // K01 01 lies in receipt R2
-        QTest::newRow("no activity") << "" << "1" << "1" << "" << "" << QStringList();
+        // Amounts typed on a line without an activity: refused with the reason (a line with nothing
+        // typed into it never reaches the check).
+        QTest::newRow("no activity") << "" << "1" << "1" << Receipts::kChooseActivity << tip << QStringList();
         QTest::newRow("minus not a number") << K01 << "abc" << "1" << "应收金额 应为数字型！" << tip << QStringList();
         QTest::newRow("fact not a number") << K01 << "1" << "1,0" << "实收金额 应为数字型！" << tip << QStringList();
         QTest::newRow("owed exactly") << K01 << "900" << "900" << "" << "" << QStringList{id1 + "=900/900"};

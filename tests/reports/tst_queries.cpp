@@ -15,6 +15,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QTreeView>
 #include <QLineEdit>
 #include <QListView>
@@ -146,6 +148,8 @@ private slots:
     void resourceFigures_data();
     void resourceFigures();
     void exports();
+    void fairListShowsCodeAndName_data();
+    void fairListShowsCodeAndName();
 };
 
 void TestQueries::outputRowsFollowTheType_data()
@@ -477,6 +481,43 @@ void TestQueries::exports()
     QCOMPARE(r.text(QStringLiteral("B2")), QStringLiteral("展位资源查询"));
     QCOMPARE(r.text(4, 6), QStringLiteral("销售数量"));
     QCOMPARE(r.text(4, 9), QStringLiteral("位置"));
+}
+
+void TestQueries::fairListShowsCodeAndName_data()
+{
+    QTest::addColumn<bool>("resources");
+    QTest::newRow("activity query") << false;
+    QTest::newRow("resource query") << true;
+}
+
+// The fair drop-down opens as wide as its two columns: the code in view beside the whole name,
+// the login fair's row current, nothing to scroll sideways.
+void TestQueries::fairListShowsCodeAndName()
+{
+    QFETCH(bool, resources);
+    QVERIFY(fillData());
+    QVERIFY(exec(QStringLiteral("INSERT INTO FairInfo (FairID, FairName) VALUES ('0003', '二〇二六年国际电子产品与智能制造秋季博览会')")));
+    std::unique_ptr<TypeQueryWindow> w = openQuery(resources);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    auto *combo = child<QComboBox>(w.get(), "cboFairID");
+    QTest::mouseClick(combo, Qt::LeftButton, {}, QPoint(combo->width() - 5, combo->height() / 2)); // the drop button
+    QTRY_VERIFY(combo->view()->isVisible());
+    auto *view = qobject_cast<QTreeView *>(combo->view());
+    QVERIFY(view);
+    QCOMPARE(view->currentIndex().row(), combo->findText(QStringLiteral("春季展")));
+    QCOMPARE(view->horizontalScrollBar()->value(), 0);
+    QHeaderView *header = view->header();
+    QCOMPARE(header->sectionViewportPosition(0), 0);
+    QVERIFY2(header->sectionViewportPosition(1) + header->sectionSize(1) <= view->viewport()->width(),
+             qPrintable(QStringLiteral("%1 + %2 > %3").arg(header->sectionViewportPosition(1)).arg(header->sectionSize(1)).arg(view->viewport()->width())));
+    const QFontMetrics fm(view->font());
+    for (int r = 0; r < combo->count(); ++r)
+        for (int c = 0; c < 2; ++c) {
+            const QString text = combo->model()->index(r, c).data().toString();
+            QVERIFY2(fm.horizontalAdvance(text) < header->sectionSize(c), qPrintable(text));
+        }
+    combo->hidePopup();
 }
 
 FX_TEST_MAIN(TestQueries)

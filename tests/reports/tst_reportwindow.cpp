@@ -295,6 +295,43 @@ private slots:
         QCOMPARE(rfx::count(QStringLiteral("SELECT count(*) FROM queryreport")), 4);
         QVERIFY(rfx::run(QStringLiteral("DELETE FROM victim WHERE x = 2"))); // and the connection writes
     }
+
+    // Opened into an empty workspace, the window's list of saved reports takes the focus; it has
+    // no current row then and reopens nothing. Moving to a row reopens it, and so does
+    // a double-click.
+    void openingReopensNothing()
+    {
+        QVERIFY(rfx::run(QStringLiteral("INSERT INTO queryreport (reportname, reportstring) VALUES (?, ?), (?, ?)"),
+                         {QStringLiteral("a"), QStringLiteral("select 1; select 2"), QStringLiteral("b"),
+                          QStringLiteral("select 'x' AS y")}));
+        QMdiArea area;
+        auto *w = new frmQueryActiveTotal;
+        QMdiSubWindow *sub = area.addSubWindow(w);
+        area.resize(1400, 900);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        area.setActiveSubWindow(sub);
+        area.activateWindow();
+        QApplication::processEvents();
+        auto *list = child<QTableView>(w, "gridReport");
+        QCOMPARE(gridModel(list)->rowCount(), 2);
+        // The list takes the focus (here by Tab from the tab bar).
+        for (int i = 0; i < 5 && QApplication::focusWidget() != list; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(list));
+        QCOMPARE(scriptedDialogs().messages(), QStringList());
+        QCOMPARE(gridModel(child<QTableView>(w, "gridList"))->columnCount(), 0);
+        // The first row by the mouse: the planted text is refused.
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(gridModel(list)->index(0, 0)).center());
+        QCOMPARE(scriptedDialogs().messages(), QStringList{QStringLiteral("报表查询语句不是单一的SELECT语句，不能打开！")});
+        // Down to the next row by the keyboard: reopened and shown.
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(scriptedDialogs().messages().size(), 1);
+        QCOMPARE(gridModel(child<QTableView>(w, "gridList"))->cellText(0, 0), QStringLiteral("x"));
+        // A double-click shows the result tab.
+        WindowDriver(w).doubleClickCell(QStringLiteral("gridReport"), 1, QStringLiteral("报表名称"));
+        QCOMPARE(child<QTabWidget>(w, "SSTab1")->currentIndex(), 1);
+    }
 };
 
 FX_TEST_MAIN(ReportWindowTest)

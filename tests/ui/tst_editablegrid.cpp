@@ -276,6 +276,48 @@ private slots:
         QTest::keyClick(f.grid, Qt::Key_F2);
         QCOMPARE(QApplication::focusWidget(), f.grid);
     }
+
+    // A new row the user typed nothing into (defaults from code do not count) goes unchecked
+    // when left for another row or another control; one with typing is checked as ever.
+    void untouchedNewRowGoesUnchecked_data()
+    {
+        QTest::addColumn<bool>("typed");
+        QTest::addColumn<bool>("toOtherControl");
+        QTest::newRow("untouched, another row") << false << false;
+        QTest::newRow("untouched, another control") << false << true;
+        QTest::newRow("typed, another row") << true << false;
+        QTest::newRow("typed, another control") << true << true;
+    }
+    void untouchedNewRowGoesUnchecked()
+    {
+        QFETCH(bool, typed);
+        QFETCH(bool, toOtherControl);
+        Fixture f;
+        QVERIFY(f.show());
+        const int row = f.grid->addRow();
+        QVERIFY(f.grid->setCell(row, 1, QStringLiteral("主办"))); // a default from code
+        f.grid->beginTyping(row);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(f.grid));
+        QCOMPARE(f.grid->currentIndex(), f.at(row, 0));
+        if (typed) {
+            QTest::keyClicks(f.grid, QStringLiteral("9")); // opens the editor with the key
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        QCOMPARE(f.grid->isUntouchedNewRow(), !typed);
+        if (toOtherControl)
+            QTest::mouseClick(f.other, Qt::LeftButton);
+        else
+            QTest::mouseClick(f.grid->viewport(), Qt::LeftButton, {}, f.grid->visualRect(f.at(0, 0)).center());
+        if (typed) {
+            QCOMPARE(f.commits, QStringList{"3:new"});
+            QCOMPARE(f.grid->model()->rowCount(), 4);
+            QCOMPARE(f.text(3, 0), QStringLiteral("9"));
+        } else {
+            QCOMPARE(f.commits, QStringList());
+            QCOMPARE(f.grid->model()->rowCount(), 3);
+            QCOMPARE(f.grid->pendingNewRow(), -1);
+        }
+    }
 };
 
 FX_TEST_MAIN_NODB(TestEditableGrid)

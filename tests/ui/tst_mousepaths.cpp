@@ -23,15 +23,18 @@
 #include "invitations/frmInvite.h"
 #include "invitations/frmSample.h"
 #include "operators/frmOperatorPurview.h"
+#include "receipts/Receipts.h"
 #include "receipts/frmCharge.h"
 #include "visitors/frmPersonal.h"
 #include "ui/EditableGrid.h"
+#include "ui/RecordWindow.h"
 #include "ui/GridModel.h"
 #include "ui/TreeMdl.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTreeWidget>
@@ -352,6 +355,54 @@ QMap<QString, FieldCase> fieldCases()
                       t.nameBox, [code](WindowDriver &d) { clickNode(d, code); }});
     }
     return cases;
+}
+
+// A record window for the keyboard rows: how it opens and what the user does first.
+struct KeyCase
+{
+    std::function<QWidget *()> open;
+    QString tab;
+    std::function<void(WindowDriver &)> prepare;
+};
+
+// Every record window of the two tables above, by the keyboard.
+QMap<QString, KeyCase> keyCases()
+{
+    QMap<QString, KeyCase> cases;
+    const QMap<QString, FieldCase> fields = fieldCases();
+    for (auto c = fields.cbegin(); c != fields.cend(); ++c)
+        cases.insert(c.key(), {c->open, c->tab, c->prepare});
+    const QMap<QString, GridCase> grids = gridCases();
+    for (auto c = grids.cbegin(); c != grids.cend(); ++c)
+        cases.insert(c.key(), {c->open, c->tab, c->prepare});
+    return cases;
+}
+
+// A window of the tables above opened in an MDI area, with what the user does before: the
+// choice above its list, the click on the tab.
+struct PreparedWindow
+{
+    MdiWindow<QWidget> mdi;
+    WindowDriver driver;
+    PreparedWindow(QWidget *opened, const std::function<void(WindowDriver &)> &prepare, const QString &tab)
+        : mdi(opened), driver(opened)
+    {
+        if (prepare)
+            prepare(driver);
+        if (!tab.isEmpty())
+            driver.clickTab(QStringLiteral("SSTab1"), tab);
+    }
+    RecordWindow *window() const { return qobject_cast<RecordWindow *>(mdi.w); }
+};
+
+// The first (or last) control of the window's Tab chain that the Tab key stops at.
+QWidget *chainEnd(RecordWindow *w, bool first)
+{
+    for (QWidget *c = first ? w->nextInFocusChain() : w->previousInFocusChain(); c && c != w;
+         c = first ? c->nextInFocusChain() : c->previousInFocusChain())
+        if (w->isAncestorOf(c) && c->isVisible() && c->isEnabled() && (c->focusPolicy() & Qt::TabFocus) && !c->focusProxy())
+            return c;
+    return nullptr;
 }
 
 } // namespace
@@ -739,6 +790,156 @@ private slots:
         d.press(Qt::Key_Down);
         QCOMPARE(d.focusName(), QStringLiteral("gridList"));
         QCOMPARE(gridCurrentRow(grid), 1);
+    }
+
+    // The keyboard rows of every record window: Tab from its last control goes to its first, and
+    // where the window moves on with Enter, Enter from the last control goes to the first too.
+    // (A window whose first or last control keeps Tab for itself, a grid moving between its
+    // cells or a multi-line box, has no such row: Tab does not leave that control.)
+    void keyboardWraps_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<int>("key");
+        const QMap<QString, KeyCase> cases = keyCases();
+        for (auto c = cases.cbegin(); c != cases.cend(); ++c)
+            for (const auto &[key, name] : {std::pair{Qt::Key_Tab, "Tab"}, std::pair{Qt::Key_Return, "Enter"}})
+                QTest::addRow("%s: %s", qPrintable(c.key()), name) << c.key() << int(key);
+    }
+    void keyboardWraps()
+    {
+        QFETCH(QString, window);
+        QFETCH(int, key);
+        const KeyCase c = keyCases().value(window);
+        QWidget *opened = c.open();
+        QVERIFY(!QTest::currentTestFailed());
+        PreparedWindow o(opened, c.prepare, c.tab);
+        RecordWindow *rw = o.window();
+        QVERIFY(rw);
+        if (key == Qt::Key_Return && !rw->property("fxKeyPreview").toBool())
+            QSKIP("Enter keeps its ordinary meaning in this window");
+        QWidget *first = chainEnd(rw, true);
+        QWidget *last = chainEnd(rw, false);
+        QVERIFY(first && last && first != last);
+        auto keepsTab = [](QWidget *w) {
+            if (auto *view = qobject_cast<QAbstractItemView *>(w))
+                return view->tabKeyNavigation();
+            if (auto *text = qobject_cast<QPlainTextEdit *>(w))
+                return !text->tabChangesFocus();
+            return false;
+        };
+        if (keepsTab(first) || keepsTab(last))
+            QSKIP("the window's first or last control keeps Tab");
+        QWidget *from = last;
+        QWidget *to = first;
+        // Questions on the way (a box that asks on entry) are answered No.
+        scriptedDialogs().answers << MsgResult::No << MsgResult::No;
+        from->setFocus(Qt::MouseFocusReason);
+        QApplication::processEvents();
+        if (QWidget *popup = QApplication::activePopupWidget())
+            QTest::keyClick(popup, Qt::Key_Escape);
+        QCOMPARE(QApplication::focusWidget(), from);
+        QTest::keyClick(from, Qt::Key(key));
+        QApplication::processEvents();
+        QApplication::processEvents();
+        if (QWidget *popup = QApplication::activePopupWidget())
+            QTest::keyClick(popup, Qt::Key_Escape);
+        QCOMPARE(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(), to->objectName());
+        scriptedDialogs().clear();
+    }
+
+    // 新增 on every grid window, after a click into a list of the window: the new row's first
+    // cell that takes typing has the keyboard, and the keys typed go into it.
+    void newRowTakesTheTyping_data()
+    {
+        QTest::addColumn<QString>("grid");
+        const QMap<QString, GridCase> cases = gridCases();
+        for (auto c = cases.cbegin(); c != cases.cend(); ++c)
+            QTest::newRow(qPrintable(c.key())) << c.key();
+    }
+    void newRowTakesTheTyping()
+    {
+        QFETCH(QString, grid);
+        const GridCase c = gridCases().value(grid);
+        QWidget *window = c.open();
+        QVERIFY(!QTest::currentTestFailed());
+        PreparedWindow o(window, c.prepare, c.tab);
+        WindowDriver &d = o.driver;
+        auto *g = fxtest::child<EditableGrid>(window, c.grid);
+        // A list of the window other than the grid, in sight: clicked first, as the user does.
+        QWidget *list = nullptr;
+        const QWidget *page = c.tab.isEmpty() ? window : fxtest::child<QTabWidget>(window, QStringLiteral("SSTab1"))->currentWidget();
+        for (QWidget *w : page->findChildren<QWidget *>())
+            if ((qobject_cast<QAbstractItemView *>(w) || qobject_cast<QComboBox *>(w)) && w != g && !g->isAncestorOf(w)
+                && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::ClickFocus)) {
+                list = w;
+                break;
+            }
+        if (!list) // a tab of only the grid: the window's own list
+            list = qobject_cast<RecordWindow *>(window)->listGrid();
+        if (list && list->isVisible()) {
+            QTest::mouseClick(list, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+            QApplication::processEvents();
+            if (QWidget *popup = QApplication::activePopupWidget())
+                QTest::keyClick(popup, Qt::Key_Escape);
+        }
+        d.clickToolbar(ToolKey::New);
+        const int row = g->pendingNewRow();
+        QVERIFY(row >= 0);
+        const QModelIndex cell = g->currentIndex();
+        QCOMPARE(cell.row(), row);
+        QVERIFY(cell.flags() & Qt::ItemIsEditable);
+        QCOMPARE(d.focusName(), c.grid);
+        d.typeText(QStringLiteral("7"));
+        // The key opened the cell's editor in the grid (a typed column shows the key, a
+        // drop-down takes it as a search), and the row is the user's now.
+        QWidget *focus = QApplication::focusWidget();
+        QVERIFY2(focus && g->isAncestorOf(focus), qPrintable(focus ? focus->objectName() : QStringLiteral("no focus")));
+        if (auto *line = qobject_cast<QLineEdit *>(focus))
+            QCOMPARE(line->text(), QStringLiteral("7"));
+        d.clickToolbar(ToolKey::Undo);
+        QCOMPARE(g->pendingNewRow(), -1);
+        scriptedDialogs().clear();
+    }
+
+    // 新增 on the receipt lines, then a double-click on another line's amount: the untouched new
+    // line goes without a word and the amount is edited and stored. A new line with something
+    // typed into it is checked when left, and its refusal is told.
+    void untouchedNewReceiptLine()
+    {
+        rfx::fair();
+        rfx::receipt(R1);
+        rfx::line(R1, C1 + F + QStringLiteral("0101"), QStringLiteral("0"), QStringLiteral("500"));
+        MdiWindow<frmCharge> o;
+        WindowDriver d(o.w);
+        d.clickTab(QStringLiteral("SSTab1"), QStringLiteral("收款单明细"));
+        d.clickToolbar(QStringLiteral("新增"));
+        QCOMPARE(d.rowCount(QStringLiteral("gridDetail")), 2);
+        d.doubleClickCell(QStringLiteral("gridDetail"), 0, QStringLiteral("实收金额"));
+        QCOMPARE(scriptedDialogs().messages(), QStringList());
+        QCOMPARE(d.rowCount(QStringLiteral("gridDetail")), 1);
+        d.typeText(QStringLiteral("600"));
+        d.clickToolbar(QStringLiteral("保存"));
+        QCOMPARE(scriptedDialogs().messages(), QStringList());
+        QCOMPARE(afx::count(QStringLiteral("SELECT count(*) FROM receivedetail WHERE round(FactReceive, 4) = 600")), 1);
+
+        // 新增 and straight to 保存: nothing is stored and nothing said.
+        d.clickToolbar(QStringLiteral("新增"));
+        d.clickToolbar(QStringLiteral("保存"));
+        QCOMPARE(scriptedDialogs().messages(), QStringList());
+        QCOMPARE(d.rowCount(QStringLiteral("gridDetail")), 1);
+
+        // An amount typed on a new line without its activity: the move to another line is
+        // refused with the reason, and the line stays.
+        d.clickToolbar(QStringLiteral("新增"));
+        d.doubleClickCell(QStringLiteral("gridDetail"), 1, QStringLiteral("实收金额"));
+        d.typeText(QStringLiteral("5"));
+        d.clickCell(QStringLiteral("gridDetail"), 0, QStringLiteral("实收金额"));
+        QCOMPARE(scriptedDialogs().messages(), QStringList{Receipts::kChooseActivity});
+        auto *g = fxtest::child<EditableGrid>(o.w, QStringLiteral("gridDetail"));
+        QCOMPARE(g->currentRow(), 1);
+        d.clickToolbar(QStringLiteral("放弃"));
+        QCOMPARE(d.rowCount(QStringLiteral("gridDetail")), 1);
+        QCOMPARE(afx::count(QStringLiteral("SELECT count(*) FROM receivedetail")), 1);
     }
 };
 

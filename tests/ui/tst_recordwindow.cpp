@@ -8,6 +8,9 @@
 #include "ui/RecordWindow.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTabWidget>
@@ -69,6 +72,28 @@ protected:
     }
     void onActivate() override { log << QStringLiteral("activate"); }
 };
+
+// A record window of four text boxes e0..e3 (in this order) under its toolbar.
+class FieldsWindow : public RecordWindow
+{
+public:
+    FieldsWindow()
+    {
+        auto *layout = new QVBoxLayout(this);
+        layout->addWidget(createToolbar(standardToolButtons(true)));
+        for (int i = 0; i < 4; ++i) {
+            auto *e = new QLineEdit(this);
+            e->setObjectName(QStringLiteral("e%1").arg(i));
+            layout->addWidget(e);
+        }
+    }
+    QLineEdit *field(int i) const { return findChild<QLineEdit *>(QStringLiteral("e%1").arg(i)); }
+};
+
+QString focusName()
+{
+    return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
+}
 
 } // namespace
 
@@ -259,6 +284,66 @@ private slots:
         w->runCommand(QStringLiteral("return"));
         QTRY_VERIFY(!guard);
         QCOMPARE(host.hint, QString());
+    }
+
+    // Tab, Shift+Tab and the window's Enter (the keystroke Tab sent to the window) go round the
+    // fields and back, in an MDI area and after a toolbar click that left the focus in place.
+    void keyboardWrapsRound_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Tab") << int(Qt::Key_Tab);
+        QTest::newRow("Shift+Tab") << int(Qt::Key_Backtab);
+        QTest::newRow("Tab to the window") << -1;
+    }
+    void keyboardWrapsRound()
+    {
+        QFETCH(int, key);
+        MdiWindow<FieldsWindow> o;
+        QTest::mouseClick(o.w->field(1), Qt::LeftButton);
+        QCOMPARE(focusName(), QStringLiteral("e1"));
+        // A toolbar click leaves the focus where it is.
+        auto *button = o.w->toolbar()->widgetForAction(o.w->toolbarButton(QStringLiteral("refresh")));
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(focusName(), QStringLiteral("e1"));
+        QStringList seen;
+        for (int i = 0; i < 8; ++i) {
+            if (key < 0) {
+                QCoreApplication::postEvent(o.w, new QKeyEvent(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier));
+                QApplication::processEvents();
+            } else {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key(key),
+                                key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+            }
+            seen << focusName();
+        }
+        const QString expected = key == Qt::Key_Backtab ? QStringLiteral("e0 e3 e2 e1 e0 e3 e2 e1")
+                                                        : QStringLiteral("e2 e3 e0 e1 e2 e3 e0 e1");
+        QCOMPARE(seen.join(QLatin1Char(' ')), expected);
+    }
+
+    // Into the window by Tab from a box outside it: the first field, though e2 had the focus when
+    // the user left; a click back into the window still finds e2's place kept for the toolbar.
+    void enteringByTabStartsAtTheFirstField()
+    {
+        QWidget top;
+        auto *layout = new QVBoxLayout(&top);
+        auto *outside = new QLineEdit(&top);
+        outside->setObjectName(QStringLiteral("outside"));
+        layout->addWidget(outside);
+        auto *w = new FieldsWindow;
+        layout->addWidget(w);
+        top.show();
+        QVERIFY(QTest::qWaitForWindowActive(&top));
+        QTest::mouseClick(w->field(2), Qt::LeftButton);
+        QCOMPARE(focusName(), QStringLiteral("e2"));
+        QTest::mouseClick(outside, Qt::LeftButton);
+        QCOMPARE(focusName(), QStringLiteral("outside"));
+        QTest::keyClick(outside, Qt::Key_Tab);
+        QCOMPARE(focusName(), QStringLiteral("e0"));
+        QTest::mouseClick(w->field(3), Qt::LeftButton);
+        auto *button = w->toolbar()->widgetForAction(w->toolbarButton(QStringLiteral("refresh")));
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(focusName(), QStringLiteral("e3"));
     }
 };
 
