@@ -200,11 +200,11 @@ private slots:
              }},
             true, QString(), 3000);
 
-        // 20,000 pairs: a merge, then one overlapping it, and so on.
-        add("template: 20,000 overlapping pairs",
+        // 60,000 pairs: a merge, then one overlapping it, and so on.
+        add("template: 60,000 overlapping pairs",
             {[](const QString &path) {
                  g_bytes = templateWithMerges([](QByteArray &m) {
-                     for (int r = 1; r <= 20000; ++r) {
+                     for (int r = 1; r <= 60000; ++r) {
                          mergeRow(m, "A", "B", r);
                          mergeRow(m, "B", "D", r);
                      }
@@ -212,7 +212,7 @@ private slots:
                  writeBytes(path);
              },
              readTemplate,
-             [] { return expectMerges(20000, {{range("B20000"), range("A20000:D20000")}}); }},
+             [] { return expectMerges(60000, {{range("B60000"), range("A60000:D60000")}}); }},
             true, QString(), 3000);
 
         // A stand text of a million "(" that still ends in a booked code: found and coloured.

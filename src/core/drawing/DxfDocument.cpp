@@ -476,11 +476,11 @@ void Entity::setText(const QString &text)
     const Document::Record &r = doc.m_records[size_t(m_record)];
     if (r.kind != 2) { // TEXT: one group 1
         const int one = find(1);
-        std::vector<Document::Slot> groups(doc.m_slots.begin() + r.first, doc.m_slots.begin() + r.first + r.count);
         if (one >= 0) {
             doc.setValue(doc.m_slots[r.first + size_t(one)], bytes);
             return;
         }
+        std::vector<Document::Slot> groups(doc.m_slots.begin() + r.first, doc.m_slots.begin() + r.first + r.count);
         groups.insert(groups.begin() + r.mainCount, doc.newSlot(1, bytes, quint8(r.eol)));
         doc.rewrite(m_record, groups, int(r.mainCount) + 1);
         return;

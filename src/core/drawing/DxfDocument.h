@@ -160,6 +160,7 @@ private:
         qint32 code : 24;
         quint32 codeLen : 8;   // the code line's bytes as written; 0: written the usual way
     };
+    static_assert(sizeof(Slot) == 16);
     // An entity: its groups m_slots[first, first + count), the first mainCount of them its own
     // and the rest its followers. An edited entity's groups move to the end of m_slots, where
     // groups can be added to them; the old ones are left unused.
