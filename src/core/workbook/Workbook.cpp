@@ -244,12 +244,35 @@ QString cellAddress(int row, int column)
 
 bool parseCellAddress(const QString &address, int *row, int *column)
 {
-    static const QRegularExpression re(QStringLiteral("^\\$?([A-Za-z]{1,3})\\$?([0-9]{1,7})$"));
-    const QRegularExpressionMatch m = re.match(address.trimmed());
-    if (!m.hasMatch())
+    // "$"? one to three letters, "$"? one to seven digits: read by hand, as a template holds a
+    // reference for each of its cells and two for each merge.
+    const QStringView a = QStringView(address).trimmed();
+    qsizetype i = 0;
+    if (i < a.size() && a[i] == u'$')
+        ++i;
+    int c = 0, letters = 0;
+    for (; i < a.size() && letters < 4; ++i, ++letters) {
+        const char16_t ch = a[i].unicode();
+        if (ch >= u'a' && ch <= u'z')
+            c = c * 26 + (ch - u'a' + 1);
+        else if (ch >= u'A' && ch <= u'Z')
+            c = c * 26 + (ch - u'A' + 1);
+        else
+            break;
+    }
+    if (letters < 1 || letters > 3)
         return false;
-    const int c = columnNumber(m.captured(1));
-    const int r = m.captured(2).toInt();
+    if (i < a.size() && a[i] == u'$')
+        ++i;
+    int r = 0, digits = 0;
+    for (; i < a.size(); ++i, ++digits) {
+        const char16_t ch = a[i].unicode();
+        if (ch < u'0' || ch > u'9' || digits == 7)
+            return false;
+        r = r * 10 + (ch - u'0');
+    }
+    if (digits < 1)
+        return false;
     if (!inSheet(r, c))
         return false;
     *row = r;
