@@ -161,22 +161,28 @@ Result annotate(dxf::Document &drawing, const QString &loginFairName, const Book
     std::vector<LegendLine> legend;
     // "(" + code + ")" → the first booked line with that code, in the order given.
     QHash<QString, int> firstByEnding;
+    // The lengths of those endings: a label can end in one only where a "(" stands that far
+    // from its end, so only those places are looked at, however many "(" the label holds.
+    QSet<qsizetype> endingLengths;
     for (int i = int(booked->size()) - 1; i >= 0; --i) {
         const QString &code = (*booked)[size_t(i)].resourceId;
-        firstByEnding.insert(u'(' + code + u')', i);
-        firstByEnding.insert(u'(' + mtextEscape(code) + u')', i);
+        for (const QString &ending : {u'(' + code + u')', u'(' + mtextEscape(code) + u')'}) {
+            firstByEnding.insert(ending, i);
+            endingLengths.insert(ending.size());
+        }
     }
     // One walk does both: an earlier run's legend texts go, and they are never stands; every
     // other text is tested as a stand. A stand is reset to 7 and then coloured when its hall is
     // the drawing's: only the last of the two is written.
-    QSet<const dxf::Entity *> oldLegend;
+    std::vector<bool> oldLegend(size_t(drawing.count()), false); // by model-space index
+    bool anyOldLegend = false;
     for (int i = 0; i < drawing.count(); ++i) {
-        dxf::Entity &e = drawing.entity(i);
+        dxf::Entity e = drawing.entity(i);
         if (!e.hasText())
             continue;
         const QString text = e.text();
         if (isOldLegend(text)) {
-            oldLegend.insert(&e);
+            oldLegend[size_t(i)] = anyOldLegend = true;
             continue;
         }
         if (text.isEmpty())
@@ -187,8 +193,10 @@ Result annotate(dxf::Document &drawing, const QString &loginFairName, const Book
         const BookedStand *stand = nullptr;
         if (body.endsWith(u')')) {
             int best = -1;
-            for (qsizetype at = body.lastIndexOf(u'('); at >= 0; at = at > 0 ? body.lastIndexOf(u'(', at - 1) : -1) {
-                const auto it = firstByEnding.constFind(body.mid(at));
+            for (const qsizetype length : std::as_const(endingLengths)) {
+                if (length > body.size() || body[body.size() - length] != u'(')
+                    continue;
+                const auto it = firstByEnding.constFind(body.right(length));
                 if (it != firstByEnding.constEnd() && (best < 0 || it.value() < best))
                     best = it.value();
             }
@@ -209,8 +217,10 @@ Result annotate(dxf::Document &drawing, const QString &loginFairName, const Book
                                   + mtextEscape(stand->companyName) + u'}',
                               color});
     }
-    if (!oldLegend.isEmpty())
-        result.oldLegendRemoved = drawing.removeIf([&](const dxf::Entity &e) { return oldLegend.contains(&e); });
+    if (anyOldLegend) {
+        size_t at = 0; // the test sees the entities once each, in model-space order
+        result.oldLegendRemoved = drawing.removeIf([&](const dxf::Entity &) { return oldLegend[at++]; });
+    }
 
     dxf::Point at = corner;
     for (const LegendLine &line : legend) {

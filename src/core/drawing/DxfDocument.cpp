@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <optional>
 
 namespace dxf {
 
@@ -228,11 +229,6 @@ QString decodeUnicodeEscapes(const QString &s)
     return out;
 }
 
-QByteArray trimmedLine(const QByteArray &b)
-{
-    return b.trimmed();
-}
-
 QByteArrayView eolBytes(quint8 eol)
 {
     return eol == 2 ? QByteArrayView("\r\n") : eol == 1 ? QByteArrayView("\n") : QByteArrayView();
@@ -324,6 +320,10 @@ double lineWidth(const QString &line, double height)
         w += isWide(ch) ? height : 0.8 * height;
     return w;
 }
+QString tooLargeReason()
+{
+    return QStringLiteral("（文件大于 %1 MB，不是展位布置图）").arg(Document::kMaxFileSize >> 20);
+}
 } // namespace
 
 QString decodeCarets(const QString &value)
@@ -369,17 +369,30 @@ QString encodeCarets(const QString &text)
 
 // ---------------------------------------------------------------- entity
 
+QByteArrayView Entity::valueAt(int index) const
+{
+    const Document::Record &r = m_doc->m_records[size_t(m_record)];
+    return m_doc->valueOf(m_doc->m_slots[r.first + size_t(index)]);
+}
+
+QString Entity::decoded(QByteArrayView bytes) const
+{
+    return m_doc->m_codec->decode(QByteArray::fromRawData(bytes.data(), bytes.size()));
+}
+
 QString Entity::type() const
 {
-    return m_type;
+    return QString::fromLatin1(valueAt(0).trimmed());
 }
 
 int Entity::find(int code, int from) const
 {
-    for (int i = qMax(from, 1); i < m_mainCount; ++i) {
-        if (m_pairs[size_t(i)].code == 101) // embedded object data of newer files: not the entity's own
+    const Document::Record &r = m_doc->m_records[size_t(m_record)];
+    const Document::Slot *groups = m_doc->m_slots.data() + r.first;
+    for (int i = qMax(from, 1); i < int(r.mainCount); ++i) {
+        if (groups[i].code == 101) // embedded object data of newer files: not the entity's own
             return -1;
-        if (m_pairs[size_t(i)].code == code)
+        if (groups[i].code == code)
             return i;
     }
     return -1;
@@ -393,9 +406,7 @@ bool Entity::has(int code) const
 QString Entity::value(int code) const
 {
     const int i = find(code);
-    if (i < 0)
-        return {};
-    return m_codec ? m_codec->decode(m_pairs[size_t(i)].value) : QString::fromLatin1(m_pairs[size_t(i)].value);
+    return i < 0 ? QString() : decoded(valueAt(i));
 }
 
 double Entity::number(int code, double fallback) const
@@ -404,7 +415,7 @@ double Entity::number(int code, double fallback) const
     if (i < 0)
         return fallback;
     bool ok = false;
-    const double v = trimmedLine(m_pairs[size_t(i)].value).toDouble(&ok);
+    const double v = valueAt(i).trimmed().toDouble(&ok);
     return ok ? v : fallback;
 }
 
@@ -420,12 +431,12 @@ QString Entity::layer() const
 
 bool Entity::inPaperSpace() const
 {
-    return m_paper;
+    return m_doc->m_records[size_t(m_record)].paper;
 }
 
 bool Entity::hasText() const
 {
-    return m_type == QLatin1String("TEXT") || m_type == QLatin1String("MTEXT");
+    return m_doc->m_records[size_t(m_record)].kind != 0;
 }
 
 QString Entity::text() const
@@ -433,40 +444,45 @@ QString Entity::text() const
     if (!hasText())
         return {};
     QByteArray raw;
-    if (type() == QLatin1String("MTEXT")) {
+    if (m_doc->m_records[size_t(m_record)].kind == 2) { // MTEXT
         for (int i = find(3); i >= 0; i = find(3, i + 1))
-            raw += m_pairs[size_t(i)].value;
+            raw += valueAt(i);
     }
     const int one = find(1);
     if (one >= 0)
-        raw += m_pairs[size_t(one)].value;
-    const QString decoded = m_codec ? m_codec->decode(raw) : QString::fromLatin1(raw);
-    return decodeUnicodeEscapes(decodeCarets(decoded));
+        raw += valueAt(one);
+    return decodeUnicodeEscapes(decodeCarets(m_doc->m_codec->decode(raw)));
 }
 
-void Entity::setPair(int index, const QByteArray &value)
+std::vector<Pair> Entity::pairs() const
 {
-    m_pairs[size_t(index)].value = value;
-}
-
-void Entity::insertPair(int index, int code, const QByteArray &value)
-{
-    m_pairs.insert(m_pairs.begin() + index, Pair{code, codeLine(code), value, m_eol, m_eol});
-    if (index <= m_mainCount)
-        ++m_mainCount;
+    const Document::Record &r = m_doc->m_records[size_t(m_record)];
+    std::vector<Pair> out;
+    out.reserve(r.count);
+    for (quint32 i = 0; i < r.count; ++i) {
+        const Document::Slot &s = m_doc->m_slots[r.first + i];
+        out.push_back(Pair{s.code, m_doc->codeLineOf(s), m_doc->valueOf(s).toByteArray(), quint8(s.codeEol), quint8(s.eol)});
+    }
+    return out;
 }
 
 void Entity::setText(const QString &text)
 {
-    if (!hasText() || !m_codec)
+    if (!hasText())
         return;
-    const QByteArray bytes = m_codec->encode(encodeCarets(text));
-    if (type() != QLatin1String("MTEXT")) {
+    Document &doc = *m_doc;
+    const Codec &codec = *doc.m_codec;
+    const QByteArray bytes = codec.encode(encodeCarets(text));
+    const Document::Record &r = doc.m_records[size_t(m_record)];
+    if (r.kind != 2) { // TEXT: one group 1
         const int one = find(1);
-        if (one >= 0)
-            setPair(one, bytes);
-        else
-            insertPair(m_mainCount, 1, bytes);
+        if (one >= 0) {
+            doc.setValue(doc.m_slots[r.first + size_t(one)], bytes);
+            return;
+        }
+        std::vector<Document::Slot> groups(doc.m_slots.begin() + r.first, doc.m_slots.begin() + r.first + r.count);
+        groups.insert(groups.begin() + r.mainCount, doc.newSlot(1, bytes, quint8(r.eol)));
+        doc.rewrite(m_record, groups, int(r.mainCount) + 1);
         return;
     }
     // Cut into pieces of at most 250 bytes, each ending on a whole character and escape.
@@ -479,10 +495,10 @@ void Entity::setText(const QString &text)
             len = 2;
         else if (c == '\\' && i + 6 < bytes.size() && (bytes[i + 1] == 'U' || bytes[i + 1] == 'u') && bytes[i + 2] == '+')
             len = 7;
-        else if (m_codec->isUtf8() && c >= 0x80)
+        else if (codec.isUtf8() && c >= 0x80)
             len = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
-        else if (!m_codec->isUtf8() && c >= 0x81 && m_codec->name() != QLatin1String("ISO-8859-1")
-                 && !m_codec->name().startsWith(QLatin1String("CP125")))
+        else if (!codec.isUtf8() && c >= 0x81 && codec.name() != QLatin1String("ISO-8859-1")
+                 && !codec.name().startsWith(QLatin1String("CP125")))
             len = 2; // the lead byte of a double-byte code page
         len = qMin(len, bytes.size() - i);
         if (piece.size() + len > 250) {
@@ -494,28 +510,40 @@ void Entity::setText(const QString &text)
     }
     pieces.append(piece);
 
-    // The old pieces go; the new ones stand where the first of them stood.
-    int at = -1;
-    for (int i = 1; i < m_mainCount;) {
-        const int code = m_pairs[size_t(i)].code;
-        if (code == 101)
-            break;
-        if (code == 1 || code == 3) {
-            if (at < 0)
-                at = i;
-            m_pairs.erase(m_pairs.begin() + i);
-            --m_mainCount;
-            continue;
+    // The old pieces go; the new ones stand where the first of them stood. One pass: a text of
+    // many pieces is not shifted once per piece.
+    std::vector<Document::Slot> groups;
+    groups.reserve(r.count + size_t(pieces.size()));
+    int at = -1, mainCount = int(r.mainCount);
+    bool ownGroups = true; // up to the entity's first embedded object (101)
+    for (quint32 i = 0; i < r.count; ++i) {
+        const Document::Slot &s = doc.m_slots[r.first + i];
+        if (i > 0 && i < r.mainCount && ownGroups) {
+            if (s.code == 101) {
+                ownGroups = false;
+            } else if (s.code == 1 || s.code == 3) {
+                if (at < 0)
+                    at = int(groups.size());
+                --mainCount;
+                continue;
+            }
         }
-        ++i;
+        groups.push_back(s);
     }
     if (at < 0) {
-        at = find(101);
-        if (at < 0)
-            at = m_mainCount;
+        at = mainCount;
+        for (int i = 1; i < mainCount; ++i)
+            if (groups[size_t(i)].code == 101) {
+                at = i;
+                break;
+            }
     }
+    std::vector<Document::Slot> added;
+    added.reserve(size_t(pieces.size()));
     for (qsizetype p = 0; p < pieces.size(); ++p)
-        insertPair(at + int(p), p + 1 < pieces.size() ? 3 : 1, pieces[p]);
+        added.push_back(doc.newSlot(p + 1 < pieces.size() ? 3 : 1, pieces[p], quint8(r.eol)));
+    groups.insert(groups.begin() + at, added.begin(), added.end());
+    doc.rewrite(m_record, groups, mainCount + int(added.size()));
 }
 
 int Entity::color() const
@@ -524,21 +552,25 @@ int Entity::color() const
     if (i < 0)
         return 256;
     bool ok = false;
-    const int v = trimmedLine(m_pairs[size_t(i)].value).toInt(&ok);
+    const int v = valueAt(i).trimmed().toInt(&ok);
     return ok ? v : 256;
 }
 
 void Entity::setColor(int aci)
 {
     const QByteArray v = QByteArray::number(aci).rightJustified(6, ' ');
+    Document &doc = *m_doc;
+    const Document::Record &r = doc.m_records[size_t(m_record)];
     const int i = find(62);
     if (i >= 0) {
-        setPair(i, v);
+        doc.setValue(doc.m_slots[r.first + size_t(i)], v);
         return;
     }
     // Beside the layer, where the common entity groups stand.
     const int layerAt = find(8);
-    insertPair(layerAt >= 0 ? layerAt + 1 : 1, 62, v);
+    std::vector<Document::Slot> groups(doc.m_slots.begin() + r.first, doc.m_slots.begin() + r.first + r.count);
+    groups.insert(groups.begin() + (layerAt >= 0 ? layerAt + 1 : 1), doc.newSlot(62, v, quint8(r.eol)));
+    doc.rewrite(m_record, groups, int(r.mainCount) + 1);
 }
 
 Point Entity::insertionPoint() const
@@ -620,15 +652,75 @@ QString Document::encoding() const
     return m_codec->name();
 }
 
+QByteArrayView Document::valueOf(const Slot &s) const
+{
+    const QByteArray &from = s.stored ? m_store : m_bytes;
+    return QByteArrayView(from.constData() + s.valueAt, qsizetype(s.valueLen));
+}
+
+QByteArray Document::codeLineOf(const Slot &s) const
+{
+    return s.codeLen == 0 ? codeLine(s.code) : m_bytes.mid(s.codeAt, s.codeLen);
+}
+
+void Document::setValue(Slot &s, const QByteArray &value)
+{
+    s.stored = 1;
+    s.valueAt = quint32(m_store.size());
+    s.valueLen = quint32(value.size());
+    m_store += value;
+}
+
+Document::Slot Document::newSlot(int code, const QByteArray &value, quint8 eol)
+{
+    Slot s;
+    s.code = code;
+    s.codeLen = 0;
+    s.codeEol = eol;
+    s.eol = eol;
+    setValue(s, value);
+    return s;
+}
+
+void Document::rewrite(int record, const std::vector<Slot> &groups, int mainCount)
+{
+    Record &r = m_records[size_t(record)];
+    if (r.first + r.count == m_slots.size() && r.first >= m_tailEnd)
+        m_slots.resize(r.first); // already last: edited in its place
+    r.first = quint32(m_slots.size());
+    r.count = quint32(groups.size());
+    r.mainCount = quint32(mainCount);
+    m_slots.insert(m_slots.end(), groups.begin(), groups.end());
+}
+
 bool Document::load(const QString &path, QString *reason)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
+    auto fail = [&](const QString &why) {
         if (reason)
-            *reason = QStringLiteral("（文件不能读取：%1）").arg(f.errorString());
+            *reason = why;
         return false;
+    };
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("（文件不能读取：%1）").arg(f.errorString()));
+    if (!f.isSequential() && f.size() > kMaxFileSize)
+        return fail(tooLargeReason());
+    // Read in pieces up to the limit: a file that grows, or a device that never ends, is
+    // refused all the same.
+    QByteArray bytes;
+    bytes.reserve(f.isSequential() ? 0 : f.size());
+    while (!f.atEnd()) {
+        const QByteArray piece = f.read(1 << 20);
+        if (piece.isEmpty()) {
+            if (f.error() != QFileDevice::NoError)
+                return fail(QStringLiteral("（文件不能读取：%1）").arg(f.errorString()));
+            break;
+        }
+        if (bytes.size() + piece.size() > kMaxFileSize)
+            return fail(tooLargeReason());
+        bytes += piece;
     }
-    return loadBytes(f.readAll(), reason);
+    return loadBytes(bytes, reason);
 }
 
 bool Document::loadBytes(const QByteArray &bytes, QString *reason)
@@ -638,25 +730,22 @@ bool Document::loadBytes(const QByteArray &bytes, QString *reason)
             *reason = why;
         return false;
     };
+    if (bytes.size() > kMaxFileSize)
+        return fail(tooLargeReason());
     if (bytes.startsWith("AutoCAD Binary DXF"))
         return fail(QStringLiteral("（二进制 DXF 文件不能读取，请另存为 ASCII DXF）"));
     if (bytes.startsWith("AC10") || bytes.startsWith("AC1.") || bytes.startsWith("AC2."))
         return fail(QStringLiteral("（DWG 文件不能读取，请另存为 AutoCAD 2000 或更高版本的 ASCII DXF）"));
 
-    // First the lines, as positions in the bytes: a pair is a code line and a value line.
-    struct Raw
-    {
-        int code;
-        qsizetype codeAt, valueAt;
-        int codeLen, valueLen;
-        quint8 codeEol, valueEol;
-    };
-    std::vector<Raw> raws;
-    raws.reserve(size_t(bytes.size() / 10));
-    const char *data = bytes.constData();
-    const qsizetype n = bytes.size();
+    Document doc;
+    doc.m_bytes = bytes;
+    const char *data = doc.m_bytes.constData();
+    const qsizetype n = doc.m_bytes.size();
+    // First the groups, as positions in the bytes: a group is a code line and a value line.
+    // Counted first, so that the list is made once at its size.
+    doc.m_slots.reserve(size_t(std::count(data, data + n, '\n') / 2 + 1));
     qsizetype pos = 0;
-    auto nextLine = [&](qsizetype *at, int *len, quint8 *eol) {
+    auto nextLine = [&](qsizetype *at, qsizetype *len, quint8 *eol) {
         if (pos >= n)
             return false;
         const char *nl = static_cast<const char *>(memchr(data + pos, '\n', size_t(n - pos)));
@@ -665,26 +754,26 @@ bool Document::loadBytes(const QByteArray &bytes, QString *reason)
         if (nl && end > pos && data[end - 1] == '\r')
             --contentEnd;
         *at = pos;
-        *len = int(contentEnd - pos);
+        *len = contentEnd - pos;
         *eol = !nl ? 0 : contentEnd < end ? 2 : 1;
         pos = nl ? end + 1 : n;
         return true;
     };
-    QByteArray trailer;
-    Raw r{};
-    while (nextLine(&r.codeAt, &r.codeLen, &r.codeEol)) {
+    qsizetype codeAt = 0, codeLen = 0, valueAt = 0, valueLen = 0;
+    quint8 codeEol = 0, valueEol = 0;
+    while (nextLine(&codeAt, &codeLen, &codeEol)) {
         const qsizetype lineEnd = pos;
-        if (!nextLine(&r.valueAt, &r.valueLen, &r.valueEol)) {
-            if (QByteArrayView(data + r.codeAt, r.codeLen).trimmed().isEmpty()) { // blank lines after the end stay
-                trailer = QByteArray(data + r.codeAt, lineEnd - r.codeAt);
+        if (!nextLine(&valueAt, &valueLen, &valueEol)) {
+            if (QByteArrayView(data + codeAt, codeLen).trimmed().isEmpty()) { // blank lines after the end stay
+                doc.m_trailer = QByteArray(data + codeAt, lineEnd - codeAt);
                 break;
             }
             return fail(QStringLiteral("（文件不完整：最后一个组码没有值）"));
         }
         // The group code: an integer, perhaps padded with blanks.
         int code = 0, digits = 0;
-        bool negative = false, bad = false;
-        for (const char c : QByteArrayView(data + r.codeAt, r.codeLen)) {
+        bool negative = false, bad = codeLen > 255;
+        for (const char c : QByteArrayView(data + codeAt, bad ? 0 : codeLen)) {
             if (c >= '0' && c <= '9') {
                 code = code * 10 + (c - '0');
                 if (++digits > 6)
@@ -697,29 +786,38 @@ bool Document::loadBytes(const QByteArray &bytes, QString *reason)
         }
         if (bad || digits == 0)
             return fail(QStringLiteral("（不是 ASCII DXF 文件）"));
-        r.code = negative ? -code : code;
-        raws.push_back(r);
+        Slot s;
+        s.code = negative ? -code : code;
+        s.codeAt = quint32(codeAt);
+        s.codeLen = quint32(codeLen);
+        s.codeEol = codeEol;
+        s.valueAt = quint32(valueAt);
+        s.valueLen = quint32(valueLen);
+        s.eol = valueEol;
+        s.stored = 0;
+        doc.m_slots.push_back(s);
     }
-    if (raws.empty() || raws.front().code != 0)
+    const std::vector<Slot> &groups = doc.m_slots;
+    if (groups.empty() || groups.front().code != 0)
         return fail(QStringLiteral("（不是 ASCII DXF 文件）"));
-    auto valueOf = [&](const Raw &p) { return QByteArrayView(data + p.valueAt, p.valueLen).trimmed(); };
+    auto valueOf = [&](const Slot &p) { return QByteArrayView(data + p.valueAt, qsizetype(p.valueLen)).trimmed(); };
 
     // The header's version, code page and handle seed, and where ENTITIES starts and ends.
     QString version, codePage;
     int handSeed = -1;
-    const size_t total = raws.size();
+    const size_t total = groups.size();
     size_t entitiesStart = total, entitiesEnd = total;
     for (size_t i = 0; i + 1 < total; ++i) {
-        const Raw &p = raws[i];
+        const Slot &p = groups[i];
         if (p.code == 9) {
             const QByteArrayView name = valueOf(p);
-            if (name == "$ACADVER" && raws[i + 1].code == 1)
-                version = QString::fromLatin1(valueOf(raws[i + 1]));
-            else if (name == "$DWGCODEPAGE" && raws[i + 1].code == 3)
-                codePage = QString::fromLatin1(valueOf(raws[i + 1]));
-            else if (name == "$HANDSEED" && raws[i + 1].code == 5)
+            if (name == "$ACADVER" && groups[i + 1].code == 1)
+                version = QString::fromLatin1(valueOf(groups[i + 1]));
+            else if (name == "$DWGCODEPAGE" && groups[i + 1].code == 3)
+                codePage = QString::fromLatin1(valueOf(groups[i + 1]));
+            else if (name == "$HANDSEED" && groups[i + 1].code == 5)
                 handSeed = int(i + 1);
-        } else if (p.code == 0 && valueOf(p) == "SECTION" && raws[i + 1].code == 2 && valueOf(raws[i + 1]) == "ENTITIES") {
+        } else if (p.code == 0 && valueOf(p) == "SECTION" && groups[i + 1].code == 2 && valueOf(groups[i + 1]) == "ENTITIES") {
             entitiesStart = i + 2;
             break;
         }
@@ -731,7 +829,7 @@ bool Document::loadBytes(const QByteArray &bytes, QString *reason)
     if (entitiesStart >= total)
         return fail(QStringLiteral("（文件没有 ENTITIES 段）"));
     for (size_t j = entitiesStart; j < total; ++j) {
-        if (raws[j].code == 0 && (valueOf(raws[j]) == "ENDSEC" || valueOf(raws[j]) == "EOF")) {
+        if (groups[j].code == 0 && (valueOf(groups[j]) == "ENDSEC" || valueOf(groups[j]) == "EOF")) {
             entitiesEnd = j;
             break;
         }
@@ -739,59 +837,53 @@ bool Document::loadBytes(const QByteArray &bytes, QString *reason)
     if (entitiesEnd >= total)
         return fail(QStringLiteral("（文件不完整：ENTITIES 段没有结束）"));
 
-    Document doc;
-    doc.m_bytes = bytes;
-    data = doc.m_bytes.constData(); // the pairs point into the document's own copy
-    auto pairOf = [&](const Raw &p) {
-        return Pair{p.code, QByteArray::fromRawData(data + p.codeAt, p.codeLen),
-                    QByteArray::fromRawData(data + p.valueAt, p.valueLen), p.codeEol, p.valueEol};
-    };
     doc.m_version = version;
     doc.m_codePage = codePage;
     const bool utf8 = version.mid(2).toInt() >= 1021;
     doc.m_codec = std::make_shared<Codec>(utf8 ? QStringLiteral("UTF-8") : charsetOf(codePage));
-    const quint8 eol = raws.front().codeEol ? raws.front().codeEol : quint8(1);
+    const quint8 eol = groups.front().codeEol ? quint8(groups.front().codeEol) : quint8(1);
 
-    doc.m_head.reserve(entitiesStart);
-    for (size_t i = 0; i < entitiesStart; ++i)
-        doc.m_head.push_back(pairOf(raws[i]));
+    doc.m_headCount = quint32(entitiesStart);
+    doc.m_tailFirst = quint32(entitiesEnd);
+    doc.m_tailEnd = quint32(total);
     doc.m_handSeedPair = handSeed;
     // Entities: each "0" pair starts one; followers join the entity before them.
-    doc.m_entities.reserve((entitiesEnd - entitiesStart) / 8 + 1);
+    qsizetype entities = 0;
+    for (size_t j = entitiesStart; j < entitiesEnd; ++j)
+        entities += groups[j].code == 0;
+    doc.m_records.reserve(size_t(entities));
     for (size_t j = entitiesStart; j < entitiesEnd;) {
         size_t end = j + 1;
-        while (end < entitiesEnd && raws[end].code != 0)
+        while (end < entitiesEnd && groups[end].code != 0)
             ++end;
-        const QByteArrayView type = valueOf(raws[j]);
-        if (isFollower(type) && !doc.m_entities.empty()) {
-            Entity &owner = doc.m_entities.back();
-            for (size_t k = j; k < end; ++k)
-                owner.m_pairs.push_back(pairOf(raws[k]));
+        const QByteArrayView type = valueOf(groups[j]);
+        if (isFollower(type) && !doc.m_records.empty()) {
+            doc.m_records.back().count += quint32(end - j);
         } else {
-            Entity &e = doc.m_entities.emplace_back();
-            e.m_type = QString::fromLatin1(type);
-            e.m_pairs.reserve(end - j);
-            for (size_t k = j; k < end; ++k) {
-                e.m_pairs.push_back(pairOf(raws[k]));
-                if (raws[k].code == 67 && valueOf(raws[k]) == "1")
-                    e.m_paper = true;
-            }
-            e.m_mainCount = int(e.m_pairs.size());
-            e.m_eol = eol;
-            e.m_codec = doc.m_codec;
-            if (!e.m_paper)
-                doc.m_model.push_back(int(doc.m_entities.size()) - 1);
+            Record r;
+            r.first = quint32(j);
+            r.count = quint32(end - j);
+            r.mainCount = quint32(end - j);
+            r.kind = type == "TEXT" ? 1 : type == "MTEXT" ? 2 : 0;
+            r.paper = 0;
+            for (size_t k = j + 1; k < end && !r.paper; ++k)
+                if (groups[k].code == 67 && valueOf(groups[k]) == "1")
+                    r.paper = 1;
+            r.deleted = 0;
+            r.eol = eol;
+            doc.m_records.push_back(r);
         }
         j = end;
     }
-    for (size_t i = entitiesEnd; i < total; ++i)
-        doc.m_tail.push_back(pairOf(raws[i]));
-    doc.m_trailer = trailer;
+    doc.m_model.reserve(doc.m_records.size());
+    for (size_t i = 0; i < doc.m_records.size(); ++i)
+        if (!doc.m_records[i].paper)
+            doc.m_model.push_back(int(i));
 
     if (handSeed < 0) {
         // No seed: past the largest handle in the file.
         quint64 largest = 0;
-        for (const Raw &p : raws) {
+        for (const Slot &p : groups) {
             if (p.code == 5 || p.code == 105) {
                 bool ok = false;
                 const quint64 h = valueOf(p).toULongLong(&ok, 16);
@@ -809,20 +901,23 @@ QByteArray Document::toBytes() const
 {
     QByteArray out;
     out.reserve(m_bytes.size() + m_bytes.size() / 4 + 4096); // room for added texts
-    auto put = [&out](const Pair &p) {
-        out += p.codeLine;
-        out += eolBytes(p.codeEol);
-        out += p.value;
-        out += eolBytes(p.eol);
+    auto put = [&](const Slot &p) {
+        if (p.codeLen == 0)
+            out += codeLine(p.code);
+        else
+            out += QByteArrayView(m_bytes.constData() + p.codeAt, qsizetype(p.codeLen));
+        out += eolBytes(quint8(p.codeEol));
+        out += valueOf(p);
+        out += eolBytes(quint8(p.eol));
     };
-    for (const Pair &p : m_head)
-        put(p);
-    for (const Entity &e : m_entities)
-        if (!e.m_deleted)
-            for (const Pair &p : e.m_pairs)
-                put(p);
-    for (const Pair &p : m_tail)
-        put(p);
+    for (quint32 i = 0; i < m_headCount; ++i)
+        put(m_slots[i]);
+    for (const Record &r : m_records)
+        if (!r.deleted)
+            for (quint32 i = 0; i < r.count; ++i)
+                put(m_slots[r.first + i]);
+    for (quint32 i = m_tailFirst; i < m_tailEnd; ++i)
+        put(m_slots[i]);
     out += m_trailer;
     return out;
 }
@@ -841,9 +936,9 @@ bool Document::save(const QString &path, QString *reason) const
 QString Document::headerValue(const QString &name) const
 {
     const QByteArray n = name.toLatin1();
-    for (size_t i = 0; i + 1 < m_head.size(); ++i)
-        if (m_head[i].code == 9 && m_head[i].value.trimmed() == n)
-            return m_codec->decode(m_head[i + 1].value).trimmed();
+    for (quint32 i = 0; i + 1 < m_headCount; ++i)
+        if (m_slots[i].code == 9 && valueOf(m_slots[i]).trimmed() == n)
+            return m_codec->decode(valueOf(m_slots[i + 1]).toByteArray()).trimmed();
     return {};
 }
 
@@ -851,7 +946,7 @@ void Document::remove(int index)
 {
     if (index < 0 || index >= count())
         return;
-    m_entities[size_t(m_model[size_t(index)])].m_deleted = true;
+    m_records[size_t(m_model[size_t(index)])].deleted = 1;
     m_model.erase(m_model.begin() + index);
 }
 
@@ -861,8 +956,8 @@ int Document::removeIf(const std::function<bool(const Entity &)> &test)
     std::vector<int> kept;
     kept.reserve(m_model.size());
     for (const int i : m_model) {
-        if (test(m_entities[size_t(i)])) {
-            m_entities[size_t(i)].m_deleted = true;
+        if (test(Entity(this, i))) {
+            m_records[size_t(i)].deleted = 1;
             ++removed;
         } else {
             kept.push_back(i);
@@ -872,20 +967,16 @@ int Document::removeIf(const std::function<bool(const Entity &)> &test)
     return removed;
 }
 
-QByteArray Document::encodeValue(const QString &text) const
-{
-    return m_codec->encode(text);
-}
-
 QString Document::nextHandle()
 {
     quint64 seed = m_handSeedFallback;
     if (m_handSeedPair >= 0) {
+        Slot &s = m_slots[size_t(m_handSeedPair)];
         bool ok = false;
-        seed = m_head[size_t(m_handSeedPair)].value.trimmed().toULongLong(&ok, 16);
+        seed = valueOf(s).trimmed().toULongLong(&ok, 16);
         if (!ok || seed == 0)
             seed = 1;
-        m_head[size_t(m_handSeedPair)].value = QByteArray::number(seed + 1, 16).toUpper();
+        setValue(s, QByteArray::number(seed + 1, 16).toUpper());
     } else {
         ++m_handSeedFallback;
     }
@@ -895,22 +986,24 @@ QString Document::nextHandle()
 int Document::addMText(const Point &at, double height, double width, const QString &text, const Entity &like,
                        int color)
 {
-    Entity e;
-    e.m_type = QStringLiteral("MTEXT");
-    e.m_codec = m_codec;
-    e.m_eol = like.m_eol;
-    e.m_pairs.reserve(20);
-    auto add = [&e](int code, const QByteArray &value) {
-        e.m_pairs.push_back(Pair{code, codeLine(code), value, e.m_eol, e.m_eol});
+    // What is taken from the model entity is read before anything is added: it may be one of
+    // this drawing's own.
+    const auto likeValue = [&like](int code) {
+        const int i = like.find(code);
+        return i < 0 ? std::optional<QByteArray>() : std::optional(like.valueAt(i).toByteArray());
     };
+    const std::optional<QByteArray> owner = likeValue(330), layer = likeValue(8), style = likeValue(7);
+    const quint8 eol = quint8(like.m_doc->m_records[size_t(like.m_record)].eol);
+
+    std::vector<Slot> groups;
+    groups.reserve(20);
+    auto add = [&](int code, const QByteArray &value) { groups.push_back(newSlot(code, value, eol)); };
     add(0, "MTEXT");
     add(5, nextHandle().toLatin1());
-    const int owner = like.find(330);
-    if (owner >= 0)
-        add(330, like.m_pairs[size_t(owner)].value);
+    if (owner)
+        add(330, *owner);
     add(100, "AcDbEntity");
-    const int layer = like.find(8);
-    add(8, layer >= 0 ? like.m_pairs[size_t(layer)].value : QByteArray("0"));
+    add(8, layer ? *layer : QByteArray("0"));
     if (color != 256)
         add(62, QByteArray::number(color).rightJustified(6, ' '));
     add(100, "AcDbMText");
@@ -921,13 +1014,21 @@ int Document::addMText(const Point &at, double height, double width, const QStri
     add(41, formatNumber(width));
     add(71, QByteArray::number(1).rightJustified(6, ' '));
     add(1, QByteArray());
-    const int style = like.find(7);
-    if (style >= 0)
-        add(7, like.m_pairs[size_t(style)].value);
-    e.m_mainCount = int(e.m_pairs.size());
-    e.setText(text);
-    m_model.push_back(int(m_entities.size()));
-    m_entities.push_back(std::move(e));
+    if (style)
+        add(7, *style);
+    Record r;
+    r.first = quint32(m_slots.size());
+    r.count = 0;
+    r.mainCount = 0;
+    r.kind = 2;
+    r.paper = 0;
+    r.deleted = 0;
+    r.eol = eol;
+    m_records.push_back(r);
+    const int record = int(m_records.size()) - 1;
+    rewrite(record, groups, int(groups.size()));
+    m_model.push_back(record);
+    Entity(this, record).setText(text);
     return count() - 1;
 }
 

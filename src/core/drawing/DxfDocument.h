@@ -15,7 +15,7 @@
 // and of blocks are kept but not listed.
 namespace dxf {
 
-// One group: its code and its value, both as the file has them.
+// One group: its code and its value, both as the file has them (a copy, see Entity::pairs).
 struct Pair
 {
     int code = 0;
@@ -33,8 +33,11 @@ struct Point
 
 class Codec;
 
+class Document;
+
 // One entity of ENTITIES with the ATTRIB, VERTEX and SEQEND entities that follow it and belong
-// to it.
+// to it. A handle: it reads and edits the entity where its document holds it, and serves as
+// long as that document lives (and is not assigned or moved to).
 class Entity
 {
 public:
@@ -79,22 +82,18 @@ public:
     Point lowerLeft() const;
     Point insertionPoint() const;
 
-    const std::vector<Pair> &pairs() const { return m_pairs; }
+    // A copy of the entity's groups, its "0" group first and its followers last.
+    std::vector<Pair> pairs() const;
 
 private:
     friend class Document;
+    Entity(Document *document, int record) : m_doc(document), m_record(record) {}
     int find(int code, int from = 0) const; // within the entity itself; -1 when absent
-    int mainEnd() const { return m_mainCount; }
-    void setPair(int index, const QByteArray &value);
-    void insertPair(int index, int code, const QByteArray &value);
+    QByteArrayView valueAt(int index) const;
+    QString decoded(QByteArrayView bytes) const;
 
-    QString m_type;
-    std::vector<Pair> m_pairs; // the "0" pair first
-    int m_mainCount = 0;       // pairs of the entity itself; followers after these
-    bool m_paper = false;
-    bool m_deleted = false;
-    quint8 m_eol = 1;
-    std::shared_ptr<const Codec> m_codec;
+    Document *m_doc = nullptr;
+    int m_record = -1;
 };
 
 // A DXF drawing read from a file or from bytes.
@@ -108,8 +107,12 @@ public:
     Document(Document &&other) noexcept;
     Document &operator=(Document &&other) noexcept;
 
-    // False, with a reason fit to show after the file's path, when the file cannot be read or
-    // is not an ASCII DXF of AutoCAD 2000 or later (a DWG, a binary DXF, an older version).
+    // Hall plans are a few megabytes; a file larger than this is refused before it is read.
+    static constexpr qint64 kMaxFileSize = qint64(64) << 20;
+
+    // False, with a reason fit to show after the file's path, when the file cannot be read, is
+    // larger than kMaxFileSize, or is not an ASCII DXF of AutoCAD 2000 or later (a DWG, a binary
+    // DXF, an older version).
     bool load(const QString &path, QString *reason = nullptr);
     bool loadBytes(const QByteArray &bytes, QString *reason = nullptr);
     // The drawing as bytes; unchanged content is byte for byte what was read.
@@ -125,11 +128,12 @@ public:
 
     // ---- model space, in file order
     int count() const { return int(m_model.size()); }
-    Entity &entity(int index) { return m_entities[size_t(m_model.at(size_t(index)))]; }
-    const Entity &entity(int index) const { return m_entities[size_t(m_model.at(size_t(index)))]; }
+    Entity entity(int index) { return Entity(this, m_model.at(size_t(index))); }
+    const Entity entity(int index) const { return Entity(const_cast<Document *>(this), m_model.at(size_t(index))); }
     // Removes an entity (with its followers); the later ones move one index down.
     void remove(int index);
-    // Removes every model-space entity the test accepts, in one pass.
+    // Removes every model-space entity the test accepts, in one pass: the test sees each one
+    // once, in model-space order.
     int removeIf(const std::function<bool(const Entity &)> &test);
 
     // Adds an MTEXT at the end of model space and returns its index. Its handle is taken from
@@ -140,16 +144,54 @@ public:
                  int color = 256);
 
 private:
-    QByteArray encodeValue(const QString &text) const;
+    friend class Entity;
+    // A group as the document keeps it, in 16 bytes: a plan of millions of small entities is
+    // held in little more than its own size. The code line and the value stand in the file's
+    // bytes; a value set since then stands in m_store, and a group added since then has a code
+    // line written the usual way (codeLen 0).
+    struct Slot
+    {
+        quint32 codeAt = 0;    // offset of the code line in m_bytes
+        quint32 valueAt = 0;   // offset of the value in m_bytes, or in m_store when stored
+        quint32 valueLen : 27; // the value's bytes, line end excluded
+        quint32 codeEol : 2;   // 1 "\n", 2 "\r\n", 0 none (only a file's unterminated last line)
+        quint32 eol : 2;
+        quint32 stored : 1;
+        qint32 code : 24;
+        quint32 codeLen : 8;   // the code line's bytes as written; 0: written the usual way
+    };
+    static_assert(sizeof(Slot) == 16);
+    // An entity: its groups m_slots[first, first + count), the first mainCount of them its own
+    // and the rest its followers. An edited entity's groups move to the end of m_slots, where
+    // groups can be added to them; the old ones are left unused.
+    struct Record
+    {
+        quint32 first = 0;
+        quint32 count = 0;
+        quint32 mainCount : 26;
+        quint32 kind : 2; // 0 another entity, 1 TEXT, 2 MTEXT
+        quint32 paper : 1;
+        quint32 deleted : 1;
+        quint32 eol : 2;  // the line end of groups added to it
+    };
+    QByteArrayView valueOf(const Slot &s) const;
+    QByteArray codeLineOf(const Slot &s) const;
+    Slot newSlot(int code, const QByteArray &value, quint8 eol);
+    void setValue(Slot &s, const QByteArray &value);
+    // Replaces an entity's groups.
+    void rewrite(int record, const std::vector<Slot> &groups, int mainCount);
     QString nextHandle();
 
-    QByteArray m_bytes; // the file read; the pairs' raw values point into it
-    std::vector<Pair> m_head;
-    std::vector<Entity> m_entities; // every entity of ENTITIES, in file order, added ones last
-    std::vector<int> m_model;        // indexes into m_entities of the listed ones
-    std::vector<Pair> m_tail;        // from the ENDSEC of ENTITIES to the end
+    QByteArray m_bytes;              // the file read
+    QByteArray m_store;              // values set or added since
+    std::vector<Slot> m_slots;       // every group of the file, edited entities' groups after them
+    quint32 m_headCount = 0;         // groups up to the first entity: m_slots[0, m_headCount)
+    quint32 m_tailFirst = 0;         // the ENDSEC of ENTITIES and what follows, to m_tailEnd
+    quint32 m_tailEnd = 0;
+    std::vector<Record> m_records;   // every entity of ENTITIES, in file order, added ones last
+    std::vector<int> m_model;        // indexes into m_records of the listed ones
     QByteArray m_trailer;            // blank lines after the last pair
-    int m_handSeedPair = -1;         // index into m_head of $HANDSEED's value
+    int m_handSeedPair = -1;         // index into m_slots of $HANDSEED's value
     quint64 m_handSeedFallback = 0;  // next handle when the header has no $HANDSEED
     QString m_version;
     QString m_codePage;

@@ -5,8 +5,10 @@
 
 #include <QHashFunctions>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace wb {
@@ -242,12 +244,35 @@ QString cellAddress(int row, int column)
 
 bool parseCellAddress(const QString &address, int *row, int *column)
 {
-    static const QRegularExpression re(QStringLiteral("^\\$?([A-Za-z]{1,3})\\$?([0-9]{1,7})$"));
-    const QRegularExpressionMatch m = re.match(address.trimmed());
-    if (!m.hasMatch())
+    // "$"? one to three letters, "$"? one to seven digits: read by hand, as a template holds a
+    // reference for each of its cells and two for each merge.
+    const QStringView a = QStringView(address).trimmed();
+    qsizetype i = 0;
+    if (i < a.size() && a[i] == u'$')
+        ++i;
+    int c = 0, letters = 0;
+    for (; i < a.size() && letters < 4; ++i, ++letters) {
+        const char16_t ch = a[i].unicode();
+        if (ch >= u'a' && ch <= u'z')
+            c = c * 26 + (ch - u'a' + 1);
+        else if (ch >= u'A' && ch <= u'Z')
+            c = c * 26 + (ch - u'A' + 1);
+        else
+            break;
+    }
+    if (letters < 1 || letters > 3)
         return false;
-    const int c = columnNumber(m.captured(1));
-    const int r = m.captured(2).toInt();
+    if (i < a.size() && a[i] == u'$')
+        ++i;
+    int r = 0, digits = 0;
+    for (; i < a.size(); ++i, ++digits) {
+        const char16_t ch = a[i].unicode();
+        if (ch < u'0' || ch > u'9' || digits == 7)
+            return false;
+        r = r * 10 + (ch - u'0');
+    }
+    if (digits < 1)
+        return false;
     if (!inSheet(r, c))
         return false;
     *row = r;
@@ -553,7 +578,11 @@ void Worksheet::clearValue(int row, int column)
 
 void Worksheet::clearRange(const CellRange &range, bool clearFormats)
 {
-    const CellRange r = clipToUsed(range);
+    clearCells(clipToUsed(range), clearFormats);
+}
+
+void Worksheet::clearCells(const CellRange &r, bool clearFormats)
+{
     if (!r.isValid())
         return;
     touch(r);
@@ -890,83 +919,157 @@ void Worksheet::removeAllBorders()
 
 // ---------------------------------------------------------------- sheet: merges
 
-QVector<int> Worksheet::mergesTouching(const CellRange &range) const
+namespace detail {
+
+int MergeIndex::classOf(const CellRange &area)
 {
-    QVector<int> found;
-    if (!range.isValid() || m_merges.isEmpty())
+    const auto log2 = [](int extent) { return int(std::bit_width(unsigned(extent))) - 1; };
+    return log2(area.rowCount()) * 32 + log2(area.columnCount());
+}
+
+quint64 MergeIndex::add(const CellRange &area)
+{
+    const quint64 id = m_next++;
+    m_areas.emplace(id, area);
+    const int cls = classOf(area);
+    const int rowShift = cls / 32, columnShift = cls % 32;
+    SizeClass &c = m_classes[cls];
+    const int gridRow = area.firstRow >> rowShift, gridColumn = area.firstColumn >> columnShift;
+    c.byRow.emplace(gridKey(gridRow, gridColumn), id);
+    c.byColumn.emplace(gridKey(gridColumn, gridRow), id);
+    if (!m_listStale)
+        m_list.append(area);
+    return id;
+}
+
+void MergeIndex::remove(quint64 id)
+{
+    const auto at = m_areas.find(id);
+    if (at == m_areas.end())
+        return;
+    const CellRange area = at->second;
+    const int cls = classOf(area);
+    const int rowShift = cls / 32, columnShift = cls % 32;
+    const int gridRow = area.firstRow >> rowShift, gridColumn = area.firstColumn >> columnShift;
+    const auto c = m_classes.find(cls);
+    const auto drop = [id](std::multimap<quint64, quint64> &filed, quint64 key) {
+        for (auto [it, end] = filed.equal_range(key); it != end; ++it)
+            if (it->second == id) {
+                filed.erase(it);
+                return;
+            }
+    };
+    drop(c->second.byRow, gridKey(gridRow, gridColumn));
+    drop(c->second.byColumn, gridKey(gridColumn, gridRow));
+    if (c->second.byRow.empty())
+        m_classes.erase(c);
+    m_areas.erase(at);
+    m_listStale = true;
+}
+
+QVector<quint64> MergeIndex::touching(const CellRange &range) const
+{
+    QVector<quint64> found;
+    if (!range.isValid() || m_areas.empty())
         return found;
-    if (!m_mergeRowsValid) {
-        m_mergeRows.clear();
-        m_tallestMerge = 1;
-        for (int i = 0; i < int(m_merges.size()); ++i) {
-            m_mergeRows.emplace(m_merges[i].firstRow, i);
-            m_tallestMerge = qMax(m_tallestMerge, m_merges[i].rowCount());
+    const auto check = [&](quint64 id) {
+        if (m_areas.at(id).intersects(range))
+            found.append(id);
+    };
+    for (const auto &[cls, c] : m_classes) {
+        const int rowShift = cls / 32, columnShift = cls % 32;
+        // An area of the class is less than twice the class's least height tall and width wide.
+        const int rowFrom = qMax(0, range.firstRow - (2 << rowShift) + 2) >> rowShift;
+        const int rowTo = range.lastRow >> rowShift;
+        const int columnFrom = qMax(0, range.firstColumn - (2 << columnShift) + 2) >> columnShift;
+        const int columnTo = range.lastColumn >> columnShift;
+        const qint64 rows = rowTo - rowFrom + 1, columns = columnTo - columnFrom + 1;
+        if (qint64(c.byRow.size()) <= qMin(rows, columns)) {
+            for (const auto &[key, id] : c.byRow)
+                check(id);
+        } else if (rows <= columns) {
+            for (int r = rowFrom; r <= rowTo; ++r) {
+                const auto end = c.byRow.upper_bound(gridKey(r, columnTo));
+                for (auto it = c.byRow.lower_bound(gridKey(r, columnFrom)); it != end; ++it)
+                    check(it->second);
+            }
+        } else {
+            for (int col = columnFrom; col <= columnTo; ++col) {
+                const auto end = c.byColumn.upper_bound(gridKey(col, rowTo));
+                for (auto it = c.byColumn.lower_bound(gridKey(col, rowFrom)); it != end; ++it)
+                    check(it->second);
+            }
         }
-        m_mergeRowsValid = true;
     }
-    // An area touching the range starts at most its height above the range's first row.
-    const auto end = m_mergeRows.upper_bound(range.lastRow);
-    for (auto it = m_mergeRows.lower_bound(range.firstRow - m_tallestMerge + 1); it != end; ++it)
-        if (m_merges[it->second].intersects(range))
-            found.append(it->second);
     std::sort(found.begin(), found.end());
     return found;
 }
 
-void Worksheet::addMergeArea(const CellRange &area)
+const QVector<CellRange> &MergeIndex::list() const
 {
-    m_merges.append(area);
-    if (m_mergeRowsValid) {
-        m_mergeRows.emplace(area.firstRow, int(m_merges.size()) - 1);
-        m_tallestMerge = qMax(m_tallestMerge, area.rowCount());
+    if (m_listStale) {
+        m_list.clear();
+        m_list.reserve(qsizetype(m_areas.size()));
+        for (const auto &[id, area] : m_areas)
+            m_list.append(area);
+        m_listStale = false;
     }
+    return m_list;
 }
 
-void Worksheet::removeMerges(const QVector<int> &indexes)
-{
-    if (indexes.isEmpty())
-        return;
-    for (auto it = indexes.crbegin(); it != indexes.crend(); ++it)
-        m_merges.remove(*it);
-    m_mergeRowsValid = false;
-}
+} // namespace detail
 
 void Worksheet::merge(const CellRange &range)
 {
     if (!range.isValid() || range.isSingleCell() || range.lastRow > kMaxRows || range.lastColumn > kMaxColumns)
         return;
+    // The area takes in every merged area it touches, and grows with each: the strips it grew
+    // by are looked up again, until it touches nothing more. Each area is read once.
     CellRange area = range;
-    QVector<int> touched = mergesTouching(area);
-    for (bool grown = true; grown;) {
-        grown = false;
-        for (int i : std::as_const(touched)) {
-            if (!area.contains(m_merges[i])) {
-                area = area.united(m_merges[i]);
-                grown = true;
-            }
-        }
-        if (grown)
-            touched = mergesTouching(area);
+    QVector<quint64> taken;
+    QSet<quint64> seen;
+    QVector<CellRange> strips{range};
+    while (!strips.isEmpty()) {
+        CellRange grown = area;
+        for (const CellRange &strip : std::as_const(strips))
+            for (const quint64 id : mergesTouching(strip))
+                if (!seen.contains(id)) {
+                    seen.insert(id);
+                    taken.append(id);
+                    grown = grown.united(m_merges.area(id));
+                }
+        strips.clear();
+        if (grown.firstRow < area.firstRow)
+            strips.append(CellRange(grown.firstRow, grown.firstColumn, area.firstRow - 1, grown.lastColumn));
+        if (grown.lastRow > area.lastRow)
+            strips.append(CellRange(area.lastRow + 1, grown.firstColumn, grown.lastRow, grown.lastColumn));
+        if (grown.firstColumn < area.firstColumn)
+            strips.append(CellRange(area.firstRow, grown.firstColumn, area.lastRow, area.firstColumn - 1));
+        if (grown.lastColumn > area.lastColumn)
+            strips.append(CellRange(area.firstRow, area.lastColumn + 1, area.lastRow, grown.lastColumn));
+        area = grown;
     }
-    removeMerges(touched);
+    for (const quint64 id : std::as_const(taken))
+        m_merges.remove(id);
     // Only the first cell's value survives. Only the cells that exist are visited: a merge
     // may span the whole sheet, and stays one merge however large.
     if (area.firstColumn < area.lastColumn)
-        clearRange(CellRange(area.firstRow, area.firstColumn + 1, area.firstRow, area.lastColumn));
+        clearCells(CellRange(area.firstRow, area.firstColumn + 1, area.firstRow, area.lastColumn), false);
     if (area.firstRow < area.lastRow)
-        clearRange(CellRange(area.firstRow + 1, area.firstColumn, area.lastRow, area.lastColumn));
-    addMergeArea(area);
+        clearCells(CellRange(area.firstRow + 1, area.firstColumn, area.lastRow, area.lastColumn), false);
+    m_merges.add(area);
 }
 
 void Worksheet::unmerge(const CellRange &range)
 {
-    removeMerges(mergesTouching(range));
+    for (const quint64 id : mergesTouching(range))
+        m_merges.remove(id);
 }
 
 CellRange Worksheet::mergeAt(int row, int column) const
 {
-    const QVector<int> found = mergesTouching(CellRange(row, column));
-    return found.isEmpty() ? CellRange() : m_merges[found.first()];
+    const QVector<quint64> found = mergesTouching(CellRange(row, column));
+    return found.isEmpty() ? CellRange() : m_merges.area(found.first());
 }
 
 // ---------------------------------------------------------------- sheet: sizes
@@ -1098,7 +1201,7 @@ CellRange Worksheet::usedRange() const
         used = CellRange(firstRow, firstCol, lastRow, lastCol);
     }
     used = used.united(streamedRange());
-    for (const CellRange &m : m_merges)
+    for (const CellRange &m : m_merges.list())
         used = used.united(m);
     return used;
 }
@@ -1162,8 +1265,8 @@ void Worksheet::copyRange(const Worksheet &from, const CellRange &source, int ro
         items.push_back({r + dr, c + dc, cell, from.m_formats.at(cell.formatId)});
     });
     QVector<CellRange> merges;
-    for (const CellRange &m : from.m_merges)
-        if (src.contains(m))
+    for (const quint64 id : from.mergesTouching(src))
+        if (const CellRange &m = from.m_merges.area(id); src.contains(m))
             merges.append(CellRange(m.firstRow + dr, m.firstColumn + dc, m.lastRow + dr, m.lastColumn + dc));
 
     unmerge(dest);
@@ -1178,7 +1281,7 @@ void Worksheet::copyRange(const Worksheet &from, const CellRange &source, int ro
     }
     for (const CellRange &m : std::as_const(merges))
         if (dest.contains(m))
-            addMergeArea(m);
+            m_merges.add(m);
 }
 
 // ---------------------------------------------------------------- workbook

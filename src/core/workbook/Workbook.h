@@ -153,6 +153,45 @@ public:
 };
 
 namespace detail {
+// The merged areas of a sheet in the order they were made, with an index that finds the areas a
+// range touches by looking only near it. The areas are sorted into classes by the power of two
+// of their height and width; within a class each area is filed under the cell of a grid (of the
+// class's least height and width) its first cell falls in. Areas that do not overlap put at most
+// one area of a class into a grid cell, and an area of the class that touches a range starts at
+// most twice the class's height above and twice its width left of the range, so a lookup reads a
+// few grid cells per class (or the class's own areas, when fewer), however tall or many the
+// others are: a sheet-tall merge costs the lookups near it nothing.
+class MergeIndex
+{
+public:
+    bool isEmpty() const { return m_areas.empty(); }
+    // Files an area and returns its number; numbers rise in the order areas are added.
+    quint64 add(const CellRange &area);
+    void remove(quint64 id);
+    const CellRange &area(quint64 id) const { return m_areas.at(id); }
+    // The numbers of the areas the range touches, in the order they were added.
+    QVector<quint64> touching(const CellRange &range) const;
+    // The areas in the order they were added.
+    const QVector<CellRange> &list() const;
+
+private:
+    // Each class has its areas filed twice, by grid row then column and by grid column then row:
+    // a lookup walks whichever of the two crosses fewer grid lines of the range.
+    struct SizeClass
+    {
+        std::multimap<quint64, quint64> byRow;    // (grid row, grid column) -> number
+        std::multimap<quint64, quint64> byColumn; // (grid column, grid row) -> number
+    };
+    static int classOf(const CellRange &area);
+    static quint64 gridKey(int major, int minor) { return (quint64(quint32(major)) << 32) | quint32(minor); }
+
+    std::map<quint64, CellRange> m_areas; // number -> area
+    std::map<int, SizeClass> m_classes;   // only classes holding areas
+    quint64 m_next = 0;
+    mutable QVector<CellRange> m_list;
+    mutable bool m_listStale = false;
+};
+
 // What a sheet holds; kept apart so that a copy of a sheet can be made member by member and
 // then read its streamed rows into itself.
 struct SheetData
@@ -161,12 +200,8 @@ struct SheetData
     std::map<quint64, Cell> m_cells;
     QVector<CellFormat> m_formats{CellFormat()};
     QHash<CellFormat, int> m_formatIds;
-    QVector<CellRange> m_merges;
-    // The merged areas by first row, so that finding those a range touches reads only the rows
-    // near it (a sheet of labels holds tens of thousands). Rebuilt when stale.
-    mutable std::multimap<int, int> m_mergeRows; // first row -> index into m_merges
-    mutable bool m_mergeRowsValid = true;
-    mutable int m_tallestMerge = 1;
+    // A sheet of labels holds tens of thousands of merges, and a template may hold any number.
+    MergeIndex m_merges;
     QHash<int, double> m_columnWidths;
     QHash<int, double> m_rowHeights;
     QHash<int, QString> m_columnNumberFormats;
@@ -279,7 +314,8 @@ public:
     void merge(const CellRange &range);
     // Undoes every merge that the range touches.
     void unmerge(const CellRange &range);
-    const QVector<CellRange> &merges() const { return m_merges; }
+    // In the order they were made.
+    const QVector<CellRange> &merges() const { return m_merges.list(); }
     // The merged area holding the cell, or an invalid range.
     CellRange mergeAt(int row, int column) const;
 
@@ -353,10 +389,11 @@ private:
     bool setName(const QString &name);
     static QString cellText(const Cell &cell);
     double cellHeight(const Cell &cell, int column) const;
-    // Indexes into m_merges of the merged areas the range touches, in ascending order.
-    QVector<int> mergesTouching(const CellRange &range) const;
-    void addMergeArea(const CellRange &area);
-    void removeMerges(const QVector<int> &indexes);
+    // Numbers of the merged areas the range touches, in the order they were made.
+    QVector<quint64> mergesTouching(const CellRange &range) const { return m_merges.touching(range); }
+    // Empties the values (and formats with clearFormats) of the cells a range holds, without
+    // limiting whole rows or columns to the used range first.
+    void clearCells(const CellRange &range, bool clearFormats);
     static QString shownText(const Cell &cell, const CellFormat &format);
     static quint64 key(int row, int column) { return (quint64(quint32(row)) << 32) | quint32(column); }
     Cell &cellRef(int row, int column);
