@@ -1,4 +1,5 @@
 #include "core/NativeFetch.h"
+#include "core/QtArrays.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -22,6 +23,8 @@
 #include <emmintrin.h>
 #endif
 #include <initializer_list>
+#include <memory>
+#include <optional>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -118,130 +121,92 @@ qsizetype decodeUtf8(const char *bytes, qsizetype length, char16_t *out)
     return o - out;
 }
 
-// The texts of one result, decoded into shared blocks instead of one allocation per cell.
-// Each QString made here points into the current block and holds a reference on it (a block is
-// a QString's own storage, so Qt frees it with the last text that uses it). A text is
-// null-terminated like any QString's, and a change to one copies it out first, as for any
-// shared string. A large result then costs one allocation for thousands of cells instead of
-// one each, and freeing it as few.
-//
-// The references are paid for a whole block at once: as many as the block can hold texts
-// (each takes at least two units) when it starts, the unused ones given back when it is full.
-// Every text thus sees its block shared from the moment it exists, and a large fill makes one
-// atomic count per block instead of one per cell.
-class TextBlocks
+// The texts of one result, decoded into shared blocks (qtarrays::TextBlocks) instead of one
+// allocation per cell: a large result then costs one allocation for thousands of cells instead
+// of one each, and freeing it as few.
+class TextCells
 {
-    static_assert(std::is_same_v<QString::DataPointer, QArrayDataPointer<char16_t>>,
-                  "a text is made from a block's header and a place in it");
-
 public:
-    TextBlocks() = default;
-    TextBlocks(const TextBlocks &) = delete;
-    TextBlocks &operator=(const TextBlocks &) = delete;
-    ~TextBlocks() { settle(); }
-
     // Makes a text cell at *cell, raw storage or a default-constructed QVariant (which holds
-    // nothing). The text is put in place: QVariant(const QString &) would count a reference
-    // up and the temporary's destructor down again, twice an atomic operation per cell.
-    void put(QVariant *cell, const char *bytes, qsizetype length)
+    // nothing), from UTF-8 bytes; false, with nothing made, when they are not plain
+    // well-formed UTF-8 or too long to share a block, which the caller then reads its own way.
+    // The text is put in place: QVariant(const QString &) would count a reference up and the
+    // temporary's destructor down again, twice an atomic operation per cell.
+    bool put(QVariant *cell, const char *bytes, qsizetype length)
     {
-        QString *text = textCell(cell);
         // Empty texts share Qt's own empty string; a long text gets its own storage rather
-        // than keep a block alive alone; a text that is not plain well-formed UTF-8 is left to
-        // Qt's decoder.
-        if (length == 0 || length > kLongest) {
-            *text = QString::fromUtf8(bytes, length);
-            return;
+        // than keep a block alive alone.
+        if (length == 0) {
+            new (cell) QVariant(QString::fromUtf8(bytes, 0));
+            return true;
         }
+        if (length > kLongest)
+            return false;
         // UTF-8 never takes fewer bytes than UTF-16 takes units: length + 1 units suffice.
-        if (m_free < length + 1)
-            newBlock();
-        char16_t *start = m_next;
+        char16_t *start = m_blocks.room(length);
         const qsizetype n = decodeUtf8(bytes, length, start);
-        if (n < 0) {
-            *text = QString::fromUtf8(bytes, length);
-            return;
-        }
-        start[n] = u'\0';
-        m_next += n + 1;
-        m_free -= n + 1;
-        ++m_used;
-        *text = QString(QString::DataPointer(m_header, start, n));
-    }
-
-private:
-    static constexpr qsizetype kBlock = 8192;
-    static constexpr qsizetype kLongest = 512;
-    static constexpr int kPrepaid = int(kBlock / 2);
-
-    static QString *textCell(QVariant *cell)
-    {
+        if (n < 0)
+            return false;
         // A null QString is copied without a count (it has no storage): the text then moves
         // into the variant's own QString.
         new (cell) QVariant(QString());
-        return static_cast<QString *>(const_cast<void *>(cell->constData()));
+        *static_cast<QString *>(const_cast<void *>(cell->constData())) = m_blocks.take(start, n);
+        return true;
     }
 
-    void newBlock()
-    {
-        settle();
-        m_block = QString(kBlock, Qt::Uninitialized);
-        m_header = m_block.data_ptr().d_ptr();
-        m_header->ref_.fetchAndAddRelaxed(kPrepaid);
-        m_next = m_block.data_ptr().data();
-        m_free = kBlock;
-        m_used = 0;
-    }
-
-    // Gives back the references the current block's texts did not take (the block keeps its
-    // own, so the count cannot reach zero here).
-    void settle()
-    {
-        if (m_header)
-            m_header->ref_.fetchAndSubOrdered(kPrepaid - m_used);
-        m_header = nullptr;
-    }
-
-    QString m_block; // holds the current block; the texts in it hold it after that
-    QTypedArrayData<char16_t> *m_header = nullptr;
-    char16_t *m_next = nullptr;
-    qsizetype m_free = 0;
-    int m_used = 0;
+private:
+    static constexpr qsizetype kLongest = 512;
+    qtarrays::TextBlocks m_blocks;
 };
 
 // --- SQLite -------------------------------------------------------------------------------
 
-// One cell into *cell, a default-constructed QVariant. The column's value is read once
-// (sqlite3_column_value) and taken apart without the connection's lock that each
-// sqlite3_column_* call takes: the connection is used by this thread alone, as every Qt SQL
-// connection is.
-void sqliteCell(sqlite3_stmt *stmt, int col, QSql::NumericalPrecisionPolicy policy, TextBlocks &texts, QVariant *cell)
+// One cell into *cell, a default-constructed QVariant; returns the bytes of text or blob it
+// holds beyond the cell itself. The column's value is read once (sqlite3_column_value) and
+// taken apart without the connection's lock that each sqlite3_column_* call takes: the
+// connection is used by this thread alone, as every Qt SQL connection is.
+qsizetype sqliteCell(sqlite3_stmt *stmt, int col, QSql::NumericalPrecisionPolicy policy, TextCells &texts, QVariant *cell)
 {
     sqlite3_value *value = sqlite3_column_value(stmt, col);
     switch (sqlite3_value_type(value)) {
     case SQLITE_INTEGER:
         new (cell) QVariant(qint64(sqlite3_value_int64(value)));
-        return;
+        return 0;
     case SQLITE_FLOAT:
         switch (policy) {
-        case QSql::LowPrecisionInt32: new (cell) QVariant(sqlite3_value_int(value)); return;
-        case QSql::LowPrecisionInt64: new (cell) QVariant(qint64(sqlite3_value_int64(value))); return;
-        default: new (cell) QVariant(sqlite3_value_double(value)); return;
+        case QSql::LowPrecisionInt32: new (cell) QVariant(sqlite3_value_int(value)); return 0;
+        case QSql::LowPrecisionInt64: new (cell) QVariant(qint64(sqlite3_value_int64(value))); return 0;
+        default: new (cell) QVariant(sqlite3_value_double(value)); return 0;
         }
     case SQLITE_NULL:
         new (cell) QVariant(QMetaType::fromType<QString>());
-        return;
+        return 0;
     case SQLITE_BLOB: {
         const void *blob = sqlite3_value_blob(value);
-        new (cell) QVariant(QByteArray(static_cast<const char *>(blob), sqlite3_value_bytes(value)));
-        return;
+        const int length = sqlite3_value_bytes(value);
+        new (cell) QVariant(QByteArray(static_cast<const char *>(blob), length));
+        return length;
     }
     default: {
         const auto *bytes = reinterpret_cast<const char *>(sqlite3_value_text(value));
-        texts.put(cell, bytes, sqlite3_value_bytes(value));
-        return;
+        const int length = sqlite3_value_bytes(value);
+        if (!texts.put(cell, bytes, length)) {
+            // Anything but plain well-formed UTF-8 (and long texts) as the driver reads every
+            // text: SQLite's own conversion to UTF-16, so that the same stored bytes read the
+            // same on every row and through either path. (The driver has converted the first
+            // row so already, which hands the bytes above back in that reading.)
+            const void *units = sqlite3_value_text16(value);
+            new (cell) QVariant(QString(static_cast<const QChar *>(units), sqlite3_value_bytes16(value) / 2));
+        }
+        return qsizetype(length) * 2;
     }
     }
+}
+
+QSqlError outOfMemory()
+{
+    return QSqlError(QStringLiteral("内存不足"), QStringLiteral("内存不足，不能读完查询结果"), QSqlError::StatementError,
+                     QStringLiteral("ENOMEM"));
 }
 
 Outcome readSqlite(QSqlQuery &q, sqlite3_stmt *stmt, Rows *out)
@@ -267,17 +232,31 @@ Outcome readSqlite(QSqlQuery &q, sqlite3_stmt *stmt, Rows *out)
         return Outcome::Read;
     }
     const QSql::NumericalPrecisionPolicy policy = q.numericalPrecisionPolicy();
-    TextBlocks texts;
+    Budget *const budget = Budget::current();
+    const qsizetype rowSize = qsizetype(columns) * qsizetype(sizeof(QVariant));
     int rc = SQLITE_ROW;
-    while (rc == SQLITE_ROW) {
-        // Default-constructed cells hold nothing: each is made again in place.
-        const qsizetype first = cells->size();
-        cells->resize(first + columns);
-        QVariant *cell = cells->data() + first;
-        for (int c = 0; c < columns; ++c)
-            sqliteCell(stmt, c, policy, texts, cell + c);
-        ++out->count;
-        rc = sqlite3_step(stmt);
+    try {
+        TextCells texts;
+        while (rc == SQLITE_ROW) {
+            // Default-constructed cells hold nothing: each is made again in place.
+            const qsizetype first = cells->size();
+            cells->resize(first + columns);
+            QVariant *cell = cells->data() + first;
+            qsizetype held = 0;
+            for (int c = 0; c < columns; ++c)
+                held += sqliteCell(stmt, c, policy, texts, cell + c);
+            ++out->count;
+            if (budget && !budget->charge(1, rowSize + held)) {
+                sqlite3_reset(stmt);
+                *error = budget->error();
+                return Outcome::Failed;
+            }
+            rc = sqlite3_step(stmt);
+        }
+    } catch (const std::bad_alloc &) {
+        sqlite3_reset(stmt);
+        *error = outOfMemory();
+        return Outcome::Failed;
     }
     if (rc == SQLITE_DONE) {
         sqlite3_reset(stmt);
@@ -418,36 +397,66 @@ QVariant pgValue(const char *val, int length, const PgColumn &column, QSql::Nume
     }
 }
 
-// The cells of rows [from, to), made in the storage from *cell on.
-void readPostgresRows(PGresult *res, const QVector<PgColumn> &kinds, int from, int to, QVariant *cell,
-                      QSql::NumericalPrecisionPolicy policy)
+// A slice made to fail part way (tests only): -1 for none.
+std::atomic<int> failingSlice{-1};
+
+// One row's cells, made in the storage from *cell on (*cell is moved past each one made, so
+// that a failure part way leaves it after the last cell made).
+void readPostgresRow(PGresult *res, const QVector<PgColumn> &kinds, int r, QVariant *&cell,
+                          QSql::NumericalPrecisionPolicy policy, TextCells &texts)
 {
     const int columns = int(kinds.size());
-    TextBlocks texts;
-    for (int r = from; r < to; ++r) {
-        for (int c = 0; c < columns; ++c, ++cell) {
-            const PgColumn &column = kinds.at(c);
-            if (PQgetisnull(res, r, c))
-                new (cell) QVariant(QMetaType(column.type));
-            else if (column.text)
-                texts.put(cell, PQgetvalue(res, r, c), PQgetlength(res, r, c));
-            else
-                new (cell) QVariant(pgValue(PQgetvalue(res, r, c), PQgetlength(res, r, c), column, policy));
+    for (int c = 0; c < columns; ++c, ++cell) {
+        const PgColumn &column = kinds.at(c);
+        if (PQgetisnull(res, r, c)) {
+            new (cell) QVariant(QMetaType(column.type));
+            continue;
         }
+        const char *value = PQgetvalue(res, r, c);
+        const int length = PQgetlength(res, r, c);
+        if (!column.text)
+            new (cell) QVariant(pgValue(value, length, column, policy));
+        else if (!texts.put(cell, value, length))
+            new (cell) QVariant(QString::fromUtf8(value, length)); // as the driver reads a text
+    }
+}
+
+// The cells of rows [from, to), made in the storage from *cell on. False, with none of them
+// left made, when memory ran out part way: a slice on a thread of its own must not throw.
+bool readPostgresRows(PGresult *res, const QVector<PgColumn> &kinds, int from, int to, QVariant *cell,
+                      QSql::NumericalPrecisionPolicy policy, int slice) noexcept
+{
+    QVariant *const first = cell;
+    try {
+        TextCells texts;
+        for (int r = from; r < to; ++r) {
+            if (r == from + (to - from) / 2 && failingSlice.load(std::memory_order_relaxed) == slice)
+                throw std::bad_alloc();
+            readPostgresRow(res, kinds, r, cell, policy, texts);
+        }
+        return true;
+    } catch (...) {
+        std::destroy(first, cell);
+        return false;
     }
 }
 
 // Runs work(k) for k in [0, parts): part 0 on this thread, the others each on a thread of its
-// own (or here, when the system has no thread to give), and returns when all are done.
+// own (or here, when the system has no thread to give), and returns when all are done. The
+// work must not throw.
 template<class Work>
 void inParallel(int parts, const Work &work)
 {
+    static_assert(noexcept(work(0)), "an exception on a thread of its own ends the program");
     std::vector<std::thread> threads;
-    threads.reserve(size_t(parts - 1));
+    try {
+        threads.reserve(size_t(parts - 1));
+    } catch (...) {
+    }
     for (int k = 1; k < parts; ++k) {
         try {
             threads.emplace_back([&work, k] { work(k); });
-        } catch (const std::system_error &) {
+        } catch (...) {
             work(k);
         }
     }
@@ -456,27 +465,48 @@ void inParallel(int parts, const Work &work)
         t.join();
 }
 
+// The columns of a result, into *out (when it has none yet) and *kinds.
+void pgColumns(PGresult *res, QSql::NumericalPrecisionPolicy policy, QVector<PgColumn> *kinds, Rows *out)
+{
+    const int columns = PQnfields(res);
+    kinds->resize(columns);
+    const bool named = !out->columns.isEmpty();
+    for (int c = 0; c < columns; ++c) {
+        const Oid oid = PQftype(res, c);
+        const QMetaType::Type type = pgType(oid);
+        // Numeric columns come as their decimal text under the high-precision policy.
+        (*kinds)[c] = {oid, type, type == QMetaType::QString || (oid == NumericOid && policy == QSql::HighPrecision)};
+        if (!named) {
+            out->columns << QString::fromUtf8(PQfname(res, c));
+            out->types << QMetaType(type);
+        }
+    }
+}
+
 Outcome readPostgres(PGresult *res, Rows *out, QSql::NumericalPrecisionPolicy policy)
 {
     if (PQresultStatus(res) != PGRES_TUPLES_OK)
         return Outcome::NotNative;
     // Names and types straight from the result: the driver's record() of a query that is not
     // forward-only asks the server for each column's table name.
-    const int columns = PQnfields(res);
-    QVector<PgColumn> kinds(columns);
-    for (int c = 0; c < columns; ++c) {
-        const Oid oid = PQftype(res, c);
-        const QMetaType::Type type = pgType(oid);
-        // Numeric columns come as their decimal text under the high-precision policy.
-        kinds[c] = {oid, type, type == QMetaType::QString || (oid == NumericOid && policy == QSql::HighPrecision)};
-        out->columns << QString::fromUtf8(PQfname(res, c));
-        out->types << QMetaType(kinds.at(c).type);
-    }
+    QVector<PgColumn> kinds;
+    pgColumns(res, policy, &kinds, out);
+    const int columns = int(kinds.size());
     const int n = PQntuples(res);
     const qsizetype total = qsizetype(n) * columns;
     if (total == 0) {
         out->count += n;
         return Outcome::Read;
+    }
+    if (Budget *budget = Budget::current()) {
+        qsizetype held = total * qsizetype(sizeof(QVariant));
+        for (int r = 0; r < n; ++r)
+            for (int c = 0; c < columns; ++c)
+                held += 2 * qsizetype(PQgetlength(res, r, c));
+        if (!budget->charge(n, held)) {
+            out->error = budget->error();
+            return Outcome::Failed;
+        }
     }
     // The whole result is in memory already, and its rows are independent of one another: a
     // large one is converted in slices on several threads (the result is only read; each slice
@@ -486,19 +516,111 @@ Outcome readPostgres(PGresult *res, Rows *out, QSql::NumericalPrecisionPolicy po
     const qsizetype threads = qBound(1, QThread::idealThreadCount(), kMostThreads);
     const int parts = int(qBound(qsizetype(1), total / kCellsPerThread, threads));
     const auto slice = [n, parts](int k) { return int(qint64(n) * k / parts); };
-    QArrayDataPointer<QVariant> storage(QTypedArrayData<QVariant>::allocate(total));
+    qtarrays::CellStorage storage(total);
+    if (storage.isNull()) {
+        out->error = outOfMemory();
+        return Outcome::Failed;
+    }
     QVariant *const cell = storage.data();
-    inParallel(parts, [&](int k) {
-        readPostgresRows(res, kinds, slice(k), slice(k + 1), cell + qsizetype(slice(k)) * columns, policy);
+    std::atomic<bool> failed{false};
+    std::vector<char> done(size_t(parts), 0);
+    inParallel(parts, [&](int k) noexcept {
+        if (readPostgresRows(res, kinds, slice(k), slice(k + 1), cell + qsizetype(slice(k)) * columns, policy, k))
+            done[size_t(k)] = 1;
+        else
+            failed.store(true, std::memory_order_relaxed);
     });
-    storage.size = total;
-    QVector<QVariant> read(std::move(storage));
-    if (out->cells.isEmpty())
-        out->cells = std::move(read);
-    else
-        out->cells.append(std::move(read));
+    if (failed.load(std::memory_order_relaxed)) {
+        for (int k = 0; k < parts; ++k)
+            if (done[size_t(k)])
+                std::destroy(cell + qsizetype(slice(k)) * columns, cell + qsizetype(slice(k + 1)) * columns);
+        out->error = outOfMemory();
+        return Outcome::Failed;
+    }
+    QVector<QVariant> read = storage.adopt();
+    try {
+        if (out->cells.isEmpty())
+            out->cells = std::move(read);
+        else
+            out->cells.append(std::move(read));
+    } catch (const std::bad_alloc &) {
+        out->error = outOfMemory();
+        return Outcome::Failed;
+    }
     out->count += n;
     return Outcome::Read;
+}
+
+QSqlError pgError(PGconn *con, PGresult *res);
+
+// Runs a query whose result may be larger than this read may hold (a Budget is set): its rows
+// come one at a time (libpq's single-row mode), each converted and charged as it arrives, so
+// that a result over the budget is stopped at the budget instead of first being held whole.
+Outcome queryRowByRow(PGconn *con, const QByteArray &text, const QVector<const char *> &values, Rows *out,
+                      QSql::NumericalPrecisionPolicy policy, Budget *budget)
+{
+    const int sent = values.isEmpty() ? PQsendQuery(con, text.constData())
+                                      : PQsendQueryParams(con, text.constData(), int(values.size()), nullptr,
+                                                          values.constData(), nullptr, nullptr, 0);
+    if (!sent) {
+        out->error = pgError(con, nullptr);
+        return Outcome::Failed;
+    }
+    PQsetSingleRowMode(con);
+    const auto stop = [con] {
+        if (PGcancel *cancel = PQgetCancel(con)) {
+            char reason[256];
+            PQcancel(cancel, reason, int(sizeof reason));
+            PQfreeCancel(cancel);
+        }
+    };
+    Outcome outcome = Outcome::Read;
+    bool stopped = false;
+    QVector<PgColumn> kinds;
+    std::optional<TextCells> texts;
+    // Every result is taken, even after a stop: the connection is free only after the last.
+    while (PGresult *res = PQgetResult(con)) {
+        const ExecStatusType status = PQresultStatus(res);
+        if (stopped) {
+            // The rest of a stopped result, and the server's note that it was cancelled.
+        } else if (status == PGRES_SINGLE_TUPLE || status == PGRES_TUPLES_OK) {
+            try {
+                if (kinds.isEmpty())
+                    pgColumns(res, policy, &kinds, out);
+                if (!texts)
+                    texts.emplace();
+                const int columns = int(kinds.size());
+                for (int r = 0; r < PQntuples(res); ++r) {
+                    qsizetype held = qsizetype(columns) * qsizetype(sizeof(QVariant));
+                    for (int c = 0; c < columns; ++c)
+                        held += 2 * qsizetype(PQgetlength(res, r, c));
+                    if (!budget->charge(1, held)) {
+                        out->error = budget->error();
+                        outcome = Outcome::Failed;
+                        stopped = true;
+                        stop();
+                        break;
+                    }
+                    // Default-constructed cells hold nothing: each is made again in place.
+                    const qsizetype first = out->cells.size();
+                    out->cells.resize(first + columns);
+                    QVariant *cell = out->cells.data() + first;
+                    readPostgresRow(res, kinds, r, cell, policy, *texts);
+                    ++out->count;
+                }
+            } catch (const std::bad_alloc &) {
+                out->error = outOfMemory();
+                outcome = Outcome::Failed;
+                stopped = true;
+                stop();
+            }
+        } else if (status != PGRES_COMMAND_OK) {
+            out->error = pgError(con, res);
+            outcome = Outcome::Failed;
+        }
+        PQclear(res);
+    }
+    return outcome;
 }
 
 // A bound value as the text libpq sends: the value the driver's literal of it stands for
@@ -602,6 +724,8 @@ Outcome query(const QSqlDatabase &db, const QString &sql, const QVariantList &pa
             return Outcome::NotNative;
         pointers[i] = isNull ? nullptr : values.at(i).constData();
     }
+    if (Budget *budget = Budget::current())
+        return queryRowByRow(con, text, pointers, out, db.numericalPrecisionPolicy(), budget);
     // No values: the simple protocol, as the driver runs such a text.
     PGresult *res = params.isEmpty() ? PQexec(con, text.constData())
                                      : PQexecParams(con, text.constData(), int(params.size()), nullptr,
@@ -646,6 +770,51 @@ bool available(const QSqlDatabase &db)
     case QSqlDriver::PostgreSQL: return handleOf<PGconn *>(db.driver()->handle(), {"pg_conn*", "PGconn*"}) != nullptr;
     default: return false;
     }
+}
+
+namespace {
+thread_local Budget *currentBudget = nullptr;
+} // namespace
+
+Budget::Budget(qint64 rows, qint64 bytes) : m_outer(currentBudget), m_maxRows(rows), m_maxBytes(bytes)
+{
+    currentBudget = this;
+}
+
+Budget::~Budget()
+{
+    currentBudget = m_outer;
+}
+
+Budget *Budget::current()
+{
+    return currentBudget;
+}
+
+bool Budget::charge(qint64 rows, qint64 bytes)
+{
+    m_rows += rows;
+    m_bytes += bytes;
+    if (m_rows > m_maxRows || m_bytes > m_maxBytes)
+        m_exceeded = true;
+    return !m_exceeded;
+}
+
+QSqlError Budget::error() const
+{
+    return QSqlError(QStringLiteral("结果太大"),
+                     QStringLiteral("查询结果超过%1行或%2MB").arg(m_maxRows).arg(m_maxBytes / (1024 * 1024)),
+                     QSqlError::StatementError, QStringLiteral("EFBIG"));
+}
+
+bool isOutOfMemory(const QSqlError &error)
+{
+    return error.nativeErrorCode() == QLatin1String("ENOMEM");
+}
+
+void failSliceForTest(int slice)
+{
+    failingSlice.store(slice, std::memory_order_relaxed);
 }
 
 void setEnabled(bool on)

@@ -54,6 +54,44 @@ bool wantsForwardOnly(const QSqlQuery &q);
 // its driver hands out the client library's handles).
 bool available(const QSqlDatabase &db);
 
+// Bounds on what the reads of this thread may hold while a Budget lives (a stored report's
+// result, which nothing else bounds): a read that passes one stops as Failed, with the rows
+// read so far dropped, and exceeded() tells so. A row costs its cells and the bytes of its
+// texts and blobs. On PostgreSQL the rows then come one at a time, so that a result over the
+// budget never lies whole in memory. Budgets nest; the innermost one counts.
+class Budget
+{
+public:
+    Budget(qint64 rows, qint64 bytes);
+    ~Budget();
+    Budget(const Budget &) = delete;
+    Budget &operator=(const Budget &) = delete;
+
+    bool exceeded() const { return m_exceeded; }
+    qint64 rows() const { return m_rows; }
+    qint64 bytes() const { return m_bytes; }
+
+    // The reads' side: the budget in force on this thread (nullptr when none), a charge for
+    // rows read (false, and exceeded() from then on, when it passes a bound), the error a read
+    // stopped by the budget ends with.
+    static Budget *current();
+    bool charge(qint64 rows, qint64 bytes);
+    QSqlError error() const;
+
+private:
+    Budget *m_outer;
+    qint64 m_maxRows, m_maxBytes;
+    qint64 m_rows = 0, m_bytes = 0;
+    bool m_exceeded = false;
+};
+
+// Whether an error is that of a read that found no memory for its rows.
+bool isOutOfMemory(const QSqlError &error);
+
+// Makes the given slice of a large PostgreSQL read fail as when memory runs out (-1: none),
+// so tests can see such a read end in an error.
+void failSliceForTest(int slice);
+
 // Off: readAll always answers NotNative, so tests can compare both paths on the same rows.
 void setEnabled(bool on);
 bool isEnabled();

@@ -1,5 +1,6 @@
 #include "reports/ReportQuery.h"
 #include "core/Dialect.h"
+#include "core/NativeFetch.h"
 #include "fairs/GeneratedTables.h"
 #include "reports/QueryOrder.h"
 
@@ -353,6 +354,33 @@ StoredReportRun finishedRun(RecordSet rows)
 
 const QString kCannotOpen = QStringLiteral("不能打开报表");
 
+QSqlError outOfMemoryError()
+{
+    return QSqlError(kCannotOpen, QStringLiteral("内存不足，不能打开报表！"), QSqlError::StatementError,
+                     QStringLiteral("ENOMEM"));
+}
+
+// Runs a query held to the limits: a result over them, or one that finds no memory, ends as
+// an error with the user's message and keeps nothing.
+StoredReportRun limitedRun(const QSqlDatabase &db, const QString &sql, const ResultLimits &limits)
+{
+    nativefetch::Budget budget(limits.rows, limits.bytes);
+    StoredReportRun run = finishedRun(RecordSet::query(db, sql));
+    if (budget.exceeded()) {
+        run.rows = RecordSet();
+        run.tooLarge = true;
+        run.error = QSqlError(kCannotOpen,
+                              QStringLiteral("报表结果超过%1行或%2MB，太大，不能打开！")
+                                  .arg(limits.rows)
+                                  .arg(limits.bytes / (1024 * 1024)),
+                              QSqlError::StatementError, QStringLiteral("EFBIG"));
+    } else if (nativefetch::isOutOfMemory(run.error)) {
+        run.rows = RecordSet();
+        run.error = outOfMemoryError();
+    }
+    return run;
+}
+
 // The statement the server keeps for one run, given up on every path (after the transaction
 // ends: a prepared statement outlives a rollback, and an aborted transaction runs nothing).
 class PreparedReport
@@ -389,11 +417,75 @@ private:
     bool m_prepared = false;
 };
 
-StoredReportRun runOnPostgres(const QSqlDatabase &db, const QString &sql, int timeoutMs)
+// Whether the server resolves every function the text calls to one of the builder's, or to a
+// type conversion, of the system catalog, and every operator to one of the catalog's. The
+// server's own parser answers: the text becomes a temporary view (parsed, never run; one
+// statement, as the extended protocol takes no more), whose stored query names each function
+// it calls, however it was written (quoted, qualified, in a subquery or a FROM). The view goes
+// with the rollback. *error receives the engine's reason when the text does not parse as a
+// view.
+bool pgCallsOnlyBuilderFunctions(const QSqlDatabase &db, PGconn *conn, const QString &sql, QSqlError *error)
+{
+    SqlTransaction probe(db);
+    if (!probe.isOpen()) {
+        *error = probe.error();
+        return false;
+    }
+    const QByteArray view = QByteArrayLiteral("CREATE TEMP VIEW fx_stored_report_calls AS ") + sql.toUtf8();
+    PGresult *r = PQexecParams(conn, view.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+    const bool made = PQresultStatus(r) == PGRES_COMMAND_OK;
+    if (!made) {
+        const char *state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+        *error = QSqlError(kCannotOpen, QString::fromUtf8(PQresultErrorMessage(r)).trimmed(), QSqlError::StatementError,
+                           QString::fromLatin1(state ? state : ""));
+    }
+    PQclear(r);
+    if (!made)
+        return false;
+    // like_escape: the server's form of LIKE ... ESCAPE.
+    QStringList allowed = builderFunctions();
+    allowed.removeAll(QStringLiteral("cast"));
+    allowed << QStringLiteral("like_escape");
+    QString names;
+    QVariantList params;
+    for (const QString &name : std::as_const(allowed)) {
+        names += names.isEmpty() ? QStringLiteral("?") : QStringLiteral(", ?");
+        params << name;
+    }
+    // The view's query tree as the server stores it names every function it calls (:funcid,
+    // :aggfnoid, :winfnoid) and every operator (:opno). Dependencies cannot tell: the server
+    // records none on its own built-in functions. A name or text of the query never reads as
+    // one of these (the tree escapes the blank in them; a text is stored as bytes), and a
+    // false match could only refuse more.
+    const RecordSet others = RecordSet::query(
+        db,
+        QStringLiteral(
+            "SELECT m[1], m[2] FROM pg_rewrite w, "
+            "regexp_matches(w.ev_action::text, ':(funcid|aggfnoid|winfnoid|opno) ([0-9]+)', 'g') m "
+            "WHERE w.ev_class = 'pg_temp.fx_stored_report_calls'::regclass AND NOT CASE WHEN m[1] = 'opno' "
+            "THEN EXISTS (SELECT 1 FROM pg_operator o WHERE o.oid = m[2]::oid AND o.oprnamespace = 'pg_catalog'::regnamespace) "
+            "ELSE EXISTS (SELECT 1 FROM pg_proc p WHERE p.oid = m[2]::oid AND p.pronamespace = 'pg_catalog'::regnamespace "
+            "AND (p.proname IN (%1) OR EXISTS (SELECT 1 FROM pg_cast c WHERE c.castfunc = p.oid))) END")
+            .arg(names),
+        params);
+    probe.rollback();
+    if (!others.ok()) {
+        *error = others.error();
+        return false;
+    }
+    return others.isEmpty();
+}
+
+StoredReportRun runOnPostgres(const QSqlDatabase &db, const QString &sql, int timeoutMs, const ResultLimits &limits)
 {
     PGconn *conn = nativeHandle<PGconn>(db, {"PGconn*", "pg_conn*"});
     if (!conn)
         return failedRun(kCannotOpen, QStringLiteral("no PostgreSQL connection"));
+    {
+        QSqlError error;
+        if (!pgCallsOnlyBuilderFunctions(db, conn, sql, &error))
+            return error.isValid() ? failedRun(error) : refusedRun();
+    }
     PreparedReport prepared(conn); // outlives the transaction below
     SqlTransaction t(db);
     if (!t.isOpen())
@@ -407,33 +499,84 @@ StoredReportRun runOnPostgres(const QSqlDatabase &db, const QString &sql, int ti
     const QSqlError parsed = prepared.prepare(sql);
     if (parsed.isValid())
         return failedRun(parsed);
-    StoredReportRun run = finishedRun(RecordSet::query(db, QStringLiteral("EXECUTE fx_stored_report")));
-    t.rollback();
+    StoredReportRun run = limitedRun(db, QStringLiteral("EXECUTE fx_stored_report"), limits);
+    if (!t.rollback()) {
+        // A stopped result's cancel can reach the server after the rows ended and cancel the
+        // rollback instead: the shared connection must not stay inside the transaction.
+        QSqlDatabase again = db;
+        if (!again.rollback())
+            qWarning("stored report: %s", qPrintable(sqlErrorText(t.error())));
+    }
     return run;
 }
 
-// SQLite's read-only switch and its time limit for one run, both undone on every path.
+// The functions a stored text may call on SQLite: the builder's (builderFunctions() less cast,
+// which is no function there), and like(), which SQLite calls for LIKE.
+bool sqliteAllowsFunction(const char *name) noexcept
+{
+    // Called from inside SQLite: nothing here may throw, so the names are plain C texts.
+    static const char *const allowed[] = {"substr", "length", "lower", "count", "like"};
+    if (!name)
+        return false;
+    for (const char *a : allowed)
+        if (qstricmp(a, name) == 0)
+            return true;
+    return false;
+}
+
+// SQLite's guards for one run, all set on the shared connection and all undone on every path:
+// query_only; an authorizer that lets a statement only read tables and call the builder's
+// functions (consulted when a statement is prepared, so anything else, BEGIN, ATTACH, PRAGMA
+// or zeroblob() among it, is refused before it runs); the longest value it may build; and the
+// time limit.
 class SqliteReadOnlyRun
 {
 public:
-    SqliteReadOnlyRun(const QSqlDatabase &db, sqlite3 *handle, int timeoutMs) : m_db(db), m_handle(handle)
+    SqliteReadOnlyRun(const QSqlDatabase &db, sqlite3 *handle, int timeoutMs, int longestValue)
+        : m_db(db), m_handle(handle)
     {
         m_deadline.setRemainingTime(qMax(1, timeoutMs));
+        // Set before the authorizer, which would refuse it.
         m_on = execSql(db, QStringLiteral("PRAGMA query_only = 1")).ok;
+        sqlite3_set_authorizer(m_handle, &SqliteReadOnlyRun::authorize, this);
+        m_longest = sqlite3_limit(m_handle, SQLITE_LIMIT_LENGTH, qMax(1, longestValue));
         // Looked at every thousand steps of the engine's machine: a few microseconds.
         sqlite3_progress_handler(m_handle, 1000, &SqliteReadOnlyRun::stopWhenLate, this);
     }
     ~SqliteReadOnlyRun()
     {
         sqlite3_progress_handler(m_handle, 0, nullptr, nullptr);
+        sqlite3_limit(m_handle, SQLITE_LIMIT_LENGTH, m_longest);
+        // The program sets no authorizer of its own anywhere else.
+        sqlite3_set_authorizer(m_handle, nullptr, nullptr);
         if (m_on)
             execSql(m_db, QStringLiteral("PRAGMA query_only = 0"));
     }
     SqliteReadOnlyRun(const SqliteReadOnlyRun &) = delete;
     SqliteReadOnlyRun &operator=(const SqliteReadOnlyRun &) = delete;
     bool isOn() const { return m_on; }
+    // Whether the authorizer refused something since the run began.
+    bool denied() const { return m_denied; }
 
 private:
+    static int authorize(void *self, int action, const char *, const char *function, const char *, const char *) noexcept
+    {
+        bool allowed = false;
+        switch (action) {
+        case SQLITE_SELECT:
+        case SQLITE_READ:
+            allowed = true;
+            break;
+        case SQLITE_FUNCTION:
+            allowed = sqliteAllowsFunction(function);
+            break;
+        default:
+            break;
+        }
+        if (!allowed)
+            static_cast<SqliteReadOnlyRun *>(self)->m_denied = true;
+        return allowed ? SQLITE_OK : SQLITE_DENY;
+    }
     static int stopWhenLate(void *self)
     {
         return static_cast<SqliteReadOnlyRun *>(self)->m_deadline.hasExpired() ? 1 : 0;
@@ -441,7 +584,9 @@ private:
     QSqlDatabase m_db;
     sqlite3 *m_handle;
     QDeadlineTimer m_deadline;
+    int m_longest = 0;
     bool m_on = false;
+    bool m_denied = false;
 };
 
 // Whether SQLite reads the text as one statement that writes nothing, with nothing after it
@@ -475,45 +620,57 @@ bool sqliteSingleReadingStatement(sqlite3 *handle, const QString &sql, QSqlError
     return found;
 }
 
-StoredReportRun runOnSqlite(const QSqlDatabase &db, const QString &sql, int timeoutMs)
+StoredReportRun runOnSqlite(const QSqlDatabase &db, const QString &sql, int timeoutMs, const ResultLimits &limits)
 {
     sqlite3 *handle = nativeHandle<sqlite3>(db, {"sqlite3*"});
     if (!handle)
         return failedRun(kCannotOpen, QStringLiteral("no SQLite connection"));
-    QSqlError error;
-    if (!sqliteSingleReadingStatement(handle, sql, &error))
-        return error.isValid() ? failedRun(error) : refusedRun();
-    const SqliteReadOnlyRun readOnly(db, handle, timeoutMs);
+    const SqliteReadOnlyRun readOnly(db, handle, timeoutMs, limits.longestValue);
     if (!readOnly.isOn())
         return failedRun(kCannotOpen, QStringLiteral("query_only"));
-    return finishedRun(RecordSet::query(db, sql));
+    QSqlError error;
+    if (!sqliteSingleReadingStatement(handle, sql, &error))
+        return error.isValid() && !readOnly.denied() ? failedRun(error) : refusedRun();
+    return limitedRun(db, sql, limits);
 }
 
 } // namespace
 
-StoredReportRun runReadOnlySelect(const QSqlDatabase &db, const QString &sql, int timeoutMs)
+StoredReportRun runReadOnlySelect(const QSqlDatabase &db, const QString &sql, int timeoutMs, const ResultLimits &limits)
 {
-    switch (SqlDialect::engineOf(db)) {
-    case SqlDialect::Engine::PostgreSQL:
-        if (db.driverName() == QLatin1String("QPSQL"))
-            return runOnPostgres(db, sql, timeoutMs);
-        break;
-    case SqlDialect::Engine::SQLite:
-        if (db.driverName() == QLatin1String("QSQLITE"))
-            return runOnSqlite(db, sql, timeoutMs);
-        break;
-    default:
-        break;
+    // Whatever a stored text makes the program meet ends here as a message, never as the end
+    // of the program (the guards' destructors have undone every setting by then).
+    try {
+        switch (SqlDialect::engineOf(db)) {
+        case SqlDialect::Engine::PostgreSQL:
+            if (db.driverName() == QLatin1String("QPSQL"))
+                return runOnPostgres(db, sql, timeoutMs, limits);
+            break;
+        case SqlDialect::Engine::SQLite:
+            if (db.driverName() == QLatin1String("QSQLITE"))
+                return runOnSqlite(db, sql, timeoutMs, limits);
+            break;
+        default:
+            break;
+        }
+    } catch (const std::bad_alloc &) {
+        return failedRun(outOfMemoryError());
+    } catch (const std::exception &e) {
+        return failedRun(kCannotOpen, QString::fromLocal8Bit(e.what()));
     }
     // Through ODBC the engine cannot be asked to hold the text to one statement.
     return refusedRun();
 }
 
-StoredReportRun runStoredReport(const QSqlDatabase &db, const QString &sql, int timeoutMs)
+StoredReportRun runStoredReport(const QSqlDatabase &db, const QString &sql, int timeoutMs, const ResultLimits &limits)
 {
-    if (!isSingleSelect(sql))
-        return refusedRun();
-    return runReadOnlySelect(db, sql, timeoutMs);
+    try {
+        if (!isSingleSelect(sql))
+            return refusedRun();
+    } catch (const std::bad_alloc &) {
+        return failedRun(outOfMemoryError());
+    }
+    return runReadOnlySelect(db, sql, timeoutMs, limits);
 }
 
 namespace saved {

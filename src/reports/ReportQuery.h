@@ -86,22 +86,40 @@ bool isSingleSelect(const QString &sql);
 // How long a reopened report may run before the engine stops it.
 inline constexpr int kStoredReportTimeoutMs = 30000;
 
+// How much a reopened report's result may hold. A real report has a row per booked detail line
+// of one activity type, a million at the most, and its cells take a few hundred MB; a stored
+// text that would give more is refused before it can exhaust the memory. The longest single
+// value bounds what SQLite builds for one cell or one sorted row.
+struct ResultLimits
+{
+    qint64 rows = 2000000;
+    qint64 bytes = qint64(1024) * 1024 * 1024;
+    int longestValue = 16 * 1024 * 1024;
+};
+
 struct StoredReportRun
 {
     RecordSet rows;
-    bool refused = false; // not one SELECT of the builder's kind: nothing of it was run
-    QSqlError error;      // the engine's reason when it failed or was stopped
-    bool ok() const { return !refused && !error.isValid(); }
+    bool refused = false;  // not one SELECT of the builder's kind: nothing of it was run
+    bool tooLarge = false; // the result passed the limits: nothing of it is kept
+    QSqlError error;       // the engine's reason when it failed or was stopped; the limits' own
+                           // message (Chinese, for the user) when tooLarge or out of memory
+    bool ok() const { return !refused && !tooLarge && !error.isValid(); }
 };
 
-// Runs a stored report text: refused unless isSingleSelect; then the engine itself makes
-// sure it is one statement that only reads (PostgreSQL: prepared on its own, so that a second
-// statement fails the whole; SQLite: prepared, read-only by its own account, and nothing but
-// blanks after it), inside a read-only transaction on PostgreSQL and with query_only on SQLite,
-// and stopped after timeoutMs. Another engine is refused.
-StoredReportRun runStoredReport(const QSqlDatabase &db, const QString &sql, int timeoutMs = kStoredReportTimeoutMs);
+// Runs a stored report text: refused unless isSingleSelect; then the engine itself makes sure
+// it is one statement that only reads (PostgreSQL: prepared on its own, so that a second
+// statement fails the whole, and calling no function but the builder's and type conversions;
+// SQLite: prepared under an authorizer that allows reading and the builder's functions only,
+// read-only by its own account, and nothing but blanks after it), inside a read-only
+// transaction on PostgreSQL and with query_only on SQLite, stopped after timeoutMs, its result
+// held to the limits. Nothing it meets, running out of memory included, escapes as an
+// exception. Another engine is refused.
+StoredReportRun runStoredReport(const QSqlDatabase &db, const QString &sql, int timeoutMs = kStoredReportTimeoutMs,
+                                const ResultLimits &limits = {});
 // The engine's part of runStoredReport alone, without the first refusal.
-StoredReportRun runReadOnlySelect(const QSqlDatabase &db, const QString &sql, int timeoutMs = kStoredReportTimeoutMs);
+StoredReportRun runReadOnlySelect(const QSqlDatabase &db, const QString &sql, int timeoutMs = kStoredReportTimeoutMs,
+                                  const ResultLimits &limits = {});
 
 // The saved reports (table queryreport). Names are bound values.
 namespace saved {

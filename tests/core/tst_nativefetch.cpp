@@ -7,6 +7,8 @@
 #include "core/Sql.h"
 #include "ui/GridModel.h"
 
+#include <QThread>
+
 // Record sets read large results through the engine's own client library; every awkward cell
 // must come out exactly as the Qt driver gives it, and show the same in a grid.
 class TestNativeFetch : public FxTestCase
@@ -121,8 +123,9 @@ private slots:
 
     void texts_data()
     {
-        // Bytes stored as text (SQLite keeps any bytes); the native read must give what
-        // QString::fromUtf8 gives for them, broken sequences included.
+        // Bytes stored as text (SQLite keeps any bytes, and files written by other tools may
+        // hold broken sequences); the native read must give what the driver gives for them,
+        // whichever row they stand in.
         QTest::addColumn<QByteArray>("bytes");
         const auto row = [](const char *tag, const char *hex) { QTest::newRow(tag) << QByteArray::fromHex(hex); };
         row("ascii", "436f6d70616e79203132333435");
@@ -135,8 +138,11 @@ private slots:
         row("overlong", "c080e08080");
         row("surrogate", "eda0807a");
         row("noncharacter", "efbfbef48fbfbf");
+        row("other noncharacter", "efb7906162");
         row("beyond unicode", "f4908080");
+        row("five-byte form", "f888808080");
         QTest::newRow("long text") << QByteArray(2000, 'x') + QByteArray::fromHex("e4b89a");
+        QTest::newRow("long broken text") << QByteArray(2000, 'x') + QByteArray::fromHex("e4b8ff");
     }
     void texts()
     {
@@ -145,20 +151,25 @@ private slots:
         QVERIFY2(db.ok(), qPrintable(db.error()));
         if (db.isPostgres())
             QSKIP("PostgreSQL keeps only well-formed UTF-8 in a text");
-        // A plain first row (the driver has read the first row through SQLite's own UTF-16
-        // conversion before the rows are handed over), the same text on three rows, then a
-        // Null: a repeat is shared, a Null stays apart.
-        const QString sql = QStringLiteral("SELECT t FROM (SELECT 0 AS k, 'first' AS t UNION ALL SELECT g, CAST(X'%1' AS TEXT) "
-                                           "FROM (SELECT 1 AS g UNION ALL SELECT 2 UNION ALL SELECT 3) UNION ALL "
-                                           "SELECT 4, NULL) ORDER BY k")
+        // The bytes in the first row (which the driver has read through SQLite's own UTF-16
+        // conversion before the rows are handed over), then a plain row, the bytes on two more
+        // rows, and a Null: each row as the driver reads it, a repeat shared, a Null apart.
+        const QString sql = QStringLiteral("SELECT t FROM (SELECT 0 AS k, CAST(X'%1' AS TEXT) AS t UNION ALL SELECT 1, 'plain' "
+                                           "UNION ALL SELECT g, CAST(X'%1' AS TEXT) FROM (SELECT 2 AS g UNION ALL SELECT 3) "
+                                           "UNION ALL SELECT 4, NULL) ORDER BY k")
                                 .arg(QString::fromLatin1(bytes.toHex()));
-        const RecordSet rs = read(db.db(), sql, true);
-        QVERIFY2(rs.ok(), qPrintable(rs.errorText()));
-        QCOMPARE(rs.count(), 5);
-        QCOMPARE(rs.value(0, 0).toString(), QStringLiteral("first"));
-        for (int r = 1; r < 4; ++r)
-            QCOMPARE(rs.value(r, 0).toString(), QString::fromUtf8(bytes));
-        QVERIFY(rs.value(4, 0).isNull());
+        const RecordSet native = read(db.db(), sql, true);
+        const RecordSet driver = read(db.db(), sql, false);
+        QVERIFY2(native.ok(), qPrintable(native.errorText()));
+        QVERIFY2(driver.ok(), qPrintable(driver.errorText()));
+        QCOMPARE(native.count(), 5);
+        QCOMPARE(driver.count(), 5);
+        for (int r = 0; r < 4; ++r)
+            QCOMPARE(native.value(r, 0).toString(), driver.value(r, 0).toString());
+        QCOMPARE(native.value(1, 0).toString(), QStringLiteral("plain"));
+        QCOMPARE(native.value(3, 0).toString(), native.value(0, 0).toString());
+        QVERIFY(!native.value(0, 0).toString().isEmpty());
+        QVERIFY(native.value(4, 0).isNull());
     }
 
     void textsOutliveTheirResult()
@@ -211,6 +222,77 @@ private slots:
                     first = QStringLiteral("row %1 column %2: %3 / %4").arg(r).arg(c).arg(a.toString(), b.toString());
             }
         QVERIFY2(mismatches == 0, qPrintable(QStringLiteral("%1 cells differ, first %2").arg(mismatches).arg(first)));
+    }
+
+    void budgets_data()
+    {
+        // Rows allowed, bytes allowed, whether the read of 40001 rows passes; a read held to a
+        // budget reads on PostgreSQL one row at a time and must give the same cells.
+        QTest::addColumn<qint64>("rows");
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<bool>("passes");
+        QTest::newRow("within both") << qint64(40001) << (qint64(1) << 30) << true;
+        QTest::newRow("one row too many") << qint64(40000) << (qint64(1) << 30) << false;
+        QTest::newRow("too many bytes") << qint64(1000000) << qint64(1000000) << false;
+    }
+    void budgets()
+    {
+        QFETCH(qint64, rows);
+        QFETCH(qint64, bytes);
+        QFETCH(bool, passes);
+        TestDb db;
+        QVERIFY2(db.ok(), qPrintable(db.error()));
+        const QString sql = QStringLiteral("SELECT g, '单位 ' || g AS n, CASE WHEN g % 3 = 0 THEN NULL ELSE g * 1.5 END AS m "
+                                           "FROM %1 ORDER BY g")
+                                .arg(series(db, 40001));
+        const RecordSet driver = read(db.db(), sql, false);
+        QVERIFY2(driver.ok(), qPrintable(driver.errorText()));
+        RecordSet native;
+        {
+            nativefetch::Budget budget(rows, bytes);
+            native = RecordSet::query(db.db(), sql);
+            QCOMPARE(budget.exceeded(), !passes);
+        }
+        QCOMPARE(native.ok(), passes);
+        if (!passes) {
+            QVERIFY(native.isEmpty());
+            // The connection is free again at once: the stopped result left nothing behind.
+            const RecordSet next = RecordSet::query(db.db(), QStringLiteral("SELECT 7"));
+            QVERIFY2(next.ok(), qPrintable(next.errorText()));
+            QCOMPARE(next.value(0, 0).toInt(), 7);
+            return;
+        }
+        QCOMPARE(native.columns(), driver.columns());
+        QCOMPARE(native.count(), driver.count());
+        for (int c = 0; c < native.columnCount(); ++c)
+            QCOMPARE(int(native.kind(c)), int(driver.kind(c)));
+        QVERIFY(native.rows() == driver.rows());
+    }
+
+    void sliceRunsOutOfMemory()
+    {
+        // A large PostgreSQL result is converted in slices on threads of their own: a slice
+        // that runs out of memory ends the read with an error, not the program, and leaves
+        // the next read whole.
+        TestDb db;
+        QVERIFY2(db.ok(), qPrintable(db.error()));
+        if (!db.isPostgres())
+            QSKIP("SQLite results are read on one thread, row by row");
+        if (QThread::idealThreadCount() < 2)
+            QSKIP("one thread only");
+        const QString sql = QStringLiteral("SELECT g, 'Name ' || g AS n FROM %1 ORDER BY g").arg(series(db, 200000));
+        for (int slice : {1, 0}) {
+            nativefetch::failSliceForTest(slice);
+            const RecordSet failed = RecordSet::query(db.db(), sql);
+            nativefetch::failSliceForTest(-1);
+            QVERIFY(!failed.ok());
+            QVERIFY(nativefetch::isOutOfMemory(failed.error()));
+            QVERIFY(failed.isEmpty());
+        }
+        const RecordSet whole = RecordSet::query(db.db(), sql);
+        QVERIFY2(whole.ok(), qPrintable(whole.errorText()));
+        QCOMPARE(whole.count(), 200000);
+        QCOMPARE(whole.value(199999, 1).toString(), QStringLiteral("Name 200000"));
     }
 
     void expressionsAndEmptyResults()

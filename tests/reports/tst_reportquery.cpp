@@ -8,7 +8,13 @@
 #include "companies/CompanySelection.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QScopeGuard>
+
+#include <limits>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 using namespace report;
 
@@ -276,6 +282,180 @@ private slots:
                 QVERIFY2(alone.ok(), qPrintable(sqlErrorText(alone.error)));
             holds("after the engine alone");
         }
+    }
+
+    // The engine layer alone, without the first refusal, lets a stored text only read: each of
+    // these is refused by the engine before it runs, and every setting of the shared
+    // connection is as before afterwards.
+    void engineGuards_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<int>("outcome");
+        const auto row = [](const char *engine, const char *sql, Outcome outcome = refused) {
+            QTest::newRow((QByteArray(engine) + ": " + sql).constData()) << QString::fromLatin1(engine)
+                                                                      << QString::fromUtf8(sql) << int(outcome);
+        };
+        row("sqlite", "BEGIN");
+        row("sqlite", "COMMIT");
+        row("sqlite", "ATTACH DATABASE ':memory:' AS extra");
+        row("sqlite", "DETACH DATABASE side");
+        row("sqlite", "PRAGMA query_only = 0");
+        row("sqlite", "pragma writable_schema = 1");
+        row("sqlite", "select zeroblob(1e9)");
+        row("sqlite", "select length(randomblob(1000000000))");
+        row("sqlite", "select x from victim where x in (select x from victim)", runs);
+        row("sqlite", "select lower(x) || 'a' from victim where 'a' like 'a'", runs);
+        row("pg", "select pg_terminate_backend(%1)");
+        row("pg", "select \"pg_terminate_backend\"(%1)");
+        row("pg", "select * from (select pg_catalog.pg_terminate_backend(%1)) x");
+        row("pg", "select pg_advisory_lock(1)", fails); // a void column: nothing of it runs either
+        row("pg", "select x from victim where pg_advisory_lock(x) is not null");
+        row("pg", "select set_config('search_path', 'nowhere', false)");
+        row("pg", "select x from victim, generate_series(1, 1000000000) g");
+        row("pg", "select x from victim where x in (select x from victim)", runs);
+        row("pg", "select lower(cast(x as varchar(5))) || 'a' AS l, cast(x as numeric) AS n from victim where 'a' like 'a'",
+            runs);
+    }
+    void engineGuards()
+    {
+        QFETCH(QString, engine);
+        QFETCH(QString, sql);
+        QFETCH(int, outcome);
+        const QSqlDatabase db = dataConnection();
+        const bool pg = db.driverName() == QLatin1String("QPSQL");
+        if (pg != (engine == QLatin1String("pg")))
+            QSKIP("a statement of the other engine");
+        QVERIFY(rfx::run(QStringLiteral("CREATE TABLE victim (x integer)")));
+        QVERIFY(rfx::run(QStringLiteral("INSERT INTO victim (x) VALUES (1), (2)")));
+        if (!pg)
+            QVERIFY(rfx::run(QStringLiteral("ATTACH DATABASE ':memory:' AS side")));
+        const QString other = QStringLiteral("other_session");
+        QVERIFY(openNamedConnection(other, m_db->connectString()));
+        const auto cleanup = qScopeGuard([&] { dropConnection(other); });
+        const QSqlDatabase otherDb = QSqlDatabase::database(other, false);
+        const RecordSet pid = RecordSet::query(otherDb, pg ? QStringLiteral("SELECT pg_backend_pid()") : QStringLiteral("SELECT 0"));
+        QVERIFY(pid.ok());
+        sql.replace(QLatin1String("%1"), pid.value(0, 0).toString());
+        const QString searchPath = pg ? RecordSet::query(db, QStringLiteral("SHOW search_path")).value(0, 0).toString() : QString();
+
+        QElapsedTimer t;
+        t.start();
+        const StoredReportRun run = runReadOnlySelect(db, sql, 5000);
+        QVERIFY2(t.elapsed() < 5000, qPrintable(QString::number(t.elapsed())));
+        const QString why = QStringLiteral("ok %1, error: %2").arg(run.ok()).arg(sqlErrorText(run.error));
+        QCOMPARE(run.ok(), outcome == runs);
+        QVERIFY2(run.refused == (outcome == refused), qPrintable(why));
+        QCOMPARE(run.rows.count(), outcome == runs ? 2 : 0);
+
+        // Nothing of it happened, and the connection is as it was.
+        QCOMPARE(rfx::count(QStringLiteral("SELECT count(*) FROM victim")), 2);
+        QVERIFY(rfx::run(QStringLiteral("BEGIN")));             // no transaction left open
+        QVERIFY(rfx::run(QStringLiteral("UPDATE victim SET x = x"))); // writes again
+        QVERIFY(rfx::run(QStringLiteral("ROLLBACK")));
+        QVERIFY(RecordSet::query(otherDb, QStringLiteral("SELECT 1")).ok());
+        if (pg) {
+            QCOMPARE(RecordSet::query(otherDb, QStringLiteral("SELECT pg_try_advisory_lock(1)")).value(0, 0).toBool(), true);
+            QCOMPARE(RecordSet::query(db, QStringLiteral("SHOW search_path")).value(0, 0).toString(), searchPath);
+        } else {
+            QCOMPARE(rfx::count(QStringLiteral("PRAGMA query_only")), 0);
+            QCOMPARE(rfx::count(QStringLiteral("PRAGMA writable_schema")), 0);
+            QCOMPARE(rfx::count(QStringLiteral("SELECT count(*) FROM pragma_database_list WHERE name IN ('side', 'extra')")), 1);
+            // The authorizer and the longest value are the connection's own again.
+            const RecordSet blob = RecordSet::query(db, QStringLiteral("SELECT length(zeroblob(20000000))"));
+            QVERIFY2(blob.ok(), qPrintable(blob.errorText()));
+            QCOMPARE(blob.value(0, 0).toInt(), 20000000);
+        }
+    }
+
+    // A stored text whose result passes the limits is refused with the user's message and
+    // keeps nothing; the connection and the program carry on.
+    void resultLimits_data()
+    {
+        QTest::addColumn<qint64>("rows");
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<bool>("passes");
+        const QString cross = QStringLiteral("select a.x, 'a long enough company name' AS n from many a, many b, many c, many d");
+        QTest::newRow("within the limits") << qint64(10000) << qint64(10000000) << cross << true;
+        QTest::newRow("one row too many") << qint64(9999) << qint64(10000000) << cross << false;
+        QTest::newRow("too many bytes") << qint64(10000) << qint64(100000) << cross << false;
+        // The program's own limits: ten million rows of a seven-way cross join.
+        const ResultLimits program;
+        QTest::newRow("the program's row limit")
+            << program.rows << program.bytes
+            << QStringLiteral("select a.x from many a, many b, many c, many d, many e, many f, many g") << false;
+    }
+    void resultLimits()
+    {
+        QFETCH(qint64, rows);
+        QFETCH(qint64, bytes);
+        QFETCH(QString, sql);
+        QFETCH(bool, passes);
+        QVERIFY(rfx::run(QStringLiteral("CREATE TABLE many (x integer)")));
+        QVERIFY(rfx::run(QStringLiteral("INSERT INTO many (x) VALUES (1), (2), (3), (4), (5), (6), (7), (8), (9), (10)")));
+        ResultLimits limits;
+        limits.rows = rows;
+        limits.bytes = bytes;
+        QElapsedTimer t;
+        t.start();
+        const StoredReportRun run = runStoredReport(dataConnection(), sql, kStoredReportTimeoutMs, limits);
+        QVERIFY2(t.elapsed() < 20000, qPrintable(QString::number(t.elapsed())));
+        QCOMPARE(run.ok(), passes);
+        QCOMPARE(run.tooLarge, !passes);
+        if (passes) {
+            QCOMPARE(run.rows.count(), 10000);
+            return;
+        }
+        QVERIFY(run.rows.isEmpty());
+        QCOMPARE(sqlErrorText(run.error), QStringLiteral("报表结果超过%1行或%2MB，太大，不能打开！").arg(rows).arg(bytes / (1024 * 1024)));
+        QCOMPARE(rfx::count(QStringLiteral("SELECT count(*) FROM many")), 10);
+        QVERIFY(rfx::run(QStringLiteral("UPDATE many SET x = x")));
+        const StoredReportRun small = runStoredReport(dataConnection(), QStringLiteral("select x from many"));
+        QVERIFY2(small.ok(), qPrintable(sqlErrorText(small.error)));
+        QCOMPARE(small.rows.count(), 10);
+    }
+
+    // A reopen that exhausts the memory (an address-space cap stands in for a full machine)
+    // ends in the message, not the end of the program.
+    void outOfMemory()
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("the sanitizer reserves address space far beyond any cap");
+#endif
+        QVERIFY(rfx::run(QStringLiteral("CREATE TABLE many (x varchar(200))")));
+        QVERIFY(rfx::run(QStringLiteral("INSERT INTO many (x) VALUES (?)"), {QString(150, u'单')}));
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(rfx::run(QStringLiteral("INSERT INTO many (x) SELECT x FROM many")));
+        // No limit of the program's own: only the memory ends it. Eight to the seventh power:
+        // two million rows of four 150-character texts, well past the cap.
+        ResultLimits unlimited;
+        unlimited.rows = std::numeric_limits<qint64>::max();
+        unlimited.bytes = std::numeric_limits<qint64>::max();
+        const QString sql = QStringLiteral("select a.x || b.x AS p, c.x || d.x AS q, e.x AS r, f.x || g.x AS s "
+                                           "from many a, many b, many c, many d, many e, many f, many g");
+        StoredReportRun run;
+        {
+            rlimit before{};
+            QVERIFY(getrlimit(RLIMIT_AS, &before) == 0);
+            QFile statm(QStringLiteral("/proc/self/statm"));
+            QVERIFY(statm.open(QIODevice::ReadOnly));
+            const rlim_t used = rlim_t(statm.readAll().split(' ').at(0).toULongLong()) * rlim_t(sysconf(_SC_PAGESIZE));
+            rlimit cap = before;
+            cap.rlim_cur = used + rlim_t(400) * 1024 * 1024;
+            QVERIFY(setrlimit(RLIMIT_AS, &cap) == 0);
+            const auto restore = qScopeGuard([&] { setrlimit(RLIMIT_AS, &before); });
+            run = runStoredReport(dataConnection(), sql, kStoredReportTimeoutMs, unlimited);
+        }
+        QVERIFY(!run.ok());
+        QVERIFY(run.rows.isEmpty());
+        if (dataConnection().driverName() == QLatin1String("QSQLITE"))
+            QCOMPARE(sqlErrorText(run.error), QStringLiteral("内存不足，不能打开报表！"));
+        else
+            QVERIFY(!sqlErrorText(run.error).isEmpty());
+        const StoredReportRun small = runStoredReport(dataConnection(), QStringLiteral("select x from many"));
+        QVERIFY2(small.ok(), qPrintable(sqlErrorText(small.error)));
+        QCOMPARE(small.rows.count(), 8);
     }
 
     // The engine stops a statement that would write, even one the first refusal lets through.
