@@ -261,7 +261,7 @@ bool FlatListWindow::removeRecord()
     RecordWrite w(RecordWrite::Kind::Delete);
     if (m_description.deleteFailureInErrorBox)
         w.setErrorPlace(errorPlace(ToolKey::Delete));
-    w.checkBlockers(blockers(), currentCode());
+    w.checkBlockers(blockers(), currentCode(), m_description.table);
     w.exec({QStringLiteral("DELETE FROM %1 WHERE %2").arg(m_description.table, key.sql), key.params}, RecordWrite::Keyed);
     if (!w.finishDelete())
         return false;

@@ -409,7 +409,7 @@ bool frmFairdex::removeRecord()
     }
     RecordWrite w(RecordWrite::Kind::Delete);
     w.setErrorPlace(QStringLiteral("041"));
-    w.checkBlockers(kBlockers, currentFairID());
+    w.checkBlockers(kBlockers, currentFairID(), QStringLiteral("FairInfo"));
     w.exec({QStringLiteral("DELETE FROM FairInfo WHERE ") + key.sql, key.params}, RecordWrite::Keyed);
     return w.finishDelete();
 }
