@@ -170,11 +170,11 @@ void NullableDateEdit::leaveNull()
 
 void NullableDateEdit::stepBy(int steps)
 {
-    // Stepping an empty box starts from the date it shows (a checkable one) or from today.
+    // The first step in an empty box gives it a date to step from: the one a checkable box
+    // shows, else today (rather than a step from the blank minimum date that stays empty).
     if (m_null) {
         leaveNull();
-        if (m_check)
-            return;
+        return;
     }
     QDateEdit::stepBy(steps);
 }

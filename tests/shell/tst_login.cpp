@@ -181,6 +181,22 @@ int countIn(const TestDb &db, const QString &sql, const QVariantList &params)
     return n;
 }
 
+// Two account sets: the one signed in to (the shared connection is open on it, prepared for
+// work) and the default one, which the sign-in dialog offers first.
+struct TwoSets
+{
+    TestDb old;
+    TestDb other{false};
+    TempHome home;
+    bool ok()
+    {
+        return old.ok() && other.ok() && prepareDataConnection(dataConnection())
+            && home.addSuit(1, QStringLiteral("旧"), old.connectString(), QStringLiteral("SQL"), false)
+            && home.addSuit(2, QStringLiteral("新"), other.connectString(), QStringLiteral("SQL"), true)
+            && openConfigConnection(home.file(QStringLiteral("Fairdex.cfg")));
+    }
+};
+
 // A window that will not close.
 class StubbornWindow : public QWidget
 {
@@ -462,14 +478,10 @@ private slots:
     {
         QFETCH(QString, window);
         const PendingCase c = pendingCases().value(window);
-        TestDb old;
-        TestDb other(false);
-        QVERIFY(old.ok() && other.ok());
-        QVERIFY(prepareDataConnection(dataConnection()));
-        TempHome home;
-        QVERIFY(home.addSuit(1, QStringLiteral("旧"), old.connectString(), QStringLiteral("SQL"), false));
-        QVERIFY(home.addSuit(2, QStringLiteral("新"), other.connectString(), QStringLiteral("SQL"), true));
-        QVERIFY(openConfigConnection(home.file(QStringLiteral("Fairdex.cfg"))));
+        TwoSets sets;
+        QVERIFY(sets.ok());
+        const TestDb &old = sets.old;
+        const TestDb &other = sets.other;
         MDIMain main;
         QWidget *w = c.open();
         QVERIFY(!QTest::currentTestFailed());
@@ -517,17 +529,11 @@ private slots:
     }
 
     // A window that will not close keeps the session where it is: the old set stays connected
-    // and signed in, and the windows after it keep their pending rows.
+    // and signed in, and the windows after it stay open.
     void aWindowThatWillNotCloseKeepsTheOldSet()
     {
-        TestDb old;
-        TestDb other(false);
-        QVERIFY(old.ok() && other.ok());
-        QVERIFY(prepareDataConnection(dataConnection()));
-        TempHome home;
-        QVERIFY(home.addSuit(1, QStringLiteral("旧"), old.connectString(), QStringLiteral("SQL"), false));
-        QVERIFY(home.addSuit(2, QStringLiteral("新"), other.connectString(), QStringLiteral("SQL"), true));
-        QVERIFY(openConfigConnection(home.file(QStringLiteral("Fairdex.cfg"))));
+        TwoSets sets;
+        QVERIFY(sets.ok());
         afx::base();
         const QString before = dataConnection().databaseName();
         MDIMain main;
