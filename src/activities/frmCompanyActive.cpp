@@ -595,14 +595,15 @@ void frmCompanyActive::participantRowChanged()
     const QString company = row < 0 ? QString() : gridList->gridModel()->cell(row, 1).toString();
     sCurCompanyID = company;
     --m_busy;
+    // The participant's people first: the activity shown next picks its confirmer from them.
+    fillPeopleLists(false);
     FillActive();
     const QString name = company.isEmpty() ? QString() : listedCompanyName(gridList, company);
     showText(txtCompany, name);
     showText(txtCompany1, name);
-    fillPeopleLists();
 }
 
-void frmCompanyActive::fillPeopleLists()
+void frmCompanyActive::fillPeopleLists(bool showActivity)
 {
     const QSqlDatabase db = dataConnection();
     cboPeopleID->clear();
@@ -617,6 +618,21 @@ void frmCompanyActive::fillPeopleLists()
     }
     cboPeopleID->setCurrentIndex(-1);
     dropPerson->setRows(std::move(names));
+    // The activity on show keeps its confirmer through the refill.
+    const int row = gridCurrentRow(gridActive);
+    if (showActivity && row >= 0 && !bIsAddNew)
+        showConfirmer(gridModel(gridActive), row);
+}
+
+void frmCompanyActive::showConfirmer(GridModel *m, int row)
+{
+    const QString code = m->cell(row, QStringLiteral("确认人")).toString().trimmed();
+    if (setComboCode(cboPeopleID, code) || code.isEmpty())
+        return;
+    // A confirmer who is not (or no longer) one of the participant's people still shows, so
+    // that saving the activity keeps him rather than blanking him out.
+    cboPeopleID->addItem(m->cellText(row, QStringLiteral("确认人")), code);
+    cboPeopleID->setCurrentIndex(cboPeopleID->count() - 1);
 }
 
 bool frmCompanyActive::CheckList()
@@ -836,8 +852,7 @@ void frmCompanyActive::DisplayActive()
         bool ok = false;
         const Money receivable = Money::fromVariant(m->cell(row, QStringLiteral("应收金额")), &ok);
         txtShouldReceive->setText(ok ? receivable.plainText() : QString());
-        if (!setComboCode(cboPeopleID, m->cell(row, QStringLiteral("确认人")).toString().trimmed()))
-            cboPeopleID->setCurrentIndex(-1);
+        showConfirmer(m, row);
         if (!setComboCode(cboOperator, m->cell(row, QStringLiteral("操作员")).toString().trimmed()))
             cboOperator->setCurrentIndex(-1);
         datConfirm->setValue(dateValue(m->cell(row, QStringLiteral("确认日期"))));

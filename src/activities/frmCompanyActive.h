@@ -11,6 +11,7 @@ class CodeNameDelegate;
 class CodeNameLookup;
 class EditableGrid;
 class GridDropDown;
+class GridModel;
 class NullableDateEdit;
 class QCheckBox;
 class QComboBox;
@@ -97,7 +98,11 @@ private:
     // The resource picker of the detail lines, filled when the detail tab shows.
     void fillResources();
     void fillParticipants(const QString &sql, const QVariantList &params);
-    void fillPeopleLists();
+    // The people of the participant shown; with showActivity, the activity on show keeps its
+    // confirmer in the refilled box.
+    void fillPeopleLists(bool showActivity = true);
+    // The confirmer of an activity row in the people box.
+    void showConfirmer(GridModel *m, int row);
     void moveActivity(int step);
     void recomputeVolume(int row, int column, const QString &typed, bool report);
     // The stored participant of the current row ("" for none, or the pending new row).

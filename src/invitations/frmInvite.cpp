@@ -132,10 +132,8 @@ frmInvite::frmInvite(QWidget *parent) : RecordWindow(parent)
     m_gridSql = letterList(kLetters, QStringLiteral("i.InviteID")).statement();
 
     // The search starts without bounds; ticking a box starts from these dates.
-    m_begin->setValue(QDate(gLoginDate.year(), gLoginDate.month(), 1));
-    m_end->setValue(gLoginDate);
-    m_begin->setNull();
-    m_end->setNull();
+    m_begin->setNull(QDate(gLoginDate.year(), gLoginDate.month(), 1));
+    m_end->setNull(gLoginDate);
 
     // The lists start afresh: every active company is a candidate, nothing is chosen yet.
     runListStatements({QStringLiteral("DELETE FROM temp1"), QStringLiteral("DELETE FROM invtemp2"),
@@ -163,6 +161,9 @@ QWidget *frmInvite::buildLetterTab()
     search->addWidget(new QLabel(QStringLiteral("截止日期"), page));
     m_end = new NullableDateEdit(page);
     m_end->setObjectName(QStringLiteral("datEnd"));
+    // Unticked, a bound is no bound.
+    m_begin->setCheckable(true);
+    m_end->setCheckable(true);
     search->addWidget(m_end);
 
     auto button = [this, page](const QString &name, const QString &caption, void (frmInvite::*slot)()) {
@@ -244,6 +245,8 @@ QWidget *frmInvite::buildLetterTab()
     m_inviteDate->setObjectName(QStringLiteral("datInviteDate"));
     m_returnDate = new NullableDateEdit(frame);
     m_returnDate->setObjectName(QStringLiteral("datReturnDate"));
+    // Unticked until a reply is recorded: a letter without a reply has no reply date.
+    m_returnDate->setCheckable(true);
     m_isJoin = new QCheckBox(QStringLiteral("是否参展"), frame);
     m_isJoin->setObjectName(QStringLiteral("chkIsJoin"));
     auto *remark = new QLineEdit(frame);
@@ -523,7 +526,8 @@ void frmInvite::afterRowChange()
 void frmInvite::showToday()
 {
     m_inviteDate->setValue(Clock::today());
-    m_returnDate->setValue(Clock::today());
+    // Today's date, not ticked: ticking it (or a reply) takes it.
+    m_returnDate->setNull(Clock::today());
 }
 
 void frmInvite::fillCompanies(const QString &nameText, bool orderByName)
@@ -652,7 +656,8 @@ bool frmInvite::store()
     requireParents(w, parents, {kTable});
     w.exec(stmt, adding ? RecordWrite::Any : RecordWrite::Keyed);
     // A letter without a reply holds no reply at all, rather than "will not take part".
-    if (!m_isJoin->isChecked() && m_returnDate->isNull())
+    const bool noReply = !m_isJoin->isChecked() && m_returnDate->isNull();
+    if (noReply)
         w.exec({QStringLiteral("UPDATE Invite SET IsJoin = NULL WHERE InviteID = ?"), {m_inviteId->text()}},
                RecordWrite::Keyed);
     if (!w.finish())
@@ -663,6 +668,8 @@ bool frmInvite::store()
         appendListRow();
     m_binding->markCheckColumns();
     m_binding->UpdateGridRow();
+    if (noReply) // the list shows what is stored
+        model->setCell(gridCurrentRow(grid), kJoinCaption, QVariant());
     if (adding) {
         QuietRows quiet(this);
         setGridCurrentRow(grid, model->rowCount() - 1);

@@ -41,16 +41,29 @@ public:
         box.setStandardButtons(sb);
         if (buttons == MsgButtons::YesNoDefaultNo)
             box.setDefaultButton(QMessageBox::No);
-        switch (box.exec()) {
+        return resultOf(box.exec(), buttons);
+    }
+
+    // Every button a set shows gives its own answer. Anything else (the box closed some other
+    // way) is the set's way out: its Cancel, its No, or the OK of a box that has only OK.
+    static MsgResult resultOf(int clicked, MsgButtons buttons)
+    {
+        switch (clicked) {
+        case QMessageBox::Ok: return MsgResult::Ok;
         case QMessageBox::Cancel: return MsgResult::Cancel;
         case QMessageBox::Yes: return MsgResult::Yes;
         case QMessageBox::No: return MsgResult::No;
         case QMessageBox::Retry: return MsgResult::Retry;
         case QMessageBox::Abort: return MsgResult::Abort;
         case QMessageBox::Ignore: return MsgResult::Ignore;
-        default: return buttons == MsgButtons::Ok ? MsgResult::Ok
-                 : (buttons == MsgButtons::YesNo || buttons == MsgButtons::YesNoDefaultNo ? MsgResult::No
-                                                                                       : MsgResult::Cancel);
+        default: break;
+        }
+        switch (buttons) {
+        case MsgButtons::Ok: return MsgResult::Ok;
+        case MsgButtons::YesNo:
+        case MsgButtons::YesNoDefaultNo: return MsgResult::No;
+        case MsgButtons::AbortRetryIgnore: return MsgResult::Abort;
+        default: return MsgResult::Cancel;
         }
     }
 

@@ -484,9 +484,15 @@ void MDIMain::openCompanyWindow()
     openChild(QStringLiteral("frmCompany"), false);
 }
 
-void MDIMain::closeAllChildren()
+bool MDIMain::closeAllChildren()
 {
-    m_area->closeAllSubWindows();
+    QList<QPointer<QMdiSubWindow>> subs;
+    for (QMdiSubWindow *sub : m_area->subWindowList(QMdiArea::CreationOrder))
+        subs.append(sub);
+    for (const QPointer<QMdiSubWindow> &sub : std::as_const(subs))
+        if (sub && !sub->close())
+            return false;
+    return true;
 }
 
 QWidget *MDIMain::activeChild() const

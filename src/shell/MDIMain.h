@@ -49,7 +49,7 @@ public:
     QWidget *showChild(const QString &className) override;
     QWidget *findChild(const QString &className) const override;
     using QObject::findChild;
-    void closeAllChildren() override;
+    bool closeAllChildren() override;
     QMenu *editMenu() const override;
     void setPasteEnabled(bool enabled) override;
     void setHint(const QString &text) override;

@@ -266,6 +266,13 @@ void frmLogin::cmdOk_Click()
 
 bool frmLogin::signIn(const QString &operatorId, const QString &operatorName)
 {
+    // The windows close first, while the old account set is still connected and its operator
+    // and fair are still the session's: what a window stores as it closes (its open grid rows)
+    // belongs to that set. A window that will not close keeps the whole session as it is; it
+    // has said why itself.
+    if (WindowHost *host = windowHost())
+        if (!host->closeAllChildren())
+            return false;
     // Only now does the shared connection move to the chosen account set.
     if (m_ownOpen) {
         QSqlError error;
@@ -317,8 +324,6 @@ bool frmLogin::signIn(const QString &operatorId, const QString &operatorName)
     }
     if (api)
         api->setStatusPanel(2, gFairID + QStringLiteral("-") + gFairName);
-    if (WindowHost *host = windowHost())
-        host->closeAllChildren();
     prepareDataConnection(db);
     return true;
 }

@@ -8,6 +8,7 @@
 #include "ui/Toolbar.h"
 #include "platform/Dialogs.h"
 
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -32,6 +33,101 @@ NullableDateEdit::NullableDateEdit(QWidget *parent) : QDateEdit(parent)
     // The minimum date is shown as blank text and stands for "no date".
     setSpecialValueText(QStringLiteral(" "));
     setDate(QDate::currentDate());
+    // A date the user picks or types gives an empty checkable box its date.
+    connect(this, &QDateEdit::dateChanged, this, [this] {
+        if (m_check && m_null && !m_setting) {
+            m_null = false;
+            showState();
+        }
+    });
+}
+
+void NullableDateEdit::setCheckable(bool checkable)
+{
+    if (checkable == isCheckable())
+        return;
+    if (!checkable) {
+        delete m_check;
+        m_check = nullptr;
+        lineEdit()->setTextMargins(0, 0, 0, 0);
+        setSpecialValueText(QStringLiteral(" "));
+        if (m_null)
+            setNull();
+        showState();
+        return;
+    }
+    const QDate shown = date() <= minimumDate() ? QDate::currentDate() : date();
+    setSpecialValueText(QString());
+    m_check = new QCheckBox(this);
+    m_check->setObjectName(objectName().isEmpty() ? QStringLiteral("chkDate") : QStringLiteral("chk") + objectName());
+    m_check->setFocusPolicy(Qt::NoFocus); // Space in the box ticks it; the focus stays on the date
+    m_check->setCursor(Qt::ArrowCursor);
+    connect(m_check, &QCheckBox::toggled, this, [this](bool on) {
+        if (m_setting || on == !m_null)
+            return;
+        m_null = !on;
+        showState();
+    });
+    {
+        const QSignalBlocker block(this);
+        m_setting = true;
+        setDate(shown);
+        m_setting = false;
+    }
+    lineEdit()->setTextMargins(m_check->sizeHint().width() + 2, 0, 0, 0);
+    // A day picked from the calendar is a date given, even the day the box already shows.
+    if (QCalendarWidget *calendar = calendarWidget()) {
+        connect(calendar, &QCalendarWidget::clicked, this, [this] { leaveNull(); });
+        connect(calendar, &QCalendarWidget::activated, this, [this] { leaveNull(); });
+    }
+    placeCheckBox();
+    m_check->show();
+    showState();
+}
+
+void NullableDateEdit::showState()
+{
+    if (m_check) {
+        m_setting = true;
+        m_check->setChecked(!m_null);
+        m_setting = false;
+    }
+    // An unticked box shows its date greyed, as a date that is not taken.
+    QPalette p = lineEdit()->palette();
+    const QPalette own = palette();
+    p.setColor(QPalette::Text, m_check && m_null ? own.color(QPalette::Disabled, QPalette::Text) : own.color(QPalette::Text));
+    lineEdit()->setPalette(p);
+}
+
+void NullableDateEdit::placeCheckBox()
+{
+    if (!m_check)
+        return;
+    const QSize hint = m_check->sizeHint();
+    const QRect field = lineEdit()->geometry();
+    m_check->setGeometry(field.left() + 1, (height() - hint.height()) / 2, hint.width(), hint.height());
+}
+
+void NullableDateEdit::resizeEvent(QResizeEvent *event)
+{
+    QDateEdit::resizeEvent(event);
+    placeCheckBox();
+}
+
+QSize NullableDateEdit::sizeHint() const
+{
+    QSize s = QDateEdit::sizeHint();
+    if (m_check)
+        s.rwidth() += m_check->sizeHint().width() + 2;
+    return s;
+}
+
+QSize NullableDateEdit::minimumSizeHint() const
+{
+    QSize s = QDateEdit::minimumSizeHint();
+    if (m_check)
+        s.rwidth() += m_check->sizeHint().width() + 2;
+    return s;
 }
 
 void NullableDateEdit::setValue(const QDate &d)
@@ -41,25 +137,57 @@ void NullableDateEdit::setValue(const QDate &d)
         return;
     }
     m_null = false;
+    m_setting = true;
     setDate(d);
+    m_setting = false;
+    showState();
 }
 
-void NullableDateEdit::setNull()
+void NullableDateEdit::setNull(const QDate &shown)
 {
     m_null = true;
-    setDate(minimumDate());
+    m_setting = true;
+    if (!m_check)
+        setDate(minimumDate());
+    else if (shown.isValid() && shown > minimumDate())
+        setDate(shown);
+    m_setting = false;
+    showState();
 }
 
 void NullableDateEdit::leaveNull()
 {
-    if (m_null) {
+    if (!m_null)
+        return;
+    if (m_check) {
         m_null = false;
-        setDate(QDate::currentDate());
+        showState();
+        return;
     }
+    m_null = false;
+    setDate(QDate::currentDate());
+}
+
+void NullableDateEdit::stepBy(int steps)
+{
+    // The first step in an empty box gives it a date to step from: the one a checkable box
+    // shows, else today (rather than a step from the blank minimum date that stays empty).
+    if (m_null) {
+        leaveNull();
+        return;
+    }
+    QDateEdit::stepBy(steps);
 }
 
 void NullableDateEdit::keyPressEvent(QKeyEvent *event)
 {
+    if (m_check && event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
+        if (m_null)
+            leaveNull();
+        else
+            setNull();
+        return;
+    }
     if (event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) {
         if (lineEdit()->selectedText() == lineEdit()->text() || m_null) {
             setNull();
@@ -73,7 +201,10 @@ void NullableDateEdit::keyPressEvent(QKeyEvent *event)
 
 void NullableDateEdit::mousePressEvent(QMouseEvent *event)
 {
-    leaveNull();
+    // An empty checkable box takes a date from its check box or its calendar, not from a click
+    // on the date itself.
+    if (!m_check)
+        leaveNull();
     QDateEdit::mousePressEvent(event);
 }
 
@@ -192,8 +323,13 @@ public:
         return m_edit->date();
     }
     QString text() const override { return dateText(value().toDate()); }
-    // A date box keeps the date it shows when the edit area is emptied for a new record.
-    void clear() override {}
+    // A date box with a check box is emptied (unticked) for a new record; a plain one keeps the
+    // date it shows, since it cannot be empty.
+    void clear() override
+    {
+        if (auto *n = qobject_cast<NullableDateEdit *>(m_edit); n && n->isCheckable())
+            n->setNull();
+    }
     void display(const QVariant &cell) override
     {
         const QDate d = isEmptyCell(cell) ? QDate() : dateValue(cell);

@@ -27,7 +27,11 @@ inline const QString kKindCheck = QStringLiteral("Check");
 // Sets a control's kind and returns it (for building the control list).
 QWidget *bindAs(QWidget *control, const QString &kind);
 
-// A date box that may be empty (Null). Empty shows blank text.
+class QCheckBox;
+
+// A date box that may be empty (Null). By default empty shows blank text. A checkable box has
+// a check box in front of its date instead: unticked is empty, and the date stays in sight
+// (greyed), ready to be ticked again; ticking it, or changing the date, gives it its date.
 class NullableDateEdit : public QDateEdit
 {
     Q_OBJECT
@@ -38,16 +42,32 @@ public:
     QDate value() const { return m_null ? QDate() : date(); }
     // An invalid date makes the box empty.
     void setValue(const QDate &d);
-    void setNull();
+    // Empty. A checkable box keeps the date it shows, or shows `shown` when that is valid.
+    void setNull(const QDate &shown = QDate());
+
+    void setCheckable(bool checkable);
+    bool isCheckable() const { return m_check != nullptr; }
+    // The check box of a checkable box (nullptr otherwise).
+    QCheckBox *checkBox() const { return m_check; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    void stepBy(int steps) override;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void leaveNull();
+    // Shows the state of m_null: the check box's tick and the date's colour.
+    void showState();
+    void placeCheckBox();
     bool m_null = false;
+    bool m_setting = false; // the box itself is changing the date
+    QCheckBox *m_check = nullptr;
 };
 
 // How the binding reads and writes one kind of widget. Windows never use it directly; a

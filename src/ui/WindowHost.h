@@ -27,7 +27,10 @@ public:
     virtual QWidget *showChild(const QString &className) = 0;
     // The open instance, or nullptr.
     virtual QWidget *findChild(const QString &className) const = 0;
-    virtual void closeAllChildren() = 0;
+    // Closes every child window in the order they were opened; each stores or drops what it
+    // holds under its own close rules. False when one refused to close (it and the windows
+    // after it stay open).
+    virtual bool closeAllChildren() = 0;
     // The edit menu, which the code-tree windows use as their popup menu.
     virtual QMenu *editMenu() const = 0;
     virtual void setPasteEnabled(bool enabled) = 0;

@@ -539,6 +539,44 @@ private slots:
             m_w->grab().save(dir + QStringLiteral("/companyactive%1.png").arg(t));
         }
     }
+
+    // The confirmer of the activity shown after a change of participant is the stored one, and
+    // a save of another field keeps it; so does a confirmer who is not one of the participant's
+    // people.
+    void confirmerKeptAcrossParticipants()
+    {
+        afx::activity(C1, F, QStringLiteral("01"), QStringLiteral("200"));
+        afx::activity(C2, F, QStringLiteral("01"), QStringLiteral("100"));
+        QVERIFY(afx::run(QStringLiteral("UPDATE companyactive SET PeopleID = '0000000021'")));
+        MdiWindow<frmCompanyActive> o;
+        o.area.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&o.area));
+        WindowDriver drive(o.w);
+        auto *participants = child<EditableGrid>(o.w, QStringLiteral("gridList"));
+        auto *confirmer = child<QComboBox>(o.w, QStringLiteral("cboPeopleID"));
+        const auto stored = [](const QString &company) {
+            const RecordSet rs = RecordSet::query(dataConnection(),
+                                                  QStringLiteral("SELECT coalesce(PeopleID, 'null') || '|' || "
+                                                                 "CAST(round(ShouldReceive, 0) AS integer) FROM companyactive "
+                                                                 "WHERE FairCompanyID = ?"),
+                                                  {company + F});
+            return rs.ok() && rs.count() == 1 ? rs.value(0, 0).toString() : rs.errorText();
+        };
+        for (int participant : {1, 0}) {
+            drive.clickTab(QStringLiteral("SSTab1"), QStringLiteral("参展单位"));
+            QTest::mouseClick(participants->viewport(), Qt::LeftButton, {},
+                              participants->visualRect(participants->model()->index(participant, 1)).center());
+            QCOMPARE(participants->currentRow(), participant);
+            drive.clickTab(QStringLiteral("SSTab1"), QStringLiteral("单位活动"));
+            QCOMPARE(confirmer->currentText(), QStringLiteral("王五"));
+            drive.mouseClick(QStringLiteral("txtShouldReceive"));
+            drive.press(Qt::Key_A, Qt::ControlModifier);
+            drive.typeText(QStringLiteral("300"));
+            drive.clickToolbar(QStringLiteral("保存"));
+            QVERIFY2(messages().isEmpty(), qPrintable(messages().join('|')));
+            QCOMPARE(stored(participant == 0 ? C1 : C2), QStringLiteral("0000000021|300"));
+        }
+    }
 };
 
 FX_TEST_MAIN(tst_companyactive)

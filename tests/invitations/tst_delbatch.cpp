@@ -1,6 +1,8 @@
 #include "support/FxTest.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
+#include "support/MdiWindow.h"
+#include "support/WindowDriver.h"
 
 #include "core/BaseMdl.h"
 #include "core/Connection.h"
@@ -140,6 +142,31 @@ private slots:
         QVERIFY(scriptedDialogs().last().text.startsWith(QStringLiteral("操作失败，可能的原因是：")));
         QCOMPARE(scriptedDialogs().last().title, QStringLiteral("提示"));
         QCOMPARE(left(), QStringLiteral("1,2,3,4,5"));
+    }
+
+    // A letter entered by hand and saved is unanswered: the batch delete of unanswered letters
+    // takes it.
+    void newLetterIsUnanswered()
+    {
+        MdiWindow<frmInvite> o;
+        WindowDriver d(o.w);
+        d.clickCell(QStringLiteral("gridList"), 1, QStringLiteral("邀请函序号")); // an answered letter shown first
+        QCOMPARE(d.cell(QStringLiteral("gridList"), 1, QStringLiteral("回函日期")), QStringLiteral("2026-03-12"));
+        d.clickToolbar(QStringLiteral("新增"));
+        d.mouseClick(QStringLiteral("cboCompanyID"));
+        if (QWidget *popup = QApplication::activePopupWidget())
+            QTest::keyClick(popup, Qt::Key_Escape);
+        d.press(Qt::Key_A, Qt::ControlModifier);
+        d.typeText(QStringLiteral("甲"));
+        d.press(Qt::Key_Return);
+        d.clickToolbar(QStringLiteral("保存"));
+        QVERIFY2(scriptedDialogs().calls.isEmpty(), qPrintable(scriptedDialogs().messages().join('|')));
+        QCOMPARE(left(), QStringLiteral("1,2,3,4,5,6"));
+        QVERIFY(drive(*o.w, [](frmDelBatch *d) {
+            d->findChild<QRadioButton *>("opt1")->setChecked(true);
+            d->findChild<QPushButton *>("cmdOk")->click();
+        }));
+        QCOMPARE(left(), QStringLiteral("2,4,5"));
     }
 };
 

@@ -176,7 +176,9 @@ private slots:
         Clock::setFixed(QDateTime());
         QCOMPARE(o.letters()->rowCount(), 0);
         QCOMPARE(o.date("datInviteDate")->value(), QDate(2026, 5, 6));
-        QCOMPARE(o.date("datReturnDate")->value(), QDate(2026, 5, 6));
+        // No reply yet: today's date, unticked.
+        QVERIFY(o.date("datReturnDate")->isNull());
+        QCOMPARE(o.date("datReturnDate")->date(), QDate(2026, 5, 6));
     }
 
     // The company box drops its list when the user clicks into it; the list closing hands the
@@ -689,6 +691,54 @@ private slots:
         QCOMPARE(box->count(), letters ? 1 : 5);
         box->hidePopup();
         QVERIFY(scriptedDialogs().calls.isEmpty());
+    }
+
+    // A letter entered by hand has no reply until one is recorded: 回函日期 unticked after 新增
+    // (also after showing an answered letter), Null stored with IsJoin; the reply buttons then
+    // record it with the business date, or with the date the user ticked.
+    void newLetterHasNoReply()
+    {
+        Opened o;
+        WindowDriver d(o.w);
+        d.mouseClick(QStringLiteral("cmdJoin")); // the first letter answered
+        QCOMPARE(column("SELECT CAST(returndate AS varchar(10)) FROM invite WHERE inviteid = '0000000001'"),
+                 QStringLiteral("2026-03-15"));
+        QCOMPARE(o.date("datReturnDate")->value(), gLoginDate);
+        d.clickToolbar(QStringLiteral("新增"));
+        QVERIFY(o.date("datReturnDate")->isNull());
+        QVERIFY(!child<QCheckBox>(o.w, "chkdatReturnDate")->isChecked());
+        QCOMPARE(o.date("datInviteDate")->value(), gLoginDate);
+        d.mouseClick(QStringLiteral("cboCompanyID"));
+        if (QWidget *popup = QApplication::activePopupWidget())
+            QTest::keyClick(popup, Qt::Key_Escape);
+        d.press(Qt::Key_A, Qt::ControlModifier);
+        d.typeText(QStringLiteral("乙"));
+        d.press(Qt::Key_Return);
+        d.clickToolbar(QStringLiteral("保存"));
+        QVERIFY2(scriptedDialogs().calls.isEmpty(), qPrintable(scriptedDialogs().messages().join('|')));
+        QCOMPARE(column("SELECT companyid || '|' || coalesce(CAST(returndate AS varchar(10)), 'null') || '|' || "
+                        "coalesce(CAST(isjoin AS varchar(5)), 'null') FROM invite WHERE inviteid = '0000000042'"),
+                 QStringLiteral("0000000005|null|null"));
+        const int row = o.currentRow();
+        QCOMPARE(o.letters()->cellText(row, QStringLiteral("回函日期")), QString());
+        QVERIFY(o.letters()->cell(row, QStringLiteral("是否参展")).isNull());
+
+        d.mouseClick(QStringLiteral("cmdNotJoin"));
+        QCOMPARE(column("SELECT CAST(returndate AS varchar(10)) || '|' || CAST(isjoin AS varchar(5)) FROM invite "
+                        "WHERE inviteid = '0000000042'"),
+                 QStringLiteral("2026-03-15|0"));
+        QVERIFY(!o.date("datReturnDate")->isNull());
+
+        // A date the user ticks is the one stored with the edit.
+        o.row(1);
+        QVERIFY(o.date("datReturnDate")->isNull());
+        d.mouseClick(QStringLiteral("chkdatReturnDate"));
+        QVERIFY(!o.date("datReturnDate")->isNull());
+        const QDate ticked = o.date("datReturnDate")->date();
+        d.clickToolbar(QStringLiteral("保存"));
+        QCOMPARE(column("SELECT CAST(returndate AS varchar(10)) || '|' || CAST(isjoin AS varchar(5)) FROM invite "
+                        "WHERE inviteid = '0000000002'"),
+                 dateText(ticked) + QStringLiteral("|0"));
     }
 };
 

@@ -9,6 +9,7 @@
 #include "operators/frmOperatorPurview.h"
 #include "shell/MDIMain.h"
 #include "support/WindowDriver.h"
+#include "support/RealMessageBox.h"
 #include "ui/WindowHost.h"
 #include "operators/Windows.h"
 
@@ -18,6 +19,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 
 class TestOperators : public DbTestCase
 {
@@ -265,6 +267,45 @@ private slots:
         press(w, QStringLiteral("save"));
         QCOMPARE(row(QStringLiteral("Ann")).count(), 1);
         QCOMPARE(w.list()->count(), 1);
+    }
+
+    // The delete asked through the program's real message box: 确定 clicked, or taken by Return,
+    // deletes the operator; 取消 keeps him.
+    void deleteAnsweredInTheRealMessageBox_data()
+    {
+        QTest::addColumn<int>("button");
+        QTest::addColumn<bool>("byReturn");
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("确定 clicked") << int(QMessageBox::Ok) << false << true;
+        QTest::newRow("Return") << int(QMessageBox::Ok) << true << true;
+        QTest::newRow("取消 clicked") << int(QMessageBox::Cancel) << false << false;
+    }
+    void deleteAnsweredInTheRealMessageBox()
+    {
+        QFETCH(int, button);
+        QFETCH(bool, byReturn);
+        QFETCH(bool, deleted);
+        add(QStringLiteral("02"), QStringLiteral("Ann"));
+        add(QStringLiteral("03"), QStringLiteral("Bob"));
+        frmOperatorPurview w;
+        w.resize(1000, 700);
+        WindowDriver drive(&w);
+        drive.activate();
+        w.list()->setCurrentRow(1);
+        QCOMPARE(w.nameBox()->text(), QStringLiteral("Bob"));
+        RealMessageBoxes real;
+        const auto seen = answerNextMessageBox([&](QMessageBox *box) {
+            if (byReturn)
+                QTest::keyClick(box, Qt::Key_Return);
+            else
+                QTest::mouseClick(box->button(QMessageBox::StandardButton(button)), Qt::LeftButton);
+        });
+        drive.clickToolbar(QStringLiteral("delete"));
+        QVERIFY(seen->seen);
+        QCOMPARE(seen->text, QStringLiteral("是否真的要删除?"));
+        QCOMPARE(row(QStringLiteral("Bob")).count(), deleted ? 0 : 1);
+        QCOMPARE(w.list()->count(), deleted ? 1 : 2);
+        QCOMPARE(row(QStringLiteral("Ann")).count(), 1);
     }
 };
 

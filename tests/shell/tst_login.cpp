@@ -3,6 +3,9 @@
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
 #include "support/WindowDriver.h"
+#include "activities/ActivityFixture.h"
+#include "companies/CompanyFixture.h"
+#include "receipts/ReceiptFixture.h"
 
 #include "core/BaseMdl.h"
 #include "core/Connection.h"
@@ -13,8 +16,21 @@
 #include "ui/WindowHost.h"
 #include "shell/MainWindowApi.h"
 #include "shell/frmLogin.h"
+#include "shell/MDIMain.h"
+#include "activities/frmCompanyActive.h"
+#include "codes/frmScene.h"
+#include "companies/frmCompany.h"
+#include "fairs/frmActiveResource.h"
+#include "fairs/frmFairdex.h"
+#include "receipts/frmCharge.h"
+#include "ui/EditableGrid.h"
+#include "visitors/frmPersonal.h"
 
+#include <QAction>
 #include <QBuffer>
+#include <QCloseEvent>
+#include <QMdiSubWindow>
+#include <functional>
 #include <QFile>
 #include <QComboBox>
 #include <QLineEdit>
@@ -23,6 +39,8 @@
 #include <QPushButton>
 
 static const QStringList kMenus = RightsCatalogue::columns();
+
+namespace {
 
 class FakeMain : public MainWindowApi, public FakeWindowHost
 {
@@ -42,6 +60,171 @@ public:
         logo = QPixmap();
     }
 };
+
+
+// A window with something not yet stored, open in the main window when the operator signs in to
+// another account set.
+struct PendingCase
+{
+    std::function<QWidget *()> open; // seeds the signed-in set and makes the window
+    QString tab;                     // clicked first, when the window has tabs
+    std::function<void(WindowDriver &)> prepare;
+    QString grid;                    // a grid row, or (empty) a field
+    int row = 0;                     // -1: a new row made by 新增
+    QString caption;                 // the grid column, or the field's name
+    bool pick = false;               // chosen from the cell's drop-down (else typed)
+    QString value;
+    // How many rows of a database hold the value (a table the set lacks holds none).
+    QString countSql;
+    QVariantList countParams;
+};
+
+QMap<QString, PendingCase> pendingCases()
+{
+    using afx::C1;
+    using afx::F;
+    const QString r1 = C1 + F + QStringLiteral("0001");
+    QMap<QString, PendingCase> cases;
+    cases.insert(QStringLiteral("fair organisers"),
+                 {[] {
+                      afx::base();
+                      afx::run(QStringLiteral("INSERT INTO manageinfo (FairID, CompanyID, jointype) VALUES (?, ?, '主办')"), {F, C1});
+                      return static_cast<QWidget *>(new frmFairdex);
+                  },
+                  QStringLiteral("组办信息"), {}, QStringLiteral("gridDetail"), -1, QStringLiteral("单位"), true,
+                  QStringLiteral("乙公司"), QStringLiteral("SELECT count(*) FROM manageinfo WHERE FairID = ? AND CompanyID = ?"),
+                  {F, afx::C2}});
+    cases.insert(QStringLiteral("participants"),
+                 {[] {
+                      afx::base();
+                      afx::participant(C1, F);
+                      auto *w = new frmCompanyActive;
+                      w->FillList();
+                      return static_cast<QWidget *>(w);
+                  },
+                  QStringLiteral("参展单位"), {}, QStringLiteral("gridList"), -1, QStringLiteral("参展单位"), true,
+                  QStringLiteral("乙公司"), QStringLiteral("SELECT count(*) FROM faircompany WHERE FairID = ? AND CompanyID = ?"),
+                  {F, afx::C2}});
+    cases.insert(QStringLiteral("detail lines"),
+                 {[] {
+                      afx::base();
+                      afx::participant(C1, F);
+                      afx::resource(QStringLiteral("01"), F, QStringLiteral("A1"), QStringLiteral("标准展位"), 2, QStringLiteral("100"));
+                      afx::activity(C1, F, QStringLiteral("01"), QStringLiteral("100"));
+                      afx::line(QStringLiteral("01"), C1 + F + QStringLiteral("010001"), QStringLiteral("A1"), 1, QStringLiteral("100"));
+                      auto *w = new frmCompanyActive;
+                      w->FillList();
+                      return static_cast<QWidget *>(w);
+                  },
+                  QStringLiteral("活动明细"), {}, QStringLiteral("gridDetail"), 0, QStringLiteral("数量"), false,
+                  QStringLiteral("2"), QStringLiteral("SELECT count(*) FROM TableA01 WHERE amount = 2"), {}});
+    cases.insert(QStringLiteral("receipt lines"),
+                 {[r1] {
+                      rfx::fair();
+                      rfx::receipt(r1);
+                      rfx::line(r1, C1 + F + QStringLiteral("0101"), QStringLiteral("0"), QStringLiteral("500"));
+                      return static_cast<QWidget *>(new frmCharge);
+                  },
+                  QStringLiteral("收款单明细"), {}, QStringLiteral("gridDetail"), 0, QStringLiteral("实收金额"), false,
+                  QStringLiteral("600"), QStringLiteral("SELECT count(*) FROM receivedetail WHERE round(FactReceive, 4) = 600"), {}});
+    cases.insert(QStringLiteral("resources"),
+                 {[] {
+                      afx::base();
+                      afx::run(QStringLiteral("ALTER TABLE TableB01 ADD COLUMN Field0001 varchar(20)"));
+                      afx::resourceField(QStringLiteral("01"), QStringLiteral("0001"), QStringLiteral("展馆号"));
+                      afx::resource(QStringLiteral("01"), F, QStringLiteral("A1"), QStringLiteral("标准展位"), 2, QStringLiteral("100"));
+                      return static_cast<QWidget *>(new frmActiveResource);
+                  },
+                  QString(), [](WindowDriver &d) { d.choose(QStringLiteral("cboActiveClassID"), QStringLiteral("展位")); },
+                  QStringLiteral("gridList"), 0, QStringLiteral("价格"), false, QStringLiteral("150"),
+                  QStringLiteral("SELECT count(*) FROM TableB01 WHERE round(Price, 4) = 150"), {}});
+    cases.insert(QStringLiteral("visits"),
+                 {[] {
+                      afx::base();
+                      afx::run(QStringLiteral("INSERT INTO personal (FairID, PeopleID, Price, Operator, OperateDate) "
+                                              "VALUES (?, '0000000011', 100, '01', '2026-03-01')"),
+                               {F});
+                      return static_cast<QWidget *>(new frmPersonal);
+                  },
+                  QStringLiteral("个人参观"), {}, QStringLiteral("grid"), 0, QStringLiteral("价格"), false, QStringLiteral("150"),
+                  QStringLiteral("SELECT count(*) FROM personal WHERE round(Price, 4) = 150"), {}});
+    // Field windows drop what was typed and not saved.
+    cases.insert(QStringLiteral("venues"),
+                 {[] {
+                      afx::base();
+                      afx::run(QStringLiteral("INSERT INTO SceneInfo (SceneID, SceneName, MaxArea) VALUES ('0001', '一号馆', 100)"));
+                      return static_cast<QWidget *>(new frmScene);
+                  },
+                  QString(), {}, QString(), 0, QStringLiteral("txtMaxArea"), false, QStringLiteral("250"),
+                  QStringLiteral("SELECT count(*) FROM SceneInfo WHERE round(MaxArea, 4) = 250"), {}});
+    cases.insert(QStringLiteral("company edit"),
+                 {[] {
+                      fixture::companies();
+                      return static_cast<QWidget *>(new frmCompany);
+                  },
+                  QStringLiteral("单位编辑"), {}, QString(), 0, QStringLiteral("txtStafferNo"), false, QStringLiteral("4321"),
+                  QStringLiteral("SELECT count(*) FROM Company WHERE StafferNo = 4321"), {}});
+    return cases;
+}
+
+// The rows of a database that hold a value, read on a connection of its own; a table the
+// database lacks holds none.
+int countIn(const TestDb &db, const QString &sql, const QVariantList &params)
+{
+    const QString name = uniqueConnectionName(QStringLiteral("tst_login_read"));
+    int n = -1;
+    if (openNamedConnection(name, db.connectString())) {
+        const RecordSet rs = RecordSet::query(QSqlDatabase::database(name, false), sql, params);
+        n = rs.ok() && !rs.isEmpty() ? rs.value(0, 0).toInt() : 0;
+    }
+    dropConnection(name);
+    return n;
+}
+
+// Two account sets: the one signed in to (the shared connection is open on it, prepared for
+// work) and the default one, which the sign-in dialog offers first.
+struct TwoSets
+{
+    TestDb old;
+    TestDb other{false};
+    TempHome home;
+    bool ok()
+    {
+        return old.ok() && other.ok() && prepareDataConnection(dataConnection())
+            && home.addSuit(1, QStringLiteral("旧"), old.connectString(), QStringLiteral("SQL"), false)
+            && home.addSuit(2, QStringLiteral("新"), other.connectString(), QStringLiteral("SQL"), true)
+            && openConfigConnection(home.file(QStringLiteral("Fairdex.cfg")));
+    }
+};
+
+// A window that will not close.
+class StubbornWindow : public QWidget
+{
+protected:
+    void closeEvent(QCloseEvent *event) override { event->ignore(); }
+};
+
+// Signs in through the main window's menu item, as the operator does: the dialog opens on the
+// default account set; the administrator (no password) is chosen and 确定 clicked. Returns
+// whether the dialog was still open afterwards (then it is cancelled).
+bool signInThroughTheMenu(MDIMain &main)
+{
+    bool leftOpen = false;
+    QTimer::singleShot(0, [&leftOpen] {
+        auto *d = qobject_cast<frmLogin *>(QApplication::activeModalWidget());
+        QVERIFY2(d, "the sign-in dialog is not up");
+        WindowDriver drive(d);
+        drive.type(QStringLiteral("CboOperatorID"), QStringLiteral("管理员"));
+        drive.click(QStringLiteral("CmdOK"));
+        leftOpen = d->isVisible();
+        if (leftOpen)
+            drive.click(QStringLiteral("CmdCancel"));
+    });
+    main.findChild<QAction *>(QStringLiteral("mnusystemlogin"))->trigger();
+    return leftOpen;
+}
+
+} // namespace
 
 class TestLogin : public FxTestCase
 {
@@ -280,6 +463,93 @@ private slots:
                 || menu == QLatin1String("mnuInfo") || menu == QLatin1String("mnuInfoCompanyClass");
             QVERIFY2(m_main.menus.value(menu) == want, qPrintable(menu));
         }
+    }
+
+    // Signing in to another account set: every window closes while the old set is still the
+    // session's, so a pending grid row is stored there (and a field window's record dropped),
+    // never in the new set.
+    void switchingSetsClosesWindowsOnTheOldSet_data()
+    {
+        QTest::addColumn<QString>("window");
+        for (const QString &name : pendingCases().keys())
+            QTest::newRow(qPrintable(name)) << name;
+    }
+    void switchingSetsClosesWindowsOnTheOldSet()
+    {
+        QFETCH(QString, window);
+        const PendingCase c = pendingCases().value(window);
+        TwoSets sets;
+        QVERIFY(sets.ok());
+        const TestDb &old = sets.old;
+        const TestDb &other = sets.other;
+        MDIMain main;
+        QWidget *w = c.open();
+        QVERIFY(!QTest::currentTestFailed());
+        const int before = countIn(old, c.countSql, c.countParams);
+        QCOMPARE(countIn(other, c.countSql, c.countParams), 0);
+        QMdiSubWindow *sub = main.clientArea()->addSubWindow(w);
+        sub->setAttribute(Qt::WA_DeleteOnClose);
+        main.resize(1400, 900);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        sub->showMaximized();
+        main.clientArea()->setActiveSubWindow(sub);
+        WindowDriver d(w);
+        if (c.prepare)
+            c.prepare(d);
+        if (!c.tab.isEmpty())
+            d.clickTab(QStringLiteral("SSTab1"), c.tab);
+        if (c.grid.isEmpty()) {
+            d.mouseClick(c.caption);
+            d.press(Qt::Key_A, Qt::ControlModifier);
+            d.typeText(c.value);
+        } else {
+            int row = c.row;
+            if (row < 0) {
+                d.clickToolbar(QStringLiteral("new"));
+                row = fxtest::child<EditableGrid>(w, c.grid)->pendingNewRow();
+                QVERIFY(row >= 0);
+            }
+            if (c.pick) {
+                d.chooseInCell(c.grid, row, c.caption, c.value);
+            } else {
+                d.doubleClickCell(c.grid, row, c.caption);
+                d.typeText(c.value);
+            }
+        }
+        QVERIFY(!QTest::currentTestFailed());
+        QCOMPARE(countIn(old, c.countSql, c.countParams), before); // nothing stored yet
+
+        QVERIFY(!signInThroughTheMenu(main));
+        QVERIFY2(scriptedDialogs().calls.isEmpty(), qPrintable(scriptedDialogs().messages().join('|')));
+        QCOMPARE(main.clientArea()->subWindowList().size(), 0);
+        QCOMPARE(gConnectString, other.connectString());
+        QCOMPARE(countIn(other, c.countSql, c.countParams), 0);
+        QCOMPARE(countIn(old, c.countSql, c.countParams), before + (c.grid.isEmpty() ? 0 : 1));
+    }
+
+    // A window that will not close keeps the session where it is: the old set stays connected
+    // and signed in, and the windows after it stay open.
+    void aWindowThatWillNotCloseKeepsTheOldSet()
+    {
+        TwoSets sets;
+        QVERIFY(sets.ok());
+        afx::base();
+        const QString before = dataConnection().databaseName();
+        MDIMain main;
+        main.clientArea()->addSubWindow(new StubbornWindow)->setAttribute(Qt::WA_DeleteOnClose);
+        auto *scenes = new frmScene;
+        main.clientArea()->addSubWindow(scenes)->setAttribute(Qt::WA_DeleteOnClose);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        QVERIFY(signInThroughTheMenu(main)); // the dialog stays open
+        QVERIFY2(scriptedDialogs().calls.isEmpty(), qPrintable(scriptedDialogs().messages().join('|')));
+        QCOMPARE(main.clientArea()->subWindowList().size(), 2);
+        QCOMPARE(dataConnection().databaseName(), before);
+        QCOMPARE(gOperatorID, QStringLiteral("01"));
+        QCOMPARE(gOperatorName, QStringLiteral("管理员"));
+        QCOMPARE(gFairID, afx::F);
+        QVERIFY(gConnectString.isEmpty());
     }
 };
 

@@ -21,7 +21,11 @@ public:
     }
     QWidget *showChild(const QString &) override { return nullptr; }
     QWidget *findChild(const QString &) const override { return nullptr; }
-    void closeAllChildren() override { ++closedAll; }
+    bool closeAllChildren() override
+    {
+        ++closedAll;
+        return true;
+    }
     QMenu *editMenu() const override { return const_cast<QMenu *>(&menu); }
     void setPasteEnabled(bool enabled) override { pasteEnabled = enabled; }
     void setHint(const QString &text) override { hint = text; }

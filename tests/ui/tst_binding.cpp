@@ -416,6 +416,46 @@ private slots:
         QCOMPARE(NextCode(QStringLiteral("BindT"), QStringLiteral("Code"), width), next);
         QCOMPARE(NextCode(QStringLiteral("NoTable"), QStringLiteral("Code"), width), QString());
     }
+
+    // Emptying the edit area for a new record: a date with a check box is unticked (the date
+    // it showed stays in sight) and stores Null; ticking it, by its box or by a day picked,
+    // gives it its date again. A plain date box keeps its date.
+    void clearUnticksADateWithACheckBox()
+    {
+        Form f;
+        f.datSince->setCheckable(true);
+        f.datSince->setValue(QDate(2021, 5, 6));
+        QVERIFY(f.datSince->checkBox()->isChecked());
+        f.binding.ClearControls();
+        QVERIFY(f.datSince->isNull());
+        QVERIFY(!f.datSince->checkBox()->isChecked());
+        QCOMPARE(f.datSince->date(), QDate(2021, 5, 6));
+        f.txtCode->setText(QStringLiteral("0001"));
+        f.txtName->setText(QStringLiteral("a"));
+        QVERIFY(f.binding.CheckControls(QStringLiteral("BindT"), true));
+        QVERIFY(f.binding.MakeInsertSQL(QStringLiteral("BindT")).exec(dataConnection()));
+        QVERIFY(RecordSet::query(dataConnection(), QStringLiteral("SELECT Since FROM BindT")).value(0, 0).isNull());
+
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        QTest::mouseClick(f.datSince->checkBox(), Qt::LeftButton);
+        QCOMPARE(f.datSince->value(), QDate(2021, 5, 6));
+        QTest::mouseClick(f.datSince->checkBox(), Qt::LeftButton);
+        QVERIFY(f.datSince->isNull());
+        f.datSince->setFocus();
+        QTest::keyClick(f.datSince, Qt::Key_Up); // a step from the shown date ticks it
+        QVERIFY(!f.datSince->isNull());
+        QTest::keyClick(f.datSince, Qt::Key_Space);
+        QVERIFY(f.datSince->isNull());
+        f.datSince->setNull(QDate(2022, 1, 2));
+        QCOMPARE(f.datSince->date(), QDate(2022, 1, 2));
+        QVERIFY(f.datSince->isNull());
+
+        Form plain;
+        plain.datSince->setValue(QDate(2021, 5, 6));
+        plain.binding.ClearControls();
+        QCOMPARE(plain.datSince->value(), QDate(2021, 5, 6));
+    }
 };
 
 FX_TEST_MAIN(TestBinding)
