@@ -740,6 +740,8 @@ void frmCompanyActive::DeleteList()
         return;
     RecordWrite w(RecordWrite::Kind::Delete);
     w.setFailureText(kDeleteFailed, kTip);
+    // Every table of the step locked at once, in the one order all write steps keep.
+    w.lock({QStringLiteral("companyactive"), QStringLiteral("faircompany")});
     if (w.exists({QStringLiteral("SELECT 1 FROM companyactive WHERE FairCompanyID = ?"), {company + gFairID}},
                  {QStringLiteral("companyactive")}))
         w.refuse(QStringLiteral("该单位参加了活动，不能删除！"), kTip);
@@ -1031,6 +1033,9 @@ void frmCompanyActive::DeleteActive()
     // Tested again under the lock: another workstation may have added lines since.
     RecordWrite w(RecordWrite::Kind::Delete, db);
     w.setFailureText(kDeleteFailed, kTip);
+    // Every table of the step locked at once (a lines table never made is left out), in the
+    // one order all write steps keep: a receipt line saved meanwhile cannot deadlock with it.
+    w.lock({QStringLiteral("receivedetail"), QStringLiteral("companyactive"), table});
     if (w.exists({QStringLiteral("SELECT 1 FROM receivedetail WHERE CompanyActiveID = ? LIMIT 1"), {key}},
                  {QStringLiteral("receivedetail")}))
         w.refuse(QStringLiteral("已有收费明细、不能删除!"), QStringLiteral("提示 "));
@@ -1325,6 +1330,8 @@ void frmCompanyActive::DeleteDetail()
     // Tested again under the lock: a receipt line may have been added since the question.
     RecordWrite w(RecordWrite::Kind::Delete, db);
     w.setFailureText(kFailed, kTip);
+    // Every table of the step locked at once, in the one order all write steps keep.
+    w.lock({QStringLiteral("receivedetail"), GeneratedTables::tableName(Kind::Detail, activity.type)});
     if (w.exists({QStringLiteral("SELECT 1 FROM receivedetail WHERE CompanyActiveID = ? LIMIT 1"), {activity.key}},
                  {QStringLiteral("receivedetail")}))
         w.refuse(QStringLiteral("已有收费明细、不能删除!"), QStringLiteral("提示 "));

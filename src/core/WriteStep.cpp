@@ -47,6 +47,8 @@ bool WriteStep::lock(const QStringList &tables)
         return true; // the IMMEDIATE transaction holds the whole file's write lock
     QStringList wanted;
     for (const QString &table : tables) {
+        if (table.isEmpty())
+            continue; // a generated table whose type has none: nothing to lock
         if (!isPlainIdentifier(table)) {
             fail(QSqlError(QStringLiteral("无效的表名：") + table, QString(), QSqlError::StatementError));
             return false;

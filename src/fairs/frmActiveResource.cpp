@@ -547,7 +547,8 @@ bool frmActiveResource::removeRecord()
     QStringList details;
     for (const QString &type : GeneratedTables::existingTypeCodes(db, GeneratedTables::Kind::Detail, &ok))
         details << GeneratedTables::tableName(GeneratedTables::Kind::Detail, type);
-    w.lock(details);
+    // The resource table with them, so all are taken at once in the one order.
+    w.lock(details << table);
     if (w.ok() && Resources::bookedAtFair(db, fairCode(), m_rememberedCode))
         w.refuse(QStringLiteral("该资源已被使用，不能删除!"), kTip);
     w.exec({QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE FairID = ? AND ResourceID = ?"),
