@@ -962,27 +962,34 @@ void frmCompany::UpdateGrid()
     txtCompany->setText(txtCompanyName->text());
 }
 
-namespace {
-const QList<DeleteBlocker> kCompanyBlockers = {
-    {QStringLiteral("faircompany"), QStringLiteral("CompanyID"), QStringLiteral("已有参展活动、")},
-    {QStringLiteral("people"), QStringLiteral("CompanyID"), QStringLiteral("已有人员信息、")},
-    {QStringLiteral("Receive"), QStringLiteral("CompanyID"), QStringLiteral("已有收款单、")},
-    {QStringLiteral("companytype"), QStringLiteral("CompanyID"), QStringLiteral("已定义单位性质、")},
-    {QStringLiteral("Invite"), QStringLiteral("CompanyID"), QStringLiteral("已有邀请函信息、")},
-    {QStringLiteral("manageinfo"), QStringLiteral("CompanyID"), QStringLiteral("已有组办信息、")},
-    {QStringLiteral("SampleInfo"), QStringLiteral("CompanyID"), QStringLiteral("已有展品信息、")},
-};
-const QList<DeleteBlocker> kPersonBlockers = {
-    {QStringLiteral("Invite"), QStringLiteral("PeopleID"), QStringLiteral("已有邀请函信息、")},
-    {QStringLiteral("peoplebusiness"), QStringLiteral("PeopleID"), QStringLiteral("已定义人员性质、")},
-    {QStringLiteral("companyactive"), QStringLiteral("PeopleID"), QStringLiteral("已参加单位活动、")},
-    {QStringLiteral("personal"), QStringLiteral("PeopleID"), QStringLiteral("已有人员参观信息、")},
-};
-} // namespace
+const QList<DeleteBlocker> &frmCompany::companyBlockers()
+{
+    static const QList<DeleteBlocker> blockers = {
+        {QStringLiteral("faircompany"), QStringLiteral("CompanyID"), QStringLiteral("已有参展活动、")},
+        {QStringLiteral("people"), QStringLiteral("CompanyID"), QStringLiteral("已有人员信息、")},
+        {QStringLiteral("Receive"), QStringLiteral("CompanyID"), QStringLiteral("已有收款单、")},
+        {QStringLiteral("companytype"), QStringLiteral("CompanyID"), QStringLiteral("已定义单位性质、")},
+        {QStringLiteral("Invite"), QStringLiteral("CompanyID"), QStringLiteral("已有邀请函信息、")},
+        {QStringLiteral("manageinfo"), QStringLiteral("CompanyID"), QStringLiteral("已有组办信息、")},
+        {QStringLiteral("SampleInfo"), QStringLiteral("CompanyID"), QStringLiteral("已有展品信息、")},
+    };
+    return blockers;
+}
+
+const QList<DeleteBlocker> &frmCompany::personBlockers()
+{
+    static const QList<DeleteBlocker> blockers = {
+        {QStringLiteral("Invite"), QStringLiteral("PeopleID"), QStringLiteral("已有邀请函信息、")},
+        {QStringLiteral("peoplebusiness"), QStringLiteral("PeopleID"), QStringLiteral("已定义人员性质、")},
+        {QStringLiteral("companyactive"), QStringLiteral("PeopleID"), QStringLiteral("已参加单位活动、")},
+        {QStringLiteral("personal"), QStringLiteral("PeopleID"), QStringLiteral("已有人员参观信息、")},
+    };
+    return blockers;
+}
 
 QStringList frmCompany::deleteBlockers()
 {
-    return deleteBlockerReasons(kCompanyBlockers, currentCode());
+    return deleteBlockerReasons(companyBlockers(), currentCode());
 }
 
 bool frmCompany::confirmDelete()
@@ -996,7 +1003,7 @@ bool frmCompany::removeRecord()
     const QString code = currentCode();
     RecordWrite w(RecordWrite::Kind::Delete);
     w.setErrorPlace(QStringLiteral("069"));
-    w.checkBlockers(kCompanyBlockers, code, QStringLiteral("Company"));
+    w.checkBlockers(companyBlockers(), code, QStringLiteral("Company"));
     w.exec({QStringLiteral("DELETE FROM Company WHERE CompanyID = ?"), {code}}, RecordWrite::Keyed);
     return w.finishDelete();
 }
@@ -1227,7 +1234,7 @@ void frmCompany::DeleteDetail()
     if (row < 0)
         return;
     const QString person = m->cellText(row, 0);
-    const QStringList reasons = deleteBlockerReasons(kPersonBlockers, person);
+    const QStringList reasons = deleteBlockerReasons(personBlockers(), person);
     if (!reasons.isEmpty()) {
         msgBox(reasons.join(QString()) + QStringLiteral("不能删除!"), QStringLiteral("提示 "), MsgIcon::Warning);
         return;
@@ -1235,7 +1242,7 @@ void frmCompany::DeleteDetail()
     if (!confirmDeletion(QStringLiteral("真的要删除该记录？")))
         return;
     RecordWrite w(RecordWrite::Kind::Delete);
-    w.checkBlockers(kPersonBlockers, person, QStringLiteral("people"));
+    w.checkBlockers(personBlockers(), person, QStringLiteral("people"));
     w.exec({QStringLiteral("DELETE FROM people WHERE PeopleID = ?"), {person}}, RecordWrite::Keyed);
     if (!w.finishDelete())
         return;

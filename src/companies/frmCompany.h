@@ -2,6 +2,7 @@
 #include "companies/CompanyFilterReceiver.h"
 #include "companies/CompanySelection.h"
 #include "core/Sql.h"
+#include "core/WriteStep.h"
 #include "ui/RecordWindow.h"
 
 #include <memory>
@@ -34,6 +35,11 @@ public:
 
     explicit frmCompany(QWidget *parent = nullptr);
     ~frmCompany() override;
+
+    // The rows that refuse the delete of a company and of a person, in the order of their
+    // reasons.
+    static const QList<DeleteBlocker> &companyBlockers();
+    static const QList<DeleteBlocker> &personBlockers();
 
     // Company record.
     void DisplayRecord();

@@ -423,6 +423,11 @@ private slots:
 #if defined(__SANITIZE_ADDRESS__)
         QSKIP("the sanitizer reserves address space far beyond any cap");
 #endif
+        // On PostgreSQL the server goes on producing the cross join after the client ran out,
+        // and its cancel takes most of a minute under the cap; the row and memory limits of
+        // resultLimits() cover that engine.
+        if (dataConnection().driverName() == QLatin1String("QPSQL"))
+            QSKIP("the memory cap is tried on the embedded engine");
         QVERIFY(rfx::run(QStringLiteral("CREATE TABLE many (x varchar(200))")));
         QVERIFY(rfx::run(QStringLiteral("INSERT INTO many (x) VALUES (?)"), {QString(150, u'单')}));
         for (int i = 0; i < 3; ++i)

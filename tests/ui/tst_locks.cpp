@@ -321,21 +321,8 @@ private slots:
     // the other, and neither is chosen as a deadlock's victim.
     void deletesDoNotDeadlock()
     {
-        const QList<DeleteBlocker> companyBlockers = {
-            {QStringLiteral("faircompany"), QStringLiteral("CompanyID"), QStringLiteral("已有参展活动、")},
-            {QStringLiteral("people"), QStringLiteral("CompanyID"), QStringLiteral("已有人员信息、")},
-            {QStringLiteral("Receive"), QStringLiteral("CompanyID"), QStringLiteral("已有收款单、")},
-            {QStringLiteral("companytype"), QStringLiteral("CompanyID"), QStringLiteral("已定义单位性质、")},
-            {QStringLiteral("Invite"), QStringLiteral("CompanyID"), QStringLiteral("已有邀请函信息、")},
-            {QStringLiteral("manageinfo"), QStringLiteral("CompanyID"), QStringLiteral("已有组办信息、")},
-            {QStringLiteral("SampleInfo"), QStringLiteral("CompanyID"), QStringLiteral("已有展品信息、")},
-        };
-        const QList<DeleteBlocker> personBlockers = {
-            {QStringLiteral("Invite"), QStringLiteral("PeopleID"), QStringLiteral("已有邀请函信息、")},
-            {QStringLiteral("peoplebusiness"), QStringLiteral("PeopleID"), QStringLiteral("已定义人员性质、")},
-            {QStringLiteral("companyactive"), QStringLiteral("PeopleID"), QStringLiteral("已参加单位活动、")},
-            {QStringLiteral("personal"), QStringLiteral("PeopleID"), QStringLiteral("已有人员参观信息、")},
-        };
+        const QList<DeleteBlocker> &companyBlockers = frmCompany::companyBlockers();
+        const QList<DeleteBlocker> &personBlockers = frmCompany::personBlockers();
         // The person of C2 goes; C2 itself is a participant, so its delete is refused.
         const QString connectString = m_db->connectString();
         std::atomic<int> companyOutcome{-1}, personOutcome{-1};
