@@ -299,10 +299,13 @@ private slots:
         // The activity that followed the deleted one is current.
         QCOMPARE(text(m_w.get(), QStringLiteral("txtCompanyActiveID")), C1 + F + QStringLiteral("02"));
 
-        // No stored participant current: nothing is saved.
+        // No stored participant current (a new one being entered, left for the activities tab
+        // unchecked): nothing is saved.
         scriptedDialogs().clear();
         tab(0);
         press(QStringLiteral("new"));
+        list()->gridModel()->setData(list()->gridModel()->index(list()->pendingNewRow(), 1), QStringLiteral("未知"),
+                                     Qt::EditRole);
         tab(1);
         press(QStringLiteral("new"));
         setComboCode(type, QStringLiteral("01"));

@@ -213,7 +213,7 @@ private slots:
         QCOMPARE(g->gridModel()->cellText(row, 5), QStringLiteral("9"));
         QCOMPARE(g->gridModel()->cellText(row, 6), QStringLiteral("1号馆"));
         // An invalid row is neither stored nor left: by a click from code, by a key, by a commit.
-        g->setCell(row, 1, QStringLiteral("缺代码"));
+        g->gridModel()->setData(g->gridModel()->index(row, 1), QStringLiteral("缺代码"), Qt::EditRole);
         g->setCurrentIndex(g->gridModel()->index(0, 0));
         QCOMPARE(g->currentRow(), row);
         QTest::keyClick(g, Qt::Key_Up);

@@ -470,9 +470,11 @@ private slots:
             o.w->runCommand(QString::fromLatin1(key));
         QCOMPARE(o.grid()->pendingNewRow(), -1);
         QCOMPARE(scriptedDialogs().messages(), QStringList());
-        // A company without people: the person is missing.
+        // A company without people: the person is missing (a visit with something typed into
+        // it; an untouched new one is only given up).
         o.company(3);
         QCOMPARE(o.newVisit(), 0);
+        o.edit(0, frmPersonal::ColRemark, QStringLiteral("首次"));
         o.w->runCommand(QStringLiteral("save"));
         WindowDriver::expectMessage(QStringLiteral("人员不能为空！"), QStringLiteral("提示"), MsgIcon::Warning);
         o.w->runCommand(QStringLiteral("undo"));
