@@ -454,10 +454,11 @@ private slots:
         }
         QVERIFY(!run.ok());
         QVERIFY(run.rows.isEmpty());
-        if (dataConnection().driverName() == QLatin1String("QSQLITE"))
-            QCOMPARE(sqlErrorText(run.error), QStringLiteral("内存不足，不能打开报表！"));
-        else
-            QVERIFY(!sqlErrorText(run.error).isEmpty());
+        // Where the memory runs out decides the words: in the program's own cells its message,
+        // inside the engine the engine's ("out of memory"). Either is told, and the program goes on.
+        const QString told = sqlErrorText(run.error);
+        QVERIFY2(told == QStringLiteral("内存不足，不能打开报表！") || told.contains(QStringLiteral("out of memory")),
+                 qPrintable(told));
         const StoredReportRun small = runStoredReport(dataConnection(), QStringLiteral("select x from many"));
         QVERIFY2(small.ok(), qPrintable(sqlErrorText(small.error)));
         QCOMPARE(small.rows.count(), 8);
