@@ -68,6 +68,9 @@ RecordWindow::RecordWindow(QWidget *parent) : QWidget(parent)
 
 RecordWindow::~RecordWindow()
 {
+    // QWidget's destructor clears the focus, which reports a focus change: by then this is no
+    // longer a RecordWindow, so the proxy handler must not hear it.
+    QObject::disconnect(qApp, &QApplication::focusChanged, this, nullptr);
     takeHintAway();
 }
 
