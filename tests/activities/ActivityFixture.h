@@ -131,4 +131,25 @@ inline void base()
     gLoginDate = QDate(2026, 5, 1);
 }
 
+// The base with company 1 taking part in fair 0001, its stand activity and one booked line of
+// stand A1.
+inline void bookedLine()
+{
+    base();
+    participant(C1, F);
+    resource(QStringLiteral("01"), F, QStringLiteral("A1"), QStringLiteral("标准展位"), 2, QStringLiteral("100"));
+    activity(C1, F, QStringLiteral("01"), QStringLiteral("100"));
+    line(QStringLiteral("01"), C1 + F + QStringLiteral("010001"), QStringLiteral("A1"), 1, QStringLiteral("100"));
+}
+
+// The base with stand A1 of fair 0001, its type having a resource field (the resource grid
+// lists the types with fields only).
+inline void resourceWithField()
+{
+    base();
+    QVERIFY(run(QStringLiteral("ALTER TABLE TableB01 ADD COLUMN Field0001 varchar(20)")));
+    resourceField(QStringLiteral("01"), QStringLiteral("0001"), QStringLiteral("展馆号"));
+    resource(QStringLiteral("01"), F, QStringLiteral("A1"), QStringLiteral("标准展位"), 2, QStringLiteral("100"));
+}
+
 } // namespace afx

@@ -22,13 +22,6 @@
 
 #include <time.h>
 
-// The sanitizers' build runs several times slower: its time bounds are widened to match.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kSlowdown = 10;
-#else
-constexpr int kSlowdown = 1;
-#endif
-
 using namespace wb;
 
 namespace {
@@ -276,7 +269,7 @@ private slots:
         const Answer answer = c.answer(path);
         const qint64 ms = cpuMs() - before;
         qInfo("answered in %lld ms of processor time (%lld ms on the wall)", ms, wall.elapsed());
-        QVERIFY2(ms < withinMs * kSlowdown, qPrintable(QStringLiteral("answered in %1 ms of processor time (%2 ms on the wall)")
+        QVERIFY2(ms < withinMs * fxtest::kSlowdown, qPrintable(QStringLiteral("answered in %1 ms of processor time (%2 ms on the wall)")
                                                .arg(ms).arg(wall.elapsed())));
         QCOMPARE(answer.read, read);
         QVERIFY2(answer.message.contains(messageHolds), qPrintable(answer.message));

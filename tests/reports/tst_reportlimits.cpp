@@ -13,13 +13,6 @@
 #include <QElapsedTimer>
 #include <QTableView>
 
-// The sanitizers' build runs several times slower: its time bounds are widened to match.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kSlowdown = 10;
-#else
-constexpr int kSlowdown = 1;
-#endif
-
 // A saved report whose stored text gives a result larger than the program keeps, opened as
 // the user opens it: the window tells so, shows nothing of it, and goes on working.
 class ReportLimitsTest : public DbTestCase
@@ -68,7 +61,7 @@ private slots:
         QElapsedTimer t;
         t.start();
         click(QStringLiteral("big"));
-        QVERIFY2(t.elapsed() < 20000 * kSlowdown, qPrintable(QString::number(t.elapsed())));
+        QVERIFY2(t.elapsed() < 20000 * fxtest::kSlowdown, qPrintable(QString::number(t.elapsed())));
         QCOMPARE(int(scriptedDialogs().calls.size()), shown + 1);
         WindowDriver::expectMessage(QStringLiteral("操作没有取得成功，可能的原因是：报表结果超过2000000行或1024MB，太大，不能打开！"),
                                     QStringLiteral("提示"), MsgIcon::Warning);

@@ -16,13 +16,6 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-// The sanitizers' build runs several times slower: its time bounds are widened to match.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kSlowdown = 10;
-#else
-constexpr int kSlowdown = 1;
-#endif
-
 using namespace report;
 
 namespace {
@@ -407,7 +400,7 @@ private slots:
         QElapsedTimer t;
         t.start();
         const StoredReportRun run = runStoredReport(dataConnection(), sql, kStoredReportTimeoutMs, limits);
-        QVERIFY2(t.elapsed() < 20000 * kSlowdown, qPrintable(QString::number(t.elapsed())));
+        QVERIFY2(t.elapsed() < 20000 * fxtest::kSlowdown, qPrintable(QString::number(t.elapsed())));
         QCOMPARE(run.ok(), passes);
         QCOMPARE(run.tooLarge, !passes);
         if (passes) {

@@ -107,11 +107,7 @@ QMap<QString, PendingCase> pendingCases()
                   {F, afx::C2}});
     cases.insert(QStringLiteral("detail lines"),
                  {[] {
-                      afx::base();
-                      afx::participant(C1, F);
-                      afx::resource(QStringLiteral("01"), F, QStringLiteral("A1"), QStringLiteral("标准展位"), 2, QStringLiteral("100"));
-                      afx::activity(C1, F, QStringLiteral("01"), QStringLiteral("100"));
-                      afx::line(QStringLiteral("01"), C1 + F + QStringLiteral("010001"), QStringLiteral("A1"), 1, QStringLiteral("100"));
+                      afx::bookedLine();
                       auto *w = new frmCompanyActive;
                       w->FillList();
                       return static_cast<QWidget *>(w);
@@ -129,10 +125,7 @@ QMap<QString, PendingCase> pendingCases()
                   QStringLiteral("600"), QStringLiteral("SELECT count(*) FROM receivedetail WHERE round(FactReceive, 4) = 600"), {}});
     cases.insert(QStringLiteral("resources"),
                  {[] {
-                      afx::base();
-                      afx::run(QStringLiteral("ALTER TABLE TableB01 ADD COLUMN Field0001 varchar(20)"));
-                      afx::resourceField(QStringLiteral("01"), QStringLiteral("0001"), QStringLiteral("展馆号"));
-                      afx::resource(QStringLiteral("01"), F, QStringLiteral("A1"), QStringLiteral("标准展位"), 2, QStringLiteral("100"));
+                      afx::resourceWithField();
                       return static_cast<QWidget *>(new frmActiveResource);
                   },
                   QString(), [](WindowDriver &d) { d.choose(QStringLiteral("cboActiveClassID"), QStringLiteral("展位")); },

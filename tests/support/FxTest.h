@@ -16,6 +16,12 @@ bool isPostgres();
 bool engineAvailable();
 // Puts the scripted dialogs and recording launcher in place for the whole test program.
 void installSeams();
+// How many times slower the sanitizers' build runs: time bounds are widened by it.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kSlowdown = 10;
+#else
+constexpr int kSlowdown = 1;
+#endif
 // The test program's exit status: a test class that is no FxTestCase still fails when the
 // last scripted answers were never asked for.
 int finish(int status);

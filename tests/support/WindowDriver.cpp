@@ -2,6 +2,7 @@
 #include "support/ScriptedDialogs.h"
 
 #include "codes/TreeCombo.h"
+#include "ui/GridModel.h"
 #include "ui/WindowHost.h"
 
 #include <QAbstractButton>
@@ -13,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 #include <QTextEdit>
 #include <QToolBar>
@@ -345,6 +347,20 @@ void WindowDriver::clickCell(const QString &gridName, int row, const QString &ca
         return;
     QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
     settle();
+}
+
+bool WindowDriver::clickRow(const QString &gridName, const QString &value)
+{
+    auto *view = m_window ? m_window->findChild<QTableView *>(gridName) : nullptr;
+    if (!view)
+        return false;
+    GridModel *m = gridModel(view);
+    for (int r = 0; r < m->rowCount(); ++r)
+        if (m->cellText(r, 0).trimmed() == value) {
+            clickCell(gridName, r, m->captions().value(0));
+            return true;
+        }
+    return false;
 }
 
 void WindowDriver::doubleClickCell(const QString &gridName, int row, const QString &caption)

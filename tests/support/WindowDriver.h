@@ -72,6 +72,9 @@ public:
     // Clicks, or double-clicks (which opens the cell's editor), a grid cell by row and caption.
     void clickCell(const QString &gridName, int row, const QString &caption);
     void doubleClickCell(const QString &gridName, int row, const QString &caption);
+    // Clicks the list row whose first column shows `value` (trimmed), as the user picks a
+    // record; false when no row shows it.
+    bool clickRow(const QString &gridName, const QString &value);
     // Chooses the item of this text from the popup of a control: a combo box, a tree picker
     // (its drop button, then a double-click on the node) or, given a grid cell, the cell's
     // drop-down editor (opened by a double-click when it is not open).

@@ -59,18 +59,6 @@ int count(const QString &where)
 
 using Opened = MdiWindow<QWidget>;
 
-// Clicks the list row whose first column holds `value`.
-bool clickRow(WindowDriver &d, const QString &gridName, const QString &value)
-{
-    GridModel *m = gridModel(fxtest::child<QTableView>(d.window(), gridName));
-    for (int r = 0; r < m->rowCount(); ++r)
-        if (m->cellText(r, 0).trimmed() == value) {
-            d.clickCell(gridName, r, m->captions().value(0));
-            return true;
-        }
-    return false;
-}
-
 // One row of the table: the window, how it is brought to the action, the table the other
 // workstation holds, the action, and what the database holds once the action went through.
 struct Case
@@ -104,7 +92,7 @@ Case caseOf(Action a)
     case Action::CompanySave:
         return {[] { return new frmCompany; },
                 [](WindowDriver &d) {
-                    QVERIFY(clickRow(d, QStringLiteral("gridList"), C2));
+                    QVERIFY(d.clickRow(QStringLiteral("gridList"), C2));
                     // Entering the tab puts the focus in the name box, which asks first.
                     scriptedDialogs().answers.enqueue(MsgResult::No);
                     d.clickTab(QStringLiteral("SSTab1"), QStringLiteral("单位编辑"));
@@ -114,7 +102,7 @@ Case caseOf(Action a)
     case Action::PersonSave:
         return {[] { return new frmCompany; },
                 [](WindowDriver &d) {
-                    QVERIFY(clickRow(d, QStringLiteral("gridList"), C1));
+                    QVERIFY(d.clickRow(QStringLiteral("gridList"), C1));
                     d.clickTab(QStringLiteral("SSTab1"), QStringLiteral("人员管理"));
                     d.type(QStringLiteral("txtDuty"), QStringLiteral("manager"));
                 },
@@ -137,14 +125,14 @@ Case caseOf(Action a)
     case Action::InvitationSave:
         return {[] { return new frmInvite; },
                 [](WindowDriver &d) {
-                    QVERIFY(clickRow(d, QStringLiteral("gridList"), QStringLiteral("0000000001")));
+                    QVERIFY(d.clickRow(QStringLiteral("gridList"), QStringLiteral("0000000001")));
                     d.type(QStringLiteral("txtRemark"), QStringLiteral("revised"));
                 },
                 QStringLiteral("Invite"), save, QStringLiteral("Invite WHERE InviteID = '0000000001' AND Remark = 'revised'"), {}};
     case Action::ReceiptLineSave:
         return {[] { return new frmCharge; },
                 [](WindowDriver &d) {
-                    QVERIFY(clickRow(d, QStringLiteral("gridList"), R1));
+                    QVERIFY(d.clickRow(QStringLiteral("gridList"), R1));
                     d.clickTab(QStringLiteral("SSTab1"), QStringLiteral("收款单明细"));
                     GridModel *m = fxtest::child<EditableGrid>(d.window(), QStringLiteral("gridDetail"))->gridModel();
                     QCOMPARE(m->rowCount(), 1);
@@ -390,7 +378,7 @@ private slots:
                                             "BEGIN SELECT RAISE(ABORT, 'natures refused'); END")));
         Opened o(new frmCompany);
         WindowDriver d(o.w);
-        QVERIFY(clickRow(d, QStringLiteral("gridList"), C2));
+        QVERIFY(d.clickRow(QStringLiteral("gridList"), C2));
         scriptedDialogs().answers.enqueue(MsgResult::No);
         d.clickTab(QStringLiteral("SSTab1"), QStringLiteral("单位编辑"));
         auto *tree = fxtest::child<QTreeWidget>(o.w, QStringLiteral("treeList"));
@@ -436,7 +424,7 @@ private slots:
         QCOMPARE(afx::count(QStringLiteral("SELECT count(*) FROM temp2")), 0);
         endAction();
 
-        QVERIFY(clickRow(d, QStringLiteral("gridList"), C1));
+        QVERIFY(d.clickRow(QStringLiteral("gridList"), C1));
         d.clickTab(QStringLiteral("SSTab1"), QStringLiteral("人员管理"));
         d.type(QStringLiteral("txtDuty"), QStringLiteral("manager"));
         endAction();

@@ -78,18 +78,6 @@ bool failCommitsOn(const QString &table, bool postgres)
     return fxtest::runSql(sql);
 }
 
-// Clicks the list row whose first column holds `value`, as the user picks a record.
-bool clickRow(WindowDriver &d, const QString &gridName, const QString &value)
-{
-    GridModel *m = gridModel(fxtest::child<QTableView>(d.window(), gridName));
-    for (int r = 0; r < m->rowCount(); ++r)
-        if (m->cellText(r, 0).trimmed() == value) {
-            d.clickCell(gridName, r, m->captions().value(0));
-            return true;
-        }
-    return false;
-}
-
 enum class Window { Company, Fair, Scene, Participant, Activity };
 
 } // namespace
@@ -209,11 +197,11 @@ private slots:
         QVERIFY(w);
         WindowDriver d(w);
         if (window == Window::Company)
-            QVERIFY(clickRow(d, QStringLiteral("gridList"), C3));
+            QVERIFY(d.clickRow(QStringLiteral("gridList"), C3));
         if (window == Window::Fair)
-            QVERIFY(clickRow(d, QStringLiteral("gridList"), F2));
+            QVERIFY(d.clickRow(QStringLiteral("gridList"), F2));
         if (window == Window::Participant)
-            QVERIFY(clickRow(d, QStringLiteral("gridList"), afx::C2 + F));
+            QVERIFY(d.clickRow(QStringLiteral("gridList"), afx::C2 + F));
         if (window == Window::Activity)
             d.clickTab(QStringLiteral("SSTab1"), QStringLiteral("单位活动"));
         scriptedDialogs().clear();
@@ -293,7 +281,7 @@ private slots:
         QVERIFY(afx::run(QStringLiteral("INSERT INTO peoplebusiness (PeopleID, BusinessID) VALUES ('0000000011', '01')")));
         MdiWindow<frmCompany> win;
         WindowDriver d(win.w);
-        QVERIFY(clickRow(d, QStringLiteral("gridList"), C1));
+        QVERIFY(d.clickRow(QStringLiteral("gridList"), C1));
         d.clickTab(QStringLiteral("SSTab1"), QStringLiteral("人员管理"));
         d.mouseClick(QStringLiteral("cmdBusiness"));
         QCOMPARE(d.find<QListWidget>(QStringLiteral("lstBusiness"))->item(0)->checkState(), Qt::Checked);
@@ -362,7 +350,7 @@ private slots:
         area->setActiveSubWindow(sub);
         WindowDriver d(w);
         if (which == QLatin1String("fair"))
-            QVERIFY(clickRow(d, gridName, F2));
+            QVERIFY(d.clickRow(gridName, F2));
         if (which == QLatin1String("activity"))
             d.clickTab(QStringLiteral("SSTab1"), QStringLiteral("单位活动"));
         const int before = d.rowCount(gridName);
