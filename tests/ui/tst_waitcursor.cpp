@@ -3,13 +3,17 @@
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
 #include "support/WindowDriver.h"
+#include "support/XlsxFixtures.h"
 
 #include "companies/CompanyFixture.h"
 #include "companies/frmCompany.h"
 #include "core/BaseMdl.h"
 #include "core/Sql.h"
+#include "core/workbook/Application.h"
+#include "core/workbook/XlsxReader.h"
 #include "ui/GridModel.h"
 #include "ui/Lists.h"
+#include "ui/ProgressBar.h"
 
 #include <QGuiApplication>
 #include <QListWidget>
@@ -150,6 +154,60 @@ private slots:
         QVERIFY(!QGuiApplication::overrideCursor());
         if (!fails)
             QCOMPARE(fill == QLatin1String("FillListBox") ? list.count() : gridModel(&grid)->rowCount(), 5);
+    }
+
+    // The list's print: the hourglass over the whole of it, the progress moving from the start
+    // to 100% while the file is written, the usual pointer after it; the written file's column
+    // widths fitted to every row, as the workbook reckons them.
+    void printShowsProgress()
+    {
+        QVERIFY(fixture::run(
+            "INSERT INTO Company (CompanyID, CompanyName, Capital, TurnOver, StafferNo, isactive, FairNo, ReturnStatus) "
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+            "SELECT 'C' || (100000 + i), 'Company ' || i, i * 1000, 0, i, '1', 0, 0 FROM n"));
+        // The widest name and capital come late, so a fit that stopped early would be narrow.
+        QVERIFY(fixture::run("UPDATE Company SET CompanyName = 'A rather long company name, far down the list', "
+                             "Capital = 123456789 WHERE CompanyID = 'C102999'"));
+        MdiWindow<frmCompany> o;
+        QCOMPARE(gridModel(child<QTableView>(o.w, "gridList"))->rowCount(), 3005);
+
+        QList<int> percents;
+        QList<bool> up;
+        WorkProgress::setObserver([&](int percent) {
+            percents << percent;
+            up << hourglass();
+        });
+        bool upWhenShown = false;
+        ShownWorkbooks shown;
+        wb::setWorkbookObserver([&](const wb::Workbook &book, const QString &path) {
+            upWhenShown = hourglass();
+            shown.books.append(book);
+            shown.files.append(path);
+        });
+        WindowDriver(o.w).clickToolbar(QStringLiteral("print"));
+        WorkProgress::setObserver({});
+
+        QVERIFY(upWhenShown);
+        QVERIFY(!QGuiApplication::overrideCursor());
+        QVERIFY2(percents.size() > 8, qPrintable(QStringLiteral("%1 steps").arg(percents.size())));
+        QCOMPARE(percents.first(), 0);
+        QCOMPARE(percents.last(), 100);
+        for (int i = 1; i < percents.size(); ++i)
+            QVERIFY(percents[i] > percents[i - 1]);
+        // Moving through the middle of the work, not jumping from nothing to done.
+        QVERIFY(std::count_if(percents.begin(), percents.end(), [](int p) { return p > 10 && p < 90; }) >= 5);
+        QVERIFY(!up.contains(false));
+
+        QCOMPARE(shown.files.size(), 1);
+        QVERIFY(!shown.files.first().isEmpty());
+        wb::Workbook back;
+        QVERIFY(wb::readXlsx(shown.files.first(), back));
+        const wb::Worksheet &model = shown.books.first().activeSheet();
+        const wb::Worksheet &file = back.activeSheet();
+        QCOMPARE(file.text(3008, 3), QStringLiteral("A rather long company name, far down the list"));
+        for (int column = 2; column <= 17; ++column)
+            QCOMPARE(qRound(file.columnWidth(column) * 7), qRound(model.columnWidth(column) * 7));
+        QVERIFY(model.columnWidth(3) > 40); // the long name's column
     }
 };
 
