@@ -1,4 +1,5 @@
 #include "activities/frmCompanyActive.h"
+#include "core/WaitCursor.h"
 #include "activities/DetailQueries.h"
 #include "activities/Ledger.h"
 #include "activities/documents/BoothCommand.h"
@@ -534,8 +535,10 @@ QString frmCompanyActive::participationKey() const
 void frmCompanyActive::fillParticipants(const QString &sql, const QVariantList &params)
 {
     const int before = gridList->currentRow();
+    WaitCursor wait;
     const RecordSet rs = RecordSet::query(dataConnection(), sql, params);
     if (!rs.ok()) {
+        wait.release();
         // Told; the participants shown stay, with the activity shown for the current one.
         showListFailure(rs.error());
         return;

@@ -430,10 +430,12 @@ void frmCompany::buildPeopleTab(QWidget *page)
 
 bool frmCompany::bindList(const ListQuery &list)
 {
+    WaitCursor wait;
     const RecordSet rs = list.query(dataConnection());
     // A list that cannot be read (the data in use elsewhere, the server gone) is told and
     // stays as it was, count included: it is never shown as empty.
     if (!rs.ok()) {
+        wait.release();
         showListFailure(rs.error());
         return false;
     }

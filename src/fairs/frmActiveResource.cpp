@@ -1,4 +1,5 @@
 #include "fairs/frmActiveResource.h"
+#include "core/WaitCursor.h"
 #include "core/Connection.h"
 #include "core/Dialect.h"
 #include "core/ErrorBox.h"
@@ -255,6 +256,7 @@ void frmActiveResource::load(const QString &orderBy)
     m_loadedFair = fairCode();
     QVector<QVector<QVariant>> rows;
     QVariantList keys;
+    WaitCursor wait;
     if (!q.isEmpty()) {
         const RecordSet rs = RecordSet::query(dataConnection(), q.sql + orderBy, q.params);
         rows.reserve(rs.count());

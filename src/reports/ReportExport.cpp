@@ -69,13 +69,11 @@ void ToExcel(QTableView *grid, const ReportQuery &query, const QString &sHead, c
 {
     if (!grid)
         return;
-    // A reference of its own: a document being built through gExcel is not disturbed.
-    std::shared_ptr<wb::Application> app = wb::Application::attach();
-    wb::Workbook &book = app->addWorkbook();
-    BuildReportWorkbook(book, grid, query.columnOf(kUnitExpression), query.columnOf(kAmountExpression), sHead, sInfo,
-                        subtotals);
-    app->setVisible(true);
-    app->show(&book);
+    // A workbook of its own: a document being built through gExcel is not disturbed.
+    showReportWorkbook([&](wb::Workbook &book) {
+        BuildReportWorkbook(book, grid, query.columnOf(kUnitExpression), query.columnOf(kAmountExpression), sHead, sInfo,
+                            subtotals);
+    });
 }
 
 } // namespace report

@@ -1,4 +1,5 @@
 #include "reports/TypeQueryWindow.h"
+#include "core/WaitCursor.h"
 #include "core/BaseMdl.h"
 #include "core/Connection.h"
 #include "platform/Dialogs.h"
@@ -183,8 +184,10 @@ bool TypeQueryWindow::runQuery()
         warn(QStringLiteral("请在活动定义中选择生成基表！"));
         return false;
     }
+    WaitCursor wait;
     const RecordSet rs = stmt.query(dataConnection());
     if (!rs.ok()) {
+        wait.release();
         warn(QStringLiteral("请在活动定义中选择生成基表！"));
         return false;
     }

@@ -1,4 +1,5 @@
 #include "reports/frmQueryActiveTotal.h"
+#include "core/WaitCursor.h"
 #include "companies/frmFind.h"
 #include "core/BaseMdl.h"
 #include "core/Connection.h"
@@ -312,8 +313,10 @@ void frmQueryActiveTotal::cmdOk_Click()
     const ReportQuery query = composeReport();
     if (query.isEmpty())
         return; // nothing ticked, or refused and told
+    WaitCursor wait;
     const RecordSet rs = RecordSet::query(dataConnection(), query.sql());
     if (!rs.ok()) {
+        wait.release();
         msgBox(kFailedReport, kTitle, MsgIcon::Warning);
         return;
     }

@@ -8,6 +8,7 @@
 #include "core/ErrorBox.h"
 #include "core/Sql.h"
 #include "ui/WindowHelpers.h"
+#include "ui/ProgressBar.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/HelpViewer.h"
@@ -369,6 +370,12 @@ void MDIMain::buildStatusBar()
     }
     m_panels[2]->setAlignment(Qt::AlignCenter);
     m_panels[3]->setAlignment(Qt::AlignCenter);
+    // The progress of a print or another long blocking piece of work, shown only while it runs.
+    auto *progress = new ProgressBar(bar);
+    progress->setObjectName(QStringLiteral("staMDIProgress"));
+    progress->setFixedSize(160, 18);
+    bar->addPermanentWidget(progress);
+    WorkProgress::setBar(progress);
     // The time panel keeps itself current.
     m_clock = new QTimer(this);
     auto tick = [this] { m_panels[2]->setText(Clock::now().time().toString(QStringLiteral("HH:mm"))); };

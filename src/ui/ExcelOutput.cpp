@@ -4,7 +4,10 @@
 #include "core/Connection.h"
 #include "core/Money.h"
 #include "core/Sql.h"
+#include "core/WaitCursor.h"
+#include "core/workbook/XlsxWriter.h"
 #include "ui/GridModel.h"
+#include "ui/ProgressBar.h"
 
 #include <QAbstractItemModel>
 #include <QHeaderView>
@@ -195,6 +198,7 @@ GridSheetWriter::GridSheetWriter(QTableView *grid) : m_model(grid ? grid->model(
     // Typed columns print as the grid shows them: numbers as number cells (money with the
     // grid's "##,###.00"), dates as yyyy-MM-dd text, flags as a tick, codes as their names.
     const auto *typed = qobject_cast<const GridModel *>(m_model);
+    m_typed = typed;
     if (!m_model)
         return;
     const QHeaderView *header = grid->horizontalHeader();
@@ -222,6 +226,37 @@ void GridSheetWriter::writeCaptions(wb::Worksheet &sheet, int row, int firstColu
                       m_model->headerData(m_columns[p].logical, Qt::Horizontal, Qt::DisplayRole).toString());
 }
 
+namespace {
+// A grid cell of a number column as the report writes it: a number cell (money read exactly), or
+// empty for Null and for a number a sheet cannot hold (infinite, undefined). False when the
+// stored value is no number: the cell then takes the text the grid shows.
+bool readNumber(ColumnKind kind, const QVariant &stored, wb::Cell &cell)
+{
+    if (stored.isNull())
+        return true;
+    bool ok = false;
+    const double number = kind == ColumnKind::Money ? Money::fromVariant(stored, &ok).toDouble() : stored.toDouble(&ok);
+    if (ok && std::isfinite(number)) {
+        cell.type = wb::CellType::Number;
+        cell.value = number;
+    }
+    return ok;
+}
+
+void readText(QString text, wb::Cell &cell)
+{
+    if (!text.isEmpty()) {
+        cell.type = wb::CellType::Text;
+        cell.value = std::move(text);
+    }
+}
+
+bool isNumberColumn(ColumnKind kind)
+{
+    return kind == ColumnKind::Money || kind == ColumnKind::Integer || kind == ColumnKind::Decimal;
+}
+} // namespace
+
 void GridSheetWriter::readRow(int gridRow, QVector<wb::Cell> &cells) const
 {
     cells.resize(columnCount());
@@ -231,35 +266,23 @@ void GridSheetWriter::readRow(int gridRow, QVector<wb::Cell> &cells) const
         cell.value = QVariant();
         if (!m_model)
             continue;
-        const QModelIndex index = m_model->index(gridRow, m_columns[p].logical);
-        if (m_columns[p].boolean) {
-            if (isTicked(m_model, index)) {
-                cell.type = wb::CellType::Text;
-                cell.value = kCheckMark;
+        const Column &column = m_columns[p];
+        // A GridModel is read through its cells, without an index and a role per cell.
+        if (m_typed) {
+            if (column.boolean) {
+                if (flagValue(m_typed->cell(gridRow, column.logical)))
+                    readText(kCheckMark, cell);
+            } else if (!isNumberColumn(column.kind) || !readNumber(column.kind, m_typed->cell(gridRow, column.logical), cell)) {
+                readText(m_typed->cellText(gridRow, column.logical), cell);
             }
             continue;
         }
-        const QVariant stored = m_model->data(index, Qt::EditRole);
-        const ColumnKind kind = m_columns[p].kind;
-        if (kind == ColumnKind::Money || kind == ColumnKind::Integer || kind == ColumnKind::Decimal) {
-            if (stored.isNull())
-                continue;
-            bool ok = false;
-            const double number =
-                kind == ColumnKind::Money ? Money::fromVariant(stored, &ok).toDouble() : stored.toDouble(&ok);
-            if (ok) {
-                // A sheet holds no infinite or undefined number: such a cell stays empty.
-                if (std::isfinite(number)) {
-                    cell.type = wb::CellType::Number;
-                    cell.value = number;
-                }
-                continue;
-            }
-        }
-        QString text = m_model->data(index, Qt::DisplayRole).toString();
-        if (!text.isEmpty()) {
-            cell.type = wb::CellType::Text;
-            cell.value = std::move(text);
+        const QModelIndex index = m_model->index(gridRow, column.logical);
+        if (column.boolean) {
+            if (isTicked(m_model, index))
+                readText(kCheckMark, cell);
+        } else if (!isNumberColumn(column.kind) || !readNumber(column.kind, m_model->data(index, Qt::EditRole), cell)) {
+            readText(m_model->data(index, Qt::DisplayRole).toString(), cell);
         }
     }
 }
@@ -344,16 +367,28 @@ void writeReportTitle(wb::Worksheet &sheet, const QString &title, const QString 
     sheet.setText(3, 2, subtitle);
 }
 
+void showReportWorkbook(const std::function<void(wb::Workbook &)> &build)
+{
+    WaitCursor wait;
+    WorkProgress progress;
+    wb::setWriteProgress([&progress](int permille) { progress.setPercent(permille / 10); });
+    struct Stop
+    {
+        ~Stop() { wb::setWriteProgress({}); }
+    } stop;
+    // A reference of its own: gExcel is neither read nor changed.
+    std::shared_ptr<wb::Application> app = wb::Application::attach();
+    wb::Workbook &book = app->addWorkbook();
+    build(book);
+    app->setVisible(true);
+    app->show(&book); // this report now; another document's workbook waits for its own end
+}
+
 void ExportGridToExcel(QTableView *grid, const QString &title, const QString &subtitle)
 {
     if (!grid)
         return;
-    // A reference of its own: gExcel is neither read nor changed.
-    std::shared_ptr<wb::Application> app = wb::Application::attach();
-    wb::Workbook &book = app->addWorkbook();
-    BuildGridReport(book, grid, title, subtitle);
-    app->setVisible(true);
-    app->show(&book); // this report now; another document's workbook waits for its own end
+    showReportWorkbook([&](wb::Workbook &book) { BuildGridReport(book, grid, title, subtitle); });
 }
 
 void GridToExcel(QTableView *grid)

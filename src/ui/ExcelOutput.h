@@ -7,8 +7,10 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
 #include <memory>
 
+class GridModel;
 class QAbstractItemModel;
 class QTableView;
 
@@ -55,6 +57,11 @@ void GridToExcel(QTableView *grid);
 // current row where it is.
 void ExportGridToExcel(QTableView *grid, const QString &title, const QString &subtitle);
 
+// A report the user waits for, built into a new workbook of the spreadsheet application and
+// shown: the hourglass from the start and the main window's progress bar moving over the
+// building and the writing of the file.
+void showReportWorkbook(const std::function<void(wb::Workbook &book)> &build);
+
 // The grid report's sheet built into a workbook without showing it (for the callers above and
 // for documents that add to it). Columns in the order the grid shows them, hidden ones too, each
 // at its display position. A GridModel's column kinds decide the cells: whole numbers and
@@ -91,6 +98,7 @@ private:
         ColumnKind kind = ColumnKind::Text;
     };
     QPointer<const QAbstractItemModel> m_model;
+    const GridModel *m_typed = nullptr; // the same model when it is a GridModel (read directly)
     QVector<Column> m_columns;
 };
 

@@ -5,6 +5,7 @@
 #include "core/ErrorBox.h"
 #include "ui/GridModel.h"
 #include "core/Sql.h"
+#include "core/WaitCursor.h"
 
 #include <QComboBox>
 #include <QDate>
@@ -193,8 +194,10 @@ void FillComboOnce(const QString &table, const QString &column, QComboBox *combo
 
 void FillListBox(QListWidget *list, const QString &sql, const QVariantList &params)
 {
+    WaitCursor wait;
     const RecordSet rs = RecordSet::query(dataConnection(), sql, params);
     if (!rs.ok()) {
+        wait.release();
         showListFailure(rs.error());
         return;
     }
@@ -205,9 +208,11 @@ void FillListBox(QListWidget *list, const QString &sql, const QVariantList &para
 
 bool FillListView(const QString &sql, QTreeWidget *view, bool clear, const QVariantList &params)
 {
+    WaitCursor wait;
     const QSqlDatabase db = dataConnection();
     QSqlError earlier;
     if (!db.isOpen() || dbaction::earlier(db, &earlier)) {
+        wait.release();
         showListFailure(earlier.isValid() ? earlier
                                           : QSqlError(QStringLiteral("没有打开的数据库连接"), QString(), QSqlError::ConnectionError));
         return false;
@@ -221,6 +226,7 @@ bool FillListView(const QString &sql, QTreeWidget *view, bool clear, const QVari
     if (!ok || !q.exec()) {
         // The view keeps what it showed.
         dbaction::remember(db, q.lastError());
+        wait.release();
         showListFailure(q.lastError());
         return false;
     }
@@ -255,8 +261,10 @@ bool FillListView(const QString &sql, QTreeWidget *view, bool clear, const QVari
 
 bool FillGrid(const QString &sql, GridModel *grid, const QVariantList &params)
 {
+    WaitCursor wait;
     const RecordSet rs = RecordSet::query(dataConnection(), sql, params);
     if (!rs.ok()) {
+        wait.release();
         // The grid keeps the rows it showed; the user is told why they were not read again.
         showListFailure(rs.error());
         return false;
@@ -284,8 +292,10 @@ bool BindGrid(QTableView *grid, const QString &sql, const QVariantList &params)
     if (sql.isEmpty() || !grid)
         return false;
     GridModel *model = gridModel(grid);
+    WaitCursor wait;
     const RecordSet rs = RecordSet::query(dataConnection(), sql, params);
     if (!rs.ok()) {
+        wait.release();
         showListFailure(rs.error());
         return false;
     }

@@ -1,6 +1,12 @@
 #include "ui/ProgressBar.h"
 
+#include "core/WaitCursor.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QFontMetrics>
+#include <QPointer>
 #include <QPainter>
 #include <QResizeEvent>
 
@@ -118,4 +124,83 @@ void ProgressBar::redraw()
         }
     }
     m_picture->update();
+}
+
+// ---------------------------------------------------------------- progress of blocking work
+
+namespace {
+QPointer<ProgressBar> gWorkBar;
+std::function<void(int)> gWorkObserver;
+int gWorkDepth = 0; // work inside work moves the outer bar only
+
+qint64 nowMs()
+{
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
+    return clock.elapsed();
+}
+
+void drawWorkBar()
+{
+    if (!gWorkBar || !gWorkBar->isVisible())
+        return;
+    gWorkBar->repaint();
+    WaitCursor::showNow();
+}
+} // namespace
+
+WorkProgress::WorkProgress()
+{
+    if (gWorkDepth++ > 0)
+        return;
+    if (gWorkBar) {
+        gWorkBar->setValue(0);
+        gWorkBar->show();
+        // Laid out now: the status bar would place it only when the loop runs again.
+        if (QWidget *bar = gWorkBar->parentWidget())
+            QCoreApplication::sendPostedEvents(bar, QEvent::LayoutRequest);
+    }
+    setPercent(0);
+}
+
+WorkProgress::~WorkProgress()
+{
+    if (--gWorkDepth > 0)
+        return;
+    if (gWorkBar) {
+        gWorkBar->hide();
+        gWorkBar->setValue(0);
+    }
+}
+
+void WorkProgress::setPercent(int percent)
+{
+    if (gWorkDepth > 1)
+        return;
+    percent = qBound(0, percent, 100);
+    if (percent <= m_percent)
+        return;
+    m_percent = percent;
+    if (gWorkObserver)
+        gWorkObserver(percent);
+    // A drawing takes a little time: often enough to look smooth, never per row.
+    const qint64 now = nowMs();
+    if (!gWorkBar || (percent < 100 && m_drawn > 0 && now - m_drawn < 40))
+        return;
+    m_drawn = now;
+    gWorkBar->setValue(qint16(percent));
+    drawWorkBar();
+}
+
+void WorkProgress::setBar(ProgressBar *bar)
+{
+    gWorkBar = bar;
+    if (bar)
+        bar->hide();
+}
+
+void WorkProgress::setObserver(std::function<void(int)> observer)
+{
+    gWorkObserver = std::move(observer);
 }

@@ -5,6 +5,8 @@
 #include <QVariantMap>
 #include <QWidget>
 
+#include <functional>
+
 // The picture box of the progress control: keeps its drawing in a bitmap and repaints from it.
 class ProgressPicture : public QFrame
 {
@@ -64,4 +66,29 @@ private:
     qint16 m_value = 0;
     QColor m_foreColor;
     QString m_text;
+};
+
+// The progress of work the user waits on with the event loop blocked (a print): the main
+// window's status-bar bar, shown while the object lives and moved by setPercent. The event loop
+// cannot draw it meanwhile, so each move draws the bar and hands it to the screen at once (at
+// most every few hundredths of a second), reading no input.
+class WorkProgress
+{
+public:
+    WorkProgress();
+    ~WorkProgress();
+    WorkProgress(const WorkProgress &) = delete;
+    WorkProgress &operator=(const WorkProgress &) = delete;
+
+    // 0..100; the bar never moves back.
+    void setPercent(int percent);
+
+    // The main window's bar (hidden while no work runs); null for none.
+    static void setBar(ProgressBar *bar);
+    // Tests: sees every percent the work reaches, in order. An empty function stops it.
+    static void setObserver(std::function<void(int percent)> observer);
+
+private:
+    int m_percent = -1;
+    qint64 m_drawn = 0;
 };

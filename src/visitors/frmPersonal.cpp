@@ -1,4 +1,5 @@
 #include "visitors/frmPersonal.h"
+#include "core/WaitCursor.h"
 #include "companies/frmFind.h"
 #include "core/BaseMdl.h"
 #include "core/Connection.h"
@@ -270,6 +271,7 @@ QString frmPersonal::currentCompanyName() const
 
 bool frmPersonal::bindList(const SqlStatement &query)
 {
+    WaitCursor wait;
     const RecordSet rs = query.query(dataConnection());
     if (!rs.ok())
         return false;

@@ -1,6 +1,7 @@
 #include "core/workbook/Application.h"
 
 #include "core/workbook/XlsxWriter.h"
+#include "core/WaitCursor.h"
 #include "platform/Dialogs.h"
 #include "platform/Launcher.h"
 
@@ -22,6 +23,7 @@ std::function<void(const Workbook &, const QString &)> gObserver;
 void complain(const QString &line, const QString &shown)
 {
     std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+    const NoWaitCursor pointer; // the workbook may be written under an hourglass
     dialogs().message(shown, QStringLiteral("提示"), MsgIcon::Warning);
 }
 

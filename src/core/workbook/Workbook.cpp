@@ -434,6 +434,7 @@ void Worksheet::readStreamedRow(int row, QVector<Cell> &cells) const
 
 void Worksheet::materializeRows()
 {
+    measurePendingFit();
     if (!m_source)
         return;
     QVector<Cell> cells;
@@ -771,7 +772,20 @@ void Worksheet::modifyFormat(const CellRange &range, const std::function<void(Ce
     // change to streamed cells needs them held.
     if (m_source && m_streamed.intersects(r)) {
         if (r.firstRow <= m_streamed.firstRow && r.lastRow >= m_streamed.lastRow) {
-            for (int col = qMax(r.firstColumn, m_streamed.firstColumn); col <= qMin(r.lastColumn, m_streamed.lastColumn); ++col) {
+            const int from = qMax(r.firstColumn, m_streamed.firstColumn), to = qMin(r.lastColumn, m_streamed.lastColumn);
+            // A waiting fit is measured under the formats it was asked under: first, when the
+            // change alters what a cell shows or how wide its text is.
+            const CellRange fit = pendingFit();
+            for (int col = qMax(from, fit.firstColumn); fit.isValid() && col <= qMin(to, fit.lastColumn); ++col) {
+                const int id = m_streamedFormats[col - m_streamed.firstColumn];
+                const int changedId = newId(id); // may add a format: references after it
+                const CellFormat &before = m_formats.at(id), &after = m_formats.at(changedId);
+                if (before.fontSize != after.fontSize || before.bold != after.bold || before.numberFormat != after.numberFormat) {
+                    measurePendingFit();
+                    break;
+                }
+            }
+            for (int col = from; col <= to; ++col) {
                 int &id = m_streamedFormats[col - m_streamed.firstColumn];
                 id = newId(id);
             }
@@ -1023,6 +1037,8 @@ void Worksheet::merge(const CellRange &range)
 {
     if (!range.isValid() || range.isSingleCell() || range.lastRow > kMaxRows || range.lastColumn > kMaxColumns)
         return;
+    if (m_fitStreamed.intersects(range))
+        measurePendingFit();
     // The area takes in every merged area it touches, and grows with each: the strips it grew
     // by are looked up again, until it touches nothing more. Each area is read once.
     CellRange area = range;
@@ -1062,6 +1078,8 @@ void Worksheet::merge(const CellRange &range)
 
 void Worksheet::unmerge(const CellRange &range)
 {
+    if (m_fitStreamed.intersects(range))
+        measurePendingFit();
     for (const quint64 id : mergesTouching(range))
         m_merges.remove(id);
 }
@@ -1076,13 +1094,27 @@ CellRange Worksheet::mergeAt(int row, int column) const
 
 void Worksheet::setColumnWidth(int column, double width)
 {
+    measurePendingFit();
     if (column >= 1 && column <= kMaxColumns)
         m_columnWidths.insert(column, qBound(0.0, width, 255.0));
 }
 
 double Worksheet::columnWidth(int column) const
 {
+    measurePendingFit();
     return m_columnWidths.value(column, kDefaultColumnWidth);
+}
+
+bool Worksheet::hasColumnWidth(int column) const
+{
+    measurePendingFit();
+    return m_columnWidths.contains(column);
+}
+
+const QHash<int, double> &Worksheet::columnWidths() const
+{
+    measurePendingFit();
+    return m_columnWidths;
 }
 
 void Worksheet::setColumnNumberFormat(int firstColumn, int lastColumn, const QString &format)
@@ -1114,28 +1146,86 @@ double Worksheet::widthPoints(const CellRange &range) const
     return points;
 }
 
+double Worksheet::fitUnits(const Cell &cell, const CellFormat &f)
+{
+    if (cell.type == CellType::Empty)
+        return 0;
+    double units = 0;
+    const QString shown = shownText(cell, f);
+    if (shown.contains(u'\n')) {
+        for (const QString &line : shown.split(u'\n'))
+            units = qMax(units, textWidthUnits(line, f.fontSize, f.bold));
+    } else {
+        units = textWidthUnits(shown, f.fontSize, f.bold);
+    }
+    return units;
+}
+
 void Worksheet::autoFitColumns(const CellRange &range)
 {
+    measurePendingFit();
     const CellRange r = clipToUsed(range);
     if (!r.isValid())
         return;
     QHash<int, double> widest;
-    visitCells(r, [&](int row, int col, const Cell &cell) {
+    const auto measure = [&](int row, int col, const Cell &cell) {
         if (cell.type == CellType::Empty || mergeAt(row, col).isValid())
             return;
-        const CellFormat &f = m_formats.at(cell.formatId);
-        double units = 0;
-        const QString shown = shownText(cell, f);
-        if (shown.contains(u'\n')) {
-            for (const QString &line : shown.split(u'\n'))
-                units = qMax(units, textWidthUnits(line, f.fontSize, f.bold));
-        } else {
-            units = textWidthUnits(shown, f.fontSize, f.bold);
+        widest[col] = qMax(widest.value(col), fitUnits(cell, m_formats.at(cell.formatId)));
+    };
+    // The streamed rows of the range wait (see measurePendingFit); only the held cells now,
+    // which never lie among the streamed rows.
+    CellRange later;
+    if (m_source && m_streamed.intersects(r))
+        later = CellRange(qMax(r.firstRow, m_streamed.firstRow), qMax(r.firstColumn, m_streamed.firstColumn),
+                          qMin(r.lastRow, m_streamed.lastRow), qMin(r.lastColumn, m_streamed.lastColumn));
+    if (!later.isValid()) {
+        visitCells(r, measure);
+    } else {
+        for (auto it = m_cells.lower_bound(key(r.firstRow, r.firstColumn));
+             it != m_cells.end() && int(it->first >> 32) <= r.lastRow; ++it) {
+            const int col = int(it->first & 0xffffffffu);
+            if (col >= r.firstColumn && col <= r.lastColumn)
+                measure(int(it->first >> 32), col, it->second);
         }
-        widest[col] = qMax(widest.value(col), units);
-    });
+    }
     for (auto it = widest.constBegin(); it != widest.constEnd(); ++it)
-        setColumnWidth(it.key(), fittedColumnWidth(it.value()));
+        if (it.key() < later.firstColumn || it.key() > later.lastColumn)
+            m_columnWidths.insert(it.key(), qBound(0.0, fittedColumnWidth(it.value()), 255.0));
+    if (later.isValid()) {
+        m_fitStreamed = later;
+        m_fitUnits.clear();
+        for (int col = later.firstColumn; col <= later.lastColumn; ++col)
+            if (widest.contains(col))
+                m_fitUnits.insert(col, widest.value(col));
+    }
+}
+
+void Worksheet::measurePendingFit() const
+{
+    if (!m_fitStreamed.isValid())
+        return;
+    const CellRange area = m_fitStreamed;
+    QHash<int, double> widest = std::move(m_fitUnits);
+    m_fitStreamed = CellRange();
+    m_fitUnits.clear();
+    if (m_source) {
+        // Merges are made or taken away only after the fit was measured, so those touching
+        // the area now are the ones it was asked under.
+        const bool merged = !mergesTouching(area).isEmpty();
+        QVector<Cell> cells;
+        for (int row = area.firstRow; row <= area.lastRow; ++row) {
+            readStreamedRow(row, cells);
+            for (int col = area.firstColumn; col <= area.lastColumn; ++col) {
+                const Cell &c = cells.at(col - m_streamed.firstColumn);
+                if (c.type == CellType::Empty || (merged && mergeAt(row, col).isValid()))
+                    continue;
+                widest[col] = qMax(widest.value(col), fitUnits(c, m_formats.at(c.formatId)));
+            }
+        }
+    }
+    for (auto it = widest.constBegin(); it != widest.constEnd(); ++it)
+        m_columnWidths.insert(it.key(), qBound(0.0, fittedColumnWidth(it.value()), 255.0));
 }
 
 double Worksheet::cellHeight(const Cell &c, int column) const

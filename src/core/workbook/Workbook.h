@@ -202,7 +202,8 @@ struct SheetData
     QHash<CellFormat, int> m_formatIds;
     // A sheet of labels holds tens of thousands of merges, and a template may hold any number.
     MergeIndex m_merges;
-    QHash<int, double> m_columnWidths;
+    // Mutable: a fit that waits for streamed rows sets its widths when a width is asked for.
+    mutable QHash<int, double> m_columnWidths;
     QHash<int, double> m_rowHeights;
     QHash<int, QString> m_columnNumberFormats;
     QVector<int> m_pageBreaks;
@@ -219,6 +220,10 @@ struct SheetData
     QVector<int> m_streamedFormats;
     mutable QVector<Cell> m_rowCache;
     mutable int m_cachedRow = 0;
+    // A fit of column widths over streamed rows, measured when the rows are read anyway: the
+    // streamed cells still to measure, and the widest text so far of each of their columns.
+    mutable CellRange m_fitStreamed;
+    mutable QHash<int, double> m_fitUnits;
 };
 } // namespace detail
 
@@ -324,8 +329,8 @@ public:
     static constexpr double kDefaultRowHeight = 15.0;
     void setColumnWidth(int column, double width);
     double columnWidth(int column) const;
-    bool hasColumnWidth(int column) const { return m_columnWidths.contains(column); }
-    const QHash<int, double> &columnWidths() const { return m_columnWidths; }
+    bool hasColumnWidth(int column) const;
+    const QHash<int, double> &columnWidths() const;
     // A number format of whole columns (a sheet's column format): cells written later in the
     // column without a number format of their own take it, as a sheet does.
     void setColumnNumberFormat(int firstColumn, int lastColumn, const QString &format);
@@ -340,7 +345,18 @@ public:
     // Fits the widths of the range's columns to the contents of the range's cells as they are
     // shown (numbers under their formats; merged cells do not count). A column without
     // contents in the range keeps its width.
+    // Streamed rows are measured when they are next read (written to a file, copied, changed,
+    // or a width asked for), so a report of a million rows reads them once, not twice; the
+    // widths come out as if measured at once.
     void autoFitColumns(const CellRange &range);
+    // The streamed cells a fit still has to measure (invalid when none), the widest text of
+    // each of their columns among the cells measured so far, and the widths set so far: the
+    // writer measures the rest as it writes the rows, with fitUnits and fittedColumnWidth.
+    CellRange pendingFit() const { return m_source ? m_fitStreamed : CellRange(); }
+    const QHash<int, double> &pendingFitUnits() const { return m_fitUnits; }
+    const QHash<int, double> &widthsBeforeFit() const { return m_columnWidths; }
+    // The room a cell's shown text takes, in the units of textWidthUnits, as a fit counts it.
+    static double fitUnits(const Cell &cell, const CellFormat &format);
     // Fits the heights of the range's rows to their cells: wrapped text by its lines at the
     // column's width, larger fonts by their size. Merged cells do not count.
     void autoFitRows(const CellRange &range);
@@ -407,6 +423,9 @@ private:
             materializeRows();
     }
     void readStreamedRow(int row, QVector<Cell> &cells) const;
+    // Measures the streamed rows a fit waits for and sets the widths (first thing before
+    // anything that reads or changes what the fit measures).
+    void measurePendingFit() const;
     // The cells of a range that hold a value or a format, held and streamed, row by row and
     // left to right.
     template <typename F> void visitCells(const CellRange &r, F &&f) const

@@ -1,13 +1,19 @@
 #include "core/workbook/XlsxWriter.h"
+#include "core/workbook/TextMetrics.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QRegularExpression>
 
 #include <xlsxwriter.h>
 
+#include <chrono>
+#include <cmath>
 #include <functional>
+#include <future>
 #include <map>
+#include <string>
 #include <vector>
 
 namespace wb {
@@ -15,6 +21,38 @@ namespace wb {
 namespace {
 // Cells hold at most this many characters in the file format.
 constexpr int kMaxCellText = 32767;
+
+std::function<void(int)> gProgress;
+constexpr int kCellsPart = 600; // thousandths of a write's progress given to its cells
+
+// UTF-16 text as UTF-8 into a buffer kept from cell to cell (a million text cells need no
+// million allocations). Text with characters beyond the first plane (or a broken pair) takes
+// Qt's own conversion.
+const char *utf8(const QString &text, std::string &out)
+{
+    out.clear();
+    const char16_t *p = reinterpret_cast<const char16_t *>(text.constData());
+    const qsizetype n = text.size();
+    out.reserve(size_t(n) * 3);
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = p[i];
+        if (c < 0x80) {
+            out.push_back(char(c));
+        } else if (c < 0x800) {
+            out.push_back(char(0xC0 | (c >> 6)));
+            out.push_back(char(0x80 | (c & 0x3F)));
+        } else if (!QChar::isSurrogate(c)) {
+            out.push_back(char(0xE0 | (c >> 12)));
+            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(char(0x80 | (c & 0x3F)));
+        } else {
+            const QByteArray whole = text.toUtf8();
+            out.assign(whole.constData(), size_t(whole.size()));
+            break;
+        }
+    }
+    return out.c_str();
+}
 
 lxw_color_t rgb(const QColor &c)
 {
@@ -137,7 +175,7 @@ private:
 // written as "_x005F_", so "_x0041_" reads back as typed and not as "A".
 QString protectEscapes(const QString &text)
 {
-    if (!text.contains(QLatin1String("_x"), Qt::CaseInsensitive))
+    if (!text.contains(u'_') || !text.contains(QLatin1String("_x"), Qt::CaseInsensitive))
         return text;
     // Each underscore that opens such a sequence, also one that closes the one before.
     static const QRegularExpression escape(QStringLiteral("_(?=x[0-9A-Fa-f]{4}_)"));
@@ -156,7 +194,7 @@ bool failed(QString *error, const QString &why)
 // Writes one cell's value (or a blank carrying its format). A cell's own format wins; a date
 // without a number format is shown as yyyy-mm-dd.
 lxw_error writeCell(lxw_worksheet *ws, FormatTable &formats, int row, int col, const Cell &cell,
-                    const CellFormat &format, lxw_format *written)
+                    const CellFormat &format, lxw_format *written, std::string &buffer)
 {
     const lxw_row_t r = lxw_row_t(row - 1);
     const lxw_col_t c = lxw_col_t(col - 1);
@@ -165,8 +203,7 @@ lxw_error writeCell(lxw_worksheet *ws, FormatTable &formats, int row, int col, c
         return worksheet_write_blank(ws, r, c, written);
     case CellType::Text: {
         // Always a string: never read as a number, a date or a formula.
-        const QByteArray text = protectEscapes(cell.value.toString().left(kMaxCellText)).toUtf8();
-        return worksheet_write_string(ws, r, c, text.constData(), written);
+        return worksheet_write_string(ws, r, c, utf8(protectEscapes(cell.value.toString().left(kMaxCellText)), buffer), written);
     }
     case CellType::Number:
         return worksheet_write_number(ws, r, c, cell.value.toDouble(), written);
@@ -206,6 +243,19 @@ bool writeXlsx(const Workbook &book, const QString &path, QString *error)
     if (!out)
         return failed(error, QStringLiteral("cannot start the workbook"));
     FormatTable formats(out);
+    std::string buffer;
+    // Progress by rows while the cells are written, then by time while the file is closed:
+    // packing the sheets into the zip takes about as long again as writing the cells did
+    // (0.7 to 0.8 of it for a large list), so the cells take the first 60%.
+    const std::function<void(int)> progress = gProgress;
+    qint64 rowsTotal = 0, rowsDone = 0;
+    if (progress) {
+        for (int i = 0; i < book.sheetCount(); ++i)
+            rowsTotal += book.sheet(i).usedRange().rowCount();
+        progress(0);
+    }
+    QElapsedTimer clock;
+    clock.start();
     lxw_error firstError = LXW_NO_ERROR;
     auto note = [&](lxw_error e) {
         if (e != LXW_NO_ERROR && firstError == LXW_NO_ERROR)
@@ -225,18 +275,30 @@ bool writeXlsx(const Workbook &book, const QString &path, QString *error)
             return failed(error, QStringLiteral("cannot add sheet %1").arg(sheet.name()));
         }
 
-        const auto &widths = sheet.columnWidths();
+        // A fit waiting for the streamed rows is measured here as they are written, and those
+        // columns' widths set after the cells (a sheet's columns are written out at the end).
+        const CellRange fit = sheet.pendingFit();
+        QHash<int, double> fitUnits = sheet.pendingFitUnits();
+        bool fitMerged = false;
+        for (const CellRange &m : sheet.merges())
+            fitMerged = fitMerged || m.intersects(fit);
+        const auto &widths = sheet.widthsBeforeFit();
         const auto &columnFormats = sheet.columnNumberFormats();
+        // A column's number format goes with its width (the default one when it has none).
+        const auto setColumn = [&](int column, double width) {
+            lxw_format *f = nullptr;
+            if (columnFormats.contains(column)) {
+                CellFormat numbers;
+                numbers.numberFormat = columnFormats.value(column);
+                f = formats.get(numbers);
+            }
+            note(worksheet_set_column(ws, lxw_col_t(column - 1), lxw_col_t(column - 1), width, f));
+        };
         for (auto it = widths.constBegin(); it != widths.constEnd(); ++it)
             if (!columnFormats.contains(it.key()))
-                note(worksheet_set_column(ws, lxw_col_t(it.key() - 1), lxw_col_t(it.key() - 1), it.value(), nullptr));
-        // A column's number format goes with its width (the default one when it has none).
-        for (auto it = columnFormats.constBegin(); it != columnFormats.constEnd(); ++it) {
-            CellFormat f;
-            f.numberFormat = it.value();
-            note(worksheet_set_column(ws, lxw_col_t(it.key() - 1), lxw_col_t(it.key() - 1),
-                                      widths.contains(it.key()) ? widths.value(it.key()) : LXW_DEF_COL_WIDTH, formats.get(f)));
-        }
+                setColumn(it.key(), it.value());
+        for (auto it = columnFormats.constBegin(); it != columnFormats.constEnd(); ++it)
+            setColumn(it.key(), widths.contains(it.key()) ? widths.value(it.key()) : LXW_DEF_COL_WIDTH);
         // The sheet's formats mapped once; a date without a number format goes through the table.
         std::vector<lxw_format *> byId;
         for (const CellFormat &f : sheet.formats())
@@ -248,8 +310,18 @@ bool writeXlsx(const Workbook &book, const QString &path, QString *error)
             note(worksheet_merge_range(ws, lxw_row_t(m.firstRow - 1), lxw_col_t(m.firstColumn - 1), lxw_row_t(m.lastRow - 1),
                                        lxw_col_t(m.lastColumn - 1), "", formats.get(sheet.format(m.firstRow, m.firstColumn))));
         };
+        const int firstRow = progress ? sheet.usedRange().firstRow : 0;
+        int lastRow = 0;
         const auto writeOne = [&](int row, int col, const Cell &cell) {
-            note(writeCell(ws, formats, row, col, cell, sheet.formats().at(cell.formatId), byId[size_t(cell.formatId)]));
+            const CellFormat &format = sheet.formats().at(cell.formatId);
+            note(writeCell(ws, formats, row, col, cell, format, byId[size_t(cell.formatId)], buffer));
+            if (fit.contains(row, col) && cell.type != CellType::Empty && !(fitMerged && sheet.mergeAt(row, col).isValid()))
+                fitUnits[col] = qMax(fitUnits.value(col), Worksheet::fitUnits(cell, format));
+            if (progress && row != lastRow) {
+                lastRow = row;
+                if ((row & 255) == 0)
+                    progress(int(qMin<qint64>(kCellsPart, (rowsDone + row - firstRow) * kCellsPart / qMax<qint64>(1, rowsTotal))));
+            }
         };
         if (streamed) {
             // Rows leave the writer as they are finished, so everything about a row (its
@@ -278,6 +350,11 @@ bool writeXlsx(const Workbook &book, const QString &path, QString *error)
                 writeMerge(m);
             sheet.forEachCell(writeOne);
         }
+        if (progress)
+            rowsDone += sheet.usedRange().rowCount();
+        for (int col = fit.firstColumn; fit.isValid() && col <= fit.lastColumn; ++col)
+            if (fitUnits.contains(col))
+                setColumn(col, qBound(0.0, fittedColumnWidth(fitUnits.value(col)), 255.0));
 
         if (!sheet.showGridlines())
             worksheet_gridlines(ws, LXW_HIDE_ALL_GRIDLINES);
@@ -316,12 +393,34 @@ bool writeXlsx(const Workbook &book, const QString &path, QString *error)
             worksheet_activate(ws);
     }
 
-    const lxw_error closed = workbook_close(out);
+    lxw_error closed = LXW_NO_ERROR;
+    if (!progress) {
+        closed = workbook_close(out);
+    } else {
+        // Closing packs the sheets into the file and tells nothing while it runs: it runs
+        // beside this thread, which keeps the bar moving on the time the cells took and
+        // touches nothing of the workbook meanwhile. The bar slows as it nears the end, so a
+        // slower packing than expected still moves it.
+        progress(kCellsPart);
+        const double expected = qMax(50.0, 0.8 * double(clock.elapsed()));
+        QElapsedTimer packing;
+        packing.start();
+        auto closing = std::async(std::launch::async, [out] { return workbook_close(out); });
+        while (closing.wait_for(std::chrono::milliseconds(40)) != std::future_status::ready)
+            progress(kCellsPart + int((999 - kCellsPart) * (1.0 - std::exp(-2.0 * double(packing.elapsed()) / expected))));
+        closed = closing.get();
+        progress(1000);
+    }
     if (closed != LXW_NO_ERROR)
         return failed(error, QString::fromUtf8(lxw_strerror(closed)));
     if (firstError != LXW_NO_ERROR && error)
         *error = QString::fromUtf8(lxw_strerror(firstError)); // written, with a cell or size skipped
     return true;
+}
+
+void setWriteProgress(std::function<void(int permille)> progress)
+{
+    gProgress = std::move(progress);
 }
 
 } // namespace wb

@@ -1,0 +1,215 @@
+#include "support/FxTest.h"
+#include "support/MdiWindow.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TestDb.h"
+#include "support/WindowDriver.h"
+#include "support/XlsxFixtures.h"
+
+#include "companies/CompanyFixture.h"
+#include "companies/frmCompany.h"
+#include "core/BaseMdl.h"
+#include "core/Sql.h"
+#include "core/workbook/Application.h"
+#include "core/workbook/XlsxReader.h"
+#include "ui/GridModel.h"
+#include "ui/Lists.h"
+#include "ui/ProgressBar.h"
+
+#include <QGuiApplication>
+#include <QListWidget>
+#include <QTableView>
+
+namespace {
+
+using fxtest::child;
+
+bool hourglass()
+{
+    const QCursor *c = QGuiApplication::overrideCursor();
+    return c && c->shape() == Qt::WaitCursor;
+}
+
+// Whether the hourglass was up as each statement holding a text started (the work the user
+// waits for begins with its statement).
+struct StatementWatch
+{
+    QList<bool> up;
+    explicit StatementWatch(const QString &part)
+    {
+        setRecordSetObserver([this, part](const QString &sql, const QVariantList &) {
+            if (sql.contains(part))
+                up << hourglass();
+        });
+    }
+    ~StatementWatch() { setRecordSetObserver({}); }
+};
+
+// The scripted dialogs, noting whether each message box came up under the hourglass.
+struct BoxWatch : Dialogs
+{
+    QList<bool> up;
+    BoxWatch() { setDialogs(this); }
+    ~BoxWatch() override { setDialogs(&scriptedDialogs()); }
+    MsgResult message(const QString &text, const QString &title, MsgIcon icon, MsgButtons buttons) override
+    {
+        up << hourglass();
+        return scriptedDialogs().message(text, title, icon, buttons);
+    }
+    bool inputText(const QString &p, const QString &t, const QString &d, QString *a) override
+    {
+        return scriptedDialogs().inputText(p, t, d, a);
+    }
+    bool inputPassword(const QString &p, const QString &t, QString *a) override
+    {
+        return scriptedDialogs().inputPassword(p, t, a);
+    }
+    bool inputLogin(const QString &p, const QString &t, QString *u, QString *pw) override
+    {
+        return scriptedDialogs().inputLogin(p, t, u, pw);
+    }
+    QString openFileName(const QString &t, const QString &d, const QString &f) override
+    {
+        return scriptedDialogs().openFileName(t, d, f);
+    }
+    QString saveFileName(const QString &t, const QString &d, const QString &f) override
+    {
+        return scriptedDialogs().saveFileName(t, d, f);
+    }
+};
+
+const QString kListPart = QStringLiteral("FROM Company a");
+
+} // namespace
+
+class TestWaitCursor : public DbTestCase
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        QVERIFY(freshDb(true));
+        gFairID = QStringLiteral("0001");
+        fixture::companies();
+    }
+
+    // The company list is read under the hourglass, opened or refreshed, and the usual pointer
+    // is back afterwards; a list that cannot be read is told without the hourglass.
+    void companyListUnderHourglass()
+    {
+        StatementWatch list(kListPart);
+        MdiWindow<frmCompany> o;
+        QVERIFY(!list.up.isEmpty());
+        QVERIFY(!list.up.contains(false));
+        QVERIFY(!QGuiApplication::overrideCursor());
+        QCOMPARE(gridModel(child<QTableView>(o.w, "gridList"))->rowCount(), 5);
+
+        WindowDriver d(o.w);
+        list.up.clear();
+        d.clickToolbar(QStringLiteral("refresh"));
+        QCOMPARE(list.up, QList<bool>{true});
+        QVERIFY(!QGuiApplication::overrideCursor());
+
+        // Another workstation takes the table away: the refresh fails and says so.
+        QVERIFY(fixture::run("ALTER TABLE Company RENAME TO company_gone"));
+        BoxWatch boxes;
+        list.up.clear();
+        d.clickToolbar(QStringLiteral("refresh"));
+        QCOMPARE(list.up, QList<bool>{true});
+        QVERIFY(!boxes.up.isEmpty());
+        QVERIFY2(!boxes.up.contains(true), "a message box came up under the hourglass");
+        QVERIFY(!QGuiApplication::overrideCursor());
+        QCOMPARE(gridModel(child<QTableView>(o.w, "gridList"))->rowCount(), 5); // kept as it was
+    }
+
+    // The shared fills: the hourglass before the statement, the pointer after it, and none on
+    // the box of a failed fill.
+    void sharedFills_data()
+    {
+        QTest::addColumn<QString>("fill");
+        QTest::addColumn<bool>("fails");
+        for (const char *fill : {"FillGrid", "BindGrid", "FillListBox"}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1 reads").arg(fill))) << QString::fromLatin1(fill) << false;
+            QTest::newRow(qPrintable(QStringLiteral("%1 fails").arg(fill))) << QString::fromLatin1(fill) << true;
+        }
+    }
+    void sharedFills()
+    {
+        QFETCH(QString, fill);
+        QFETCH(bool, fails);
+        const QString sql = fails ? QStringLiteral("SELECT CompanyID, CompanyName FROM no_such_table")
+                                  : QStringLiteral("SELECT CompanyID, CompanyName FROM Company ORDER BY CompanyID");
+        StatementWatch statement(QStringLiteral("CompanyID, CompanyName FROM"));
+        BoxWatch boxes;
+        QTableView grid;
+        QListWidget list;
+        if (fill == QLatin1String("FillGrid"))
+            FillGrid(sql, gridModel(&grid));
+        else if (fill == QLatin1String("BindGrid"))
+            BindGrid(&grid, sql);
+        else
+            FillListBox(&list, sql);
+        QCOMPARE(statement.up, QList<bool>{true});
+        QCOMPARE(boxes.up, fails ? QList<bool>{false} : QList<bool>{});
+        QVERIFY(!QGuiApplication::overrideCursor());
+        if (!fails)
+            QCOMPARE(fill == QLatin1String("FillListBox") ? list.count() : gridModel(&grid)->rowCount(), 5);
+    }
+
+    // The list's print: the hourglass over the whole of it, the progress moving from the start
+    // to 100% while the file is written, the usual pointer after it; the written file's column
+    // widths fitted to every row, as the workbook reckons them.
+    void printShowsProgress()
+    {
+        QVERIFY(fixture::run(
+            "INSERT INTO Company (CompanyID, CompanyName, Capital, TurnOver, StafferNo, isactive, FairNo, ReturnStatus) "
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+            "SELECT 'C' || (100000 + i), 'Company ' || i, i * 1000, 0, i, '1', 0, 0 FROM n"));
+        // The widest name and capital come late, so a fit that stopped early would be narrow.
+        QVERIFY(fixture::run("UPDATE Company SET CompanyName = 'A rather long company name, far down the list', "
+                             "Capital = 123456789 WHERE CompanyID = 'C102999'"));
+        MdiWindow<frmCompany> o;
+        QCOMPARE(gridModel(child<QTableView>(o.w, "gridList"))->rowCount(), 3005);
+
+        QList<int> percents;
+        QList<bool> up;
+        WorkProgress::setObserver([&](int percent) {
+            percents << percent;
+            up << hourglass();
+        });
+        bool upWhenShown = false;
+        ShownWorkbooks shown;
+        wb::setWorkbookObserver([&](const wb::Workbook &book, const QString &path) {
+            upWhenShown = hourglass();
+            shown.books.append(book);
+            shown.files.append(path);
+        });
+        WindowDriver(o.w).clickToolbar(QStringLiteral("print"));
+        WorkProgress::setObserver({});
+
+        QVERIFY(upWhenShown);
+        QVERIFY(!QGuiApplication::overrideCursor());
+        QVERIFY2(percents.size() > 8, qPrintable(QStringLiteral("%1 steps").arg(percents.size())));
+        QCOMPARE(percents.first(), 0);
+        QCOMPARE(percents.last(), 100);
+        for (int i = 1; i < percents.size(); ++i)
+            QVERIFY(percents[i] > percents[i - 1]);
+        // Moving through the middle of the work, not jumping from nothing to done.
+        QVERIFY(std::count_if(percents.begin(), percents.end(), [](int p) { return p > 10 && p < 90; }) >= 5);
+        QVERIFY(!up.contains(false));
+
+        QCOMPARE(shown.files.size(), 1);
+        QVERIFY(!shown.files.first().isEmpty());
+        wb::Workbook back;
+        QVERIFY(wb::readXlsx(shown.files.first(), back));
+        const wb::Worksheet &model = shown.books.first().activeSheet();
+        const wb::Worksheet &file = back.activeSheet();
+        QCOMPARE(file.text(3008, 3), QStringLiteral("A rather long company name, far down the list"));
+        for (int column = 2; column <= 17; ++column)
+            QCOMPARE(qRound(file.columnWidth(column) * 7), qRound(model.columnWidth(column) * 7));
+        QVERIFY(model.columnWidth(3) > 40); // the long name's column
+    }
+};
+
+FX_TEST_MAIN(TestWaitCursor)
+#include "tst_waitcursor.moc"
