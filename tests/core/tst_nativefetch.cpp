@@ -113,7 +113,15 @@ private slots:
         QCOMPARE(driver.count(), last);
         for (int c = 0; c < native.columnCount(); ++c)
             QCOMPARE(int(native.kind(c)), int(driver.kind(c)));
-        // Through the record set, a row view of it and a grid that shares its cells.
+        // Every row through the store (a row that straddles two of its chunks included), and
+        // some through a row view of it and a grid that shares its cells.
+        for (int r = 0; r < last; ++r) {
+            for (int c = 0; c < 3; ++c) {
+                const QVariant a = native.value(r, c), b = driver.value(r, c);
+                if (a.metaType() != b.metaType() || a.isNull() != b.isNull() || a != b)
+                    QFAIL(qPrintable(QStringLiteral("row %1 column %2: %3 / %4").arg(r).arg(c).arg(a.toString(), b.toString())));
+            }
+        }
         GridModel grid;
         grid.setRecordSet(native);
         QCOMPARE(grid.rowCount(), last);
