@@ -1,10 +1,8 @@
 #include "core/NativeFetch.h"
-#include "core/QtArrays.h"
+#include "core/CellStore.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
-#include <QDate>
-#include <QDateTime>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlField>
@@ -12,25 +10,18 @@
 #include <QSqlRecord>
 #include <QSqlResult>
 #include <QString>
-#include <QThread>
-#include <QTime>
 
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <atomic>
+#include <malloc.h>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
 #include <initializer_list>
-#include <memory>
-#include <optional>
 #include <new>
-#include <system_error>
-#include <thread>
-#include <vector>
 #include <cstring>
-#include <type_traits>
 
 namespace nativefetch {
 
@@ -51,154 +42,94 @@ Handle handleOf(const QVariant &h, std::initializer_list<const char *> typeNames
     return nullptr;
 }
 
-// Decodes well-formed UTF-8 into UTF-16 units and returns their count; -1 (the units written
-// so far are garbage) at anything Qt's decoder treats in its own way (a broken or overlong
-// sequence, a surrogate, a noncharacter, a leading byte-order mark), which the caller then
-// leaves to QString::fromUtf8. Runs of ASCII go sixteen bytes at a time.
-qsizetype decodeUtf8(const char *bytes, qsizetype length, char16_t *out)
+// Whether bytes are well-formed UTF-8 that Qt's decoder reads as any decoder would: false at a
+// broken or overlong sequence, a surrogate, a noncharacter or a leading byte-order mark, which
+// the SQLite reader leaves to SQLite's own conversion, as the driver does. Runs of ASCII are
+// passed sixteen bytes at a time.
+bool plainUtf8(const char *bytes, qsizetype length)
 {
     const auto *p = reinterpret_cast<const unsigned char *>(bytes);
     const auto *end = p + length;
-    char16_t *o = out;
     if (length >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF)
-        return -1;
+        return false;
     auto continuation = [](unsigned char c) { return (c & 0xC0) == 0x80; };
     while (p < end) {
 #ifdef __SSE2__
-        const __m128i zero = _mm_setzero_si128();
         while (end - p >= 16) {
             const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
             if (_mm_movemask_epi8(chunk) != 0)
                 break;
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(o), _mm_unpacklo_epi8(chunk, zero));
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(o + 8), _mm_unpackhi_epi8(chunk, zero));
             p += 16;
-            o += 16;
-        }
-        if (end - p >= 8) {
-            quint64 word;
-            std::memcpy(&word, p, 8);
-            if ((word & 0x8080808080808080ULL) == 0) {
-                const __m128i chunk = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p));
-                _mm_storeu_si128(reinterpret_cast<__m128i *>(o), _mm_unpacklo_epi8(chunk, zero));
-                p += 8;
-                o += 8;
-            }
         }
         if (p == end)
             break;
 #endif
         const unsigned c = *p;
         if (c < 0x80) {
-            *o++ = char16_t(c);
             ++p;
         } else if (c >= 0xC2 && c <= 0xDF) {
             if (end - p < 2 || !continuation(p[1]))
-                return -1;
-            *o++ = char16_t(((c & 0x1F) << 6) | (p[1] & 0x3F));
+                return false;
             p += 2;
         } else if (c >= 0xE0 && c <= 0xEF) {
             if (end - p < 3 || !continuation(p[1]) || !continuation(p[2]))
-                return -1;
+                return false;
             const char32_t u = ((c & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F);
             if (u < 0x800 || QChar::isSurrogate(u) || QChar::isNonCharacter(u))
-                return -1;
-            *o++ = char16_t(u);
+                return false;
             p += 3;
         } else if (c >= 0xF0 && c <= 0xF4) {
             if (end - p < 4 || !continuation(p[1]) || !continuation(p[2]) || !continuation(p[3]))
-                return -1;
+                return false;
             const char32_t u = ((c & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6) | (p[3] & 0x3F);
             if (u < 0x10000 || u > 0x10FFFF || QChar::isNonCharacter(u))
-                return -1;
-            *o++ = QChar::highSurrogate(u);
-            *o++ = QChar::lowSurrogate(u);
+                return false;
             p += 4;
         } else {
-            return -1;
+            return false;
         }
     }
-    return o - out;
+    return true;
 }
-
-// The texts of one result, decoded into shared blocks (qtarrays::TextBlocks) instead of one
-// allocation per cell: a large result then costs one allocation for thousands of cells instead
-// of one each, and freeing it as few.
-class TextCells
-{
-public:
-    // Makes a text cell at *cell, raw storage or a default-constructed QVariant (which holds
-    // nothing), from UTF-8 bytes; false, with nothing made, when they are not plain
-    // well-formed UTF-8 or too long to share a block, which the caller then reads its own way.
-    // The text is put in place: QVariant(const QString &) would count a reference up and the
-    // temporary's destructor down again, twice an atomic operation per cell.
-    bool put(QVariant *cell, const char *bytes, qsizetype length)
-    {
-        // Empty texts share Qt's own empty string; a long text gets its own storage rather
-        // than keep a block alive alone.
-        if (length == 0) {
-            new (cell) QVariant(QString::fromUtf8(bytes, 0));
-            return true;
-        }
-        if (length > kLongest)
-            return false;
-        // UTF-8 never takes fewer bytes than UTF-16 takes units: length + 1 units suffice.
-        char16_t *start = m_blocks.room(length);
-        const qsizetype n = decodeUtf8(bytes, length, start);
-        if (n < 0)
-            return false;
-        // A null QString is copied without a count (it has no storage): the text then moves
-        // into the variant's own QString.
-        new (cell) QVariant(QString());
-        *static_cast<QString *>(const_cast<void *>(cell->constData())) = m_blocks.take(start, n);
-        return true;
-    }
-
-private:
-    static constexpr qsizetype kLongest = 512;
-    qtarrays::TextBlocks m_blocks;
-};
 
 // --- SQLite -------------------------------------------------------------------------------
 
-// One cell into *cell, a default-constructed QVariant; returns the bytes of text or blob it
-// holds beyond the cell itself. The column's value is read once (sqlite3_column_value) and
-// taken apart without the connection's lock that each sqlite3_column_* call takes: the
-// connection is used by this thread alone, as every Qt SQL connection is.
-qsizetype sqliteCell(sqlite3_stmt *stmt, int col, QSql::NumericalPrecisionPolicy policy, TextCells &texts, QVariant *cell)
+// One cell into the store. The column's value is read once (sqlite3_column_value) and taken
+// apart without the connection's lock that each sqlite3_column_* call takes: the connection is
+// used by this thread alone, as every Qt SQL connection is.
+void sqliteCell(sqlite3_stmt *stmt, int col, QSql::NumericalPrecisionPolicy policy, CellStore *store)
 {
     sqlite3_value *value = sqlite3_column_value(stmt, col);
     switch (sqlite3_value_type(value)) {
     case SQLITE_INTEGER:
-        new (cell) QVariant(qint64(sqlite3_value_int64(value)));
-        return 0;
+        store->addInt64(sqlite3_value_int64(value));
+        return;
     case SQLITE_FLOAT:
         switch (policy) {
-        case QSql::LowPrecisionInt32: new (cell) QVariant(sqlite3_value_int(value)); return 0;
-        case QSql::LowPrecisionInt64: new (cell) QVariant(qint64(sqlite3_value_int64(value))); return 0;
-        default: new (cell) QVariant(sqlite3_value_double(value)); return 0;
+        case QSql::LowPrecisionInt32: store->addInt32(sqlite3_value_int(value)); return;
+        case QSql::LowPrecisionInt64: store->addInt64(sqlite3_value_int64(value)); return;
+        default: store->addDouble(sqlite3_value_double(value)); return;
         }
     case SQLITE_NULL:
-        new (cell) QVariant(QMetaType::fromType<QString>());
-        return 0;
-    case SQLITE_BLOB: {
-        const void *blob = sqlite3_value_blob(value);
-        const int length = sqlite3_value_bytes(value);
-        new (cell) QVariant(QByteArray(static_cast<const char *>(blob), length));
-        return length;
-    }
+        store->addNull();
+        return;
+    case SQLITE_BLOB:
+        store->addBlob(static_cast<const char *>(sqlite3_value_blob(value)), sqlite3_value_bytes(value));
+        return;
     default: {
         const auto *bytes = reinterpret_cast<const char *>(sqlite3_value_text(value));
         const int length = sqlite3_value_bytes(value);
-        if (!texts.put(cell, bytes, length)) {
-            // Anything but plain well-formed UTF-8 (and long texts) as the driver reads every
-            // text: SQLite's own conversion to UTF-16, so that the same stored bytes read the
-            // same on every row and through either path. (The driver has converted the first
-            // row so already, which hands the bytes above back in that reading.)
+        if (plainUtf8(bytes, length)) {
+            store->addText(bytes, length);
+        } else {
+            // Anything but plain well-formed UTF-8 as the driver reads every text: SQLite's own
+            // conversion to UTF-16, so that the same stored bytes read the same on every row and
+            // through either path. (The driver has converted the first row so already, which
+            // hands the bytes above back in that reading.)
             const void *units = sqlite3_value_text16(value);
-            new (cell) QVariant(QString(static_cast<const QChar *>(units), sqlite3_value_bytes16(value) / 2));
+            store->addText16(static_cast<const char16_t *>(units), sqlite3_value_bytes16(value) / 2);
         }
-        return qsizetype(length) * 2;
+        return;
     }
     }
 }
@@ -207,6 +138,14 @@ QSqlError outOfMemory()
 {
     return QSqlError(QStringLiteral("内存不足"), QStringLiteral("内存不足，不能读完查询结果"), QSqlError::StatementError,
                      QStringLiteral("ENOMEM"));
+}
+
+// The store rows are read into: a new one of this many columns, or the one a read began.
+CellStore *storeOf(Rows *out, int columns)
+{
+    if (!out->store)
+        out->store = std::make_shared<CellStore>(columns);
+    return out->store.get();
 }
 
 Outcome readSqlite(QSqlQuery &q, sqlite3_stmt *stmt, Rows *out)
@@ -220,7 +159,6 @@ Outcome readSqlite(QSqlQuery &q, sqlite3_stmt *stmt, Rows *out)
         out->columns << rec.fieldName(c);
         out->types << rec.field(c).metaType();
     }
-    QVector<QVariant> *cells = &out->cells;
     QSqlError *error = &out->error;
     // The driver has stepped to the first row already and keeps it; next() hands it over
     // without stepping, and tells whether there is one (an empty result has been reset).
@@ -229,24 +167,21 @@ Outcome readSqlite(QSqlQuery &q, sqlite3_stmt *stmt, Rows *out)
             *error = q.lastError();
             return Outcome::Failed;
         }
+        storeOf(out, columns);
         return Outcome::Read;
     }
     const QSql::NumericalPrecisionPolicy policy = q.numericalPrecisionPolicy();
     Budget *const budget = Budget::current();
-    const qsizetype rowSize = qsizetype(columns) * qsizetype(sizeof(QVariant));
     int rc = SQLITE_ROW;
     try {
-        TextCells texts;
+        CellStore *store = storeOf(out, columns);
         while (rc == SQLITE_ROW) {
-            // Default-constructed cells hold nothing: each is made again in place.
-            const qsizetype first = cells->size();
-            cells->resize(first + columns);
-            QVariant *cell = cells->data() + first;
-            qsizetype held = 0;
+            store->beginRow();
             for (int c = 0; c < columns; ++c)
-                held += sqliteCell(stmt, c, policy, texts, cell + c);
+                sqliteCell(stmt, c, policy, store);
+            const qsizetype held = store->endRow();
             ++out->count;
-            if (budget && !budget->charge(1, rowSize + held)) {
+            if (budget && !budget->charge(1, held)) {
                 sqlite3_reset(stmt);
                 *error = budget->error();
                 return Outcome::Failed;
@@ -275,287 +210,74 @@ Outcome readSqlite(QSqlQuery &q, sqlite3_stmt *stmt, Rows *out)
 
 // --- PostgreSQL ---------------------------------------------------------------------------
 
-// Type numbers of the built-in types the driver reads as something other than text.
-enum : Oid {
-    BoolOid = 16, ByteaOid = 17, Int8Oid = 20, Int2Oid = 21, RegProcOid = 24, Int4Oid = 23, XidOid = 28, CidOid = 29,
-    Float4Oid = 700, Float8Oid = 701, AbsTimeOid = 702, RelTimeOid = 703, OidOid = 2278, DateOid = 1082,
-    TimeOid = 1083, TimeTzOid = 1266, TimestampOid = 1114, TimestampTzOid = 1184, NumericOid = 1700,
-};
-
-// What the driver makes of a column of a type, as its record reports it.
-QMetaType::Type pgType(Oid t)
+// The columns of a result into *out and a store that decodes them, when the read has none yet.
+CellStore *pgColumns(PGresult *res, QSql::NumericalPrecisionPolicy policy, Rows *out)
 {
-    switch (t) {
-    case BoolOid: return QMetaType::Bool;
-    case Int8Oid: return QMetaType::LongLong;
-    case Int2Oid:
-    case Int4Oid:
-    case OidOid:
-    case RegProcOid:
-    case XidOid:
-    case CidOid: return QMetaType::Int;
-    case NumericOid:
-    case Float4Oid:
-    case Float8Oid: return QMetaType::Double;
-    case AbsTimeOid:
-    case RelTimeOid:
-    case DateOid: return QMetaType::QDate;
-    case TimeOid:
-    case TimeTzOid: return QMetaType::QTime;
-    case TimestampOid:
-    case TimestampTzOid: return QMetaType::QDateTime;
-    case ByteaOid: return QMetaType::QByteArray;
-    default: return QMetaType::QString;
-    }
-}
-
-int digits(const char *p, int n)
-{
-    int v = 0;
-    for (int i = 0; i < n; ++i) {
-        if (p[i] < '0' || p[i] > '9')
-            return -1;
-        v = v * 10 + (p[i] - '0');
-    }
-    return v;
-}
-
-// "yyyy-MM-dd" read without building a string; anything else through the driver's own parse.
-QDate pgDate(const char *val, int length)
-{
-    if (length == 10 && val[4] == '-' && val[7] == '-') {
-        const int y = digits(val, 4), m = digits(val + 5, 2), d = digits(val + 8, 2);
-        if (y >= 0 && m >= 0 && d >= 0)
-            return QDate(y, m, d);
-    }
-    return QDate::fromString(QString::fromLatin1(val, length), Qt::ISODate);
-}
-
-// A result of fewer cells is converted on one thread: below that, starting a thread costs about
-// what it saves.
-constexpr qsizetype kCellsPerThread = 65536;
-constexpr int kMostThreads = 8;
-
-struct PgColumn
-{
-    Oid oid;
-    QMetaType::Type type;
-    bool text; // read as text
-};
-
-// A cell of any type but text (and numeric text), as the driver reads it.
-QVariant pgValue(const char *val, int length, const PgColumn &column, QSql::NumericalPrecisionPolicy policy)
-{
-    switch (column.type) {
-    case QMetaType::Bool:
-        return QVariant(val[0] == 't');
-    case QMetaType::Int:
-        return QVariant(int(std::strtol(val, nullptr, 10)));
-    case QMetaType::LongLong: {
-        const QByteArray digits = QByteArray::fromRawData(val, length);
-        return val[0] == '-' ? QVariant(digits.toLongLong()) : QVariant(digits.toULongLong());
-    }
-    case QMetaType::Double: {
-        bool ok = false;
-        double d = QByteArray::fromRawData(val, length).toDouble(&ok);
-        if (!ok) {
-            if (qstricmp(val, "NaN") == 0)
-                d = qQNaN();
-            else if (qstricmp(val, "Infinity") == 0)
-                d = qInf();
-            else if (qstricmp(val, "-Infinity") == 0)
-                d = -qInf();
-            else
-                return {};
-        }
-        if (column.oid == NumericOid && policy == QSql::LowPrecisionInt64)
-            return QVariant(qlonglong(d));
-        if (column.oid == NumericOid && policy == QSql::LowPrecisionInt32)
-            return QVariant(int(d));
-        return QVariant(d);
-    }
-    case QMetaType::QDate:
-        return QVariant(pgDate(val, length));
-    case QMetaType::QTime:
-        return QVariant(QTime::fromString(QString::fromLatin1(val, length), Qt::ISODate));
-    case QMetaType::QDateTime: {
-        const QString s = QString::fromLatin1(val, length);
-        const QStringView time = QStringView(s).mid(11);
-        if (time.contains(u'-') || time.contains(u'+') || time.endsWith(u'Z'))
-            return QVariant(QDateTime::fromString(s, Qt::ISODate));
-        return QVariant(QDateTime::fromString(s + u'Z', Qt::ISODate));
-    }
-    case QMetaType::QByteArray: {
-        size_t n = 0;
-        unsigned char *data = PQunescapeBytea(reinterpret_cast<const unsigned char *>(val), &n);
-        QByteArray ba(reinterpret_cast<const char *>(data), qsizetype(n));
-        PQfreemem(data);
-        return QVariant(ba);
-    }
-    default:
-        return {};
-    }
-}
-
-// A slice made to fail part way (tests only): -1 for none.
-std::atomic<int> failingSlice{-1};
-
-// One row's cells, made in the storage from *cell on (*cell is moved past each one made, so
-// that a failure part way leaves it after the last cell made).
-void readPostgresRow(PGresult *res, const QVector<PgColumn> &kinds, int r, QVariant *&cell,
-                          QSql::NumericalPrecisionPolicy policy, TextCells &texts)
-{
-    const int columns = int(kinds.size());
-    for (int c = 0; c < columns; ++c, ++cell) {
-        const PgColumn &column = kinds.at(c);
-        if (PQgetisnull(res, r, c)) {
-            new (cell) QVariant(QMetaType(column.type));
-            continue;
-        }
-        const char *value = PQgetvalue(res, r, c);
-        const int length = PQgetlength(res, r, c);
-        if (!column.text)
-            new (cell) QVariant(pgValue(value, length, column, policy));
-        else if (!texts.put(cell, value, length))
-            new (cell) QVariant(QString::fromUtf8(value, length)); // as the driver reads a text
-    }
-}
-
-// The cells of rows [from, to), made in the storage from *cell on. False, with none of them
-// left made, when memory ran out part way: a slice on a thread of its own must not throw.
-bool readPostgresRows(PGresult *res, const QVector<PgColumn> &kinds, int from, int to, QVariant *cell,
-                      QSql::NumericalPrecisionPolicy policy, int slice) noexcept
-{
-    QVariant *const first = cell;
-    try {
-        TextCells texts;
-        for (int r = from; r < to; ++r) {
-            if (r == from + (to - from) / 2 && failingSlice.load(std::memory_order_relaxed) == slice)
-                throw std::bad_alloc();
-            readPostgresRow(res, kinds, r, cell, policy, texts);
-        }
-        return true;
-    } catch (...) {
-        std::destroy(first, cell);
-        return false;
-    }
-}
-
-// Runs work(k) for k in [0, parts): part 0 on this thread, the others each on a thread of its
-// own (or here, when the system has no thread to give), and returns when all are done. The
-// work must not throw.
-template<class Work>
-void inParallel(int parts, const Work &work)
-{
-    static_assert(noexcept(work(0)), "an exception on a thread of its own ends the program");
-    std::vector<std::thread> threads;
-    try {
-        threads.reserve(size_t(parts - 1));
-    } catch (...) {
-    }
-    for (int k = 1; k < parts; ++k) {
-        try {
-            threads.emplace_back([&work, k] { work(k); });
-        } catch (...) {
-            work(k);
-        }
-    }
-    work(0);
-    for (std::thread &t : threads)
-        t.join();
-}
-
-// The columns of a result, into *out (when it has none yet) and *kinds.
-void pgColumns(PGresult *res, QSql::NumericalPrecisionPolicy policy, QVector<PgColumn> *kinds, Rows *out)
-{
+    if (out->store)
+        return out->store.get();
     const int columns = PQnfields(res);
-    kinds->resize(columns);
-    const bool named = !out->columns.isEmpty();
+    QVector<quint32> oids(columns);
     for (int c = 0; c < columns; ++c) {
-        const Oid oid = PQftype(res, c);
-        const QMetaType::Type type = pgType(oid);
-        // Numeric columns come as their decimal text under the high-precision policy.
-        (*kinds)[c] = {oid, type, type == QMetaType::QString || (oid == NumericOid && policy == QSql::HighPrecision)};
-        if (!named) {
-            out->columns << QString::fromUtf8(PQfname(res, c));
-            out->types << QMetaType(type);
-        }
+        oids[c] = PQftype(res, c);
+        out->columns << QString::fromUtf8(PQfname(res, c));
+        out->types << CellStore::postgresType(oids[c]);
     }
+    CellStore *store = storeOf(out, columns);
+    store->setPostgresColumns(oids, policy);
+    return store;
 }
 
+// Row r of a result copied into the store: each cell's text (or its Null), decoded when read.
+// Returns the bytes the row holds.
+qsizetype copyPostgresRow(PGresult *res, int r, int columns, CellStore *store)
+{
+    store->beginRow();
+    for (int c = 0; c < columns; ++c) {
+        if (PQgetisnull(res, r, c))
+            store->addNull();
+        else
+            store->addText(PQgetvalue(res, r, c), PQgetlength(res, r, c));
+    }
+    return store->endRow();
+}
+
+// Every row of a whole result into the store; the caller then frees the result, so that only
+// the copy's bytes stay (libpq keeps some sixteen bytes per cell beside its text).
 Outcome readPostgres(PGresult *res, Rows *out, QSql::NumericalPrecisionPolicy policy)
 {
     if (PQresultStatus(res) != PGRES_TUPLES_OK)
         return Outcome::NotNative;
-    // Names and types straight from the result: the driver's record() of a query that is not
-    // forward-only asks the server for each column's table name.
-    QVector<PgColumn> kinds;
-    pgColumns(res, policy, &kinds, out);
-    const int columns = int(kinds.size());
-    const int n = PQntuples(res);
-    const qsizetype total = qsizetype(n) * columns;
-    if (total == 0) {
-        out->count += n;
-        return Outcome::Read;
-    }
-    if (Budget *budget = Budget::current()) {
-        qsizetype held = total * qsizetype(sizeof(QVariant));
-        for (int r = 0; r < n; ++r)
-            for (int c = 0; c < columns; ++c)
-                held += 2 * qsizetype(PQgetlength(res, r, c));
-        if (!budget->charge(n, held)) {
-            out->error = budget->error();
-            return Outcome::Failed;
-        }
-    }
-    // The whole result is in memory already, and its rows are independent of one another: a
-    // large one is converted in slices on several threads (the result is only read; each slice
-    // has cells and text blocks of its own). Much of a large fill's time is the system handing
-    // out fresh pages for the cells, which the threads then share as well. The cells are made
-    // straight into the list's storage, which takes them over once every one exists.
-    const qsizetype threads = qBound(1, QThread::idealThreadCount(), kMostThreads);
-    const int parts = int(qBound(qsizetype(1), total / kCellsPerThread, threads));
-    const auto slice = [n, parts](int k) { return int(qint64(n) * k / parts); };
-    qtarrays::CellStorage storage(total);
-    if (storage.isNull()) {
-        out->error = outOfMemory();
-        return Outcome::Failed;
-    }
-    QVariant *const cell = storage.data();
-    std::atomic<bool> failed{false};
-    std::vector<char> done(size_t(parts), 0);
-    inParallel(parts, [&](int k) noexcept {
-        if (readPostgresRows(res, kinds, slice(k), slice(k + 1), cell + qsizetype(slice(k)) * columns, policy, k))
-            done[size_t(k)] = 1;
-        else
-            failed.store(true, std::memory_order_relaxed);
-    });
-    if (failed.load(std::memory_order_relaxed)) {
-        for (int k = 0; k < parts; ++k)
-            if (done[size_t(k)])
-                std::destroy(cell + qsizetype(slice(k)) * columns, cell + qsizetype(slice(k + 1)) * columns);
-        out->error = outOfMemory();
-        return Outcome::Failed;
-    }
-    QVector<QVariant> read = storage.adopt();
     try {
-        if (out->cells.isEmpty())
-            out->cells = std::move(read);
-        else
-            out->cells.append(std::move(read));
+        // Names and types straight from the result: the driver's record() of a query that is
+        // not forward-only asks the server for each column's table name.
+        CellStore *store = pgColumns(res, policy, out);
+        const int columns = PQnfields(res);
+        const int n = PQntuples(res);
+        Budget *const budget = Budget::current();
+        for (int r = 0; r < n; ++r) {
+            const qsizetype held = copyPostgresRow(res, r, columns, store);
+            ++out->count;
+            if (budget && !budget->charge(1, held)) {
+                out->error = budget->error();
+                return Outcome::Failed;
+            }
+        }
     } catch (const std::bad_alloc &) {
         out->error = outOfMemory();
         return Outcome::Failed;
     }
-    out->count += n;
     return Outcome::Read;
 }
 
 QSqlError pgError(PGconn *con, PGresult *res);
 
+// A result of this many cells or more is large enough that the memory libpq held for it is
+// handed back to the system once it is freed.
+constexpr qint64 kTrimAfterCells = 65536;
+
 // Runs a query whose result may be larger than this read may hold (a Budget is set): its rows
-// come one at a time (libpq's single-row mode), each converted and charged as it arrives, so
-// that a result over the budget is stopped at the budget instead of first being held whole.
+// come one at a time (libpq's single-row mode), each copied and charged as it arrives, so that
+// a result over the budget is stopped at the budget instead of first being held whole.
 Outcome queryRowByRow(PGconn *con, const QByteArray &text, const QVector<const char *> &values, Rows *out,
                       QSql::NumericalPrecisionPolicy policy, Budget *budget)
 {
@@ -576,8 +298,6 @@ Outcome queryRowByRow(PGconn *con, const QByteArray &text, const QVector<const c
     };
     Outcome outcome = Outcome::Read;
     bool stopped = false;
-    QVector<PgColumn> kinds;
-    std::optional<TextCells> texts;
     // Every result is taken, even after a stop: the connection is free only after the last.
     while (PGresult *res = PQgetResult(con)) {
         const ExecStatusType status = PQresultStatus(res);
@@ -585,15 +305,11 @@ Outcome queryRowByRow(PGconn *con, const QByteArray &text, const QVector<const c
             // The rest of a stopped result, and the server's note that it was cancelled.
         } else if (status == PGRES_SINGLE_TUPLE || status == PGRES_TUPLES_OK) {
             try {
-                if (kinds.isEmpty())
-                    pgColumns(res, policy, &kinds, out);
-                if (!texts)
-                    texts.emplace();
-                const int columns = int(kinds.size());
+                CellStore *store = pgColumns(res, policy, out);
+                const int columns = PQnfields(res);
                 for (int r = 0; r < PQntuples(res); ++r) {
-                    qsizetype held = qsizetype(columns) * qsizetype(sizeof(QVariant));
-                    for (int c = 0; c < columns; ++c)
-                        held += 2 * qsizetype(PQgetlength(res, r, c));
+                    const qsizetype held = copyPostgresRow(res, r, columns, store);
+                    ++out->count;
                     if (!budget->charge(1, held)) {
                         out->error = budget->error();
                         outcome = Outcome::Failed;
@@ -601,12 +317,6 @@ Outcome queryRowByRow(PGconn *con, const QByteArray &text, const QVector<const c
                         stop();
                         break;
                     }
-                    // Default-constructed cells hold nothing: each is made again in place.
-                    const qsizetype first = out->cells.size();
-                    out->cells.resize(first + columns);
-                    QVariant *cell = out->cells.data() + first;
-                    readPostgresRow(res, kinds, r, cell, policy, *texts);
-                    ++out->count;
                 }
             } catch (const std::bad_alloc &) {
                 out->error = outOfMemory();
@@ -732,6 +442,7 @@ Outcome query(const QSqlDatabase &db, const QString &sql, const QVariantList &pa
                                                     pointers.constData(), nullptr, nullptr, 0);
     const ExecStatusType status = PQresultStatus(res);
     Outcome outcome = Outcome::Read;
+    const qint64 cells = qint64(PQntuples(res)) * PQnfields(res);
     if (status == PGRES_TUPLES_OK) {
         outcome = readPostgres(res, out, db.numericalPrecisionPolicy());
     } else if (status != PGRES_COMMAND_OK) {
@@ -739,6 +450,10 @@ Outcome query(const QSqlDatabase &db, const QString &sql, const QVariantList &pa
         outcome = Outcome::Failed;
     }
     PQclear(res);
+    // libpq's blocks of a large result, freed, would otherwise stay with the process (the
+    // store's copy lies above them in the heap): several times the text the store keeps.
+    if (cells >= kTrimAfterCells)
+        malloc_trim(0);
     return outcome;
 }
 
@@ -812,9 +527,9 @@ bool isOutOfMemory(const QSqlError &error)
     return error.nativeErrorCode() == QLatin1String("ENOMEM");
 }
 
-void failSliceForTest(int slice)
+void failAllocationForTest(int chunk)
 {
-    failingSlice.store(slice, std::memory_order_relaxed);
+    CellStore::failChunkForTest(chunk);
 }
 
 void setEnabled(bool on)

@@ -3,11 +3,15 @@
 // one QSqlQuery::value() call per cell, which costs several times the engine's own fetch on a
 // large list. The values are those the Qt driver would give for the same cells: the same
 // types, Null kept apart from ''.
+#include "core/CellStore.h"
+
 #include <QMetaType>
 #include <QSqlError>
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
+
+#include <memory>
 
 class QSqlDatabase;
 class QSqlQuery;
@@ -20,13 +24,13 @@ enum class Outcome {
     NotNative,   // the driver is neither SQLite nor PostgreSQL: read through Qt
 };
 
-// A query's columns (names and the value types the driver reports) and every row, its cells
-// one run row after row (columns.size() per row).
+// A query's columns (names and the value types the driver reports) and every row, in a store
+// that decodes each cell when it is read (null until a read made one).
 struct Rows
 {
     QStringList columns;
     QVector<QMetaType> types;
-    QVector<QVariant> cells;
+    std::shared_ptr<CellStore> store;
     int count = 0;
     QSqlError error;
 };
@@ -88,9 +92,9 @@ private:
 // Whether an error is that of a read that found no memory for its rows.
 bool isOutOfMemory(const QSqlError &error);
 
-// Makes the given slice of a large PostgreSQL read fail as when memory runs out (-1: none),
-// so tests can see such a read end in an error.
-void failSliceForTest(int slice);
+// Makes the read's nth chunk of memory from now on (0: the next) fail as when memory runs out
+// (-1: none), so tests can see such a read end in an error.
+void failAllocationForTest(int chunk);
 
 // Off: readAll always answers NotNative, so tests can compare both paths on the same rows.
 void setEnabled(bool on);

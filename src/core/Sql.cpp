@@ -116,7 +116,10 @@ RecordSet RecordSet::query(const QSqlDatabase &db, const QString &sql, const QVa
             rs.m_columns = std::move(fetched.columns);
             for (const QMetaType &type : std::as_const(fetched.types))
                 rs.m_kinds << columnKindOf(type);
-            rs.m_cells = std::move(fetched.cells);
+            if (fetched.store)
+                rs.m_store = std::move(fetched.store);
+            else
+                rs.m_store = std::make_shared<const CellStore>(int(rs.m_columns.size()));
             rs.m_rowCount = fetched.count;
             break;
         case nativefetch::Outcome::Failed:
@@ -132,7 +135,7 @@ RecordSet RecordSet::query(const QSqlDatabase &db, const QString &sql, const QVa
             if (rs.m_kinds.at(i) != ColumnKind::Text)
                 continue;
             for (const auto &row : rs.rows()) {
-                const QVariant &v = row.at(i);
+                const QVariant v = row.at(i);
                 if (v.isNull())
                     continue;
                 if (v.typeId() == QMetaType::Double)
@@ -191,28 +194,39 @@ bool RecordSet::readThroughQt(QSqlQuery &q)
         m_columns << rec.fieldName(i);
         m_kinds << columnKindOf(rec.field(i).metaType());
     }
-    while (q.next()) {
-        // A text equal to the one above it shares its copy: sorted results repeat names down
-        // their columns, and a large result then holds far fewer strings.
-        const qsizetype above = m_rowCount > 0 ? m_cells.size() - n : -1;
-        for (int i = 0; i < n; ++i) {
-            QVariant v = q.value(i);
-            // (Null and '' compare equal as texts: a Null is never shared, nor shared into.)
-            if (above >= 0 && v.typeId() == QMetaType::QString && !v.isNull()) {
-                const QVariant &up = m_cells.at(above + i);
-                if (!up.isNull() && up == v)
-                    v = up;
+    auto store = std::make_shared<CellStore>(n);
+    try {
+        QVector<QVariant> above(n);
+        while (q.next()) {
+            store->beginRow();
+            for (int i = 0; i < n; ++i) {
+                QVariant v = q.value(i);
+                // A text equal to the one above it shares its copy: sorted results repeat names
+                // down their columns, and a large result then holds far fewer strings. (Null and
+                // '' compare equal as texts: a Null is never shared, nor shared into.)
+                if (m_rowCount > 0 && v.typeId() == QMetaType::QString && !v.isNull()) {
+                    const QVariant &up = above.at(i);
+                    if (!up.isNull() && up == v)
+                        v = up;
+                }
+                above[i] = v;
+                store->addVariant(std::move(v));
             }
-            m_cells.append(std::move(v));
+            store->endRow();
+            ++m_rowCount;
         }
-        ++m_rowCount;
-    }
-    if (q.lastError().isValid()) {
-        m_error = q.lastError();
-        m_cells.clear();
+    } catch (const std::bad_alloc &) {
+        m_error = QSqlError(QStringLiteral("内存不足"), QStringLiteral("内存不足，不能读完查询结果"),
+                            QSqlError::StatementError, QStringLiteral("ENOMEM"));
         m_rowCount = 0;
         return false;
     }
+    if (q.lastError().isValid()) {
+        m_error = q.lastError();
+        m_rowCount = 0;
+        return false;
+    }
+    m_store = std::move(store);
     return true;
 }
 
@@ -231,17 +245,31 @@ int RecordSet::column(const QString &name) const
 
 QVariant RecordSet::value(int row, int col) const
 {
-    if (row < 0 || row >= m_rowCount || col < 0 || col >= m_columns.size())
-        return {};
-    return m_cells.at(qsizetype(row) * m_columns.size() + col);
+    return m_store->value(row, col);
+}
+
+QVariant RecordRow::at(int col) const
+{
+    return m_store->value(m_row, col);
+}
+
+QVector<QVariant> RecordRow::toVector() const
+{
+    QVector<QVariant> values;
+    values.reserve(m_count);
+    for (int c = 0; c < m_count; ++c)
+        values.append(at(c));
+    return values;
 }
 
 bool RecordRows::operator==(const RecordRows &other) const
 {
     if (m_rows != other.m_rows || m_columns != other.m_columns)
         return false;
-    const qsizetype n = qsizetype(m_rows) * m_columns;
-    return std::equal(m_cells, m_cells + n, other.m_cells);
+    for (int r = 0; r < m_rows; ++r)
+        if (!(at(r) == other.at(r)))
+            return false;
+    return true;
 }
 
 QString SqlResult::errorText() const

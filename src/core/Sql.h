@@ -1,4 +1,6 @@
 #pragma once
+#include "core/CellStore.h"
+
 #include <QDate>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -8,6 +10,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 
 class QSqlQuery;
 namespace nativefetch {
@@ -29,36 +32,34 @@ enum class ColumnKind { Text, Integer, Decimal, Money, Date, Flag };
 // The kind of a driver's value type (never Money: money is a column's meaning, not its type).
 ColumnKind columnKindOf(QMetaType type);
 
-// One row of a fully fetched result, read in place.
+// One row of a fully fetched result: a view of the record set's cells, each decoded when read.
 class RecordRow
 {
 public:
-    RecordRow(const QVariant *cells, int count) : m_cells(cells), m_count(count) {}
+    RecordRow(const CellStore *store, int row, int count) : m_store(store), m_row(row), m_count(count) {}
     int size() const { return m_count; }
-    const QVariant &at(int col) const { return m_cells[col]; }
-    const QVariant &operator[](int col) const { return m_cells[col]; }
+    QVariant at(int col) const;
+    QVariant operator[](int col) const { return at(col); }
     // Invalid when out of range.
-    QVariant value(int col) const { return col >= 0 && col < m_count ? m_cells[col] : QVariant(); }
-    const QVariant *begin() const { return m_cells; }
-    const QVariant *end() const { return m_cells + m_count; }
-    QVector<QVariant> toVector() const { return QVector<QVariant>(begin(), end()); }
-    bool operator==(const RecordRow &other) const { return std::equal(begin(), end(), other.begin(), other.end()); }
+    QVariant value(int col) const { return col >= 0 && col < m_count ? at(col) : QVariant(); }
+    QVector<QVariant> toVector() const;
+    bool operator==(const RecordRow &other) const { return toVector() == other.toVector(); }
 
 private:
-    const QVariant *m_cells;
+    const CellStore *m_store;
+    int m_row;
     int m_count;
 };
 
-// The rows of a result kept as one run of cells, row after row: one allocation for the lot
-// instead of one per row, and a grid shares it without copying.
+// The rows of a result, read in place from the record set's store, which a grid shares.
 class RecordRows
 {
 public:
-    RecordRows(const QVariant *cells, int rows, int columns) : m_cells(cells), m_rows(rows), m_columns(columns) {}
+    RecordRows(const CellStore *store, int rows, int columns) : m_store(store), m_rows(rows), m_columns(columns) {}
     int size() const { return m_rows; }
     int count() const { return m_rows; }
     bool isEmpty() const { return m_rows == 0; }
-    RecordRow at(int row) const { return RecordRow(m_cells + qsizetype(row) * m_columns, m_columns); }
+    RecordRow at(int row) const { return RecordRow(m_store, row, m_columns); }
     RecordRow operator[](int row) const { return at(row); }
     // A copy of a row's values; empty when out of range.
     QVector<QVariant> value(int row) const { return row >= 0 && row < m_rows ? at(row).toVector() : QVector<QVariant>(); }
@@ -66,11 +67,10 @@ public:
     class const_iterator
     {
     public:
-        const_iterator(const QVariant *cells, int columns) : m_cells(cells), m_columns(columns) {}
-        RecordRow operator*() const { return RecordRow(m_cells, m_columns); }
+        const_iterator(const CellStore *store, int row, int columns) : m_store(store), m_row(row), m_columns(columns) {}
+        RecordRow operator*() const { return RecordRow(m_store, m_row, m_columns); }
         const_iterator &operator++()
         {
-            m_cells += m_columns;
             ++m_row;
             return *this;
         }
@@ -78,22 +78,16 @@ public:
         bool operator==(const const_iterator &other) const { return m_row == other.m_row; }
 
     private:
-        friend class RecordRows;
-        const QVariant *m_cells;
+        const CellStore *m_store;
+        int m_row;
         int m_columns;
-        int m_row = 0;
     };
-    const_iterator begin() const { return const_iterator(m_cells, m_columns); }
-    const_iterator end() const
-    {
-        const_iterator it(nullptr, m_columns);
-        it.m_row = m_rows;
-        return it;
-    }
+    const_iterator begin() const { return const_iterator(m_store, 0, m_columns); }
+    const_iterator end() const { return const_iterator(m_store, m_rows, m_columns); }
     bool operator==(const RecordRows &other) const;
 
 private:
-    const QVariant *m_cells;
+    const CellStore *m_store;
     int m_rows;
     int m_columns;
 };
@@ -126,9 +120,9 @@ public:
     QVariant value(int row, int col) const;
     QVariant value(int row, const QString &name) const { return value(row, column(name)); }
     QString text(int row, const QString &name) const { return value(row, name).toString(); }
-    RecordRows rows() const { return RecordRows(m_cells.constData(), m_rowCount, columnCount()); }
-    // Every cell, row after row (columnCount() per row).
-    const QVector<QVariant> &cells() const { return m_cells; }
+    RecordRows rows() const { return RecordRows(m_store.get(), m_rowCount, columnCount()); }
+    // The cells, shared read-only (a grid keeps them without a copy); never null.
+    std::shared_ptr<const CellStore> store() const { return m_store; }
 
 private:
     // The query run through the Qt driver; its rows read natively where the engine allows
@@ -142,7 +136,7 @@ private:
     QSqlError m_error;
     QStringList m_columns;
     QVector<ColumnKind> m_kinds;
-    QVector<QVariant> m_cells;
+    std::shared_ptr<const CellStore> m_store = CellStore::empty();
     int m_rowCount = 0;
 };
 

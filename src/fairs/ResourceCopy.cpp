@@ -112,9 +112,12 @@ bool copyType(const QSqlDatabase &db, const Request &req, const Type &type, cons
         return false;
     }
     if (outcome == nativefetch::Outcome::NotNative) {
+        read.store = std::make_shared<CellStore>(valueCount + 1);
         while (rows.next()) {
+            read.store->beginRow();
             for (int c = 0; c <= valueCount; ++c)
-                read.cells.append(rows.value(c));
+                read.store->addVariant(rows.value(c));
+            read.store->endRow();
             ++read.count;
         }
         if (rows.lastError().isValid()) {
@@ -125,8 +128,9 @@ bool copyType(const QSqlDatabase &db, const Request &req, const Type &type, cons
     rows.finish();
     taken.reserve(taken.size() + read.count);
     // One row after another, the code first.
-    const QVector<QVariant> &source = read.cells;
-    const int width = valueCount + 1;
+    if (!read.store)
+        read.store = std::make_shared<CellStore>(valueCount + 1);
+    const CellStore &source = *read.store;
 
     int done = 0;
     {
@@ -145,8 +149,7 @@ bool copyType(const QSqlDatabase &db, const Request &req, const Type &type, cons
         QElapsedTimer sinceShown;
         sinceShown.start();
         for (int k = 0; k < n; ++k) {
-            const QVariant *row = source.constData() + qsizetype(k) * width;
-            const QString code = row[0].toString();
+            const QString code = source.value(k, 0).toString();
             if (progress) {
                 const int percent = int(std::lround(double(k) / double(n) * 100.0));
                 if (percent != lastPercent || sinceShown.elapsed() >= 50) {
@@ -164,7 +167,7 @@ bool copyType(const QSqlDatabase &db, const Request &req, const Type &type, cons
             insert.bindValue(0, newCode);
             insert.bindValue(1, req.targetFair);
             for (int c = 1; c <= valueCount; ++c)
-                insert.bindValue(c + 1, row[c]);
+                insert.bindValue(c + 1, source.value(k, c));
             if (!insert.exec()) {
                 *error = insert.lastError();
                 return false;

@@ -7,6 +7,8 @@
 #include <QItemSelectionModel>
 #include <QTableView>
 
+#include <numeric>
+
 CodeNameLookup::CodeNameLookup(QVector<QPair<QString, QString>> pairs) : m_pairs(std::move(pairs))
 {
     m_rowOf.reserve(m_pairs.size());
@@ -66,25 +68,49 @@ void GridModel::setRecordSet(const RecordSet &rs)
         kinds << rs.kind(i);
     beginResetModel();
     setColumns(rs.columns(), kinds);
-    m_cells = rs.cells();
-    m_rowCount = rs.count();
+    resetRows(rs.store(), rs.count());
     endResetModel();
+}
+
+void GridModel::resetRows(std::shared_ptr<const CellStore> store, int rows)
+{
+    m_store = std::move(store);
+    m_storeRows = rows;
+    m_rowCount = rows;
+    m_edits.clear();
+    m_added.clear();
+    m_order.clear();
+}
+
+QVariant GridModel::stored(int row, int column) const
+{
+    const int source = sourceRow(row);
+    if (source >= m_storeRows)
+        return m_added.at(source - m_storeRows).at(column);
+    if (!m_edits.isEmpty()) {
+        const auto it = m_edits.constFind(qint64(source) * m_names.size() + column);
+        if (it != m_edits.constEnd())
+            return *it;
+    }
+    return m_store->value(source, column);
+}
+
+void GridModel::store(int row, int column, const QVariant &value)
+{
+    const int source = sourceRow(row);
+    if (source >= m_storeRows)
+        m_added[source - m_storeRows][column] = value;
+    else
+        m_edits.insert(qint64(source) * m_names.size() + column, value);
 }
 
 void GridModel::setRows(const QStringList &columns, QVector<QVector<QVariant>> rows)
 {
     beginResetModel();
     setColumns(columns, QVector<ColumnKind>(columns.size(), ColumnKind::Text));
-    const qsizetype n = columns.size();
-    QVector<QVariant> cells;
-    cells.reserve(rows.size() * n);
-    for (QVector<QVariant> &row : rows) {
-        // A short row is padded with empty cells, a long one cut to the columns.
-        for (qsizetype c = 0; c < n; ++c)
-            cells.append(c < row.size() ? std::move(row[c]) : QVariant());
-    }
-    m_cells = std::move(cells);
-    m_rowCount = int(rows.size());
+    // A short row is padded with empty cells, a long one cut to the columns.
+    const int count = int(rows.size());
+    resetRows(count ? CellStore::fromRows(int(columns.size()), std::move(rows)) : CellStore::empty(), count);
     endResetModel();
 }
 
@@ -184,7 +210,7 @@ QVariant GridModel::data(const QModelIndex &index, int role) const
     if (!index.isValid() || index.row() >= m_rowCount || index.column() >= m_names.size())
         return {};
     const int column = index.column();
-    const QVariant &v = stored(index.row(), column);
+    const QVariant v = stored(index.row(), column);
     const ColumnKind kind = m_kinds.at(column);
     const bool check = kind == ColumnKind::Flag;
     switch (role) {
@@ -293,8 +319,14 @@ QVariant GridModel::cell(int row, int column) const
 QVector<QVariant> GridModel::rowValues(int row) const
 {
     Q_ASSERT(row >= 0 && row < m_rowCount);
-    const QVariant *first = m_cells.constData() + qsizetype(row) * m_names.size();
-    return QVector<QVariant>(first, first + m_names.size());
+    const int source = sourceRow(row);
+    if (source >= m_storeRows)
+        return m_added.at(source - m_storeRows);
+    QVector<QVariant> values;
+    values.reserve(m_names.size());
+    for (int c = 0; c < m_names.size(); ++c)
+        values.append(stored(row, c));
+    return values;
 }
 
 QString GridModel::cellText(int row, int column) const
@@ -309,7 +341,7 @@ bool GridModel::setCell(int row, int column, const QVariant &value)
 {
     if (row < 0 || row >= m_rowCount || column < 0 || column >= m_names.size())
         return false;
-    stored(row, column) = value;
+    store(row, column, value);
     const QModelIndex i = index(row, column);
     emit dataChanged(i, i);
     return true;
@@ -319,7 +351,10 @@ int GridModel::appendRow()
 {
     const int row = m_rowCount;
     beginInsertRows({}, row, row);
-    m_cells.resize(m_cells.size() + m_names.size());
+    const int source = m_storeRows + int(m_added.size());
+    m_added.append(QVector<QVariant>(m_names.size()));
+    if (!m_order.isEmpty())
+        m_order.append(source);
     ++m_rowCount;
     endInsertRows();
     return row;
@@ -332,11 +367,12 @@ void GridModel::appendRows(QVector<QVector<QVariant>> rows)
     const int first = m_rowCount;
     const qsizetype width = m_names.size();
     beginInsertRows({}, first, first + int(rows.size()) - 1);
-    m_cells.reserve(m_cells.size() + qsizetype(rows.size()) * width);
+    m_added.reserve(m_added.size() + rows.size());
     for (QVector<QVariant> &r : rows) {
         r.resize(width);
-        for (QVariant &v : r)
-            m_cells.append(std::move(v));
+        if (!m_order.isEmpty())
+            m_order.append(m_storeRows + int(m_added.size()));
+        m_added.append(std::move(r));
     }
     m_rowCount += int(rows.size());
     endInsertRows();
@@ -347,7 +383,13 @@ bool GridModel::removeRowAt(int row)
     if (row < 0 || row >= m_rowCount)
         return false;
     beginRemoveRows({}, row, row);
-    m_cells.remove(qsizetype(row) * m_names.size(), m_names.size());
+    if (m_order.isEmpty()) {
+        // From the first removal on, each row says which source row it shows.
+        m_order.resize(m_rowCount);
+        std::iota(m_order.begin(), m_order.end(), 0);
+    }
+    // The source row stays (with its edits) unreachable: rows are not renumbered.
+    m_order.remove(row);
     --m_rowCount;
     endRemoveRows();
     return true;
@@ -400,13 +442,13 @@ bool GridModel::setData(const QModelIndex &index, const QVariant &value, int rol
     } else if (role != Qt::EditRole) {
         return false;
     }
-    const QVariant &old = stored(index.row(), index.column());
+    const QVariant old = stored(index.row(), index.column());
     // An empty box over an empty cell, or "1" typed over a stored 1, changes nothing.
     const bool changed = role == Qt::CheckStateRole ? flagValue(old) != v.toBool()
                                                     : displayText(old) != displayText(v);
     if (!changed)
         return true;
-    stored(index.row(), index.column()) = v;
+    store(index.row(), index.column(), v);
     emit dataChanged(index, index);
     emit cellEdited(index.row(), index.column());
     return true;

@@ -42,7 +42,8 @@ private:
 };
 
 // A disconnected snapshot of a query's rows for a grid: the rows are shared with a record set
-// (copied on the first write), and writing to the model changes no database row. No widget
+// (never written: edits, added and removed rows are kept beside them), and writing to the model
+// changes no database row. No widget
 // per cell, so a grid of 100,000 rows stays quick.
 //
 // Columns. Each column has its SQL name (the record set's column name, e.g. an alias "c3"), a
@@ -158,12 +159,19 @@ private:
     QVector<ColumnKind> m_sourceKinds; // as the record set gave them
     QVector<ColumnKind> m_kinds;
     QVector<std::shared_ptr<const CodeNameLookup>> m_codeNames;
-    // The stored values, row after row (one per column): one run shared with the record set
-    // it came from, not copied and not one allocation per row.
-    QVector<QVariant> m_cells;
+    // The stored values: the record set's store, shared and never written, with the edits kept
+    // beside it (a 100,000-row list is not copied for one changed cell). A row is a source
+    // row: below the store's row count one of the store's, above it one of the added rows.
+    std::shared_ptr<const CellStore> m_store = CellStore::empty();
+    int m_storeRows = 0;
+    QHash<qint64, QVariant> m_edits;          // by source row * columns + column
+    QVector<QVector<QVariant>> m_added;       // appended rows, each one value per column
+    QVector<int> m_order;                     // the source row of each row; empty: row = source row
     int m_rowCount = 0;
-    const QVariant &stored(int row, int column) const { return m_cells.at(qsizetype(row) * m_names.size() + column); }
-    QVariant &stored(int row, int column) { return m_cells[qsizetype(row) * m_names.size() + column]; }
+    int sourceRow(int row) const { return m_order.isEmpty() ? row : m_order.at(row); }
+    QVariant stored(int row, int column) const;
+    void store(int row, int column, const QVariant &value);
+    void resetRows(std::shared_ptr<const CellStore> store, int rows);
     // Settings by lower-case SQL name, applied to every load.
     QHash<QString, QString> m_captionOf;
     QHash<QString, ColumnKind> m_kindOf;

@@ -50,7 +50,7 @@ QStringList rowsOf(const DetailQueries::Query &q)
         return {QStringLiteral("error: ") + rs.errorText()};
     for (const auto &r : rs.rows()) {
         QStringList cells;
-        for (const QVariant &v : r) {
+        for (const QVariant &v : r.toVector()) {
             static const QRegularExpression decimal(QStringLiteral("^-?[0-9]+\\.[0-9]+$"));
             const QString t = v.toString().trimmed();
             cells << (v.isNull() ? QString()

@@ -7,7 +7,6 @@
 #include "core/Sql.h"
 #include "ui/GridModel.h"
 
-#include <QThread>
 
 // Record sets read large results through the engine's own client library; every awkward cell
 // must come out exactly as the Qt driver gives it, and show the same in a grid.
@@ -64,6 +63,17 @@ private slots:
                               << QStringLiteral("2024-02-29");
         QTest::newRow("blob") << "blob" << "bytea" << QVariant(QByteArray("\0\xff\\'x", 5)) << asReported
                               << QVariant(QByteArray("\0\xff\\'x", 5)).toString();
+        QTest::newRow("largest integer") << "bigint" << "bigint" << QVariant(qint64(9223372036854775807LL)) << asReported
+                                         << QStringLiteral("9223372036854775807");
+        QTest::newRow("smallest integer") << "bigint" << "bigint" << QVariant(qint64(-9223372036854775807LL - 1))
+                                          << asReported << QStringLiteral("-9223372036854775808");
+        QTest::newRow("float") << "double precision" << "double precision" << QVariant(1.0 / 3.0) << asReported
+                               << QStringLiteral("0.3333333333");
+        QTest::newRow("negative float") << "double precision" << "double precision" << QVariant(-98765.4321)
+                                        << asReported << QStringLiteral("-98765.4321");
+        QTest::newRow("long text") << "varchar(600)" << "varchar(600)"
+                                   << QVariant(QString(40, u'x') + QStringLiteral("单位").repeated(200)) << asReported
+                                   << QString(40, u'x') + QStringLiteral("单位").repeated(200);
         QTest::newRow("true") << "boolean" << "boolean" << QVariant(true) << int(ColumnKind::Flag)
                               << QStringLiteral("True");
         QTest::newRow("false") << "boolean" << "boolean" << QVariant(false) << int(ColumnKind::Flag)
@@ -85,25 +95,46 @@ private slots:
         if (value.typeId() == QMetaType::QDate)
             stored = dateParam(db.db(), value.toDate());
         // The value, then a Null and the value again: a run down a column must not share a Null.
+        // Then rows of other values, enough to fill several chunks of the store, and the value
+        // once more on the last row, so that a wrong offset anywhere shows.
         const SqlResult in = execSql(db.db(), QStringLiteral("INSERT INTO t VALUES (1, ?), (2, NULL), (3, ?)"), {stored, stored});
         QVERIFY2(in, qPrintable(in.errorText()));
-        const QString sql = QStringLiteral("SELECT v, k FROM t ORDER BY k");
+        const int last = 3000;
+        QVERIFY(execSql(db.db(), QStringLiteral("INSERT INTO t SELECT g + 3, NULL FROM %1").arg(series(db, last - 4))));
+        QVERIFY(execSql(db.db(), QStringLiteral("INSERT INTO t VALUES (?, ?)"), {last, stored}));
+        const QString sql = QStringLiteral("SELECT v, k, 'after ' || k AS a FROM t ORDER BY k");
 
         const RecordSet native = read(db.db(), sql, true);
         const RecordSet driver = read(db.db(), sql, false);
         QVERIFY2(native.ok(), qPrintable(native.errorText()));
         QVERIFY2(driver.ok(), qPrintable(driver.errorText()));
         QCOMPARE(native.columns(), driver.columns());
-        QCOMPARE(native.count(), 3);
-        QCOMPARE(driver.count(), 3);
+        QCOMPARE(native.count(), last);
+        QCOMPARE(driver.count(), last);
         for (int c = 0; c < native.columnCount(); ++c)
             QCOMPARE(int(native.kind(c)), int(driver.kind(c)));
-        for (int r = 0; r < 3; ++r) {
-            for (int c = 0; c < 2; ++c) {
+        // Every row through the store (a row that straddles two of its chunks included), and
+        // some through a row view of it and a grid that shares its cells.
+        for (int r = 0; r < last; ++r) {
+            for (int c = 0; c < 3; ++c) {
                 const QVariant a = native.value(r, c), b = driver.value(r, c);
-                QCOMPARE(a.metaType(), b.metaType());
-                QCOMPARE(a.isNull(), b.isNull());
-                QCOMPARE(a, b);
+                if (a.metaType() != b.metaType() || a.isNull() != b.isNull() || a != b)
+                    QFAIL(qPrintable(QStringLiteral("row %1 column %2: %3 / %4").arg(r).arg(c).arg(a.toString(), b.toString())));
+            }
+        }
+        GridModel grid;
+        grid.setRecordSet(native);
+        QCOMPARE(grid.rowCount(), last);
+        for (int r : {0, 1, 2, 3, last / 2, last - 1}) {
+            for (int c = 0; c < 3; ++c) {
+                const QVariant b = driver.value(r, c);
+                for (const QVariant &a : {native.value(r, c), native.rows().at(r).at(c), grid.cell(r, c)}) {
+                    QCOMPARE(a.metaType(), b.metaType());
+                    QCOMPARE(a.isNull(), b.isNull());
+                    QCOMPARE(a, b);
+                    if (a.typeId() == QMetaType::QString)
+                        QCOMPARE(a.toString().isNull(), b.toString().isNull());
+                }
             }
         }
         QVERIFY(native.value(1, 0).isNull());
@@ -115,6 +146,7 @@ private slots:
         const ColumnKind k = kind < 0 ? native.kind(0) : ColumnKind(kind);
         QCOMPARE(GridModel::displayText(native.value(0, 0), k), shown);
         QCOMPARE(GridModel::displayText(native.value(2, 0), k), shown);
+        QCOMPARE(GridModel::displayText(native.value(last - 1, 0), k), shown);
         if (value.typeId() == QMetaType::QByteArray)
             QCOMPARE(native.value(0, 0).toByteArray(), value.toByteArray());
         if (kind == int(ColumnKind::Money))
@@ -269,22 +301,17 @@ private slots:
         QVERIFY(native.rows() == driver.rows());
     }
 
-    void sliceRunsOutOfMemory()
+    void readRunsOutOfMemory()
     {
-        // A large PostgreSQL result is converted in slices on threads of their own: a slice
-        // that runs out of memory ends the read with an error, not the program, and leaves
-        // the next read whole.
+        // A read that finds no memory for its rows part way (its first chunk, a later one) ends
+        // with an error, not the program, and leaves the next read whole.
         TestDb db;
         QVERIFY2(db.ok(), qPrintable(db.error()));
-        if (!db.isPostgres())
-            QSKIP("SQLite results are read on one thread, row by row");
-        if (QThread::idealThreadCount() < 2)
-            QSKIP("one thread only");
         const QString sql = QStringLiteral("SELECT g, 'Name ' || g AS n FROM %1 ORDER BY g").arg(series(db, 200000));
-        for (int slice : {1, 0}) {
-            nativefetch::failSliceForTest(slice);
+        for (int chunk : {0, 5}) {
+            nativefetch::failAllocationForTest(chunk);
             const RecordSet failed = RecordSet::query(db.db(), sql);
-            nativefetch::failSliceForTest(-1);
+            nativefetch::failAllocationForTest(-1);
             QVERIFY(!failed.ok());
             QVERIFY(nativefetch::isOutOfMemory(failed.error()));
             QVERIFY(failed.isEmpty());
@@ -293,6 +320,30 @@ private slots:
         QVERIFY2(whole.ok(), qPrintable(whole.errorText()));
         QCOMPARE(whole.count(), 200000);
         QCOMPARE(whole.value(199999, 1).toString(), QStringLiteral("Name 200000"));
+    }
+
+    void largeResultsHoldLittleMoreThanTheirText()
+    {
+        // A large list keeps its cells in little more memory than their text: not a QVariant
+        // and an allocation per cell, which cost several times the text before anything shows.
+        TestDb db;
+        QVERIFY2(db.ok(), qPrintable(db.error()));
+        const int n = 100000;
+        // Columns much like the company list's: names, addresses, numbers, codes, empty cells.
+        const QString sql = QStringLiteral("SELECT '上海展览服务有限公司 ' || g AS n, 'No. ' || g || ' Garden Road, Pudong' AS a, "
+                                           "'City' AS c, 'Contact person ' || g AS p, '021-' || (g + 5550000) AS t, "
+                                           "'sales' || g || '@example.com' AS m, NULL AS z, '' AS e FROM %1 ORDER BY g")
+                                .arg(series(db, n));
+        const RecordSet rs = RecordSet::query(db.db(), sql);
+        QVERIFY2(rs.ok(), qPrintable(rs.errorText()));
+        QCOMPARE(rs.count(), n);
+        qint64 text = 0;
+        for (int r = 0; r < n; r += 97)
+            for (int c = 0; c < rs.columnCount(); ++c)
+                text += rs.value(r, c).toString().toUtf8().size();
+        text = text * n / ((n + 96) / 97);
+        const qint64 held = rs.store()->bytesHeld();
+        QVERIFY2(held <= 2 * text, qPrintable(QStringLiteral("%1 bytes held for %2 bytes of text").arg(held).arg(text)));
     }
 
     void expressionsAndEmptyResults()

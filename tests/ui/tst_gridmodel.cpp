@@ -11,6 +11,7 @@
 #include "ui/Lists.h"
 
 #include <QAbstractItemModelTester>
+#include <QSignalSpy>
 #include <QTableView>
 
 // Typed grid columns: a flag, money, a date, numbers and a code shown by its name look and print
@@ -132,6 +133,58 @@ private slots:
         compareSheets(heldBack.activeSheet(), streamedBack.activeSheet());
         QCOMPARE(streamedBack.activeSheet().format(6, 4).numberFormat, QStringLiteral("##,###.00"));
         QCOMPARE(streamedBack.activeSheet().text(7, 7), QStringLiteral("99"));
+    }
+
+    // Edits, added rows and removed rows are kept beside the record set's cells: the grid shows
+    // them, the record set it came from stays as read, and its cells are not copied.
+    void editsStayBesideTheSharedRows()
+    {
+        const RecordSet rs = RecordSet::query(dataConnection(), QStringLiteral("SELECT id, kind FROM gt ORDER BY id"));
+        QVERIFY2(rs.ok(), qPrintable(rs.errorText()));
+        GridModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setRecordSet(rs);
+        model.setEditable(true);
+        QSignalSpy edited(&model, &GridModel::cellEdited);
+        const auto rowsShown = [&model] {
+            QStringList rows;
+            for (int r = 0; r < model.rowCount(); ++r)
+                rows << model.cellText(r, 0) + u':' + model.cellText(r, 1);
+            return rows;
+        };
+
+        QVERIFY(model.setCell(1, 1, QStringLiteral("X")));
+        QVERIFY(model.setData(model.index(2, 1), QStringLiteral("Y")));
+        QCOMPARE(edited.count(), 1);
+        const int added = model.appendRow();
+        QCOMPARE(added, 3);
+        QVERIFY(model.setCell(added, 0, 4));
+        model.appendRows({{5, QStringLiteral("E")}, {6}});
+        QCOMPARE(rowsShown(), QStringList({"1:01", "2:X", "3:Y", "4:", "5:E", "6:"}));
+        // Removing rows renumbers the rows after them; their edits go with them.
+        QVERIFY(model.removeRowAt(0));
+        QVERIFY(model.removeRowAt(2));
+        QVERIFY(!model.removeRowAt(4));
+        QCOMPARE(rowsShown(), QStringList({"2:X", "3:Y", "5:E", "6:"}));
+        QVERIFY(model.setCell(1, 0, 30));
+        QVERIFY(model.setCell(3, 1, QStringLiteral("F")));
+        const int last = model.appendRow();
+        QVERIFY(model.setCell(last, 1, QStringLiteral("G")));
+        QCOMPARE(rowsShown(), QStringList({"2:X", "30:Y", "5:E", "6:F", ":G"}));
+        QCOMPARE(model.rowValues(1), QVector<QVariant>({30, QStringLiteral("Y")}));
+        QCOMPARE(model.data(model.index(0, 1), Qt::EditRole), QVariant(QStringLiteral("X")));
+
+        // The record set is as it was read, and the grid still shares its cells.
+        QCOMPARE(rs.count(), 3);
+        QCOMPARE(rs.value(0, 1).toString(), QStringLiteral("01"));
+        QCOMPARE(rs.value(1, 1).toString(), QStringLiteral("02"));
+        QCOMPARE(rs.value(2, 1).toString(), QStringLiteral("99"));
+        QCOMPARE(rs.value(2, 0).toInt(), 3);
+        QCOMPARE(rs.store().use_count(), 3); // the record set, the grid and this copy
+
+        // A new load forgets the edits.
+        model.setRecordSet(rs);
+        QCOMPARE(rowsShown(), QStringList({"1:01", "2:02", "3:99"}));
     }
 
     // A flag is a flag whatever form the value has.

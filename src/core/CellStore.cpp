@@ -1,0 +1,449 @@
+#include "core/CellStore.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QTime>
+
+#include <libpq-fe.h>
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace {
+
+// Chunks up to this size come from malloc; larger ones are mapped on 2 MiB boundaries and
+// offered to the kernel's transparent huge pages, so that a large result's fresh memory is
+// faulted in 2 MiB at a time instead of 4 KiB at a time.
+constexpr size_t kFirstChunk = 2048;
+constexpr size_t kHugePage = size_t(2) << 20;
+constexpr size_t kLargestChunk = size_t(32) << 20;
+
+std::atomic<int> failingChunk{-1};
+
+// A chunk of `size` bytes (a multiple of kHugePage) mapped on a kHugePage boundary; nullptr
+// when the system has none to give.
+char *mapHuge(size_t size)
+{
+    void *p = mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        return nullptr;
+    const auto start = reinterpret_cast<uintptr_t>(p);
+    const uintptr_t aligned = (start + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
+    if (aligned > start)
+        munmap(p, aligned - start);
+    const size_t tail = start + size + kHugePage - (aligned + size);
+    if (tail > 0)
+        munmap(reinterpret_cast<void *>(aligned + size), tail);
+#ifdef MADV_HUGEPAGE
+    madvise(reinterpret_cast<void *>(aligned), size, MADV_HUGEPAGE);
+#endif
+    return reinterpret_cast<char *>(aligned);
+}
+
+// Type numbers of the built-in types the PostgreSQL driver reads as something other than text.
+enum : quint32 {
+    BoolOid = 16, ByteaOid = 17, Int8Oid = 20, Int2Oid = 21, RegProcOid = 24, Int4Oid = 23, XidOid = 28, CidOid = 29,
+    Float4Oid = 700, Float8Oid = 701, AbsTimeOid = 702, RelTimeOid = 703, OidOid = 2278, DateOid = 1082,
+    TimeOid = 1083, TimeTzOid = 1266, TimestampOid = 1114, TimestampTzOid = 1184, NumericOid = 1700,
+};
+
+QMetaType::Type pgType(quint32 t)
+{
+    switch (t) {
+    case BoolOid: return QMetaType::Bool;
+    case Int8Oid: return QMetaType::LongLong;
+    case Int2Oid:
+    case Int4Oid:
+    case OidOid:
+    case RegProcOid:
+    case XidOid:
+    case CidOid: return QMetaType::Int;
+    case NumericOid:
+    case Float4Oid:
+    case Float8Oid: return QMetaType::Double;
+    case AbsTimeOid:
+    case RelTimeOid:
+    case DateOid: return QMetaType::QDate;
+    case TimeOid:
+    case TimeTzOid: return QMetaType::QTime;
+    case TimestampOid:
+    case TimestampTzOid: return QMetaType::QDateTime;
+    case ByteaOid: return QMetaType::QByteArray;
+    default: return QMetaType::QString;
+    }
+}
+
+int digits(const char *p, int n)
+{
+    int v = 0;
+    for (int i = 0; i < n; ++i) {
+        if (p[i] < '0' || p[i] > '9')
+            return -1;
+        v = v * 10 + (p[i] - '0');
+    }
+    return v;
+}
+
+// "yyyy-MM-dd" read without building a string; anything else through the driver's own parse.
+QDate pgDate(const char *val, qsizetype length)
+{
+    if (length == 10 && val[4] == '-' && val[7] == '-') {
+        const int y = digits(val, 4), m = digits(val + 5, 2), d = digits(val + 8, 2);
+        if (y >= 0 && m >= 0 && d >= 0)
+            return QDate(y, m, d);
+    }
+    return QDate::fromString(QString::fromLatin1(val, length), Qt::ISODate);
+}
+
+} // namespace
+
+CellStore::CellStore(int columns) : m_columns(columns) {}
+
+CellStore::~CellStore()
+{
+    for (const Chunk &c : m_chunks) {
+        if (c.mapped)
+            munmap(c.data, c.size);
+        else
+            std::free(c.data);
+    }
+}
+
+std::shared_ptr<const CellStore> CellStore::empty()
+{
+    static const std::shared_ptr<const CellStore> none = std::make_shared<const CellStore>(0);
+    return none;
+}
+
+std::shared_ptr<const CellStore> CellStore::fromRows(int columns, QVector<QVector<QVariant>> rows)
+{
+    auto store = std::make_shared<CellStore>(columns);
+    store->m_rows.reserve(size_t(rows.size()));
+    store->m_variants.reserve(rows.size() * columns);
+    for (QVector<QVariant> &row : rows) {
+        store->beginRow();
+        for (int c = 0; c < columns; ++c)
+            store->addVariant(c < row.size() ? std::move(row[c]) : QVariant());
+        store->endRow();
+    }
+    return store;
+}
+
+void CellStore::failChunkForTest(int n)
+{
+    failingChunk.store(n, std::memory_order_relaxed);
+}
+
+void CellStore::newChunk(size_t need)
+{
+    if (failingChunk.load(std::memory_order_relaxed) >= 0 && failingChunk.fetch_sub(1) == 0)
+        throw std::bad_alloc();
+    // The row begun so far moves along: a row is one run.
+    const size_t partial = m_rowStart ? size_t(m_next - m_rowStart) : 0;
+    need += partial;
+    // Each chunk as large as all before it: few chunks, and at most half the memory unused.
+    size_t size = std::max(kFirstChunk, std::min(m_allocated, kLargestChunk));
+    while (size < need)
+        size *= 2;
+    Chunk chunk{nullptr, size, false};
+    if (size >= kHugePage) {
+        chunk.size = (size + kHugePage - 1) & ~(kHugePage - 1);
+        chunk.data = mapHuge(chunk.size);
+        chunk.mapped = chunk.data != nullptr;
+    }
+    if (!chunk.data) {
+        chunk.data = static_cast<char *>(std::malloc(size));
+        chunk.size = size;
+        if (!chunk.data)
+            throw std::bad_alloc();
+    }
+    try {
+        m_chunks.push_back(chunk);
+    } catch (...) {
+        if (chunk.mapped)
+            munmap(chunk.data, chunk.size);
+        else
+            std::free(chunk.data);
+        throw;
+    }
+    m_allocated += chunk.size;
+    if (partial)
+        std::memcpy(chunk.data, m_rowStart, partial);
+    m_rowStart = chunk.data;
+    m_next = chunk.data + partial;
+    m_end = chunk.data + chunk.size;
+}
+
+inline char *CellStore::room(size_t n)
+{
+    if (size_t(m_end - m_next) < n)
+        newChunk(n);
+    char *at = m_next;
+    m_next += n;
+    return at;
+}
+
+void CellStore::beginRow()
+{
+    m_rowStart = m_next;
+}
+
+qsizetype CellStore::endRow()
+{
+    m_rows.push_back(m_rowStart);
+    const qsizetype held = qsizetype(m_next - m_rowStart) + qsizetype(sizeof(const char *));
+    m_rowStart = nullptr;
+    return held;
+}
+
+void CellStore::addNull()
+{
+    *room(1) = char(Null);
+}
+
+inline void CellStore::addFixed(Tag tag, const void *bytes, size_t length)
+{
+    char *at = room(1 + length);
+    at[0] = char(tag);
+    std::memcpy(at + 1, bytes, length);
+}
+
+void CellStore::addInt64(qint64 v)
+{
+    addFixed(Int64, &v, sizeof v);
+}
+
+void CellStore::addInt32(int v)
+{
+    addFixed(Int32, &v, sizeof v);
+}
+
+void CellStore::addDouble(double v)
+{
+    addFixed(Double, &v, sizeof v);
+}
+
+inline void CellStore::addBytes(Tag tag, const void *bytes, size_t length)
+{
+    if (length < 31) {
+        char *at = room(1 + length);
+        at[0] = char(tag | (length << 3));
+        std::memcpy(at + 1, bytes, length);
+        return;
+    }
+    if (length > 0xFFFFFFFFu)
+        throw std::bad_alloc();
+    const quint32 n = quint32(length);
+    char *at = room(5 + length);
+    at[0] = char(tag | (31 << 3));
+    std::memcpy(at + 1, &n, 4);
+    std::memcpy(at + 5, bytes, length);
+}
+
+void CellStore::addText(const char *utf8, qsizetype length)
+{
+    addBytes(Text, utf8, size_t(length));
+}
+
+void CellStore::addText16(const char16_t *units, qsizetype count)
+{
+    addBytes(Text16, units, size_t(count) * 2);
+}
+
+void CellStore::addBlob(const char *bytes, qsizetype length)
+{
+    addBytes(Blob, bytes, size_t(length));
+}
+
+void CellStore::addVariant(QVariant v)
+{
+    const quint32 index = quint32(m_variants.size());
+    m_variants.append(std::move(v));
+    addFixed(Variant, &index, sizeof index);
+}
+
+void CellStore::setPostgresColumns(const QVector<quint32> &oids, QSql::NumericalPrecisionPolicy policy)
+{
+    m_policy = policy;
+    m_pg.resize(oids.size());
+    for (int c = 0; c < oids.size(); ++c) {
+        const QMetaType::Type type = pgType(oids.at(c));
+        // Numeric columns come as their decimal text under the high-precision policy.
+        m_pg[c] = {oids.at(c), type, type == QMetaType::QString || (oids.at(c) == NumericOid && policy == QSql::HighPrecision)};
+    }
+}
+
+QMetaType CellStore::postgresType(quint32 oid)
+{
+    return QMetaType(pgType(oid));
+}
+
+qint64 CellStore::bytesHeld() const
+{
+    qint64 held = qint64(m_rows.capacity() * sizeof(const char *)) + qint64(m_variants.capacity()) * qint64(sizeof(QVariant));
+    for (const Chunk &c : m_chunks) {
+        // The unwritten end of the last mapped chunk is never touched, so never given memory.
+        if (c.mapped && &c == &m_chunks.back())
+            held += qint64((size_t(m_next - c.data) + kHugePage - 1) & ~(kHugePage - 1));
+        else
+            held += qint64(c.size);
+    }
+    return held;
+}
+
+namespace {
+// The length of a text or blob cell and where its bytes start.
+inline const unsigned char *bytesOf(const unsigned char *cell, size_t *length)
+{
+    const size_t n = cell[0] >> 3;
+    if (n < 31) {
+        *length = n;
+        return cell + 1;
+    }
+    quint32 long_;
+    std::memcpy(&long_, cell + 1, 4);
+    *length = long_;
+    return cell + 5;
+}
+} // namespace
+
+QVariant CellStore::value(int row, int col) const
+{
+    if (row < 0 || size_t(row) >= m_rows.size() || col < 0 || col >= m_columns)
+        return {};
+    const auto *p = reinterpret_cast<const unsigned char *>(m_rows[size_t(row)]);
+    for (int c = 0; c < col; ++c) {
+        switch (p[0] & 7) {
+        case Null: p += 1; break;
+        case Int64:
+        case Double: p += 9; break;
+        case Int32:
+        case Variant: p += 5; break;
+        default: {
+            size_t n;
+            p = bytesOf(p, &n) + n;
+        }
+        }
+    }
+    return decode(p, col);
+}
+
+QVariant CellStore::decode(const unsigned char *cell, int col) const
+{
+    switch (cell[0] & 7) {
+    case Null:
+        // The PostgreSQL driver gives a Null of the column's type, the SQLite driver a null text.
+        return m_pg.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(QMetaType(m_pg.at(col).type));
+    case Int64: {
+        qint64 v;
+        std::memcpy(&v, cell + 1, sizeof v);
+        return QVariant(v);
+    }
+    case Int32: {
+        int v;
+        std::memcpy(&v, cell + 1, sizeof v);
+        return QVariant(v);
+    }
+    case Double: {
+        double v;
+        std::memcpy(&v, cell + 1, sizeof v);
+        return QVariant(v);
+    }
+    case Variant: {
+        quint32 index;
+        std::memcpy(&index, cell + 1, sizeof index);
+        return m_variants.at(index);
+    }
+    case Text: {
+        size_t n;
+        const auto *bytes = reinterpret_cast<const char *>(bytesOf(cell, &n));
+        if (!m_pg.isEmpty() && !m_pg.at(col).text)
+            return postgresValue(bytes, qsizetype(n), m_pg.at(col));
+        return QVariant(QString::fromUtf8(bytes, qsizetype(n)));
+    }
+    case Text16: {
+        size_t n;
+        const unsigned char *bytes = bytesOf(cell, &n);
+        QString s(qsizetype(n / 2), Qt::Uninitialized);
+        std::memcpy(s.data(), bytes, n);
+        return QVariant(s);
+    }
+    case Blob: {
+        size_t n;
+        const auto *bytes = reinterpret_cast<const char *>(bytesOf(cell, &n));
+        return QVariant(QByteArray(bytes, qsizetype(n)));
+    }
+    }
+    return {};
+}
+
+// A cell of any type but text (and numeric text), as the driver reads it.
+QVariant CellStore::postgresValue(const char *cell, qsizetype length, const PgColumn &column) const
+{
+    // The conversions below read up to a terminating zero, which the store does not keep.
+    char small[64];
+    QByteArray large;
+    const char *val = small;
+    if (length < qsizetype(sizeof small)) {
+        std::memcpy(small, cell, size_t(length));
+        small[length] = 0;
+    } else {
+        large = QByteArray(cell, length);
+        val = large.constData();
+    }
+    switch (column.type) {
+    case QMetaType::Bool:
+        return QVariant(val[0] == 't');
+    case QMetaType::Int:
+        return QVariant(int(std::strtol(val, nullptr, 10)));
+    case QMetaType::LongLong: {
+        const QByteArray digits = QByteArray::fromRawData(val, length);
+        return val[0] == '-' ? QVariant(digits.toLongLong()) : QVariant(digits.toULongLong());
+    }
+    case QMetaType::Double: {
+        bool ok = false;
+        double d = QByteArray::fromRawData(val, length).toDouble(&ok);
+        if (!ok) {
+            if (qstricmp(val, "NaN") == 0)
+                d = qQNaN();
+            else if (qstricmp(val, "Infinity") == 0)
+                d = qInf();
+            else if (qstricmp(val, "-Infinity") == 0)
+                d = -qInf();
+            else
+                return {};
+        }
+        if (column.oid == NumericOid && m_policy == QSql::LowPrecisionInt64)
+            return QVariant(qlonglong(d));
+        if (column.oid == NumericOid && m_policy == QSql::LowPrecisionInt32)
+            return QVariant(int(d));
+        return QVariant(d);
+    }
+    case QMetaType::QDate:
+        return QVariant(pgDate(val, length));
+    case QMetaType::QTime:
+        return QVariant(QTime::fromString(QString::fromLatin1(val, length), Qt::ISODate));
+    case QMetaType::QDateTime: {
+        const QString s = QString::fromLatin1(val, length);
+        const QStringView time = QStringView(s).mid(11);
+        if (time.contains(u'-') || time.contains(u'+') || time.endsWith(u'Z'))
+            return QVariant(QDateTime::fromString(s, Qt::ISODate));
+        return QVariant(QDateTime::fromString(s + u'Z', Qt::ISODate));
+    }
+    case QMetaType::QByteArray: {
+        size_t n = 0;
+        unsigned char *data = PQunescapeBytea(reinterpret_cast<const unsigned char *>(val), &n);
+        QByteArray ba(reinterpret_cast<const char *>(data), qsizetype(n));
+        PQfreemem(data);
+        return QVariant(ba);
+    }
+    default:
+        return {};
+    }
+}

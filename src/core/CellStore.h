@@ -1,0 +1,96 @@
+#pragma once
+// The cells of a fully read result, kept as the bytes the engine gave for them and decoded into
+// a QVariant only when one is read. A QVariant per cell costs 32 bytes of fresh memory, plus an
+// allocation per text, before anything is shown; most cells of a large list are never shown.
+// Here each row is one run of cells in a few large chunks of memory:
+//   a tag byte (its low 3 bits the kind of cell; for a text or blob the high 5 bits its length,
+//   31 meaning a 4-byte length follows), then the cell's bytes: 8 for an integer or float
+//   (4 for a narrow integer), the text's or blob's bytes, a 4-byte index for a cell kept as a
+//   QVariant beside the run (values read through a Qt driver, rows made by hand).
+// A PostgreSQL result is kept as its text cells and decoded by the column's type, exactly as
+// the driver would convert it.
+#include <QMetaType>
+#include <QVariant>
+#include <QVector>
+#include <QtSql/qtsqlglobal.h>
+
+#include <memory>
+#include <vector>
+
+class CellStore
+{
+public:
+    explicit CellStore(int columns);
+    ~CellStore();
+    CellStore(const CellStore &) = delete;
+    CellStore &operator=(const CellStore &) = delete;
+
+    // A store of no columns and no rows, shared.
+    static std::shared_ptr<const CellStore> empty();
+    // Rows of values made by hand, each cut or padded (with invalid values) to the columns.
+    static std::shared_ptr<const CellStore> fromRows(int columns, QVector<QVector<QVariant>> rows);
+
+    int columnCount() const { return m_columns; }
+    int rowCount() const { return int(m_rows.size()); }
+    // The value the engine's Qt driver gives for the cell; invalid when out of range.
+    QVariant value(int row, int col) const;
+    // What the store keeps in memory, in bytes.
+    qint64 bytesHeld() const;
+
+    // The decoding of a PostgreSQL result: its columns' type numbers, every cell then a text
+    // (or Null) converted as the driver converts it under the given precision policy.
+    void setPostgresColumns(const QVector<quint32> &oids, QSql::NumericalPrecisionPolicy policy);
+    // The value type the PostgreSQL driver reports for a column of this type number.
+    static QMetaType postgresType(quint32 oid);
+
+    // Writing, a row at a time: beginRow, one add per column, endRow. Each may throw
+    // std::bad_alloc when memory runs out; the rows ended before stay whole.
+    void beginRow();
+    void addNull();
+    void addInt64(qint64 v);
+    void addInt32(int v);
+    void addDouble(double v);
+    void addText(const char *utf8, qsizetype length);
+    void addText16(const char16_t *units, qsizetype count);
+    void addBlob(const char *bytes, qsizetype length);
+    void addVariant(QVariant v);
+    // Ends the row; returns the bytes it holds (the row's index included).
+    qsizetype endRow();
+
+    // Makes the nth chunk allocated from now on (0: the next one) fail as when memory runs out;
+    // -1 for none. For tests of the out-of-memory path.
+    static void failChunkForTest(int n);
+
+private:
+    enum Tag : unsigned char { Null, Int64, Double, Text, Blob, Text16, Variant, Int32 };
+    struct Chunk
+    {
+        char *data;
+        size_t size;
+        bool mapped;
+    };
+    struct PgColumn
+    {
+        quint32 oid;
+        QMetaType::Type type;
+        bool text;
+    };
+
+    char *room(size_t n);
+    void newChunk(size_t need);
+    void addBytes(Tag tag, const void *bytes, size_t length);
+    void addFixed(Tag tag, const void *bytes, size_t length);
+    QVariant decode(const unsigned char *cell, int col) const;
+    QVariant postgresValue(const char *val, qsizetype length, const PgColumn &column) const;
+
+    int m_columns;
+    std::vector<const char *> m_rows;
+    std::vector<Chunk> m_chunks;
+    size_t m_allocated = 0;
+    char *m_next = nullptr;
+    char *m_end = nullptr;
+    char *m_rowStart = nullptr;
+    QVector<QVariant> m_variants;
+    QVector<PgColumn> m_pg;
+    QSql::NumericalPrecisionPolicy m_policy = QSql::LowPrecisionDouble;
+};
