@@ -111,10 +111,8 @@ bool sqliteFetch(sqlite3 *db, const QString &sql, const QVariantList &params, Be
 {
     const QByteArray text = sql.toUtf8();
     sqlite3_stmt *stmt = nullptr;
-    if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &stmt, nullptr) != SQLITE_OK) {
-        std::printf("  C fetch failed: %s\n", sqlite3_errmsg(db));
+    if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &stmt, nullptr) != SQLITE_OK)
         return false;
-    }
     QVector<QByteArray> values;
     values.reserve(params.size());
     for (int i = 0; i < params.size(); ++i) {
@@ -143,11 +141,7 @@ bool sqliteFetch(sqlite3 *db, const QString &sql, const QVariantList &params, Be
     }
     touchedSink = touched;
     sqlite3_finalize(stmt);
-    if (rc != SQLITE_DONE) {
-        std::printf("  C fetch failed: %s\n", sqlite3_errmsg(db));
-        return false;
-    }
-    return true;
+    return rc == SQLITE_DONE;
 }
 
 bool pgFetch(PGconn *con, const QString &sql, const QVariantList &params, BenchFetch *f)
@@ -162,7 +156,6 @@ bool pgFetch(PGconn *con, const QString &sql, const QVariantList &params, BenchF
                                  nullptr, nullptr, 0);
     const ExecStatusType status = PQresultStatus(res);
     if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
-        std::printf("  C fetch failed: %s\n", PQerrorMessage(con));
         PQclear(res);
         return false;
     }
@@ -197,8 +190,7 @@ BenchFetch benchCFetch(const BenchStatements &statements)
     for (const auto &[sql, params] : statements) {
         const bool ok = lite ? sqliteFetch(*static_cast<sqlite3 *const *>(handle.constData()), sql, params, &f)
                              : pgFetch(*static_cast<PGconn *const *>(handle.constData()), sql, params, &f);
-        if (!ok)
-            return BenchFetch{};
+        f.failed += ok ? 0 : 1;
     }
     f.ms = benchMs(t);
     f.cpuMs = benchCpuMs() - cpu;
@@ -285,6 +277,7 @@ BenchFigures cFetchStep(const QStringList &args)
         return {};
     figures.insert(QStringLiteral("rows"), fetched.rows);
     figures.insert(QStringLiteral("bytes"), double(fetched.bytes));
+    figures.insert(QStringLiteral("failed"), fetched.failed);
     return figures;
 }
 FAIRDEX_BENCH_STEP("c-fetch", cFetchStep);
@@ -311,6 +304,8 @@ void benchOpenLines(const char *measure, const char *engine, const BenchFigures 
     const bool measured = fresh.contains(ms) && anchor.value(ms) > 0;
     benchMeasure(measure, engine, measured ? fresh.value(ms) : qInf(), measured ? anchor.value(ms) : 1, target);
     benchMeasure(qPrintable(QString::fromUtf8(measure) + QStringLiteral(", warm")), engine, warmMs, warmAnchorMs, 0);
+    if (const int failed = int(anchor.value(QStringLiteral("failed"))))
+        std::printf("  %s: %s: %d statement(s) failed in the C fetch, as they did in the program\n", engine, measure, failed);
 }
 
 BenchFigures benchTimedFill(QWidget *window, const std::function<void()> &ok)

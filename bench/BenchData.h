@@ -34,13 +34,15 @@ using BenchStatements = QList<QPair<QString, QVariantList>>;
 BenchStatements benchStatementsOf(const std::function<void()> &work);
 
 // The engine's own C library (sqlite3, libpq) running statements on the data connection's handle
-// and reading every cell as text: the floor no grid fill can beat.
+// and reading every cell as text: the floor no grid fill can beat. A statement the engine
+// refuses is counted and passed over, as the program that ran it passed over its failure.
 struct BenchFetch
 {
     double ms = -1;       // wall time of the whole fetch; -1 when it failed
     double cpuMs = 0;     // the process's CPU time over it
     int rows = 0;         // rows read, over all the statements
     qint64 bytes = 0;     // the UTF-8 bytes of every cell's text
+    int failed = 0;       // statements the engine refused (the program met the same refusal)
     bool ok() const { return ms >= 0; }
 };
 BenchFetch benchCFetch(const BenchStatements &statements);
