@@ -39,13 +39,8 @@ void setUpResources(frmResourceQuery &w)
 // names ("activity-one", "activity-all", "resource-all").
 BenchFigures firstFillStep(const QStringList &args)
 {
-    // Left to the end of the process, as the program leaves its windows: nothing is torn down.
-    setWindowHost(new FakeWindowHost);
-    if (!benchOpenRunDatabase())
+    if (!ReportData::openForStep())
         return {};
-    gFairID = ReportData::kFirstFair;
-    gFairName = QStringLiteral("展会 1");
-    benchShowMainWindow();
     const QString which = args.value(0);
     if (which.startsWith(QLatin1String("activity"))) {
         auto *w = new frmActiveQuery;

@@ -34,13 +34,8 @@ void allFairs(frmQueryActiveTotal &w)
 // In a fresh process on the run's database: the report's first run, for "one" fair or "all".
 BenchFigures firstFillStep(const QStringList &args)
 {
-    // Left to the end of the process, as the program leaves its windows: nothing is torn down.
-    setWindowHost(new FakeWindowHost);
-    if (!benchOpenRunDatabase())
+    if (!ReportData::openForStep())
         return {};
-    gFairID = ReportData::kFirstFair;
-    gFairName = QStringLiteral("展会 1");
-    benchShowMainWindow();
     auto *w = new frmQueryActiveTotal;
     setUp(*w);
     if (args.value(0) == QLatin1String("all"))
