@@ -21,7 +21,12 @@
 #include <QTemporaryFile>
 #include <cmath>
 #include <cstdio>
+#include <atomic>
+#include <chrono>
 #include <ctime>
+#include <malloc.h>
+#include <thread>
+#include <unistd.h>
 
 #include <libpq-fe.h>
 #include <sqlite3.h>
@@ -252,6 +257,44 @@ BenchFigures benchTimed(const std::function<void()> &work)
     const double cpuMs = benchCpuMs() - cpu;
     const long grown = benchStatusKb("VmRSS:") - rss;
     return {{QStringLiteral("ms"), wall}, {QStringLiteral("cpu"), cpuMs}, {QStringLiteral("rssMb"), grown / 1024.0}};
+}
+
+namespace {
+// The resident memory now, in kB, from the cheap statm (pages).
+long residentKb()
+{
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    return f.readAll().split(' ').value(1).toLong() * (sysconf(_SC_PAGESIZE) / 1024);
+}
+} // namespace
+
+double benchPeakGrowthMb(const std::function<void()> &work)
+{
+    malloc_trim(0);
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
+        return -1;
+    clear.close();
+    const long before = residentKb();
+    // The kernel's high-water mark misses memory handed back before it is read, so the resident
+    // size is also sampled every millisecond while the work runs.
+    std::atomic<bool> done{false};
+    std::atomic<long> peak{before};
+    std::thread sampler([&] {
+        while (!done.load()) {
+            const long now = residentKb();
+            if (now > peak.load())
+                peak.store(now);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    work();
+    done.store(true);
+    sampler.join();
+    const long high = qMax(peak.load(), benchStatusKb("VmHWM:"));
+    return before > 0 ? (high - before) / 1024.0 : -1;
 }
 
 QStringList benchDatabaseEnvironment(const TestDb &db)

@@ -62,6 +62,10 @@ QMdiArea *benchShowMainWindow();
 // grew over it.
 BenchFigures benchTimed(const std::function<void()> &work);
 
+// The most the resident memory grows while the work runs, in MB, over what it was just before
+// (freed memory handed back first); -1 when it cannot be read.
+double benchPeakGrowthMb(const std::function<void()> &work);
+
 // The environment that hands the run's database to a step's process.
 QStringList benchDatabaseEnvironment(const TestDb &db);
 // The C fetch of the statements as the first fetch of a fresh process on a fresh connection to

@@ -34,7 +34,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <cstdio>
-#include <malloc.h>
 #include <xlsxwriter.h>
 
 namespace {
@@ -158,7 +157,7 @@ FAIRDEX_BENCH_STEP("company-window-open", firstOpenStep);
 // database, then only "print" (the toolbar's print to the written file) or only "raw"
 // (libxlsxwriter writing the same cells in constant-memory mode), its wall "ms" and the memory
 // it adds at its peak ("mb"). Both sides start from the same state; freed memory is handed back
-// and the high-water mark reset just before the work, so the growth is the work's own. The
+// just before the work, so the growth is the work's own (see benchPeakGrowthMb). The
 // second argument is the number of rows the list must show (else no figures: not the same work).
 BenchFigures printStep(const QStringList &args)
 {
@@ -179,29 +178,25 @@ BenchFigures printStep(const QStringList &args)
     QTemporaryDir dir;
     const QString rawPath = dir.filePath(QStringLiteral("raw.xlsx"));
 
-    malloc_trim(0);
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
-        return {};
-    clear.close();
-    const long before = benchStatusKb("VmRSS:");
-    QElapsedTimer t;
-    t.start();
-    if (side == QLatin1String("print"))
-        w->runCommand(QStringLiteral("print"));
-    else
-        rawGridWrite(model, rawPath);
-    const double ms = benchMs(t);
-    const long grown = benchStatusKb("VmHWM:") - before;
+    double ms = 0;
+    const double grown = benchPeakGrowthMb([&] {
+        QElapsedTimer t;
+        t.start();
+        if (side == QLatin1String("print"))
+            w->runCommand(QStringLiteral("print"));
+        else
+            rawGridWrite(model, rawPath);
+        ms = benchMs(t);
+    });
 
     const bool done = side == QLatin1String("print") ? !written.isEmpty() : QFile::exists(rawPath);
     if (!written.isEmpty())
         QFile::remove(written);
     wb::setWorkbookObserver({});
     setLauncher(nullptr);
-    if (!done || before <= 0)
+    if (!done || grown < 0)
         return {};
-    return {{QStringLiteral("ms"), ms}, {QStringLiteral("mb"), grown / 1024.0}};
+    return {{QStringLiteral("ms"), ms}, {QStringLiteral("mb"), grown}};
 }
 FAIRDEX_BENCH_STEP("companies-print", printStep);
 
