@@ -9,13 +9,21 @@
 #include <QVector>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
 namespace {
-QVector<std::pair<QString, BenchFunction>> &registry()
+struct Registered
 {
-    static QVector<std::pair<QString, BenchFunction>> benches;
+    QString name;
+    BenchFunction run;
+    bool onRequest = false;
+};
+
+QVector<Registered> &registry()
+{
+    static QVector<Registered> benches;
     return benches;
 }
 
@@ -52,7 +60,7 @@ QMap<QString, BenchStep> &steps()
 const char kStepArgument[] = "--step";
 const char kStepResult[] = "step result: ";
 
-// Runs the step named by the arguments after kStepArgument and prints its number.
+// Runs the step named by the arguments after kStepArgument and prints its figures, one a line.
 int runStep(const QStringList &arguments)
 {
     const auto step = steps().constFind(arguments.value(0));
@@ -60,10 +68,13 @@ int runStep(const QStringList &arguments)
         std::fprintf(stderr, "no step %s\n", qPrintable(arguments.value(0)));
         return 2;
     }
-    const double value = (*step)(arguments.mid(1));
-    std::printf("%s%.6f\n", kStepResult, value);
+    const BenchFigures figures = (*step)(arguments.mid(1));
+    for (auto it = figures.constBegin(); it != figures.constEnd(); ++it)
+        std::printf("%s%s %.6f\n", kStepResult, qPrintable(it.key()), it.value());
     std::fflush(stdout);
-    return value < 0 ? 1 : 0;
+    // The step's windows are left open, as the program leaves them while the user works: the
+    // process ends without tearing them down.
+    std::_Exit(figures.isEmpty() ? 1 : 0);
 }
 
 void printHeader()
@@ -116,9 +127,9 @@ void record(const char *unit, const char *measure, const char *engine, double he
 }
 } // namespace
 
-BenchRegistration::BenchRegistration(const char *name, BenchFunction run)
+BenchRegistration::BenchRegistration(const char *name, BenchFunction run, bool onRequest)
 {
-    registry().append({QString::fromUtf8(name), std::move(run)});
+    registry().append({QString::fromUtf8(name), std::move(run), onRequest});
 }
 
 BenchStepRegistration::BenchStepRegistration(const char *name, BenchStep step)
@@ -126,7 +137,7 @@ BenchStepRegistration::BenchStepRegistration(const char *name, BenchStep step)
     steps().insert(QString::fromUtf8(name), std::move(step));
 }
 
-double benchRunStep(const char *name, const QStringList &args, const QStringList &environment)
+BenchFigures benchRunStep(const char *name, const QStringList &args, const QStringList &environment)
 {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -135,17 +146,23 @@ double benchRunStep(const char *name, const QStringList &args, const QStringList
         env.insert(pair.left(eq), pair.mid(eq + 1));
     }
     child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // Qt's start-up notices of each step's process would bury the lines: its errors are shown
+    // when it fails.
     child.start(QCoreApplication::applicationFilePath(),
                 QStringList{QString::fromLatin1(kStepArgument), QString::fromUtf8(name)} + args);
     if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
-        std::printf("  step %s failed (exit %d)\n", name, child.exitCode());
-        return -1;
+        std::printf("  step %s failed (exit %d): %s\n", name, child.exitCode(),
+                    child.readAllStandardError().trimmed().constData());
+        return {};
     }
-    for (const QByteArray &line : child.readAllStandardOutput().split('\n'))
-        if (line.startsWith(kStepResult))
-            return line.mid(int(sizeof kStepResult) - 1).trimmed().toDouble();
-    return -1;
+    BenchFigures figures;
+    for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
+        if (!line.startsWith(kStepResult))
+            continue;
+        const QList<QByteArray> parts = line.mid(int(sizeof kStepResult) - 1).trimmed().split(' ');
+        figures.insert(QString::fromUtf8(parts.value(0)), parts.value(1).toDouble());
+    }
+    return figures;
 }
 
 void benchMeasure(const char *measure, const char *engine, double hereMs, double anchorMs, double target)
@@ -190,10 +207,10 @@ int main(int argc, char *argv[])
         engines << QStringLiteral("pg");
     const int runs = check ? 3 : 1;
     printHeader();
-    for (const auto &[name, run] : registry()) {
-        bool chosen = wanted.isEmpty();
+    for (const auto &[name, run, onRequest] : std::as_const(registry())) {
+        bool chosen = wanted.isEmpty() && !onRequest;
         for (const QString &w : wanted)
-            chosen = chosen || name.contains(w);
+            chosen = chosen || (onRequest ? name == w : name.contains(w));
         if (!chosen)
             continue;
         for (const QString &engine : engines) {

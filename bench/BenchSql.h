@@ -1,6 +1,6 @@
 #pragma once
-// What the database benchmarks share: generating rows in SQL on either engine, and the raw
-// fetch of statements that an operation is measured beside.
+// What the database benchmarks share: generating rows in SQL on either engine, and the C fetch
+// of statements that an operation is measured beside.
 #include "support/TestDb.h"
 
 #include "BenchData.h"
@@ -39,25 +39,17 @@ inline double ms(const QElapsedTimer &t)
     return benchMs(t);
 }
 
-// Runs the statements on the shared connection and reads every value: the floor an operation
-// that needs those rows is compared with.
-inline double raw(const QList<QPair<QString, QVariantList>> &statements)
+// The engine's C library running the statements on the shared connection and reading every
+// cell as text, in milliseconds: the floor an operation that needs those rows is compared with.
+inline double raw(const BenchStatements &statements)
 {
-    double total = 0;
-    int rows = 0;
-    for (const auto &[sql, params] : statements)
-        total += benchRawFetch(sql, &rows, params);
-    return total;
+    return benchCFetch(statements).ms;
 }
 
-// The statements the work's record sets ran, in order, for a raw fetch of exactly them.
-inline QList<QPair<QString, QVariantList>> statementsOf(const std::function<void()> &work)
+// The statements the work's record sets ran, in order, for a C fetch of exactly them.
+inline BenchStatements statementsOf(const std::function<void()> &work)
 {
-    QList<QPair<QString, QVariantList>> statements;
-    setRecordSetObserver([&](const QString &sql, const QVariantList &params) { statements.append({sql, params}); });
-    work();
-    setRecordSetObserver({});
-    return statements;
+    return benchStatementsOf(work);
 }
 
 // A fresh data database of the run's engine as the shared connection; null, with a line

@@ -7,6 +7,7 @@
 #include "core/Dialect.h"
 #include "core/Sql.h"
 #include "fairs/GeneratedTables.h"
+#include "support/FakeWindowHost.h"
 
 #include <QElapsedTimer>
 
@@ -51,6 +52,13 @@ bool fill(const QSqlDatabase &db, bool pg, qint64 n, const QString &insert, cons
 {
     const Series s = series(pg, n);
     return run(db, s.with + insert + QStringLiteral(" SELECT ") + select + QStringLiteral(" FROM ") + s.from);
+}
+
+// Signed in to the first fair, as the report windows expect.
+void signIn()
+{
+    gFairID = kFirstFair;
+    gFairName = QStringLiteral("展会 1");
 }
 
 } // namespace
@@ -105,8 +113,18 @@ bool buildForBench(const char *engine)
     if (!build(dataConnection()))
         return false;
     benchInfo("report data, build 1,000,000 lines", engine, benchMs(t));
-    gFairID = kFirstFair;
-    gFairName = QStringLiteral("展会 1");
+    signIn();
+    return true;
+}
+
+bool openForStep()
+{
+    // Left to the end of the process, as the program leaves its windows: nothing is torn down.
+    setWindowHost(new FakeWindowHost);
+    if (!benchOpenRunDatabase())
+        return false;
+    signIn();
+    benchShowMainWindow();
     return true;
 }
 

@@ -28,5 +28,8 @@ bool build(const QSqlDatabase &db, const Size &size = {});
 // Builds the default size on the shared connection, prints how long it took, and makes the
 // first fair the login fair; false when a step failed.
 bool buildForBench(const char *engine);
+// In a benchmark step's fresh process: the run's database opened, signed in to the first fair,
+// the main window shown and windows hosted as the program hosts them; false when it cannot open.
+bool openForStep();
 
 } // namespace ReportData

@@ -1,5 +1,5 @@
-// Times the company-activity window on a large fair: opening it, a participant row change and
-// a line save, each beside the raw fetch of its statements on the same connection.
+// Times the company-activity window on a large fair: its first open in a fresh process, a
+// participant row change and a line save, each beside the C fetch of its statements.
 #include "Bench.h"
 #include "BenchData.h"
 #include "BenchSql.h"
@@ -68,6 +68,28 @@ bool build(bool pg)
     return true;
 }
 
+// The window's open as the user meets it: made and its participant list filled.
+frmCompanyActive *openWindow()
+{
+    auto *w = new frmCompanyActive;
+    w->FillList();
+    return w;
+}
+
+// In a fresh process on the run's database: the window's first open.
+BenchFigures firstOpenStep(const QStringList &)
+{
+    // Left to the end of the process, as the program leaves its windows: nothing is torn down.
+    setWindowHost(new FakeWindowHost);
+    if (!benchOpenRunDatabase())
+        return {};
+    gFairID = QStringLiteral("0001");
+    gOperatorID = QStringLiteral("01");
+    benchShowMainWindow();
+    return benchTimed([] { openWindow(); });
+}
+FAIRDEX_BENCH_STEP("company-activity-open", firstOpenStep);
+
 void benchActivities(const char *engine)
 {
     FakeWindowHost host;
@@ -81,26 +103,27 @@ void benchActivities(const char *engine)
     gFairID = QStringLiteral("0001");
     gOperatorID = QStringLiteral("01");
 
-    // Each beside the raw fetch of every statement it ran. A window made and dropped first: the
-    // first window of the process pays for Qt's one-time set-up (style, fonts), not its open.
-    delete new frmCompanyActive;
+    // The first open in a fresh process beside the C fetch of every statement it ran, also the
+    // first of a fresh process; then in this process, a window made and dropped first (the first
+    // of a process pays for Qt's one-time set-up), beside the warmed C fetch.
+    delete openWindow();
     QElapsedTimer t;
     frmCompanyActive *w = nullptr;
     double open = 0;
-    const auto opened = bench::statementsOf([&] {
+    const BenchStatements opened = bench::statementsOf([&] {
         t.start();
-        w = new frmCompanyActive;
-        w->FillList();
+        w = openWindow();
         open = benchMs(t);
     });
-    const double openRaw = raw(opened);
-    benchMeasure("company-activity window open, 5,000 participants", engine, open, openRaw, 2.0);
+    const BenchFigures fresh = benchRunStep("company-activity-open", {}, benchDatabaseEnvironment(*testDb));
+    benchOpenLines("company-activity window open, 5,000 participants", engine, fresh, benchFreshCFetch(*testDb, opened), 2.0,
+                   open, benchWarmCFetch(opened).ms);
 
     auto *list = w->findChild<EditableGrid *>(QStringLiteral("gridList"));
     // Three changes, each a case of its own: to a participant whose first activity becomes
     // current (twice), then back to one whose last activity does (the activity key shown has
     // passed all of its activities).
-    // Each change is timed beside the raw fetch of the statements it ran, both the best of
+    // Each change is timed beside the C fetch of the statements it ran, both the best of
     // three rounds, so that neither side alone is measured cold.
     const int rows[] = {2500, 2501, 2500};
     double changes[3] = {1e18, 1e18, 1e18};

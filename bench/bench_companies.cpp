@@ -1,5 +1,7 @@
-// Times the company window and the company filter on 100,000 companies and 300,000 people,
-// beside the raw fetch of the same rows on the same connection.
+// Times the company window and the company filter on 100,000 companies and 300,000 people:
+// the window's first open in a fresh process beside the C fetch of the statements it ran (wall,
+// CPU, memory), the list's print beside libxlsxwriter's constant-memory write, and the filter
+// beside the C fetch of the list it delivers. On request, the same on a million companies.
 #include "Bench.h"
 #include "BenchData.h"
 #include "support/FxTest.h"
@@ -32,14 +34,14 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <cstdio>
-#include <malloc.h>
 #include <xlsxwriter.h>
 
 namespace {
 
 constexpr int kCompanies = 100000;
 
-bool build(bool pg)
+// n companies, three people each, half of them at fair 0001.
+bool build(bool pg, int n)
 {
     const QSqlDatabase db = dataConnection();
     const QString id = benchPad(pg, QStringLiteral("g"), 10);
@@ -58,19 +60,19 @@ bool build(bool pg)
                        "SELECT %1, '公司 ' || g, 'Company ' || g, CASE WHEN g % 2 = 0 THEN '01' ELSE '02' END, "
                        "CASE WHEN g % 3 = 0 THEN '110000' ELSE '310000' END, '地址 ' || g, '100000', 'a@b.c', "
                        "'www.x.cn', '业务', g % 500, g * 10, g * 20, 'ISO', '', '1', 0, 0 FROM %2")
-            .arg(id, benchSeries(pg, kCompanies)),
+            .arg(id, benchSeries(pg, n)),
         QStringLiteral("INSERT INTO people (CompanyID, PeopleID, PeopleName, EngName, Duty, OfficeTel, Isleader, IsActive) "
                        "SELECT %1, %2, '人员 ' || g, 'P' || g, '经理', '1234', g % 3 = 0, '1' FROM %3")
-            .arg(benchPad(pg, QStringLiteral("(g + 2) / 3"), 10), id, benchSeries(pg, kCompanies * 3)),
+            .arg(benchPad(pg, QStringLiteral("(g + 2) / 3"), 10), id, benchSeries(pg, n * 3)),
         QStringLiteral("INSERT INTO companytype (CompanyID, TypeID) SELECT %1, CASE WHEN g % 2 = 0 THEN '0101' ELSE '02' END FROM %2")
-            .arg(id, benchSeries(pg, kCompanies)),
+            .arg(id, benchSeries(pg, n)),
         QStringLiteral("INSERT INTO faircompany (FairCompanyID, CompanyID, FairID) SELECT %1 || '0001', %1, '0001' FROM %2 WHERE g % 2 = 0")
-            .arg(id, benchSeries(pg, kCompanies)),
+            .arg(id, benchSeries(pg, n)),
         QStringLiteral("INSERT INTO companyactive (CompanyActiveID, ActiveClassID, FairCompanyID) "
                        "SELECT %1 || '000101', '01', %1 || '0001' FROM %2 WHERE g % 4 = 0")
-            .arg(id, benchSeries(pg, kCompanies)),
+            .arg(id, benchSeries(pg, n)),
         QStringLiteral("INSERT INTO SampleInfo (SampleID, FairID, CompanyID, SampleName) SELECT %1, '0001', %1, 'x' FROM %2 WHERE g % 5 = 0")
-            .arg(id, benchSeries(pg, kCompanies)),
+            .arg(id, benchSeries(pg, n)),
     };
     for (const QString &s : sql) {
         const SqlResult r = execSql(db, s);
@@ -89,12 +91,12 @@ template <typename T> T *child(QWidget *w, const char *name)
     return w->findChild<T *>(QLatin1String(name));
 }
 
-// The grid's cells written by libxlsxwriter alone, as the grid report has them: captions, then
-// numbers as numbers (money formatted) and everything else as the text the grid shows, every
-// cell boxed, in libxlsxwriter's default mode.
+// The grid's cells written by libxlsxwriter alone in its constant-memory mode, as the grid
+// report has them: captions, then numbers as numbers (money formatted) and everything else as
+// the text the grid shows, every cell boxed, row after row.
 void rawGridWrite(const GridModel *model, const QString &path)
 {
-    lxw_workbook *book = workbook_new(QFile::encodeName(path).constData());
+    lxw_workbook *book = benchConstantMemoryWorkbook(path);
     lxw_worksheet *ws = workbook_add_worksheet(book, nullptr);
     lxw_format *boxed = workbook_add_format(book);
     format_set_border(boxed, LXW_BORDER_THIN);
@@ -120,80 +122,120 @@ void rawGridWrite(const GridModel *model, const QString &path)
     workbook_close(book);
 }
 
-long statusKb(const char *field)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
-// The company window opened on the shared connection as a user opens it: the list filled.
-frmCompany *openCompanyWindow(QMdiArea &area)
+// The company window opened in the area as a user opens it: the list filled and shown.
+frmCompany *openCompanyWindow(QMdiArea *area)
 {
     auto *w = new frmCompany;
-    QMdiSubWindow *sub = area.addSubWindow(w);
-    area.resize(1400, 900);
-    area.show();
+    QMdiSubWindow *sub = area->addSubWindow(w);
     sub->show();
-    area.setActiveSubWindow(sub);
+    area->setActiveSubWindow(sub);
     QCoreApplication::processEvents();
     return w;
 }
 
-// The memory one side of the list's print adds at its peak, in MB, in a process of its own:
-// the company window opened on the run's database (FAIRDEX_BENCH_DATABASE), then only "print"
-// (the toolbar's print to the written file) or only "raw" (libxlsxwriter writing the same
-// cells). Both sides start from the same state; freed memory is handed back and the
-// high-water mark reset just before the work, so the growth is the work's own. The second
-// argument is the number of rows the list must show (else -1: not the same work).
-double printPeakStep(const QStringList &args)
+int listRows(frmCompany *w)
+{
+    return gridModel(child<QTableView>(w, "gridList"))->rowCount();
+}
+
+// In a fresh process on the run's database: the program's main window shown, then the company
+// window's first open timed, with the "rows" its list shows.
+BenchFigures firstOpenStep(const QStringList &)
+{
+    if (!benchOpenRunDatabase())
+        return {};
+    gFairID = QStringLiteral("0001");
+    QMdiArea *area = benchShowMainWindow();
+    frmCompany *w = nullptr;
+    BenchFigures figures = benchTimed([&] { w = openCompanyWindow(area); });
+    figures.insert(QStringLiteral("rows"), listRows(w));
+    return figures;
+}
+FAIRDEX_BENCH_STEP("company-window-open", firstOpenStep);
+
+// One side of the list's print in a process of its own: the company window opened on the run's
+// database, then only "print" (the toolbar's print to the written file) or only "raw"
+// (libxlsxwriter writing the same cells in constant-memory mode), its wall "ms" and the memory
+// it adds at its peak ("mb"). Both sides start from the same state; freed memory is handed back
+// just before the work, so the growth is the work's own (see benchPeakGrowthMb). The
+// second argument is the number of rows the list must show (else no figures: not the same work).
+BenchFigures printStep(const QStringList &args)
 {
     const QString side = args.value(0);
-    QSqlError error;
-    if (!openDataConnection(qEnvironmentVariable("FAIRDEX_BENCH_DATABASE"), &error)) {
-        std::fprintf(stderr, "no database: %s\n", qPrintable(error.text()));
-        return -1;
-    }
-    prepareDataConnection(dataConnection());
+    if (!benchOpenRunDatabase())
+        return {};
     gFairID = QStringLiteral("0001");
     QStandardPaths::setTestModeEnabled(true);
     setLauncher(&recordingLauncher());
     QString written;
     wb::setWorkbookObserver([&](const wb::Workbook &, const QString &path) { written = path; });
-    QMdiArea area;
-    frmCompany *w = openCompanyWindow(area);
+    frmCompany *w = openCompanyWindow(benchShowMainWindow());
     const GridModel *model = gridModel(child<QTableView>(w, "gridList"));
     if (model->rowCount() != args.value(1).toInt()) {
         std::fprintf(stderr, "the list shows %d rows, not %s\n", model->rowCount(), qPrintable(args.value(1)));
-        return -1;
+        return {};
     }
     QTemporaryDir dir;
     const QString rawPath = dir.filePath(QStringLiteral("raw.xlsx"));
 
-    malloc_trim(0);
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
-        return -1;
-    clear.close();
-    const long before = statusKb("VmRSS:");
-    if (side == QLatin1String("print"))
-        w->runCommand(QStringLiteral("print"));
-    else
-        rawGridWrite(model, rawPath);
-    const long grown = statusKb("VmHWM:") - before;
+    double ms = 0;
+    const double grown = benchPeakGrowthMb([&] {
+        QElapsedTimer t;
+        t.start();
+        if (side == QLatin1String("print"))
+            w->runCommand(QStringLiteral("print"));
+        else
+            rawGridWrite(model, rawPath);
+        ms = benchMs(t);
+    });
 
     const bool done = side == QLatin1String("print") ? !written.isEmpty() : QFile::exists(rawPath);
     if (!written.isEmpty())
         QFile::remove(written);
     wb::setWorkbookObserver({});
     setLauncher(nullptr);
-    return done && before > 0 ? grown / 1024.0 : -1;
+    if (!done || grown < 0)
+        return {};
+    return {{QStringLiteral("ms"), ms}, {QStringLiteral("mb"), grown}};
 }
-FAIRDEX_BENCH_STEP("companies-print-peak", printPeakStep);
+FAIRDEX_BENCH_STEP("companies-print", printStep);
+
+// The list's print, each side in a fresh process, beside libxlsxwriter's constant-memory write
+// of the same cells: the time (target 1.5) and the peak memory it adds (target 1).
+void freshPrintLines(const char *engine, const TestDb &db, const QString &size, int rows)
+{
+    const QStringList database = benchDatabaseEnvironment(db);
+    const QString shown = QString::number(rows);
+    const BenchFigures print = benchRunStep("companies-print", {QStringLiteral("print"), shown}, database);
+    const BenchFigures raw = benchRunStep("companies-print", {QStringLiteral("raw"), shown}, database);
+    const bool measured = !print.isEmpty() && raw.value(QStringLiteral("ms")) > 0;
+    const QString what = QStringLiteral("company list print, ") + size;
+    benchMeasure(qPrintable(what), engine, measured ? print.value(QStringLiteral("ms")) : qInf(),
+                 measured ? raw.value(QStringLiteral("ms")) : 1, 1.5);
+    benchMeasureIn("MB", qPrintable(what + QStringLiteral(", peak memory")), engine,
+                   measured ? print.value(QStringLiteral("mb")) : qInf(), measured ? qMax(0.1, raw.value(QStringLiteral("mb"))) : 1,
+                   1.0);
+}
+
+// The company window's first open in a fresh process beside the C fetch of the statements it
+// ran, also the first of a fresh process: wall time (target 1.5), CPU time (the row reader may
+// use threads; target 1.5) and the resident memory it adds against the UTF-8 bytes of the text
+// it holds (target 2).
+void freshOpenLines(const char *engine, const TestDb &db, const BenchStatements &statements, double warmMs,
+                    double warmAnchorMs, int rows)
+{
+    const BenchFigures open = benchRunStep("company-window-open", {}, benchDatabaseEnvironment(db));
+    const BenchFigures fetch = benchFreshCFetch(db, statements);
+    benchOpenLines("company window open, 100k, vs C fetch", engine, open, fetch, 1.5, warmMs, warmAnchorMs);
+    const bool measured = !open.isEmpty() && !fetch.isEmpty();
+    benchMeasure("company window open, 100k, CPU", engine, measured ? open.value(QStringLiteral("cpu")) : qInf(),
+                 measured ? qMax(0.001, fetch.value(QStringLiteral("cpu"))) : 1, 1.5);
+    benchMeasureIn("MB", "company window open, 100k, memory vs text", engine,
+                   measured ? open.value(QStringLiteral("rssMb")) : qInf(),
+                   measured ? fetch.value(QStringLiteral("bytes")) / (1024.0 * 1024.0) : 1, 2.0);
+    if (measured && open.value(QStringLiteral("rows")) != rows)
+        std::printf("  %s: the first open shows %g rows, not %d\n", engine, open.value(QStringLiteral("rows")), rows);
+}
 
 void runEngine(const char *engine)
 {
@@ -203,41 +245,38 @@ void runEngine(const char *engine)
     const bool pg = db.isPostgres();
     prepareDataConnection(dataConnection());
     gFairID = QStringLiteral("0001");
-    if (!build(pg))
+    if (!build(pg, kCompanies))
         return;
 
-    QMdiArea area;
-    auto *w = new frmCompany;
-    const QString listSql = w->listQuery();
-    int rows = 0;
-    benchCFetch(listSql, &rows); // warm the cache
-    double raw = 1e18, open = 1e18;
+    // In this process: the first open records the statements the window runs; then three more,
+    // each closed again, the best of them the warmed figure.
+    QMdiArea mainArea;
+    mainArea.resize(1400, 900);
+    mainArea.show();
+    QMdiArea *area = &mainArea;
+    frmCompany *w = nullptr;
+    const BenchStatements statements = benchStatementsOf([&] { w = openCompanyWindow(area); });
+    double open = 1e18;
     for (int round = 0; round < 3; ++round) {
-        raw = qMin(raw, benchCFetch(listSql, &rows));
         QElapsedTimer t;
         t.start();
-        auto *win = round == 0 ? w : new frmCompany;
-        QMdiSubWindow *sub = area.addSubWindow(win);
-        if (round == 0) {
-            area.resize(1400, 900);
-            area.show();
-        }
-        sub->show();
-        area.setActiveSubWindow(sub);
-        QCoreApplication::processEvents();
+        frmCompany *again = openCompanyWindow(area);
         open = qMin(open, benchMs(t));
-        if (round > 0) {
+        QMdiSubWindow *sub = area->activeSubWindow();
+        if (sub && sub->widget() == again) {
             sub->close();
             delete sub;
         }
     }
-    QMdiSubWindow *main = area.subWindowList().value(0);
-    area.setActiveSubWindow(main);
-    benchMeasure("company window open, 100k, vs C fetch", engine, open, raw, 1.5);
+    for (QMdiSubWindow *sub : area->subWindowList())
+        if (sub->widget() == w)
+            area->setActiveSubWindow(sub);
+    const BenchFetch warmFetch = benchWarmCFetch(statements);
+    freshOpenLines(engine, db, statements, open, warmFetch.ms, listRows(w));
 
     {
         // The list printed: the toolbar's print to the written file, beside libxlsxwriter
-        // writing the same cells; then the peak memory each adds, each in a process of its own.
+        // writing the same cells; first in this process (warm), then each side in a fresh one.
         QStandardPaths::setTestModeEnabled(true);
         setLauncher(&recordingLauncher());
         QString written;
@@ -256,18 +295,11 @@ void runEngine(const char *engine)
         pt.restart();
         rawWrite();
         const double rawMs = benchMs(pt);
-        benchMeasure(qPrintable(QStringLiteral("company list print, %1 x %2").arg(model->rowCount()).arg(model->columnCount())),
-                     engine, printMs, rawMs, 1.5);
-        const QStringList database{QStringLiteral("FAIRDEX_BENCH_DATABASE=") + db.connectString()};
-        const QString shown = QString::number(model->rowCount());
-        double printMb = benchRunStep("companies-print-peak", {QStringLiteral("print"), shown}, database);
-        const double rawMb = benchRunStep("companies-print-peak", {QStringLiteral("raw"), shown}, database);
-        if (printMb < 0 || rawMb <= 0)
-            printMb = qInf(); // not measured: a miss, not a pass
-        benchMeasureIn("MB", "company list print, peak memory", engine, printMb, rawMb, 1.0);
-        QFile::remove(written);
+        const QString size = QStringLiteral("%1 x %2").arg(model->rowCount()).arg(model->columnCount());
+        benchMeasure(qPrintable(QStringLiteral("company list print, %1, warm").arg(size)), engine, printMs, rawMs, 0);
         wb::setWorkbookObserver({});
         setLauncher(nullptr);
+        freshPrintLines(engine, db, size, model->rowCount());
     }
 
     QElapsedTimer t;
@@ -298,22 +330,9 @@ void runEngine(const char *engine)
         ListQuery direct = foundListSql(true);
         direct.from = QStringLiteral("Company a");
         direct.where = SqlStatement(QStringLiteral("a.CompanyID IN (") + found.sql + QLatin1Char(')'));
-        const QString rawSql = direct.sql();
-        QSqlQuery q(dataConnection());
-        QElapsedTimer rt;
-        rt.start();
-        q.setForwardOnly(true);
-        q.prepare(rawSql);
-        for (int i = 0; i < found.params.size(); ++i)
-            q.bindValue(i, found.params.at(i));
-        q.exec();
-        int n = 0;
-        while (q.next()) {
-            for (int c = 0; c < 16; ++c)
-                (void)q.value(c);
-            ++n;
-        }
-        const double rawMs = benchMs(rt);
+        const BenchFetch fetched = benchWarmCFetch({{direct.sql(), found.params}});
+        const double rawMs = fetched.ms;
+        const int n = fetched.rows;
         f->setTarget(FilterPurpose::CompanyQuery, w);
         QElapsedTimer ft;
         ft.start();
@@ -343,6 +362,31 @@ void runEngine(const char *engine)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// A million companies: the list's print in a fresh process beside libxlsxwriter's constant-
+// memory write of the same cells (target 1.5), and the company window's first open shown with
+// the resident memory it adds. Building the data takes minutes, so it runs only when named.
+void runMillion(const char *engine)
+{
+    constexpr int kMillion = 1000000;
+    TestDb db;
+    if (!benchDatabaseReady(db, engine))
+        return;
+    prepareDataConnection(dataConnection());
+    QElapsedTimer t;
+    t.start();
+    if (!build(db.isPostgres(), kMillion))
+        return;
+    benchInfo("companies, build 1,000,000", engine, benchMs(t));
+    const BenchFigures open = benchRunStep("company-window-open", {}, benchDatabaseEnvironment(db));
+    benchInfo("company window open, 1M, first open", engine, open.isEmpty() ? qInf() : open.value(QStringLiteral("ms")));
+    benchMeasureIn("MB", "company window open, 1M, memory added", engine,
+                   open.isEmpty() ? qInf() : open.value(QStringLiteral("rssMb")), 0, 0);
+    const int rows = int(open.value(QStringLiteral("rows")));
+    // The print's columns are the list's; its rows what the first open showed.
+    freshPrintLines(engine, db, QStringLiteral("1M"), rows);
+}
+
 } // namespace
 
 FAIRDEX_BENCH("companies", runEngine);
+FAIRDEX_BENCH_ON_REQUEST("companies-1m", runMillion);

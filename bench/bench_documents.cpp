@@ -1,8 +1,10 @@
 // Times the documents: the payment reminders and the catalogue sheet of 5,000 participants,
-// each beside the raw fetch of its data plus a raw libxlsxwriter write of the same cells; a
-// hall plan of 2,000 stands among 20,000 other entities loaded, annotated and written, beside
-// its plain load and write; and a workbook of 50,000 rows written and read back.
+// each beside the C fetch of its data plus a raw libxlsxwriter write of the same cells; a hall
+// plan of 2,000 stands among 20,000 other entities loaded, annotated and written, beside its
+// plain load and write, each first in a fresh process; and a workbook of 50,000 rows written
+// and read back.
 #include "Bench.h"
+#include "BenchData.h"
 #include "BenchSql.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
@@ -168,37 +170,70 @@ QByteArray hallPlan(int stands, int others)
     return w.finish();
 }
 
-void benchDrawing(const char *engine)
+constexpr int kStands = 2000, kOthers = 20000;
+
+std::vector<booth::BookedStand> bookedStands()
 {
-    if (QByteArray(engine) != "sqlite") // no database: once is enough
-        return;
-    constexpr int kStands = 2000, kOthers = 20000;
-    const QByteArray plan = hallPlan(kStands, kOthers);
     std::vector<booth::BookedStand> booked;
     for (int i = 0; i < kStands; ++i)
         booked.push_back({QStringLiteral("S%1").arg(i), QStringLiteral("1号馆"), QStringLiteral("单位%1").arg(i),
                           booth::PaymentState(i % 3)});
+    return booked;
+}
 
-    // The best of seven runs of each, so a busy machine does not decide the ratio.
+// The plan loaded and written again unchanged: the anchor.
+QByteArray plainLoadAndWrite(const QByteArray &plan)
+{
+    dxf::Document plain;
+    plain.loadBytes(plan);
+    return plain.toBytes();
+}
+
+// The plan loaded, its stands annotated with their bookings and written, as the user's
+// drawing command does.
+QByteArray annotated(const QByteArray &plan, const std::vector<booth::BookedStand> &booked)
+{
+    dxf::Document doc;
+    doc.loadBytes(plan);
+    (void)booth::annotate(doc, QStringLiteral("2001样板博览会"), [&](const QString &) { return std::optional(booked); });
+    return doc.toBytes();
+}
+
+// In a fresh process: the first "annotate" of the plan, or its first "plain" load and write.
+BenchFigures hallPlanStep(const QStringList &args)
+{
+    const QByteArray plan = hallPlan(kStands, kOthers);
+    const std::vector<booth::BookedStand> booked = bookedStands();
+    benchShowMainWindow();
+    QByteArray written;
+    if (args.value(0) == QLatin1String("annotate"))
+        return benchTimed([&] { written = annotated(plan, booked); });
+    return benchTimed([&] { written = plainLoadAndWrite(plan); });
+}
+FAIRDEX_BENCH_STEP("hall-plan", hallPlanStep);
+
+void benchDrawing(const char *engine)
+{
+    if (QByteArray(engine) != "sqlite") // no database: once is enough
+        return;
+    const QByteArray plan = hallPlan(kStands, kOthers);
+    const std::vector<booth::BookedStand> booked = bookedStands();
+
+    // In this process, the best of seven runs of each, so a busy machine does not decide.
     double plainMs = 1e9, annotateMs = 1e9;
     QByteArray same;
-    dxf::Document plain;
-    booth::Result r;
     for (int run = 0; run < 7; ++run) {
         QElapsedTimer t;
         t.start();
-        plain.loadBytes(plan);
-        same = plain.toBytes();
+        same = plainLoadAndWrite(plan);
         plainMs = qMin(plainMs, t.nsecsElapsed() / 1e6);
 
         t.restart();
-        dxf::Document doc;
-        doc.loadBytes(plan);
-        r = booth::annotate(doc, QStringLiteral("2001样板博览会"), [&](const QString &) { return std::optional(booked); });
-        const QByteArray written = doc.toBytes();
+        const QByteArray written = annotated(plan, booked);
         annotateMs = qMin(annotateMs, t.nsecsElapsed() / 1e6);
     }
-    benchMeasure("hall plan, 2,000 stands annotated", engine, annotateMs, plainMs, 2.0);
+    benchOpenLines("hall plan, 2,000 stands annotated", engine, benchRunStep("hall-plan", {QStringLiteral("annotate")}),
+                   benchRunStep("hall-plan", {QStringLiteral("plain")}), 2.0, annotateMs, plainMs);
     if (same != plan)
         std::printf("  the hall plan's plain load and write changed its bytes\n");
 }

@@ -1,6 +1,7 @@
 // Times the fair window on a large contact base: opening it (the fair list, the venue and
-// company lists, the first fair's organisers and logo), a move in the list, and opening the
-// company picker of an organiser row over every company.
+// company lists, the first fair's organisers and logo), first in a fresh process, beside the C
+// fetch of the statements it ran; a move in the list; and opening the company picker of an
+// organiser row over every company.
 #include "Bench.h"
 #include "BenchData.h"
 #include "support/FxTest.h"
@@ -20,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QTabWidget>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -41,6 +43,22 @@ bool makeData(bool pg)
                            + QStringLiteral(", '主办' FROM ") + benchSeries(pg, 30));
 }
 
+// In a fresh process on the run's database: the fair window's first open.
+BenchFigures firstOpenStep(const QStringList &)
+{
+    if (!benchOpenRunDatabase())
+        return {};
+    gLoginDate = QDate(2026, 3, 14);
+    benchShowMainWindow();
+    return benchTimed([] {
+        auto *w = new frmFairdex;
+        w->resize(1200, 800);
+        w->show();
+        QApplication::processEvents();
+    });
+}
+FAIRDEX_BENCH_STEP("fair-window-open", firstOpenStep);
+
 void runEngine(const char *engine)
 {
     qputenv("FAIRDEX_TEST_ENGINE", engine);
@@ -53,14 +71,22 @@ void runEngine(const char *engine)
     }
     gLoginDate = QDate(2026, 3, 14);
     double open = 1e18, move = 1e18, picker = 1e18;
+    BenchStatements statements;
     for (int round = 0; round < 3; ++round) {
         QElapsedTimer t;
-        t.start();
-        frmFairdex w;
-        w.resize(1200, 800);
-        w.show();
-        QApplication::processEvents();
-        open = qMin(open, benchMs(t));
+        frmFairdex *made = nullptr;
+        const BenchStatements ran = benchStatementsOf([&] {
+            t.start();
+            made = new frmFairdex;
+            made->resize(1200, 800);
+            made->show();
+            QApplication::processEvents();
+            open = qMin(open, benchMs(t));
+        });
+        if (round == 0)
+            statements = ran;
+        const std::unique_ptr<frmFairdex> window(made);
+        frmFairdex &w = *made;
 
         t.restart();
         w.runCommand(QStringLiteral("MoveLast"));
@@ -81,7 +107,10 @@ void runEngine(const char *engine)
         }
         picker = qMin(picker, benchMs(t));
     }
-    benchInfo("fair window open, 2,000 fairs, 100k companies", engine, open);
+    // Shown beside the C fetch of the statements its open ran, not checked.
+    benchOpenLines("fair window open, 2,000 fairs, 100k companies", engine,
+                   benchRunStep("fair-window-open", {}, benchDatabaseEnvironment(db)), benchFreshCFetch(db, statements), 0,
+                   open, benchWarmCFetch(statements).ms);
     benchInfo("fair window, move to the last fair", engine, move);
     benchInfo("fair window, organiser's company picker", engine, picker);
 }

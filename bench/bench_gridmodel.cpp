@@ -1,5 +1,6 @@
-// Times a typed grid on a large list: the fill (money, date, flag and code->name columns) and
-// drawing every cell's text once, as a scroll through the whole list or the grid export does.
+// Times a typed grid on a large list: the fill (money, date, flag and code->name columns), first
+// in a fresh process, beside the C fetch of its query; and drawing every cell's text once, as a
+// scroll through the whole list or the grid export does.
 #include "Bench.h"
 #include "BenchData.h"
 #include "support/TestDb.h"
@@ -15,6 +16,50 @@ namespace {
 
 constexpr int kRows = 100000;
 
+// The grid's columns and its code->name list, as a window sets them up before its fill.
+struct Columns
+{
+    SelectList columns;
+    QHash<QString, QString> names;
+    Columns()
+    {
+        columns.add(QStringLiteral("id"), QStringLiteral("序号"));
+        columns.add(QStringLiteral("paid"), QStringLiteral("已付"));
+        columns.add(QStringLiteral("amount"), QStringLiteral("金额"));
+        columns.add(QStringLiteral("since"), QStringLiteral("日期"));
+        columns.add(QStringLiteral("kind"), QStringLiteral("类别"));
+        for (int i = 0; i < 50; ++i)
+            names.insert(QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("类别%1").arg(i));
+    }
+    ListQuery list() const { return {columns.sql(), QStringLiteral("BenchGrid"), {}, QStringLiteral("id")}; }
+
+    // The fill: the list read and the typed grid set up on it.
+    void fill(GridModel &model) const
+    {
+        const RecordSet rs = list().query(dataConnection());
+        model.setCaptions(columns);
+        model.setRecordSet(rs);
+        model.setColumnKind(2, ColumnKind::Money);
+        model.setColumnKind(3, ColumnKind::Date);
+        model.setCodeNames(4, names);
+    }
+};
+
+// In a fresh process on the run's database: the grid's first fill.
+BenchFigures firstFillStep(const QStringList &)
+{
+    if (!benchOpenRunDatabase())
+        return {};
+    benchShowMainWindow();
+    // Left to the end of the process, as the program leaves its windows: nothing is torn down.
+    const auto *columns = new Columns;
+    auto *model = new GridModel;
+    BenchFigures figures = benchTimed([&] { columns->fill(*model); });
+    figures.insert(QStringLiteral("rows"), model->rowCount());
+    return figures;
+}
+FAIRDEX_BENCH_STEP("typed-grid-fill", firstFillStep);
+
 void runEngine(const char *engine)
 {
     TestDb db;
@@ -29,29 +74,17 @@ void runEngine(const char *engine)
         std::printf("%s: could not build the table\n", engine);
         return;
     }
-    SelectList columns;
-    columns.add(QStringLiteral("id"), QStringLiteral("序号"));
-    columns.add(QStringLiteral("paid"), QStringLiteral("已付"));
-    columns.add(QStringLiteral("amount"), QStringLiteral("金额"));
-    columns.add(QStringLiteral("since"), QStringLiteral("日期"));
-    columns.add(QStringLiteral("kind"), QStringLiteral("类别"));
-    QHash<QString, QString> names;
-    for (int i = 0; i < 50; ++i)
-        names.insert(QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("类别%1").arg(i));
-
-    const ListQuery list{columns.sql(), QStringLiteral("BenchGrid"), {}, QStringLiteral("id")};
-    int rows = 0;
-    benchCFetch(list.sql(), &rows); // warm the cache
-    const double anchor = benchCFetch(list.sql(), &rows);
+    const Columns columns;
+    const BenchStatements statements{{columns.list().sql(), {}}};
+    const BenchFetch anchor = benchWarmCFetch(statements);
+    {
+        GridModel first; // this process's first fill grows its heap
+        columns.fill(first);
+    }
     QElapsedTimer t;
     t.start();
-    const RecordSet rs = list.query(con);
     GridModel model;
-    model.setCaptions(columns);
-    model.setRecordSet(rs);
-    model.setColumnKind(2, ColumnKind::Money);
-    model.setColumnKind(3, ColumnKind::Date);
-    model.setCodeNames(4, names);
+    columns.fill(model);
     const double fill = benchMs(t);
     t.restart();
     qint64 chars = 0;
@@ -60,10 +93,11 @@ void runEngine(const char *engine)
             chars += model.data(model.index(r, c)).toString().size()
                 + model.data(model.index(r, c), Qt::CheckStateRole).toInt();
     const double texts = benchMs(t);
-    benchMeasure("typed grid of 100k x 5, fill", engine, fill, anchor, 1.5);
+    const BenchFigures fresh = benchRunStep("typed-grid-fill", {}, benchDatabaseEnvironment(db));
+    benchOpenLines("typed grid of 100k x 5, fill", engine, fresh, benchFreshCFetch(db, statements), 1.5, fill, anchor.ms);
     benchInfo("typed grid of 100k x 5, every cell's text", engine, texts);
-    if (model.rowCount() != rows || chars == 0)
-        std::printf("  %s: the grid holds %d rows of %d\n", engine, model.rowCount(), rows);
+    if (model.rowCount() != anchor.rows || chars == 0 || (!fresh.isEmpty() && fresh.value(QStringLiteral("rows")) != anchor.rows))
+        std::printf("  %s: the grid holds %d rows of %d\n", engine, model.rowCount(), anchor.rows);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // Times the activity and resource queries on a million booked lines: the activity query for
-// one fair and for all fairs, the resource query for all fairs, each beside the raw fetch of
-// the same statement on the same connection (see benchFillBesideRaw).
+// one fair and for all fairs, the resource query for all fairs, each first in a fresh process
+// beside the C fetch of the statements it ran (see benchFillBesideCFetch).
 #include "Bench.h"
 #include "BenchData.h"
 #include "BenchSql.h"
@@ -9,6 +9,7 @@
 #include "support/TestDb.h"
 
 #include "reports/frmActiveQuery.h"
+#include "core/BaseMdl.h"
 #include "reports/frmResourceQuery.h"
 
 #include <QComboBox>
@@ -16,9 +17,47 @@
 
 namespace {
 
-void time(const char *engine, const char *what, TypeQueryWindow *w)
+void allFairs(QWidget *w)
 {
-    benchFillBesideRaw(engine, what, w, [w] { w->cmdOk_Click(); }, [w] { return w->queryStatement(nullptr); });
+    w->findChild<QComboBox *>(QStringLiteral("cboFairID"))->setEditText(QString());
+}
+
+void setUpActivities(frmActiveQuery &w)
+{
+    w.chooseType(ReportData::kType);
+    w.chooseOrder(QStringLiteral("活动明细代码"));
+}
+
+void setUpResources(frmResourceQuery &w)
+{
+    allFairs(&w);
+    w.chooseType(ReportData::kType);
+    w.chooseOrder(QStringLiteral("资源代码"));
+}
+
+// In a fresh process on the run's database: the first 确定 of the query window the argument
+// names ("activity-one", "activity-all", "resource-all").
+BenchFigures firstFillStep(const QStringList &args)
+{
+    if (!ReportData::openForStep())
+        return {};
+    const QString which = args.value(0);
+    if (which.startsWith(QLatin1String("activity"))) {
+        auto *w = new frmActiveQuery;
+        setUpActivities(*w);
+        if (which.endsWith(QLatin1String("all")))
+            allFairs(w);
+        return benchTimedFill(w, [w] { w->cmdOk_Click(); });
+    }
+    auto *w = new frmResourceQuery;
+    setUpResources(*w);
+    return benchTimedFill(w, [w] { w->cmdOk_Click(); });
+}
+FAIRDEX_BENCH_STEP("query-window-fill", firstFillStep);
+
+void time(const char *engine, const TestDb &db, const char *what, const char *which, TypeQueryWindow *w)
+{
+    benchFillBesideCFetch(engine, what, db, "query-window-fill", {QString::fromLatin1(which)}, w, [w] { w->cmdOk_Click(); });
 }
 
 void benchQueries(const char *engine)
@@ -31,18 +70,15 @@ void benchQueries(const char *engine)
         return;
     {
         frmActiveQuery w;
-        w.chooseType(ReportData::kType);
-        w.chooseOrder(QStringLiteral("活动明细代码"));
-        time(engine, "activity query, one fair", &w);
-        w.findChild<QComboBox *>(QStringLiteral("cboFairID"))->setEditText(QString());
-        time(engine, "activity query, all fairs", &w);
+        setUpActivities(w);
+        time(engine, *testDb, "activity query, one fair", "activity-one", &w);
+        allFairs(&w);
+        time(engine, *testDb, "activity query, all fairs", "activity-all", &w);
     }
     {
         frmResourceQuery w;
-        w.findChild<QComboBox *>(QStringLiteral("cboFairID"))->setEditText(QString());
-        w.chooseType(ReportData::kType);
-        w.chooseOrder(QStringLiteral("资源代码"));
-        time(engine, "resource query, all fairs", &w);
+        setUpResources(w);
+        time(engine, *testDb, "resource query, all fairs", "resource-all", &w);
     }
     setWindowHost(nullptr);
 }

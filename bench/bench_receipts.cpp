@@ -1,6 +1,7 @@
 // Times the payment query on 5,000 selected companies with 15,000 activities and 30,000 receipt
-// lines: its fill beside the raw fetch of its statements, and its export beside writing the
-// same cells with libxlsxwriter directly. Also the receipt window's opening on that fair.
+// lines: its first fill in a fresh process beside the C fetch of its statements, and its export
+// beside libxlsxwriter writing the same cells in constant-memory mode. Also the receipt window's
+// first open on that fair.
 #include "Bench.h"
 #include "BenchSql.h"
 #include "support/FakeWindowHost.h"
@@ -30,7 +31,48 @@ namespace {
 using bench::ms;
 using bench::numbers;
 using bench::pad;
-using bench::raw;
+
+// The user's company selection (temp2, the connection's own): every company.
+void selectAllCompanies()
+{
+    execSql(dataConnection(), QStringLiteral("DELETE FROM temp2"));
+    execSql(dataConnection(), QStringLiteral("INSERT INTO temp2 (CompanyID) SELECT CompanyID FROM Company"));
+}
+
+void signIn()
+{
+    gFairID = QStringLiteral("0001");
+    gOperatorID = QStringLiteral("01");
+    gOperatorName = QStringLiteral("管理员");
+    gLoginDate = QDate(2026, 5, 1);
+}
+
+// The payment query's fill: its statements run and the grid's model filled.
+PaymentQuery::Result fillPayments(GridModel *model)
+{
+    PaymentQuery::Result result = PaymentQuery::fill(dataConnection(), gFairID, QString());
+    PaymentQuery::toModel(result.rows, model);
+    return result;
+}
+
+// In a fresh process on the run's database, signed in with every company selected: the first
+// "payment" query fill or the first "receipts" window open.
+BenchFigures firstOpenStep(const QStringList &args)
+{
+    // Left to the end of the process, as the program leaves its windows: nothing is torn down.
+    setWindowHost(new FakeWindowHost);
+    if (!benchOpenRunDatabase())
+        return {};
+    signIn();
+    selectAllCompanies();
+    benchShowMainWindow();
+    if (args.value(0) == QLatin1String("payment")) {
+        auto *model = new GridModel;
+        return benchTimed([model] { fillPayments(model); });
+    }
+    return benchTimed([] { new frmCharge; });
+}
+FAIRDEX_BENCH_STEP("receipts-open", firstOpenStep);
 
 bool build(bool pg)
 {
@@ -70,20 +112,20 @@ bool build(bool pg)
             return false;
         }
     }
-    execSql(db, QStringLiteral("DELETE FROM temp2"));
-    execSql(db, QStringLiteral("INSERT INTO temp2 (CompanyID) SELECT CompanyID FROM Company"));
+    selectAllCompanies();
     if (pg)
         execSql(db, QStringLiteral("ANALYZE"));
     return true;
 }
 
-// The export's cells written straight through libxlsxwriter: captions, the rows with their
-// amounts, a subtotal per company, the total, all boxed, the title merged, the footer.
+// The export's cells written straight through libxlsxwriter in its constant-memory mode, row
+// after row: the title, captions, the rows with their amounts, a subtotal per company,
+// the total, all boxed, the footer.
 double rawExport(const QVector<PaymentQuery::Row> &rows, const QString &path)
 {
     QElapsedTimer t;
     t.start();
-    lxw_workbook *book = workbook_new(QFile::encodeName(path).constData());
+    lxw_workbook *book = benchConstantMemoryWorkbook(path);
     lxw_worksheet *ws = workbook_add_worksheet(book, nullptr);
     lxw_format *boxed = workbook_add_format(book);
     format_set_border(boxed, LXW_BORDER_THIN);
@@ -93,7 +135,10 @@ double rawExport(const QVector<PaymentQuery::Row> &rows, const QString &path)
     lxw_format *column = workbook_add_format(book);
     format_set_num_format(column, "##,###.00");
     worksheet_set_column(ws, 3, 7, 12, column);
-    worksheet_merge_range(ws, 1, 1, 1, 7, "付款情况查询", nullptr);
+    // A merged range does not work row by row: the title's cells written instead.
+    worksheet_write_string(ws, 1, 1, "付款情况查询", nullptr);
+    for (lxw_col_t c = 2; c <= 7; ++c)
+        worksheet_write_blank(ws, 1, c, nullptr);
     const QStringList caps = PaymentQuery::captions();
     for (int c = 0; c < caps.size(); ++c)
         worksheet_write_string(ws, 3, lxw_col_t(1 + c), caps.at(c).toUtf8().constData(), boxed);
@@ -135,49 +180,28 @@ void benchReceipts(const char *engine)
     const std::unique_ptr<TestDb> testDb = bench::openDatabase(engine, &pg);
     if (!testDb || !build(pg))
         return;
-    gFairID = QStringLiteral("0001");
-    gOperatorID = QStringLiteral("01");
-    gOperatorName = QStringLiteral("管理员");
-    gLoginDate = QDate(2026, 5, 1);
+    signIn();
 
-    // FillList: the statements and the grid model.
+    // The fill: first in a fresh process beside the C fetch of its statements in another;
+    // then in this process, an untimed fill growing the heap, the better of two after it (the
+    // previous result freed before the next fill, as a refresh does), beside the warmed fetch.
     prepareDataConnection(dataConnection());
-    QList<QPair<QString, QVariantList>> statements = {
-        {QStringLiteral("SELECT c.CompanyID, c.CompanyName, b.ActiveClassID, b.ActiveClassName, a.CompanyActiveID, a.ShouldReceive "
-                        "FROM companyactive a JOIN Company c ON c.CompanyID = substr(a.CompanyActiveID, 1, 10) "
-                        "JOIN ActiveClass b ON b.ActiveClassID = a.ActiveClassID "
-                        "WHERE substr(a.CompanyActiveID, 11, 4) = ? AND c.CompanyID IN (SELECT CompanyID FROM temp2)"),
-         {gFairID}},
-        {QStringLiteral("SELECT CompanyActiveID, sum(MinusShould), sum(FactReceive) FROM receivedetail "
-                        "WHERE substr(CompanyActiveID, 11, 4) = ? GROUP BY CompanyActiveID"),
-         {gFairID}}};
-    for (const char *type : {"01", "02", "03"})
-        statements.append({QStringLiteral("SELECT substr(ActiveDetailID, 1, 16), sum(volume) FROM TableA") + QString::fromLatin1(type)
-                               + QStringLiteral(" WHERE substr(ActiveDetailID, 11, 4) = ? GROUP BY substr(ActiveDetailID, 1, 16)"),
-                           {gFairID}});
-    // Warmed up, as a window's second fill is: a raw fetch reads the tables into the cache and
-    // an untimed fill grows the heap (a fresh process pays page faults for the first rows it
-    // keeps, which a raw fetch never does). Then the better of two runs each, the previous
-    // result freed before the next fill, as a refresh does.
-    raw(statements);
     QElapsedTimer t;
-    double fill = 0, fillRaw = 0;
+    double fill = 0;
     PaymentQuery::Result result;
     GridModel model;
-    for (int run = -1; run < 2; ++run) {
+    const BenchStatements statements = bench::statementsOf([&] { result = fillPayments(&model); });
+    for (int run = 0; run < 2; ++run) {
         result = {};
         model.clear();
         t.restart();
-        result = PaymentQuery::fill(dataConnection(), gFairID, QString());
-        PaymentQuery::toModel(result.rows, &model);
+        result = fillPayments(&model);
         const double once = ms(t);
-        if (run < 0)
-            continue;
         fill = run == 0 ? once : qMin(fill, once);
-        const double rawOnce = raw(statements);
-        fillRaw = run == 0 ? rawOnce : qMin(fillRaw, rawOnce);
     }
-    benchMeasure("payment query, 5,000 companies", engine, fill, fillRaw, 2.0);
+    const QStringList database = benchDatabaseEnvironment(*testDb);
+    benchOpenLines("payment query, 5,000 companies", engine, benchRunStep("receipts-open", {QStringLiteral("payment")}, database),
+                   benchFreshCFetch(*testDb, statements), 2.0, fill, benchWarmCFetch(statements).ms);
 
     // ToExcel: the sheet built and written, beside the same cells written raw. A raw write
     // first, so that neither side pays for growing the heap; the better of two runs each.
@@ -194,21 +218,21 @@ void benchReceipts(const char *engine)
         const double rawOnce = rawExport(result.rows, dir.filePath(QStringLiteral("raw.xlsx")));
         exportRaw = run == 0 ? rawOnce : qMin(exportRaw, rawOnce);
     }
-    benchMeasure("payment query export", engine, exported, exportRaw, 2.0);
+    benchMeasure("payment query export", engine, exported, exportRaw, 1.5);
 
-    // The receipt window opening on 10,000 receipts of the fair.
-    // Beside the raw fetch of every statement it ran; a window made and dropped first, as the
-    // first of the process pays for Qt's one-time set-up.
+    // The receipt window opening on 10,000 receipts of the fair: first in a fresh process; then
+    // in this process, a window made and dropped first (the first of a process pays for Qt's
+    // one-time set-up); each beside the C fetch of every statement it ran.
     delete new frmCharge;
     frmCharge *w = nullptr;
     double open = 0;
-    const auto opened = bench::statementsOf([&] {
+    const BenchStatements opened = bench::statementsOf([&] {
         t.restart();
         w = new frmCharge;
         open = ms(t);
     });
-    const double openRaw = qMin(raw(opened), raw(opened));
-    benchMeasure("receipt window open, 10,000 receipts", engine, open, openRaw, 2.0);
+    benchOpenLines("receipt window open, 10,000 receipts", engine, benchRunStep("receipts-open", {QStringLiteral("receipts")}, database),
+                   benchFreshCFetch(*testDb, opened), 2.0, open, benchWarmCFetch(opened).ms);
     delete w;
     setWindowHost(nullptr);
 }

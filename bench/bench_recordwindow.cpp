@@ -1,5 +1,6 @@
-// Times opening a record window on a large table (the list query and the grid fill) and a
-// save, beside the raw fetch of the same query on the same connection.
+// Times opening a record window on a large table (the field descriptions, the list query and
+// the grid fill), first in a fresh process, beside the C fetch of the statements it ran; and a
+// save.
 #include "Bench.h"
 #include "BenchData.h"
 #include "support/FxTest.h"
@@ -46,6 +47,55 @@ bool makeTable(bool pg)
     return true;
 }
 
+// A record window on BenchList as the program builds one: a grid and a bound edit per field.
+struct Window
+{
+    QWidget window;
+    QTableView *grid = nullptr;
+    QList<QWidget *> controls;
+
+    Window()
+    {
+        grid = new QTableView(&window);
+        grid->setObjectName(QStringLiteral("gridList"));
+        for (const char *name : {"txtCode", "txtName", "txtAddress", "txtAmount", "txtRemark"}) {
+            auto *e = new QLineEdit(&window);
+            e->setObjectName(QLatin1String(name));
+            bindAs(e, QLatin1String(name) == QLatin1String("txtAmount") ? kKindNumeric : kKindText);
+            controls << e;
+        }
+        window.resize(1000, 700);
+    }
+
+    // The open: the field descriptions read, the list bound to the grid, the first row shown.
+    void open(RecordBinding &binding)
+    {
+        binding.setControls(controls);
+        const QString list = binding.InitFieldInfo(QStringLiteral("BenchList"));
+        BindGrid(grid, list);
+        setGridCurrentRow(grid, 0);
+        binding.DisplayFromGrid();
+        QCoreApplication::processEvents();
+    }
+};
+
+// In a fresh process on the run's database: the window shown, then its first open timed.
+BenchFigures firstOpenStep(const QStringList &)
+{
+    if (!benchOpenRunDatabase())
+        return {};
+    benchShowMainWindow();
+    // Left to the end of the process, as the program leaves its windows: nothing is torn down.
+    auto *w = new Window;
+    w->window.show();
+    QCoreApplication::processEvents();
+    auto *binding = new RecordBinding(&w->window, w->grid);
+    BenchFigures figures = benchTimed([&] { w->open(*binding); });
+    figures.insert(QStringLiteral("rows"), gridModel(w->grid)->rowCount());
+    return figures;
+}
+FAIRDEX_BENCH_STEP("record-window-open", firstOpenStep);
+
 void runEngine(const char *engine)
 {
     qputenv("FAIRDEX_TEST_ENGINE", engine);
@@ -58,43 +108,26 @@ void runEngine(const char *engine)
         return;
     }
 
-    QWidget window;
-    auto *grid = new QTableView(&window);
-    grid->setObjectName(QStringLiteral("gridList"));
-    QList<QWidget *> controls;
-    for (const char *name : {"txtCode", "txtName", "txtAddress", "txtAmount", "txtRemark"}) {
-        auto *e = new QLineEdit(&window);
-        e->setObjectName(QLatin1String(name));
-        bindAs(e, QLatin1String(name) == QLatin1String("txtAmount") ? kKindNumeric : kKindText);
-        controls << e;
+    Window w;
+    w.window.show();
+    // In this process: an open that records the statements, then three more, the best of them
+    // the warmed figure, each with a save.
+    BenchStatements statements;
+    {
+        RecordBinding first(&w.window, w.grid);
+        statements = benchStatementsOf([&] { w.open(first); });
     }
-    window.resize(1000, 700);
-    window.show();
-
-    // Warm the cache once so both timings read from memory.
-    RecordBinding warm(&window, grid);
-    warm.setControls(controls);
-    const QString sql = warm.InitFieldInfo(QStringLiteral("BenchList"));
-    int rows = 0;
-    benchCFetch(sql, &rows);
-
-    double raw = 1e18, fill = 1e18, save = 1e18;
+    double fill = 1e18, save = 1e18;
     for (int round = 0; round < 3; ++round) {
-        raw = qMin(raw, benchCFetch(sql, &rows));
         QElapsedTimer t;
         t.start();
-        RecordBinding binding(&window, grid);
-        binding.setControls(controls);
-        const QString list = binding.InitFieldInfo(QStringLiteral("BenchList"));
-        BindGrid(grid, list);
-        setGridCurrentRow(grid, 0);
-        binding.DisplayFromGrid();
-        QCoreApplication::processEvents();
+        RecordBinding binding(&w.window, w.grid);
+        w.open(binding);
         fill = qMin(fill, benchMs(t));
 
-        setGridCurrentRow(grid, kRows / 2);
+        setGridCurrentRow(w.grid, kRows / 2);
         binding.DisplayFromGrid();
-        static_cast<QLineEdit *>(controls.at(1))->setText(QStringLiteral("Saved %1").arg(round));
+        static_cast<QLineEdit *>(w.controls.at(1))->setText(QStringLiteral("Saved %1").arg(round));
         t.restart();
         bool ok = binding.CheckControls(QStringLiteral("BenchList"), false);
         const SqlStatement up = binding.MakeUpdateSQL(QStringLiteral("BenchList"));
@@ -104,7 +137,11 @@ void runEngine(const char *engine)
         if (!ok)
             std::printf("%s: save failed\n", engine);
     }
-    benchMeasure("record window open, 100k x 5, vs C fetch", engine, fill, raw, 1.5);
+    const BenchFigures fresh = benchRunStep("record-window-open", {}, benchDatabaseEnvironment(db));
+    benchOpenLines("record window open, 100k x 5, vs C fetch", engine, fresh, benchFreshCFetch(db, statements), 1.5, fill,
+                   benchWarmCFetch(statements).ms);
+    if (!fresh.isEmpty() && fresh.value(QStringLiteral("rows")) != kRows)
+        std::printf("  %s: the first open shows %g rows\n", engine, fresh.value(QStringLiteral("rows")));
     benchInfo("record window, save one row of 100k", engine, save);
 }
 

@@ -1,6 +1,6 @@
 // Times the activity summary report on a million booked lines: every column ticked, for one
-// fair and for all fairs (compose, run, fill the grid), beside the raw fetch of the same
-// statement on the same connection (see benchFillBesideRaw).
+// fair and for all fairs (compose, run, fill the grid), each first in a fresh process beside
+// the C fetch of the statements it ran (see benchFillBesideCFetch).
 #include "Bench.h"
 #include "BenchData.h"
 #include "BenchSql.h"
@@ -8,6 +8,7 @@
 #include "support/FakeWindowHost.h"
 #include "support/TestDb.h"
 
+#include "core/BaseMdl.h"
 #include "reports/frmQueryActiveTotal.h"
 
 #include <QComboBox>
@@ -15,9 +16,37 @@
 
 namespace {
 
-void time(const char *engine, const char *what, frmQueryActiveTotal *w)
+void setUp(frmQueryActiveTotal &w)
 {
-    benchFillBesideRaw(engine, what, w, [w] { w->cmdOk_Click(); }, [w] { return SqlStatement(w->shownReport().sql()); });
+    auto *type = w.findChild<QComboBox *>(QStringLiteral("cboActiveClass"));
+    const int i = type->findData(ReportData::kType);
+    type->setCurrentIndex(i);
+    w.activeClassChosen(i);
+    auto *order = w.findChild<QComboBox *>(QStringLiteral("cboOrder"));
+    order->setCurrentIndex(order->findText(QStringLiteral("活动明细代码")));
+}
+
+void allFairs(frmQueryActiveTotal &w)
+{
+    w.findChild<QComboBox *>(QStringLiteral("cboFairID"))->setEditText(QString());
+}
+
+// In a fresh process on the run's database: the report's first run, for "one" fair or "all".
+BenchFigures firstFillStep(const QStringList &args)
+{
+    if (!ReportData::openForStep())
+        return {};
+    auto *w = new frmQueryActiveTotal;
+    setUp(*w);
+    if (args.value(0) == QLatin1String("all"))
+        allFairs(*w);
+    return benchTimedFill(w, [w] { w->cmdOk_Click(); });
+}
+FAIRDEX_BENCH_STEP("report-fill", firstFillStep);
+
+void time(const char *engine, const TestDb &db, const char *what, const char *which, frmQueryActiveTotal *w)
+{
+    benchFillBesideCFetch(engine, what, db, "report-fill", {QString::fromLatin1(which)}, w, [w] { w->cmdOk_Click(); });
 }
 
 void benchReport(const char *engine)
@@ -30,15 +59,10 @@ void benchReport(const char *engine)
         return;
     {
         frmQueryActiveTotal w;
-        auto *type = w.findChild<QComboBox *>(QStringLiteral("cboActiveClass"));
-        const int i = type->findData(ReportData::kType);
-        type->setCurrentIndex(i);
-        w.activeClassChosen(i);
-        auto *order = w.findChild<QComboBox *>(QStringLiteral("cboOrder"));
-        order->setCurrentIndex(order->findText(QStringLiteral("活动明细代码")));
-        time(engine, "report, one fair", &w);
-        w.findChild<QComboBox *>(QStringLiteral("cboFairID"))->setEditText(QString());
-        time(engine, "report, all fairs", &w);
+        setUp(w);
+        time(engine, *testDb, "report, one fair", "one", &w);
+        allFairs(w);
+        time(engine, *testDb, "report, all fairs", "all", &w);
     }
     setWindowHost(nullptr);
 }
