@@ -242,11 +242,11 @@ QString cellAddress(int row, int column)
     return columnName(column) + QString::number(row);
 }
 
-bool parseCellAddress(const QString &address, int *row, int *column)
+bool parseCellAddress(QStringView address, int *row, int *column)
 {
     // "$"? one to three letters, "$"? one to seven digits: read by hand, as a template holds a
     // reference for each of its cells and two for each merge.
-    const QStringView a = QStringView(address).trimmed();
+    const QStringView a = address.trimmed();
     qsizetype i = 0;
     if (i < a.size() && a[i] == u'$')
         ++i;

@@ -27,7 +27,7 @@ int columnNumber(const QString &name);
 // "B4" for row 4, column 2.
 QString cellAddress(int row, int column);
 // Reads "B4" (or "$B$4"); false when the text is not a cell address.
-bool parseCellAddress(const QString &address, int *row, int *column);
+bool parseCellAddress(QStringView address, int *row, int *column);
 
 // A number as a sheet shows it under a number format: "##,###.00" shows 1234.5 as "1,234.50",
 // 0 as ".00" and -200 as "-200.00". Digit placeholders (0 # ?), thousands separators, decimals,

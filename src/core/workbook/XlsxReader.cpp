@@ -378,38 +378,6 @@ Relations readRelations(const ZipReader &zip, const QString &relsPart, const QSt
     return r;
 }
 
-bool parseRef(QStringView ref, int *row, int *column)
-{
-    int c = 0, r = 0;
-    qsizetype i = 0;
-    for (; i < ref.size(); ++i) {
-        const char16_t ch = ref[i].unicode();
-        if (ch == u'$')
-            continue;
-        if (ch >= u'A' && ch <= u'Z')
-            c = c * 26 + (ch - u'A' + 1);
-        else if (ch >= u'a' && ch <= u'z')
-            c = c * 26 + (ch - u'a' + 1);
-        else
-            break;
-    }
-    for (; i < ref.size(); ++i) {
-        const char16_t ch = ref[i].unicode();
-        if (ch == u'$')
-            continue;
-        if (ch < u'0' || ch > u'9')
-            return false;
-        r = r * 10 + (ch - u'0');
-        if (r > kMaxRows)
-            return false;
-    }
-    if (c < 1 || c > kMaxColumns || r < 1)
-        return false;
-    *row = r;
-    *column = c;
-    return true;
-}
-
 QDate serialDate(double serial, bool date1904)
 {
     // Beyond the year 9999 no spreadsheet shows a date (and a huge value must not be cast).
@@ -522,7 +490,7 @@ bool readSheet(const QByteArray &xml, Worksheet &sheet, const Styles &styles, co
                     }
                     const QXmlStreamAttributes a = x.attributes();
                     int row = rowNumber, col = 0;
-                    if (!a.hasAttribute(QLatin1String("r")) || !parseRef(a.value(QLatin1String("r")), &row, &col)) {
+                    if (!a.hasAttribute(QLatin1String("r")) || !parseCellAddress(a.value(QLatin1String("r")), &row, &col)) {
                         row = rowNumber;
                         col = column + 1;
                     }
