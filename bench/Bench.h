@@ -40,6 +40,7 @@ void benchMeasure(const char *measure, const char *engine, double hereMs, double
 // A measure shown for information: no anchor, no target.
 void benchInfo(const char *measure, const char *engine, double hereMs);
 // A measure whose figures are not times (a memory in MB, say), with its own unit.
+void benchInfoIn(const char *unit, const char *measure, const char *engine, double here);
 void benchMeasureIn(const char *unit, const char *measure, const char *engine, double here, double anchor, double target);
 
 // A step of a benchmark that runs in a fresh process of its own, so that what it measures (a

@@ -5,6 +5,7 @@
 
 #include "core/Connection.h"
 #include "core/Session.h"
+#include "core/Sql.h"
 #include "ui/GridModel.h"
 
 #include <QCoreApplication>
@@ -310,10 +311,16 @@ BenchFigures cFetchStep(const QStringList &args)
     if (!file.open(QIODevice::ReadOnly))
         return {};
     BenchStatements statements;
+    QStringList setUp;
     QDataStream in(&file);
-    in >> statements;
+    in >> statements >> setUp;
     if (statements.isEmpty() || !benchOpenRunDatabase())
         return {};
+    // The connection's own state the statements read (a selection in a temporary table), made
+    // before the clock starts, as the program's process made it before its fill.
+    for (const QString &sql : std::as_const(setUp))
+        if (!execSql(dataConnection(), sql))
+            return {};
     BenchFetch fetched;
     BenchFigures figures = benchTimed([&] { fetched = benchCFetch(statements); });
     if (!fetched.ok())
@@ -326,14 +333,14 @@ BenchFigures cFetchStep(const QStringList &args)
 FAIRDEX_BENCH_STEP("c-fetch", cFetchStep);
 } // namespace
 
-BenchFigures benchFreshCFetch(const TestDb &db, const BenchStatements &statements)
+BenchFigures benchFreshCFetch(const TestDb &db, const BenchStatements &statements, const QStringList &setUp)
 {
     QTemporaryFile file;
     if (statements.isEmpty() || !file.open())
         return {};
     {
         QDataStream out(&file);
-        out << statements;
+        out << statements << setUp;
     }
     file.close();
     return benchRunStep("c-fetch", {file.fileName()}, benchDatabaseEnvironment(db));

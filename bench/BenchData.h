@@ -69,8 +69,10 @@ double benchPeakGrowthMb(const std::function<void()> &work);
 // The environment that hands the run's database to a step's process.
 QStringList benchDatabaseEnvironment(const TestDb &db);
 // The C fetch of the statements as the first fetch of a fresh process on a fresh connection to
-// the run's database: ms, cpu, rssMb, rows, bytes; empty when it failed.
-BenchFigures benchFreshCFetch(const TestDb &db, const BenchStatements &statements);
+// the run's database: ms, cpu, rssMb, rows, bytes; empty when it failed. `setUp` runs first,
+// untimed, on that connection: what the program's process had made before it (a selection in a
+// temporary table the statements read).
+BenchFigures benchFreshCFetch(const TestDb &db, const BenchStatements &statements, const QStringList &setUp = {});
 
 // Prints a first open beside its anchor, both taken in fresh processes and checked against the
 // target; then the same in a warmed process beside the warmed anchor, unchecked, as

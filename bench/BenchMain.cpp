@@ -175,6 +175,11 @@ void benchInfo(const char *measure, const char *engine, double hereMs)
     record("ms", measure, engine, hereMs, 0, 0);
 }
 
+void benchInfoIn(const char *unit, const char *measure, const char *engine, double here)
+{
+    record(unit, measure, engine, here, 0, 0);
+}
+
 void benchMeasureIn(const char *unit, const char *measure, const char *engine, double here, double anchor, double target)
 {
     record(unit, measure, engine, here, anchor, target);

@@ -33,10 +33,13 @@ using bench::numbers;
 using bench::pad;
 
 // The user's company selection (temp2, the connection's own): every company.
+const QStringList kSelectAllCompanies = {QStringLiteral("DELETE FROM temp2"),
+                                         QStringLiteral("INSERT INTO temp2 (CompanyID) SELECT CompanyID FROM Company")};
+
 void selectAllCompanies()
 {
-    execSql(dataConnection(), QStringLiteral("DELETE FROM temp2"));
-    execSql(dataConnection(), QStringLiteral("INSERT INTO temp2 (CompanyID) SELECT CompanyID FROM Company"));
+    for (const QString &sql : kSelectAllCompanies)
+        execSql(dataConnection(), sql);
 }
 
 void signIn()
@@ -201,7 +204,7 @@ void benchReceipts(const char *engine)
     }
     const QStringList database = benchDatabaseEnvironment(*testDb);
     benchOpenLines("payment query, 5,000 companies", engine, benchRunStep("receipts-open", {QStringLiteral("payment")}, database),
-                   benchFreshCFetch(*testDb, statements), 2.0, fill, benchWarmCFetch(statements).ms);
+                   benchFreshCFetch(*testDb, statements, kSelectAllCompanies), 2.0, fill, benchWarmCFetch(statements).ms);
 
     // ToExcel: the sheet built and written, beside the same cells written raw. A raw write
     // first, so that neither side pays for growing the heap; the better of two runs each.
@@ -232,7 +235,7 @@ void benchReceipts(const char *engine)
         open = ms(t);
     });
     benchOpenLines("receipt window open, 10,000 receipts", engine, benchRunStep("receipts-open", {QStringLiteral("receipts")}, database),
-                   benchFreshCFetch(*testDb, opened), 2.0, open, benchWarmCFetch(opened).ms);
+                   benchFreshCFetch(*testDb, opened, kSelectAllCompanies), 2.0, open, benchWarmCFetch(opened).ms);
     delete w;
     setWindowHost(nullptr);
 }

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFile>
+#include <QSet>
 #include <QSqlQuery>
 
 QString fxtest::engine()
@@ -174,6 +175,15 @@ QString TestDb::pgTemplate(QString *error)
     return ok ? name : QString();
 }
 
+namespace {
+// The databases that opened the shared connection: only those drop it when they end.
+QSet<const TestDb *> &sharedOpeners()
+{
+    static QSet<const TestDb *> openers;
+    return openers;
+}
+} // namespace
+
 TestDb::TestDb(bool openShared)
 {
     if (fxtest::isPostgres()) {
@@ -213,6 +223,7 @@ TestDb::TestDb(bool openShared)
         m_connectString = fileConnectString(path);
     }
     if (openShared) {
+        sharedOpeners().insert(this);
         QSqlError err;
         if (!openDataConnection(m_connectString, &err)) {
             m_error = err.text();
@@ -224,7 +235,12 @@ TestDb::TestDb(bool openShared)
 
 TestDb::~TestDb()
 {
-    dropConnection(QLatin1String(kDataConnection));
+    // A database made beside the shared one leaves the shared connection be, unless the
+    // program moved it onto this database (a sign-in to a second account set).
+    const QString shared = QSqlDatabase::database(QLatin1String(kDataConnection), false).databaseName();
+    const bool onThis = !shared.isEmpty() && shared == (isPostgres() ? m_dbName : m_dir.filePath(QStringLiteral("data.db")));
+    if (sharedOpeners().remove(this) || onThis)
+        dropConnection(QLatin1String(kDataConnection));
     if (fxtest::isPostgres() && !m_dbName.isEmpty()) {
         static const bool atExit = [] {
             qAddPostRoutine(dropFinishedPgDatabases);
