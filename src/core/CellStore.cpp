@@ -101,6 +101,14 @@ QDate pgDate(const char *val, qsizetype length)
     return QDate::fromString(QString::fromLatin1(val, length), Qt::ISODate);
 }
 
+// A fixed-size value kept unaligned in a row's bytes.
+template <typename T> T rawValue(const unsigned char *at)
+{
+    T v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+}
+
 } // namespace
 
 CellStore::CellStore(int columns) : m_columns(columns) {}
@@ -306,9 +314,7 @@ inline const unsigned char *bytesOf(const unsigned char *cell, size_t *length)
         *length = n;
         return cell + 1;
     }
-    quint32 long_;
-    std::memcpy(&long_, cell + 1, 4);
-    *length = long_;
+    *length = rawValue<quint32>(cell + 1);
     return cell + 5;
 }
 } // namespace
@@ -340,26 +346,10 @@ QVariant CellStore::decode(const unsigned char *cell, int col) const
     case Null:
         // The PostgreSQL driver gives a Null of the column's type, the SQLite driver a null text.
         return m_pg.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(QMetaType(m_pg.at(col).type));
-    case Int64: {
-        qint64 v;
-        std::memcpy(&v, cell + 1, sizeof v);
-        return QVariant(v);
-    }
-    case Int32: {
-        int v;
-        std::memcpy(&v, cell + 1, sizeof v);
-        return QVariant(v);
-    }
-    case Double: {
-        double v;
-        std::memcpy(&v, cell + 1, sizeof v);
-        return QVariant(v);
-    }
-    case Variant: {
-        quint32 index;
-        std::memcpy(&index, cell + 1, sizeof index);
-        return m_variants.at(index);
-    }
+    case Int64: return QVariant(rawValue<qint64>(cell + 1));
+    case Int32: return QVariant(rawValue<int>(cell + 1));
+    case Double: return QVariant(rawValue<double>(cell + 1));
+    case Variant: return m_variants.at(rawValue<quint32>(cell + 1));
     case Text: {
         size_t n;
         const auto *bytes = reinterpret_cast<const char *>(bytesOf(cell, &n));

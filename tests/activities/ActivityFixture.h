@@ -142,6 +142,15 @@ inline void bookedLine()
     line(QStringLiteral("01"), C1 + F + QStringLiteral("010001"), QStringLiteral("A1"), 1, QStringLiteral("100"));
 }
 
+// The base with one visit of person 0000000011 to fair 0001.
+inline void visit()
+{
+    base();
+    QVERIFY(run(QStringLiteral("INSERT INTO personal (FairID, PeopleID, Price, Operator, OperateDate) "
+                               "VALUES (?, '0000000011', 100, '01', '2026-03-01')"),
+                {F}));
+}
+
 // The base with stand A1 of fair 0001, its type having a resource field (the resource grid
 // lists the types with fields only).
 inline void resourceWithField()

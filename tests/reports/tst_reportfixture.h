@@ -99,6 +99,17 @@ inline void fill()
     detail(key(1, "0002", 1), "R9", "80", 1, "80", nullText, nullNumber, nullText);
 }
 
+// The fixture's rows, signed in to fair 0001 as operator 01 on 2026-05-01.
+inline void filledAndSignedIn()
+{
+    fill();
+    gFairID = QStringLiteral("0001");
+    gFairName = QStringLiteral("春季展");
+    gOperatorID = QStringLiteral("01");
+    gOperatorName = QStringLiteral("管理员");
+    gLoginDate = QDate(2026, 5, 1);
+}
+
 inline QString d1() { return key(1, "0001", 1); }
 inline QString d2() { return key(1, "0001", 2); }
 inline QString d3() { return key(2, "0001", 1); }

@@ -82,12 +82,7 @@ private slots:
     void init()
     {
         QVERIFY(freshDb());
-        rfx::fill();
-        gFairID = QStringLiteral("0001");
-        gFairName = QStringLiteral("春季展");
-        gOperatorID = QStringLiteral("01");
-        gOperatorName = QStringLiteral("管理员");
-        gLoginDate = QDate(2026, 5, 1);
+        rfx::filledAndSignedIn();
     }
     void cleanup()
     {

@@ -133,10 +133,7 @@ QMap<QString, PendingCase> pendingCases()
                   QStringLiteral("SELECT count(*) FROM TableB01 WHERE round(Price, 4) = 150"), {}});
     cases.insert(QStringLiteral("visits"),
                  {[] {
-                      afx::base();
-                      afx::run(QStringLiteral("INSERT INTO personal (FairID, PeopleID, Price, Operator, OperateDate) "
-                                              "VALUES (?, '0000000011', 100, '01', '2026-03-01')"),
-                               {F});
+                      afx::visit();
                       return static_cast<QWidget *>(new frmPersonal);
                   },
                   QStringLiteral("个人参观"), {}, QStringLiteral("grid"), 0, QStringLiteral("价格"), false, QStringLiteral("150"),

@@ -154,10 +154,7 @@ QMap<QString, GridCase> gridCases()
                   [](WindowDriver &d) { d.choose(QStringLiteral("cboActiveClassID"), QStringLiteral("展位")); }});
     cases.insert(QStringLiteral("visits"),
                  {[] {
-                      afx::base();
-                      afx::run(QStringLiteral("INSERT INTO personal (FairID, PeopleID, Price, Operator, OperateDate) "
-                                              "VALUES (?, '0000000011', 100, '01', '2026-03-01')"),
-                               {F});
+                      afx::visit();
                       return static_cast<QWidget *>(new frmPersonal);
                   },
                   QStringLiteral("个人参观"), QStringLiteral("单位浏览"), QStringLiteral("grid"), 0, QStringLiteral("价格"), false,
