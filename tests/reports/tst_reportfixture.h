@@ -8,7 +8,9 @@
 #include "core/BaseMdl.h"
 #include "core/Connection.h"
 #include "core/Sql.h"
+#include "companies/frmFind.h"
 #include "fairs/GeneratedTables.h"
+#include "reports/frmSelect.h"
 
 #include <QStringList>
 #include <QtTest>
@@ -108,6 +110,15 @@ inline void filledAndSignedIn()
     gOperatorID = QStringLiteral("01");
     gOperatorName = QStringLiteral("管理员");
     gLoginDate = QDate(2026, 5, 1);
+}
+
+// Closes the single-instance dialogs a report window opens (the company filter, the report
+// list), so that the next test starts without them.
+inline void closeSharedDialogs()
+{
+    for (QWidget *d : {static_cast<QWidget *>(frmSelect::existing()), static_cast<QWidget *>(frmFind::existing())})
+        delete d;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 inline QString d1() { return key(1, "0001", 1); }

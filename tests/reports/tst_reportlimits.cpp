@@ -27,9 +27,7 @@ private slots:
     }
     void cleanup()
     {
-        for (QWidget *d : {static_cast<QWidget *>(frmSelect::existing()), static_cast<QWidget *>(frmFind::existing())})
-            delete d;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        rfx::closeSharedDialogs();
         DbTestCase::cleanup();
     }
 
