@@ -148,8 +148,17 @@ BenchFigures benchRunStep(const char *name, const QStringList &args, const QStri
     child.setProcessEnvironment(env);
     // Qt's start-up notices of each step's process would bury the lines: its errors are shown
     // when it fails.
-    child.start(QCoreApplication::applicationFilePath(),
-                QStringList{QString::fromLatin1(kStepArgument), QString::fromUtf8(name)} + args);
+    QString program = QCoreApplication::applicationFilePath();
+    QStringList arguments = QStringList{QString::fromLatin1(kStepArgument), QString::fromUtf8(name)} + args;
+    // A profiler can be put in front of one step's process, to look at a first open as it is
+    // timed: FAIRDEX_BENCH_WRAP="valgrind --tool=callgrind" FAIRDEX_BENCH_WRAP_STEP=<step name>.
+    const QStringList wrap = qEnvironmentVariable("FAIRDEX_BENCH_WRAP").split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (!wrap.isEmpty() && qEnvironmentVariable("FAIRDEX_BENCH_WRAP_STEP") == QLatin1String(name)) {
+        arguments.prepend(program);
+        arguments = wrap.mid(1) + arguments;
+        program = wrap.first();
+    }
+    child.start(program, arguments);
     if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
         std::printf("  step %s failed (exit %d): %s\n", name, child.exitCode(),
                     child.readAllStandardError().trimmed().constData());

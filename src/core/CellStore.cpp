@@ -237,7 +237,7 @@ void CellStore::addDouble(double v)
     addFixed(Double, &v, sizeof v);
 }
 
-inline void CellStore::addBytes(Tag tag, const void *bytes, size_t length)
+void CellStore::addBytes(Tag tag, const void *bytes, size_t length)
 {
     if (length < 31) {
         char *at = room(1 + length);
@@ -254,15 +254,6 @@ inline void CellStore::addBytes(Tag tag, const void *bytes, size_t length)
     std::memcpy(at + 5, bytes, length);
 }
 
-void CellStore::addText(const char *utf8, qsizetype length)
-{
-    addBytes(Text, utf8, size_t(length));
-}
-
-void CellStore::addText16(const char16_t *units, qsizetype count)
-{
-    addBytes(Text16, units, size_t(count) * 2);
-}
 
 void CellStore::addBlob(const char *bytes, qsizetype length)
 {
@@ -317,6 +308,90 @@ inline const unsigned char *bytesOf(const unsigned char *cell, size_t *length)
     *length = rawValue<quint32>(cell + 1);
     return cell + 5;
 }
+// Whether bytes are well-formed UTF-8 that Qt's decoder reads as any decoder would: false at a
+// broken or overlong sequence, a surrogate, a noncharacter or a leading byte-order mark, which
+// SQLite reads otherwise. Most texts are plain ASCII (codes, numbers, dates, telephones): those
+// are told by one pass over eight bytes at a time.
+bool plainUtf8(const char *bytes, qsizetype length)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes);
+    const auto *end = p + length;
+    quint64 high = 0;
+    const unsigned char *q = p;
+    for (; end - q >= 8; q += 8)
+        high |= rawValue<quint64>(q);
+    for (; q < end; ++q)
+        high |= *q;
+    if (!(high & 0x8080808080808080ULL))
+        return true;
+    if (length >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF)
+        return false;
+    auto continuation = [](unsigned char c) { return (c & 0xC0) == 0x80; };
+    while (p < end) {
+        const unsigned c = *p;
+        if (c < 0x80) {
+            ++p;
+        } else if (c >= 0xE0 && c <= 0xEF) { // the Chinese characters, first
+            if (end - p < 3 || !continuation(p[1]) || !continuation(p[2]))
+                return false;
+            const char32_t u = ((c & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+            if (u < 0x800 || QChar::isSurrogate(u) || QChar::isNonCharacter(u))
+                return false;
+            p += 3;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            if (end - p < 2 || !continuation(p[1]))
+                return false;
+            p += 2;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            if (end - p < 4 || !continuation(p[1]) || !continuation(p[2]) || !continuation(p[3]))
+                return false;
+            const char32_t u = ((c & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6) | (p[3] & 0x3F);
+            if (u < 0x10000 || u > 0x10FFFF || QChar::isNonCharacter(u))
+                return false;
+            p += 4;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Text bytes as SQLite reads them into UTF-16 (what the driver asks SQLite for): a leading byte
+// from 0xC0 on takes every continuation byte after it, however many, and a result below 0x80, a
+// surrogate or one ending in FFFE or FFFF becomes U+FFFD; any other byte stands for the
+// character of its own number. A result beyond U+FFFF is written as a pair, cut to 20 bits.
+QString sqliteUtf16(const unsigned char *p, size_t n)
+{
+    // The bits a leading byte gives: five, four, three, two, one, none.
+    static constexpr unsigned char kLeadMask[64] = {
+        0x1f, 0x1f, 0x1f, 0x1f, 0x1f, 0x1f, 0x1f, 0x1f, 0x1f, 0x1f, 0x1f, 0x1f, 0x1f, 0x1f, 0x1f, 0x1f,
+        0x1f, 0x1f, 0x1f, 0x1f, 0x1f, 0x1f, 0x1f, 0x1f, 0x1f, 0x1f, 0x1f, 0x1f, 0x1f, 0x1f, 0x1f, 0x1f,
+        0x0f, 0x0f, 0x0f, 0x0f, 0x0f, 0x0f, 0x0f, 0x0f, 0x0f, 0x0f, 0x0f, 0x0f, 0x0f, 0x0f, 0x0f, 0x0f,
+        0x07, 0x07, 0x07, 0x07, 0x07, 0x07, 0x07, 0x07, 0x03, 0x03, 0x03, 0x03, 0x01, 0x01, 0x00, 0x00};
+    QString out;
+    out.reserve(qsizetype(n));
+    const unsigned char *const end = p + n;
+    while (p < end) {
+        quint32 c = *p++;
+        if (c >= 0xC0) {
+            c &= kLeadMask[c - 0xC0];
+            while (p < end && (*p & 0xC0) == 0x80)
+                c = (c << 6) + (0x3F & *p++);
+            if (c < 0x80 || (c & 0xFFFFF800) == 0xD800 || (c & 0xFFFFFFFE) == 0xFFFE)
+                c = 0xFFFD;
+        }
+        if (c <= 0xFFFF) {
+            out.append(QChar(char16_t(c)));
+        } else {
+            const quint32 high = (quint32(0xD8 + (((c - 0x10000) >> 18) & 0x03)) << 8)
+                | ((((c >> 10) & 0x3F) + (((c - 0x10000) >> 10) & 0xC0)) & 0xFF);
+            const quint32 low = (quint32(0xDC + ((c >> 8) & 0x03)) << 8) | (c & 0xFF);
+            out.append(QChar(char16_t(high)));
+            out.append(QChar(char16_t(low)));
+        }
+    }
+    return out;
+}
 } // namespace
 
 QVariant CellStore::value(int row, int col) const
@@ -355,14 +430,9 @@ QVariant CellStore::decode(const unsigned char *cell, int col) const
         const auto *bytes = reinterpret_cast<const char *>(bytesOf(cell, &n));
         if (!m_pg.isEmpty() && !m_pg.at(col).text)
             return postgresValue(bytes, qsizetype(n), m_pg.at(col));
+        if (m_sqliteTexts && !plainUtf8(bytes, qsizetype(n)))
+            return QVariant(sqliteUtf16(reinterpret_cast<const unsigned char *>(bytes), n));
         return QVariant(QString::fromUtf8(bytes, qsizetype(n)));
-    }
-    case Text16: {
-        size_t n;
-        const unsigned char *bytes = bytesOf(cell, &n);
-        QString s(qsizetype(n / 2), Qt::Uninitialized);
-        std::memcpy(s.data(), bytes, n);
-        return QVariant(s);
     }
     case Blob: {
         size_t n;

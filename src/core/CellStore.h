@@ -8,12 +8,15 @@
 //   (4 for a narrow integer), the text's or blob's bytes, a 4-byte index for a cell kept as a
 //   QVariant beside the run (values read through a Qt driver, rows made by hand).
 // A PostgreSQL result is kept as its text cells and decoded by the column's type, exactly as
-// the driver would convert it.
+// the driver would convert it. A SQLite result keeps each text's bytes as SQLite holds them,
+// checked only when the cell is read: bytes that are not plain UTF-8 are read as SQLite itself
+// reads them into UTF-16, as the driver does.
 #include <QMetaType>
 #include <QVariant>
 #include <QVector>
 #include <QtSql/qtsqlglobal.h>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -50,8 +53,20 @@ public:
     void addInt64(qint64 v);
     void addInt32(int v);
     void addDouble(double v);
-    void addText(const char *utf8, qsizetype length);
-    void addText16(const char16_t *units, qsizetype count);
+    // Most cells of a list are short texts: copied in place, a few words at a time.
+    void addText(const char *utf8, qsizetype length)
+    {
+        if (length < 31 && m_end - m_next > 32) {
+            char *at = m_next;
+            at[0] = char(Text | (length << 3));
+            copyShort(at + 1, utf8, size_t(length));
+            m_next = at + 1 + length;
+        } else {
+            addBytes(Text, utf8, size_t(length));
+        }
+    }
+    // The texts added are SQLite's bytes, whatever they hold (see above).
+    void setSqliteTexts() { m_sqliteTexts = true; }
     void addBlob(const char *bytes, qsizetype length);
     void addVariant(QVariant v);
     // Ends the row; returns the bytes it holds (the row's index included).
@@ -62,7 +77,7 @@ public:
     static void failChunkForTest(int n);
 
 private:
-    enum Tag : unsigned char { Null, Int64, Double, Text, Blob, Text16, Variant, Int32 };
+    enum Tag : unsigned char { Null, Int64, Double, Text, Blob, Variant, Int32 };
     struct Chunk
     {
         char *data;
@@ -76,6 +91,23 @@ private:
         bool text;
     };
 
+    // Copies n < 32 bytes by words that overlap, reading nothing beyond the source's n bytes.
+    static void copyShort(char *to, const char *from, size_t n)
+    {
+        if (n >= 16) {
+            std::memcpy(to, from, 16);
+            std::memcpy(to + n - 16, from + n - 16, 16);
+        } else if (n >= 8) {
+            std::memcpy(to, from, 8);
+            std::memcpy(to + n - 8, from + n - 8, 8);
+        } else if (n >= 4) {
+            std::memcpy(to, from, 4);
+            std::memcpy(to + n - 4, from + n - 4, 4);
+        } else {
+            for (size_t i = 0; i < n; ++i)
+                to[i] = from[i];
+        }
+    }
     char *room(size_t n);
     void newChunk(size_t need);
     void addBytes(Tag tag, const void *bytes, size_t length);
@@ -93,4 +125,5 @@ private:
     QVector<QVariant> m_variants;
     QVector<PgColumn> m_pg;
     QSql::NumericalPrecisionPolicy m_policy = QSql::LowPrecisionDouble;
+    bool m_sqliteTexts = false;
 };

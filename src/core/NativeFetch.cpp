@@ -1,5 +1,6 @@
 #include "core/NativeFetch.h"
 #include "core/CellStore.h"
+#include "core/WaitCursor.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -16,9 +17,6 @@
 
 #include <atomic>
 #include <malloc.h>
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 #include <initializer_list>
 #include <new>
 #include <cstring>
@@ -42,55 +40,6 @@ Handle handleOf(const QVariant &h, std::initializer_list<const char *> typeNames
     return nullptr;
 }
 
-// Whether bytes are well-formed UTF-8 that Qt's decoder reads as any decoder would: false at a
-// broken or overlong sequence, a surrogate, a noncharacter or a leading byte-order mark, which
-// the SQLite reader leaves to SQLite's own conversion, as the driver does. Runs of ASCII are
-// passed sixteen bytes at a time.
-bool plainUtf8(const char *bytes, qsizetype length)
-{
-    const auto *p = reinterpret_cast<const unsigned char *>(bytes);
-    const auto *end = p + length;
-    if (length >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF)
-        return false;
-    auto continuation = [](unsigned char c) { return (c & 0xC0) == 0x80; };
-    while (p < end) {
-#ifdef __SSE2__
-        while (end - p >= 16) {
-            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-            if (_mm_movemask_epi8(chunk) != 0)
-                break;
-            p += 16;
-        }
-        if (p == end)
-            break;
-#endif
-        const unsigned c = *p;
-        if (c < 0x80) {
-            ++p;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            if (end - p < 2 || !continuation(p[1]))
-                return false;
-            p += 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            if (end - p < 3 || !continuation(p[1]) || !continuation(p[2]))
-                return false;
-            const char32_t u = ((c & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F);
-            if (u < 0x800 || QChar::isSurrogate(u) || QChar::isNonCharacter(u))
-                return false;
-            p += 3;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            if (end - p < 4 || !continuation(p[1]) || !continuation(p[2]) || !continuation(p[3]))
-                return false;
-            const char32_t u = ((c & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6) | (p[3] & 0x3F);
-            if (u < 0x10000 || u > 0x10FFFF || QChar::isNonCharacter(u))
-                return false;
-            p += 4;
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
 
 // --- SQLite -------------------------------------------------------------------------------
 
@@ -117,18 +66,8 @@ void sqliteCell(sqlite3_stmt *stmt, int col, QSql::NumericalPrecisionPolicy poli
         store->addBlob(static_cast<const char *>(sqlite3_value_blob(value)), sqlite3_value_bytes(value));
         return;
     default: {
-        const auto *bytes = reinterpret_cast<const char *>(sqlite3_value_text(value));
-        const int length = sqlite3_value_bytes(value);
-        if (plainUtf8(bytes, length)) {
-            store->addText(bytes, length);
-        } else {
-            // Anything but plain well-formed UTF-8 as the driver reads every text: SQLite's own
-            // conversion to UTF-16, so that the same stored bytes read the same on every row and
-            // through either path. (The driver has converted the first row so already, which
-            // hands the bytes above back in that reading.)
-            const void *units = sqlite3_value_text16(value);
-            store->addText16(static_cast<const char16_t *>(units), sqlite3_value_bytes16(value) / 2);
-        }
+        // Kept as SQLite holds them; checked when read (see CellStore).
+        store->addText(reinterpret_cast<const char *>(sqlite3_value_text(value)), sqlite3_value_bytes(value));
         return;
     }
     }
@@ -175,12 +114,14 @@ Outcome readSqlite(QSqlQuery &q, sqlite3_stmt *stmt, Rows *out)
     int rc = SQLITE_ROW;
     try {
         CellStore *store = storeOf(out, columns);
+        store->setSqliteTexts();
         while (rc == SQLITE_ROW) {
             store->beginRow();
             for (int c = 0; c < columns; ++c)
                 sqliteCell(stmt, c, policy, store);
             const qsizetype held = store->endRow();
-            ++out->count;
+            if ((++out->count & 1023) == 0)
+                WaitCursor::stillWorking();
             if (budget && !budget->charge(1, held)) {
                 sqlite3_reset(stmt);
                 *error = budget->error();
@@ -256,7 +197,8 @@ Outcome readPostgres(PGresult *res, Rows *out, QSql::NumericalPrecisionPolicy po
         Budget *const budget = Budget::current();
         for (int r = 0; r < n; ++r) {
             const qsizetype held = copyPostgresRow(res, r, columns, store);
-            ++out->count;
+            if ((++out->count & 1023) == 0)
+                WaitCursor::stillWorking();
             if (budget && !budget->charge(1, held)) {
                 out->error = budget->error();
                 return Outcome::Failed;
@@ -309,7 +251,8 @@ Outcome queryRowByRow(PGconn *con, const QByteArray &text, const QVector<const c
                 const int columns = PQnfields(res);
                 for (int r = 0; r < PQntuples(res); ++r) {
                     const qsizetype held = copyPostgresRow(res, r, columns, store);
-                    ++out->count;
+                    if ((++out->count & 1023) == 0)
+                        WaitCursor::stillWorking();
                     if (!budget->charge(1, held)) {
                         out->error = budget->error();
                         outcome = Outcome::Failed;

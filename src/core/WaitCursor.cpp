@@ -1,6 +1,7 @@
 #include "core/WaitCursor.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QtGui/qguiapplication_platform.h>
@@ -31,6 +32,12 @@ void flushDisplay()
         flush(x11->connection());
 #endif
 }
+// The hourglasses up, and when the outermost went up: the windows are painted once during a
+// wait that lasts longer than a fill a user takes as immediate.
+int hourglasses = 0;
+bool paintedThisWait = false;
+QElapsedTimer waiting;
+constexpr qint64 kPaintAfterMs = 150;
 } // namespace
 
 WaitCursor::WaitCursor() : m_active(hasScreen())
@@ -38,7 +45,11 @@ WaitCursor::WaitCursor() : m_active(hasScreen())
     if (!m_active)
         return;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    showNow();
+    flushDisplay();
+    if (hourglasses++ == 0) {
+        waiting.start();
+        paintedThisWait = false;
+    }
 }
 
 void WaitCursor::release()
@@ -47,8 +58,17 @@ void WaitCursor::release()
         QGuiApplication::restoreOverrideCursor();
         // The usual pointer at once too: what follows may still block (a message box does not).
         flushDisplay();
+        --hourglasses;
     }
     m_active = false;
+}
+
+void WaitCursor::stillWorking()
+{
+    if (hourglasses == 0 || paintedThisWait || waiting.elapsed() < kPaintAfterMs)
+        return;
+    paintedThisWait = true;
+    showNow();
 }
 
 void WaitCursor::showNow()

@@ -5,8 +5,10 @@
 // The hourglass for as long as the object lives (or until release()), the usual pointer again
 // on every way out. Nothing happens without a GUI application (the command-line tools).
 // The hourglass reaches the screen before the work that follows starts: long work blocks the
-// event loop, which would otherwise hand the pointer (and a window just opened, still unpainted)
-// to the display only once the work is over.
+// event loop, which would otherwise hand the pointer to the display only once the work is over.
+// A window just opened, still unpainted, is painted as it stands once the work has lasted a
+// moment (stillWorking()): a short fill is painted once, filled, and a long one shows its frame
+// instead of a grey area while it runs.
 class WaitCursor
 {
 public:
@@ -23,6 +25,10 @@ public:
     // sent to it. No input is read and no other event is delivered, so nothing re-enters the
     // window that is busy.
     static void showNow();
+
+    // Called now and then by long work (the row reader, every thousand rows): while an hourglass
+    // is up and has been for a moment, the pending paints are done, once per wait.
+    static void stillWorking();
 
 private:
     bool m_active = false;
