@@ -3,6 +3,7 @@
 #include "companies/CompanyWidgets.h"
 #include "core/BaseMdl.h"
 #include "core/Connection.h"
+#include "core/Dialect.h"
 #include "core/ErrorBox.h"
 #include "core/Sql.h"
 #include "core/WaitCursor.h"
@@ -354,7 +355,7 @@ bool frmFind::deliver(const CompanySelection &sel, QSqlError *error)
             if (!rs.ok())
                 return failed(rs.error());
         } else {
-            r = execSql(db, QStringLiteral("DELETE FROM temp2"));
+            r = execSql(db, SqlDialect(db).emptyTempTable(QStringLiteral("temp2")));
             if (r.ok) {
                 const SqlStatement found = sel.foundCompanies();
                 r = execSql(db, QStringLiteral("INSERT INTO temp2 (CompanyID) ") + found.sql, found.params);

@@ -89,6 +89,11 @@ QString SqlDialect::createTempTable(const QString &name) const
     return QStringLiteral("CREATE TEMP TABLE %1 (CompanyID varchar(50))").arg(name);
 }
 
+QString SqlDialect::emptyTempTable(const QString &name) const
+{
+    return (isPostgres() ? QStringLiteral("TRUNCATE ") : QStringLiteral("DELETE FROM ")) + name;
+}
+
 QString SqlDialect::tableExistsQuery() const
 {
     if (isPostgres())

@@ -30,6 +30,9 @@ public:
     QString alterColumnType(const QString &table, const QString &column, const QString &type) const;
     // Creates one of the per-connection company selection tables.
     QString createTempTable(const QString &name) const;
+    // Empties one of them before it is filled again. On PostgreSQL a DELETE leaves every row
+    // behind, dead, for the refill and each later read to step over until a vacuum.
+    QString emptyTempTable(const QString &name) const;
     // Existence of a table, as a query returning a row when it exists (one bound name, lower case).
     // Only base tables of the current schema count.
     QString tableExistsQuery() const;

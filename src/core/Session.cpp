@@ -22,9 +22,12 @@ bool prepareDataConnection(const QSqlDatabase &db)
                  .ok
             && ok;
         // The set operations of the invitation lists test membership row by row (NOT EXISTS);
-        // without an index that is a scan of the other table for every row.
-        ok = execSql(db, QStringLiteral("CREATE INDEX IF NOT EXISTS ix_%1_companyid ON %1 (CompanyID)").arg(table)).ok
-            && ok;
+        // without an index that is a scan of the other table for every row. The filter's
+        // selection (temp2) is only joined whole, which needs none, and is refilled whole by
+        // every filter: on 100,000 companies keeping an index costs most of the refill.
+        if (table != QLatin1String("temp2"))
+            ok = execSql(db, QStringLiteral("CREATE INDEX IF NOT EXISTS ix_%1_companyid ON %1 (CompanyID)").arg(table)).ok
+                && ok;
     }
     return ok;
 }
