@@ -7,8 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSet>
 #include <QStandardPaths>
+#include <QStringList>
 
 #include <algorithm>
 #include <charconv>
@@ -36,25 +36,15 @@ QString colored(QStringView prefix, int color, std::initializer_list<QStringView
     qsizetype size = prefix.size() + 4 + len;
     for (const QStringView part : rest)
         size += part.size();
-    QString out;
-    out.reserve(size);
-    out += prefix;
-    out += u";\\C";
-    out += QLatin1String(digits, len);
-    out += u';';
+    QString out(size, Qt::Uninitialized);
+    QChar *at = out.data();
+    const auto put = [&at](QStringView part) { at = std::copy(part.begin(), part.end(), at); };
+    put(prefix);
+    put(u";\\C");
+    at = std::transform(digits, digits + len, at, [](char c) { return QChar(QLatin1Char(c)); });
+    put(u";");
     for (const QStringView part : rest)
-        out += part;
-    return out;
-}
-
-// "(" + code + ")", as a stand's label ends.
-QString bracketed(QStringView code)
-{
-    QString out;
-    out.reserve(code.size() + 2);
-    out += u'(';
-    out += code;
-    out += u')';
+        put(part);
     return out;
 }
 
@@ -198,22 +188,28 @@ Result annotate(dxf::Document &drawing, const QString &loginFairName, const Book
         int color;
     };
     std::vector<LegendLine> legend;
-    // "(" + code + ")" → the first booked line with that code, in the order given.
-    QHash<QString, int> firstByEnding;
+    // A code, as it stands between "(" and ")" at the end of a label, → the first booked line
+    // with that code, in the order given. The keys are views of the booked codes (and of their
+    // escaped forms, kept here), so a label's code is looked up without a copy.
+    QHash<QStringView, int> firstByCode;
+    firstByCode.reserve(qsizetype(booked->size()));
+    QStringList escapedCodes;
     // The lengths of those endings: a label can end in one only where a "(" stands that far
     // from its end, so only those places are looked at, however many "(" the label holds.
-    QSet<qsizetype> endingLengths;
-    firstByEnding.reserve(qsizetype(booked->size()));
+    std::vector<qsizetype> endingLengths;
     for (int i = int(booked->size()) - 1; i >= 0; --i) {
         const QString &code = (*booked)[size_t(i)].resourceId;
-        const QString escaped = mtextEscape(code);
-        for (const QString &ending : {bracketed(code), bracketed(escaped)}) {
-            firstByEnding.insert(ending, i);
-            endingLengths.insert(ending.size());
-            if (escaped.size() == code.size()) // nothing escaped: one ending
-                break;
+        firstByCode.insert(code, i);
+        endingLengths.push_back(code.size() + 2);
+        QString escaped = mtextEscape(code);
+        if (escaped.size() != code.size()) {
+            escapedCodes.append(std::move(escaped));
+            firstByCode.insert(escapedCodes.constLast(), i);
+            endingLengths.push_back(escapedCodes.constLast().size() + 2);
         }
     }
+    std::sort(endingLengths.begin(), endingLengths.end());
+    endingLengths.erase(std::unique(endingLengths.begin(), endingLengths.end()), endingLengths.end());
     // One walk does both: an earlier run's legend texts go, and they are never stands; every
     // other text is tested as a stand. A stand is reset to 7 and then coloured when its hall is
     // the drawing's: only the last of the two is written.
@@ -236,11 +232,11 @@ Result annotate(dxf::Document &drawing, const QString &loginFairName, const Book
         const BookedStand *stand = nullptr;
         if (body.endsWith(u')')) {
             int best = -1;
-            for (const qsizetype length : std::as_const(endingLengths)) {
+            for (const qsizetype length : endingLengths) {
                 if (length > body.size() || body[body.size() - length] != u'(')
                     continue;
-                const auto it = firstByEnding.constFind(body.right(length).toString());
-                if (it != firstByEnding.constEnd() && (best < 0 || it.value() < best))
+                const auto it = firstByCode.constFind(body.mid(body.size() - length + 1, length - 2));
+                if (it != firstByCode.constEnd() && (best < 0 || it.value() < best))
                     best = it.value();
             }
             if (best >= 0)

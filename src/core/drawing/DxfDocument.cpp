@@ -283,20 +283,26 @@ QByteArray hexHandle(quint64 v)
     return QByteArray(digits, end - digits);
 }
 
+// Whole numbers, the usual coordinates and sizes of a plan, spelt as formatNumber spells them
+// (the digits and ".0") without its general formatting, into the buffer given; a null view for
+// any other number.
+QByteArrayView wholeNumber(double v, char (&buffer)[24])
+{
+    if (std::abs(v) < 1e-12)
+        v = 0;
+    if (v != std::trunc(v) || std::abs(v) >= 1e15)
+        return {};
+    char *end = std::to_chars(buffer, buffer + sizeof buffer - 2, qint64(v)).ptr;
+    *end++ = '.';
+    *end++ = '0';
+    return QByteArrayView(buffer, end - buffer);
+}
+
 // Numbers as a CAD program writes them: no exponent, no trailing zeros, at least one decimal.
 QByteArray formatNumber(double v)
 {
     if (std::abs(v) < 1e-12)
         v = 0;
-    // Whole numbers, the usual coordinates and sizes of a plan, spelt without the general
-    // formatting: the same digits and ".0".
-    if (v == std::trunc(v) && std::abs(v) < 1e15) {
-        char digits[24];
-        char *end = std::to_chars(digits, digits + sizeof digits - 2, qint64(v)).ptr;
-        *end++ = '.';
-        *end++ = '0';
-        return QByteArray(digits, end - digits);
-    }
     QByteArray s = QByteArray::number(v, 'f', 10);
     while (s.endsWith('0'))
         s.chop(1);
@@ -1108,11 +1114,19 @@ int Document::addMText(const Point &at, double height, double width, const QStri
     if (color != 256)
         add(62, sixColumns(color));
     add(100, "AcDbMText");
-    add(10, formatNumber(at.x));
-    add(20, formatNumber(at.y));
-    add(30, formatNumber(at.z));
-    add(40, formatNumber(height));
-    add(41, formatNumber(width));
+    const auto addNumber = [&](int code, double v) {
+        char buffer[24];
+        const QByteArrayView whole = wholeNumber(v, buffer);
+        if (!whole.isNull())
+            add(code, whole);
+        else
+            add(code, formatNumber(v));
+    };
+    addNumber(10, at.x);
+    addNumber(20, at.y);
+    addNumber(30, at.z);
+    addNumber(40, height);
+    addNumber(41, width);
     add(71, "     1"); // attached at the top left
     const QList<QByteArray> pieces = mtextPieces(m_codec->encode(encodeCarets(text)), *m_codec);
     for (qsizetype p = 0; p < pieces.size(); ++p)
