@@ -7,8 +7,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSet>
 #include <QStandardPaths>
+#include <QStringList>
+
+#include <algorithm>
+#include <charconv>
 
 namespace booth {
 
@@ -17,17 +20,32 @@ const QString kNumberMark = QStringLiteral("图号");
 const double kLegendPitch = 45.0;
 const double kLegendWidth = 7000.0;
 
-QString colorCode(int color)
-{
-    return QStringLiteral(";\\C%1;").arg(color);
-}
-
 // A stand text's format prefix: up to its first ";". One without ";" gets an opening group of
 // its own, so the rewritten text is one well-formed group.
-QString prefixOf(const QString &text)
+QStringView prefixOf(const QString &text)
 {
     const qsizetype semi = text.indexOf(u';');
-    return semi < 0 ? QStringLiteral("{\\C7") : text.left(semi);
+    return semi < 0 ? QStringView(u"{\\C7") : QStringView(text).left(semi);
+}
+
+// A stand's prefix, its colour code (";\C" + colour + ";") and the rest, made in one piece.
+QString colored(QStringView prefix, int color, std::initializer_list<QStringView> rest)
+{
+    char digits[12];
+    const qsizetype len = std::to_chars(digits, digits + sizeof digits, color).ptr - digits;
+    qsizetype size = prefix.size() + 4 + len;
+    for (const QStringView part : rest)
+        size += part.size();
+    QString out(size, Qt::Uninitialized);
+    QChar *at = out.data();
+    const auto put = [&at](QStringView part) { at = std::copy(part.begin(), part.end(), at); };
+    put(prefix);
+    put(u";\\C");
+    at = std::transform(digits, digits + len, at, [](char c) { return QChar(QLatin1Char(c)); });
+    put(u";");
+    for (const QStringView part : rest)
+        put(part);
+    return out;
 }
 
 bool isOldLegend(const QString &text)
@@ -47,7 +65,8 @@ QString cannotOpenMessage(const QString &path, const QString &reason)
     return QStringLiteral("不能打开展位布置图：") + path + reason;
 }
 
-QString trimBlanks(const QString &text)
+namespace {
+QStringView trimmedBlanks(QStringView text)
 {
     qsizetype b = 0, e = text.size();
     while (b < e && text[b] == u' ')
@@ -55,6 +74,13 @@ QString trimBlanks(const QString &text)
     while (e > b && text[e - 1] == u' ')
         --e;
     return text.mid(b, e - b);
+}
+} // namespace
+
+QString trimBlanks(const QString &text)
+{
+    const QStringView trimmed = trimmedBlanks(text);
+    return trimmed.size() == text.size() ? text : trimmed.toString();
 }
 
 std::optional<DrawingNumber> parseDrawingNumber(const QString &textString)
@@ -105,10 +131,13 @@ int colorOf(PaymentState state)
 
 QString mtextEscape(const QString &text)
 {
+    const auto special = [](QChar c) { return c == u'\\' || c == u'{' || c == u'}'; };
+    if (std::none_of(text.cbegin(), text.cend(), special))
+        return text;
     QString out;
     out.reserve(text.size());
     for (const QChar c : text) {
-        if (c == u'\\' || c == u'{' || c == u'}')
+        if (special(c))
             out += u'\\';
         out += c;
     }
@@ -159,18 +188,28 @@ Result annotate(dxf::Document &drawing, const QString &loginFairName, const Book
         int color;
     };
     std::vector<LegendLine> legend;
-    // "(" + code + ")" → the first booked line with that code, in the order given.
-    QHash<QString, int> firstByEnding;
+    // A code, as it stands between "(" and ")" at the end of a label, → the first booked line
+    // with that code, in the order given. The keys are views of the booked codes (and of their
+    // escaped forms, kept here), so a label's code is looked up without a copy.
+    QHash<QStringView, int> firstByCode;
+    firstByCode.reserve(qsizetype(booked->size()));
+    QStringList escapedCodes;
     // The lengths of those endings: a label can end in one only where a "(" stands that far
     // from its end, so only those places are looked at, however many "(" the label holds.
-    QSet<qsizetype> endingLengths;
+    std::vector<qsizetype> endingLengths;
     for (int i = int(booked->size()) - 1; i >= 0; --i) {
         const QString &code = (*booked)[size_t(i)].resourceId;
-        for (const QString &ending : {u'(' + code + u')', u'(' + mtextEscape(code) + u')'}) {
-            firstByEnding.insert(ending, i);
-            endingLengths.insert(ending.size());
+        firstByCode.insert(code, i);
+        endingLengths.push_back(code.size() + 2);
+        QString escaped = mtextEscape(code);
+        if (escaped.size() != code.size()) {
+            escapedCodes.append(std::move(escaped));
+            firstByCode.insert(escapedCodes.constLast(), i);
+            endingLengths.push_back(escapedCodes.constLast().size() + 2);
         }
     }
+    std::sort(endingLengths.begin(), endingLengths.end());
+    endingLengths.erase(std::unique(endingLengths.begin(), endingLengths.end()), endingLengths.end());
     // One walk does both: an earlier run's legend texts go, and they are never stands; every
     // other text is tested as a stand. A stand is reset to 7 and then coloured when its hall is
     // the drawing's: only the last of the two is written.
@@ -187,17 +226,17 @@ Result annotate(dxf::Document &drawing, const QString &loginFairName, const Book
         }
         if (text.isEmpty())
             continue;
-        const QString body = trimBlanks(text.left(text.size() - 1));
+        const QStringView body = trimmedBlanks(QStringView(text).left(text.size() - 1));
         // The first booked line whose code, in brackets, ends the stand's label. A code holding
         // "\\", "{" or "}" stands escaped in a multi-line text.
         const BookedStand *stand = nullptr;
         if (body.endsWith(u')')) {
             int best = -1;
-            for (const qsizetype length : std::as_const(endingLengths)) {
+            for (const qsizetype length : endingLengths) {
                 if (length > body.size() || body[body.size() - length] != u'(')
                     continue;
-                const auto it = firstByEnding.constFind(body.right(length));
-                if (it != firstByEnding.constEnd() && (best < 0 || it.value() < best))
+                const auto it = firstByCode.constFind(body.mid(body.size() - length + 1, length - 2));
+                if (it != firstByCode.constEnd() && (best < 0 || it.value() < best))
                     best = it.value();
             }
             if (best >= 0)
@@ -205,17 +244,15 @@ Result annotate(dxf::Document &drawing, const QString &loginFairName, const Book
         }
         if (!stand)
             continue;
-        const QString prefix = prefixOf(text);
+        const QStringView prefix = prefixOf(text);
         const QString code = mtextEscape(stand->resourceId);
         ++result.standsReset;
         const bool inHall = stand->hall && *stand->hall == number->hall;
         const int color = inHall ? colorOf(stand->state) : 7;
-        e.setText(prefix + colorCode(color) + u'(' + code + u')' + u'}');
+        e.setText(colored(prefix, color, {u"(", code, u")}"}));
         e.setColor(color);
         if (inHall)
-            legend.push_back({prefix + colorCode(color) + QStringLiteral("<>") + code + u' '
-                                  + mtextEscape(stand->companyName) + u'}',
-                              color});
+            legend.push_back({colored(prefix, color, {u"<>", code, u" ", mtextEscape(stand->companyName), u"}"}), color});
     }
     if (anyOldLegend) {
         size_t at = 0; // the test sees the entities once each, in model-space order

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <optional>
 
@@ -204,7 +205,13 @@ QString charsetOf(const QString &codePage)
 // "\U+XXXX" in a value read stands for one character.
 QString decodeUnicodeEscapes(const QString &s)
 {
-    if (!s.contains(QLatin1String("\\U+"), Qt::CaseInsensitive))
+    const auto escapeAt = [&s](qsizetype i) {
+        return i + 2 < s.size() && (s[i + 1] == u'U' || s[i + 1] == u'u') && s[i + 2] == u'+';
+    };
+    qsizetype first = s.indexOf(u'\\');
+    while (first >= 0 && !escapeAt(first))
+        first = s.indexOf(u'\\', first + 1);
+    if (first < 0)
         return s;
     QString out;
     out.reserve(s.size());
@@ -239,9 +246,56 @@ bool isFollower(QByteArrayView type)
     return type == "ATTRIB" || type == "VERTEX" || type == "SEQEND";
 }
 
+// A group code's line as written by CAD programs: right-aligned in three columns.
+void appendCodeLine(QByteArray &out, int code)
+{
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, code).ptr;
+    const qsizetype len = end - digits;
+    if (len < 3)
+        out.append(3 - len, ' ');
+    out.append(digits, len);
+}
+
 QByteArray codeLine(int code)
 {
-    return QByteArray::number(code).rightJustified(3, ' ');
+    QByteArray line;
+    appendCodeLine(line, code);
+    return line;
+}
+
+// An integer value as CAD programs write it: right-aligned in six columns.
+QByteArray sixColumns(int v)
+{
+    char digits[16];
+    const qsizetype len = std::to_chars(digits, digits + sizeof digits, v).ptr - digits;
+    QByteArray out(qMax<qsizetype>(6, len), ' ');
+    std::copy(digits, digits + len, out.data() + out.size() - len);
+    return out;
+}
+
+// A handle: hexadecimal, in capitals.
+QByteArray hexHandle(quint64 v)
+{
+    char digits[24];
+    char *end = std::to_chars(digits, digits + sizeof digits, v, 16).ptr;
+    std::transform(digits, end, digits, [](char c) { return c >= 'a' ? char(c - 'a' + 'A') : c; });
+    return QByteArray(digits, end - digits);
+}
+
+// Whole numbers, the usual coordinates and sizes of a plan, spelt as formatNumber spells them
+// (the digits and ".0") without its general formatting, into the buffer given; a null view for
+// any other number.
+QByteArrayView wholeNumber(double v, char (&buffer)[24])
+{
+    if (std::abs(v) < 1e-12)
+        v = 0;
+    if (v != std::trunc(v) || std::abs(v) >= 1e15)
+        return {};
+    char *end = std::to_chars(buffer, buffer + sizeof buffer - 2, qint64(v)).ptr;
+    *end++ = '.';
+    *end++ = '0';
+    return QByteArrayView(buffer, end - buffer);
 }
 
 // Numbers as a CAD program writes them: no exponent, no trailing zeros, at least one decimal.
@@ -354,6 +408,8 @@ QString decodeCarets(const QString &value)
 
 QString encodeCarets(const QString &text)
 {
+    if (std::none_of(text.cbegin(), text.cend(), [](QChar c) { return c == u'^' || c.unicode() < 0x20; }))
+        return text;
     QString out;
     out.reserve(text.size());
     for (const QChar c : text) {
@@ -369,10 +425,45 @@ QString encodeCarets(const QString &text)
 
 // ---------------------------------------------------------------- entity
 
+// An MTEXT's text in the file's bytes, cut into pieces of at most 250 bytes (the group-3 pieces
+// and the last group 1), each ending on a whole character and escape.
+namespace {
+QList<QByteArray> mtextPieces(const QByteArray &bytes, const Codec &codec)
+{
+    constexpr qsizetype kPiece = 250;
+    if (bytes.size() <= kPiece) // the common stand or legend text: one group 1
+        return {bytes};
+    const bool doubleByte = !codec.isUtf8() && codec.name() != QLatin1String("ISO-8859-1")
+        && !codec.name().startsWith(QLatin1String("CP125"));
+    QList<QByteArray> pieces;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < bytes.size();) {
+        qsizetype len = 1;
+        const uchar c = uchar(bytes[i]);
+        if (c == '^' && i + 1 < bytes.size())
+            len = 2;
+        else if (c == '\\' && i + 6 < bytes.size() && (bytes[i + 1] == 'U' || bytes[i + 1] == 'u') && bytes[i + 2] == '+')
+            len = 7;
+        else if (codec.isUtf8() && c >= 0x80)
+            len = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
+        else if (doubleByte && c >= 0x81)
+            len = 2; // the lead byte of a double-byte code page
+        len = qMin(len, bytes.size() - i);
+        if (i - start + len > kPiece) {
+            pieces.append(bytes.mid(start, i - start));
+            start = i;
+        }
+        i += len;
+    }
+    pieces.append(bytes.mid(start));
+    return pieces;
+}
+} // namespace
+
 QByteArrayView Entity::valueAt(int index) const
 {
     const Document::Record &r = m_doc->m_records[size_t(m_record)];
-    return m_doc->valueOf(m_doc->m_slots[r.first + size_t(index)]);
+    return m_doc->valueOf(m_doc->groupsOf(r)[index]);
 }
 
 QString Entity::decoded(QByteArrayView bytes) const
@@ -388,7 +479,7 @@ QString Entity::type() const
 int Entity::find(int code, int from) const
 {
     const Document::Record &r = m_doc->m_records[size_t(m_record)];
-    const Document::Slot *groups = m_doc->m_slots.data() + r.first;
+    const Document::Slot *groups = m_doc->groupsOf(r);
     for (int i = qMax(from, 1); i < int(r.mainCount); ++i) {
         if (groups[i].code == 101) // embedded object data of newer files: not the entity's own
             return -1;
@@ -443,14 +534,18 @@ QString Entity::text() const
 {
     if (!hasText())
         return {};
-    QByteArray raw;
-    if (m_doc->m_records[size_t(m_record)].kind == 2) { // MTEXT
-        for (int i = find(3); i >= 0; i = find(3, i + 1))
-            raw += valueAt(i);
-    }
     const int one = find(1);
-    if (one >= 0)
-        raw += valueAt(one);
+    int piece = m_doc->m_records[size_t(m_record)].kind == 2 ? find(3) : -1; // MTEXT's pieces
+    QByteArray raw;
+    if (piece < 0 && one >= 0) { // one group, read where it stands
+        const QByteArrayView v = valueAt(one);
+        raw = QByteArray::fromRawData(v.data(), v.size());
+    } else {
+        for (; piece >= 0; piece = find(3, piece + 1))
+            raw += valueAt(piece);
+        if (one >= 0)
+            raw += valueAt(one);
+    }
     return decodeUnicodeEscapes(decodeCarets(m_doc->m_codec->decode(raw)));
 }
 
@@ -460,7 +555,7 @@ std::vector<Pair> Entity::pairs() const
     std::vector<Pair> out;
     out.reserve(r.count);
     for (quint32 i = 0; i < r.count; ++i) {
-        const Document::Slot &s = m_doc->m_slots[r.first + i];
+        const Document::Slot &s = m_doc->groupsOf(r)[i];
         out.push_back(Pair{s.code, m_doc->codeLineOf(s), m_doc->valueOf(s).toByteArray(), quint8(s.codeEol), quint8(s.eol)});
     }
     return out;
@@ -477,38 +572,36 @@ void Entity::setText(const QString &text)
     if (r.kind != 2) { // TEXT: one group 1
         const int one = find(1);
         if (one >= 0) {
-            doc.setValue(doc.m_slots[r.first + size_t(one)], bytes);
+            doc.setValue(doc.groupsOf(r)[one], bytes);
             return;
         }
-        std::vector<Document::Slot> groups(doc.m_slots.begin() + r.first, doc.m_slots.begin() + r.first + r.count);
+        const Document::Slot *old = doc.groupsOf(r);
+        std::vector<Document::Slot> groups(old, old + r.count);
         groups.insert(groups.begin() + r.mainCount, doc.newSlot(1, bytes, quint8(r.eol)));
         doc.rewrite(m_record, groups, int(r.mainCount) + 1);
         return;
     }
-    // Cut into pieces of at most 250 bytes, each ending on a whole character and escape.
-    QList<QByteArray> pieces;
-    QByteArray piece;
-    for (qsizetype i = 0; i < bytes.size();) {
-        qsizetype len = 1;
-        const uchar c = uchar(bytes[i]);
-        if (c == '^' && i + 1 < bytes.size())
-            len = 2;
-        else if (c == '\\' && i + 6 < bytes.size() && (bytes[i + 1] == 'U' || bytes[i + 1] == 'u') && bytes[i + 2] == '+')
-            len = 7;
-        else if (codec.isUtf8() && c >= 0x80)
-            len = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
-        else if (!codec.isUtf8() && c >= 0x81 && codec.name() != QLatin1String("ISO-8859-1")
-                 && !codec.name().startsWith(QLatin1String("CP125")))
-            len = 2; // the lead byte of a double-byte code page
-        len = qMin(len, bytes.size() - i);
-        if (piece.size() + len > 250) {
-            pieces.append(piece);
-            piece.clear();
+    const QList<QByteArray> pieces = mtextPieces(bytes, codec);
+    if (pieces.size() == 1) {
+        // A text of one group 1 that stays one group 1 (a stand's label): the new group takes the
+        // old one's place, and the entity's other groups stay where they are.
+        int only = -1;
+        bool single = true;
+        const Document::Slot *own = doc.groupsOf(r);
+        for (int i = 1; i < int(r.mainCount) && own[i].code != 101; ++i) {
+            if (own[i].code == 1 || own[i].code == 3) {
+                single = only < 0;
+                if (!single)
+                    break;
+                only = i;
+            }
         }
-        piece.append(bytes.constData() + i, len);
-        i += len;
+        if (single && only >= 0 && own[only].code == 1) {
+            const Document::Slot replaced = doc.newSlot(1, pieces.first(), quint8(r.eol));
+            doc.groupsOf(r)[only] = replaced;
+            return;
+        }
     }
-    pieces.append(piece);
 
     // The old pieces go; the new ones stand where the first of them stood. One pass: a text of
     // many pieces is not shifted once per piece.
@@ -517,7 +610,7 @@ void Entity::setText(const QString &text)
     int at = -1, mainCount = int(r.mainCount);
     bool ownGroups = true; // up to the entity's first embedded object (101)
     for (quint32 i = 0; i < r.count; ++i) {
-        const Document::Slot &s = doc.m_slots[r.first + i];
+        const Document::Slot &s = doc.groupsOf(r)[i];
         if (i > 0 && i < r.mainCount && ownGroups) {
             if (s.code == 101) {
                 ownGroups = false;
@@ -558,17 +651,18 @@ int Entity::color() const
 
 void Entity::setColor(int aci)
 {
-    const QByteArray v = QByteArray::number(aci).rightJustified(6, ' ');
+    const QByteArray v = sixColumns(aci);
     Document &doc = *m_doc;
     const Document::Record &r = doc.m_records[size_t(m_record)];
     const int i = find(62);
     if (i >= 0) {
-        doc.setValue(doc.m_slots[r.first + size_t(i)], v);
+        doc.setValue(doc.groupsOf(r)[i], v);
         return;
     }
     // Beside the layer, where the common entity groups stand.
     const int layerAt = find(8);
-    std::vector<Document::Slot> groups(doc.m_slots.begin() + r.first, doc.m_slots.begin() + r.first + r.count);
+    const Document::Slot *old = doc.groupsOf(r);
+    std::vector<Document::Slot> groups(old, old + r.count);
     groups.insert(groups.begin() + (layerAt >= 0 ? layerAt + 1 : 1), doc.newSlot(62, v, quint8(r.eol)));
     doc.rewrite(m_record, groups, int(r.mainCount) + 1);
 }
@@ -654,8 +748,8 @@ QString Document::encoding() const
 
 QByteArrayView Document::valueOf(const Slot &s) const
 {
-    const QByteArray &from = s.stored ? m_store : m_bytes;
-    return QByteArrayView(from.constData() + s.valueAt, qsizetype(s.valueLen));
+    const char *from = s.stored ? m_store.data() : m_bytes.constData();
+    return QByteArrayView(from + s.valueAt, qsizetype(s.valueLen));
 }
 
 QByteArray Document::codeLineOf(const Slot &s) const
@@ -663,15 +757,17 @@ QByteArray Document::codeLineOf(const Slot &s) const
     return s.codeLen == 0 ? codeLine(s.code) : m_bytes.mid(s.codeAt, s.codeLen);
 }
 
-void Document::setValue(Slot &s, const QByteArray &value)
+void Document::setValue(Slot &s, QByteArrayView value)
 {
     s.stored = 1;
     s.valueAt = quint32(m_store.size());
     s.valueLen = quint32(value.size());
-    m_store += value;
+    if (m_store.capacity() == 0)
+        m_store.reserve(std::max<size_t>(256, size_t(m_bytes.size()) / 4)); // as m_edited: room, untouched
+    m_store.insert(m_store.end(), value.begin(), value.end());
 }
 
-Document::Slot Document::newSlot(int code, const QByteArray &value, quint8 eol)
+Document::Slot Document::newSlot(int code, QByteArrayView value, quint8 eol)
 {
     Slot s;
     s.code = code;
@@ -685,12 +781,18 @@ Document::Slot Document::newSlot(int code, const QByteArray &value, quint8 eol)
 void Document::rewrite(int record, const std::vector<Slot> &groups, int mainCount)
 {
     Record &r = m_records[size_t(record)];
-    if (r.first + r.count == m_slots.size() && r.first >= m_tailEnd)
-        m_slots.resize(r.first); // already last: edited in its place
-    r.first = quint32(m_slots.size());
+    if (m_edited.capacity() == 0) {
+        // Room for edits to a good part of the drawing at once (a run colours every stand and
+        // adds a legend line for each): reserved, not touched, so a small edit costs no more,
+        // and a large one does not copy the edited groups again and again as they grow.
+        m_edited.reserve(std::max<size_t>(64, m_slots.size() / 2));
+    }
+    if (r.first >= m_tailEnd && r.first - m_tailEnd + r.count == m_edited.size())
+        m_edited.resize(r.first - m_tailEnd); // already last: edited in its place
+    r.first = quint32(m_tailEnd + m_edited.size());
     r.count = quint32(groups.size());
     r.mainCount = quint32(mainCount);
-    m_slots.insert(m_slots.end(), groups.begin(), groups.end());
+    m_edited.insert(m_edited.end(), groups.begin(), groups.end());
 }
 
 bool Document::load(const QString &path, QString *reason)
@@ -851,7 +953,9 @@ bool Document::loadBytes(const QByteArray &bytes, QString *reason)
     qsizetype entities = 0;
     for (size_t j = entitiesStart; j < entitiesEnd; ++j)
         entities += groups[j].code == 0;
-    doc.m_records.reserve(size_t(entities));
+    // With room for texts added later (a legend line per stand): reserved, not touched.
+    const size_t room = size_t(entities) + size_t(entities) / 4 + 16;
+    doc.m_records.reserve(room);
     for (size_t j = entitiesStart; j < entitiesEnd;) {
         size_t end = j + 1;
         while (end < entitiesEnd && groups[end].code != 0)
@@ -875,7 +979,7 @@ bool Document::loadBytes(const QByteArray &bytes, QString *reason)
         }
         j = end;
     }
-    doc.m_model.reserve(doc.m_records.size());
+    doc.m_model.reserve(room);
     for (size_t i = 0; i < doc.m_records.size(); ++i)
         if (!doc.m_records[i].paper)
             doc.m_model.push_back(int(i));
@@ -903,7 +1007,7 @@ QByteArray Document::toBytes() const
     out.reserve(m_bytes.size() + m_bytes.size() / 4 + 4096); // room for added texts
     auto put = [&](const Slot &p) {
         if (p.codeLen == 0)
-            out += codeLine(p.code);
+            appendCodeLine(out, p.code);
         else
             out += QByteArrayView(m_bytes.constData() + p.codeAt, qsizetype(p.codeLen));
         out += eolBytes(quint8(p.codeEol));
@@ -912,10 +1016,13 @@ QByteArray Document::toBytes() const
     };
     for (quint32 i = 0; i < m_headCount; ++i)
         put(m_slots[i]);
-    for (const Record &r : m_records)
-        if (!r.deleted)
-            for (quint32 i = 0; i < r.count; ++i)
-                put(m_slots[r.first + i]);
+    for (const Record &r : m_records) {
+        if (r.deleted)
+            continue;
+        const Slot *groups = groupsOf(r);
+        for (quint32 i = 0; i < r.count; ++i)
+            put(groups[i]);
+    }
     for (quint32 i = m_tailFirst; i < m_tailEnd; ++i)
         put(m_slots[i]);
     out += m_trailer;
@@ -967,7 +1074,7 @@ int Document::removeIf(const std::function<bool(const Entity &)> &test)
     return removed;
 }
 
-QString Document::nextHandle()
+QByteArray Document::nextHandle()
 {
     quint64 seed = m_handSeedFallback;
     if (m_handSeedPair >= 0) {
@@ -976,11 +1083,11 @@ QString Document::nextHandle()
         seed = valueOf(s).trimmed().toULongLong(&ok, 16);
         if (!ok || seed == 0)
             seed = 1;
-        setValue(s, QByteArray::number(seed + 1, 16).toUpper());
+        setValue(s, hexHandle(seed + 1));
     } else {
         ++m_handSeedFallback;
     }
-    return QString::number(seed, 16).toUpper();
+    return hexHandle(seed);
 }
 
 int Document::addMText(const Point &at, double height, double width, const QString &text, const Entity &like,
@@ -997,27 +1104,37 @@ int Document::addMText(const Point &at, double height, double width, const QStri
 
     std::vector<Slot> groups;
     groups.reserve(20);
-    auto add = [&](int code, const QByteArray &value) { groups.push_back(newSlot(code, value, eol)); };
+    auto add = [&](int code, QByteArrayView value) { groups.push_back(newSlot(code, value, eol)); };
     add(0, "MTEXT");
-    add(5, nextHandle().toLatin1());
+    add(5, nextHandle());
     if (owner)
         add(330, *owner);
     add(100, "AcDbEntity");
     add(8, layer ? *layer : QByteArray("0"));
     if (color != 256)
-        add(62, QByteArray::number(color).rightJustified(6, ' '));
+        add(62, sixColumns(color));
     add(100, "AcDbMText");
-    add(10, formatNumber(at.x));
-    add(20, formatNumber(at.y));
-    add(30, formatNumber(at.z));
-    add(40, formatNumber(height));
-    add(41, formatNumber(width));
-    add(71, QByteArray::number(1).rightJustified(6, ' '));
-    add(1, QByteArray());
+    const auto addNumber = [&](int code, double v) {
+        char buffer[24];
+        const QByteArrayView whole = wholeNumber(v, buffer);
+        if (!whole.isNull())
+            add(code, whole);
+        else
+            add(code, formatNumber(v));
+    };
+    addNumber(10, at.x);
+    addNumber(20, at.y);
+    addNumber(30, at.z);
+    addNumber(40, height);
+    addNumber(41, width);
+    add(71, "     1"); // attached at the top left
+    const QList<QByteArray> pieces = mtextPieces(m_codec->encode(encodeCarets(text)), *m_codec);
+    for (qsizetype p = 0; p < pieces.size(); ++p)
+        add(p + 1 < pieces.size() ? 3 : 1, pieces[p]);
     if (style)
         add(7, *style);
     Record r;
-    r.first = quint32(m_slots.size());
+    r.first = quint32(m_tailEnd + m_edited.size());
     r.count = 0;
     r.mainCount = 0;
     r.kind = 2;
@@ -1028,7 +1145,6 @@ int Document::addMText(const Point &at, double height, double width, const QStri
     const int record = int(m_records.size()) - 1;
     rewrite(record, groups, int(groups.size()));
     m_model.push_back(record);
-    Entity(this, record).setText(text);
     return count() - 1;
 }
 

@@ -161,9 +161,11 @@ private:
         quint32 codeLen : 8;   // the code line's bytes as written; 0: written the usual way
     };
     static_assert(sizeof(Slot) == 16);
-    // An entity: its groups m_slots[first, first + count), the first mainCount of them its own
-    // and the rest its followers. An edited entity's groups move to the end of m_slots, where
-    // groups can be added to them; the old ones are left unused.
+    // An entity: its groups [first, first + count), the first mainCount of them its own and the
+    // rest its followers. The file's groups are m_slots, numbered from 0; an edited entity's
+    // groups move to m_edited, numbered on from m_tailEnd (the file's group count), where groups
+    // can be added to them; the old ones are left unused. The file's groups never move, so an
+    // edit does not copy the whole drawing.
     struct Record
     {
         quint32 first = 0;
@@ -174,17 +176,24 @@ private:
         quint32 deleted : 1;
         quint32 eol : 2;  // the line end of groups added to it
     };
+    Slot *groupsOf(const Record &r)
+    {
+        return r.first < m_tailEnd ? m_slots.data() + r.first : m_edited.data() + (r.first - m_tailEnd);
+    }
+    const Slot *groupsOf(const Record &r) const { return const_cast<Document *>(this)->groupsOf(r); }
     QByteArrayView valueOf(const Slot &s) const;
     QByteArray codeLineOf(const Slot &s) const;
-    Slot newSlot(int code, const QByteArray &value, quint8 eol);
-    void setValue(Slot &s, const QByteArray &value);
+    // The value is copied into m_store: it must not be a view of m_store itself.
+    Slot newSlot(int code, QByteArrayView value, quint8 eol);
+    void setValue(Slot &s, QByteArrayView value);
     // Replaces an entity's groups.
     void rewrite(int record, const std::vector<Slot> &groups, int mainCount);
-    QString nextHandle();
+    QByteArray nextHandle();
 
     QByteArray m_bytes;              // the file read
-    QByteArray m_store;              // values set or added since
-    std::vector<Slot> m_slots;       // every group of the file, edited entities' groups after them
+    std::vector<char> m_store;       // values set or added since
+    std::vector<Slot> m_slots;       // every group of the file
+    std::vector<Slot> m_edited;      // the groups of entities edited or added since
     quint32 m_headCount = 0;         // groups up to the first entity: m_slots[0, m_headCount)
     quint32 m_tailFirst = 0;         // the ENDSEC of ENTITIES and what follows, to m_tailEnd
     quint32 m_tailEnd = 0;
