@@ -8,7 +8,9 @@
 #include "companies/CompanyFixture.h"
 #include "companies/frmCompany.h"
 #include "core/BaseMdl.h"
+#include "core/Connection.h"
 #include "core/Sql.h"
+#include "core/WaitCursor.h"
 #include "core/workbook/Application.h"
 #include "core/workbook/XlsxReader.h"
 #include "ui/GridModel.h"
@@ -18,6 +20,7 @@
 #include <QGuiApplication>
 #include <QListWidget>
 #include <QTableView>
+#include <QTest>
 
 namespace {
 
@@ -154,6 +157,39 @@ private slots:
         QVERIFY(!QGuiApplication::overrideCursor());
         if (!fails)
             QCOMPARE(fill == QLatin1String("FillListBox") ? list.count() : gridModel(&grid)->rowCount(), 5);
+    }
+
+    // A window waiting for its paint (one just opened) is painted during a read under the
+    // hourglass once the wait has lasted a moment, and once only; a short read leaves it to be
+    // painted afterwards, filled, instead of painting it twice.
+    void waitingWindowPaintedOnceTheWaitLasts_data()
+    {
+        QTest::addColumn<int>("waitedMs");
+        QTest::addColumn<int>("paints");
+        QTest::newRow("short read") << 0 << 0;
+        QTest::newRow("read after a long wait") << 300 << 1;
+    }
+    void waitingWindowPaintedOnceTheWaitLasts()
+    {
+        QFETCH(int, waitedMs);
+        QFETCH(int, paints);
+        struct Counted : QWidget
+        {
+            int paints = 0;
+            void paintEvent(QPaintEvent *) override { ++paints; }
+        } window;
+        window.resize(300, 200);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCoreApplication::processEvents();
+        const int before = window.paints;
+        window.update();
+        WaitCursor wait;
+        QTest::qSleep(waitedMs);
+        const RecordSet rs = RecordSet::query(
+            dataConnection(), QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) SELECT i FROM n"));
+        QCOMPARE(rs.count(), 5000);
+        QCOMPARE(window.paints - before, paints);
     }
 
     // The list's print: the hourglass over the whole of it, the progress moving from the start
