@@ -326,8 +326,8 @@ void frmCompanyActive::buildActivityTab(QWidget *tab)
     txtNotReceive = lockedBox(QStringLiteral("txtNotReceive"), Frame1);
     cboPeopleID = new QComboBox(Frame1);
     cboPeopleID->setObjectName(QStringLiteral("cboPeopleID"));
-    FillCombo(cboPeopleID, QStringLiteral("SELECT PeopleID, PeopleName FROM people ORDER BY PeopleID"));
-    cboPeopleID->setCurrentIndex(-1);
+    // Filled with the current participant's people at each change of participant: every person
+    // of the database is not read for it.
     datConfirm = new NullableDateEdit(Frame1);
     datConfirm->setObjectName(QStringLiteral("datConfirm"));
     cboOperator = new QComboBox(Frame1);
