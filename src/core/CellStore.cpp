@@ -23,6 +23,9 @@ namespace {
 constexpr size_t kFirstChunk = 2048;
 constexpr size_t kHugePage = size_t(2) << 20;
 constexpr size_t kLargestChunk = size_t(32) << 20;
+// A result that has filled this much is a large one: its next chunk is a huge page at once
+// rather than the doubling steps of 512 KiB and 1 MiB, each faulted in 4 KiB at a time.
+constexpr size_t kLargeResult = size_t(256) << 10;
 
 std::atomic<int> failingChunk{-1};
 
@@ -148,6 +151,40 @@ void CellStore::failChunkForTest(int n)
     failingChunk.store(n, std::memory_order_relaxed);
 }
 
+void CellStore::RowIndex::grow(size_t atLeast)
+{
+    size_t capacity = std::max({atLeast, m_capacity * 2, size_t(16)});
+    const char **data = nullptr;
+    bool mapped = false;
+    if (capacity * sizeof(const char *) >= kLargeResult) {
+        const size_t bytes = (capacity * sizeof(const char *) + kHugePage - 1) & ~(kHugePage - 1);
+        data = reinterpret_cast<const char **>(mapHuge(bytes));
+        mapped = data != nullptr;
+        if (mapped)
+            capacity = bytes / sizeof(const char *);
+    }
+    if (!data) {
+        data = static_cast<const char **>(std::malloc(capacity * sizeof(const char *)));
+        if (!data)
+            throw std::bad_alloc();
+    }
+    if (m_size > 0)
+        std::memcpy(data, m_data, m_size * sizeof(const char *));
+    release();
+    m_data = data;
+    m_capacity = capacity;
+    m_mapped = mapped;
+}
+
+void CellStore::RowIndex::release()
+{
+    if (m_mapped)
+        munmap(m_data, m_capacity * sizeof(const char *));
+    else
+        std::free(m_data);
+    m_data = nullptr;
+}
+
 void CellStore::newChunk(size_t need)
 {
     if (failingChunk.load(std::memory_order_relaxed) >= 0 && failingChunk.fetch_sub(1) == 0)
@@ -157,6 +194,8 @@ void CellStore::newChunk(size_t need)
     need += partial;
     // Each chunk as large as all before it: few chunks, and at most half the memory unused.
     size_t size = std::max(kFirstChunk, std::min(m_allocated, kLargestChunk));
+    if (m_allocated >= kLargeResult)
+        size = std::max(size, kHugePage);
     while (size < need)
         size *= 2;
     Chunk chunk{nullptr, size, false};

@@ -115,8 +115,41 @@ private:
     QVariant decode(const unsigned char *cell, int col) const;
     QVariant postgresValue(const char *val, qsizetype length, const PgColumn &column) const;
 
+    // Where each row starts. A large index lies in huge pages, as the large chunks do, so that
+    // it is not faulted in 4 KiB at a time (and again at each doubling).
+    class RowIndex
+    {
+    public:
+        RowIndex() = default;
+        ~RowIndex() { release(); }
+        RowIndex(const RowIndex &) = delete;
+        RowIndex &operator=(const RowIndex &) = delete;
+        size_t size() const { return m_size; }
+        size_t capacity() const { return m_capacity; }
+        const char *operator[](size_t i) const { return m_data[i]; }
+        void push_back(const char *row)
+        {
+            if (m_size == m_capacity)
+                grow(m_size + 1);
+            m_data[m_size++] = row;
+        }
+        void reserve(size_t n)
+        {
+            if (n > m_capacity)
+                grow(n);
+        }
+
+    private:
+        void grow(size_t atLeast);
+        void release();
+        const char **m_data = nullptr;
+        size_t m_size = 0;
+        size_t m_capacity = 0;
+        bool m_mapped = false;
+    };
+
     int m_columns;
-    std::vector<const char *> m_rows;
+    RowIndex m_rows;
     std::vector<Chunk> m_chunks;
     size_t m_allocated = 0;
     char *m_next = nullptr;
