@@ -106,11 +106,18 @@ void GridModel::store(int row, int column, const QVariant &value)
 
 void GridModel::setRows(const QStringList &columns, QVector<QVector<QVariant>> rows)
 {
+    // A short row is padded with empty cells, a long one cut to the columns.
+    setStoredRows(columns, rows.isEmpty() ? CellStore::empty() : CellStore::fromRows(int(columns.size()), std::move(rows)));
+}
+
+void GridModel::setStoredRows(const QStringList &columns, std::shared_ptr<const CellStore> rows)
+{
+    if (!rows)
+        rows = CellStore::empty();
     beginResetModel();
     setColumns(columns, QVector<ColumnKind>(columns.size(), ColumnKind::Text));
-    // A short row is padded with empty cells, a long one cut to the columns.
-    const int count = int(rows.size());
-    resetRows(count ? CellStore::fromRows(int(columns.size()), std::move(rows)) : CellStore::empty(), count);
+    const int count = rows->rowCount();
+    resetRows(std::move(rows), count);
     endResetModel();
 }
 

@@ -77,6 +77,9 @@ public:
     void setRecordSet(const RecordSet &rs);
     // Columns by SQL name, all of kind Text unless set otherwise.
     void setRows(const QStringList &columns, QVector<QVector<QVariant>> rows);
+    // The same over rows already kept in a store of as many columns, shared (a caller that makes
+    // many rows writes them straight into a store instead of a QVariant per cell).
+    void setStoredRows(const QStringList &columns, std::shared_ptr<const CellStore> rows);
     void clear();
 
     int rowCount(const QModelIndex &parent = {}) const override;

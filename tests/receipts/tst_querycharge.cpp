@@ -126,6 +126,49 @@ private slots:
         QCOMPARE(totals(), QStringList(5, QStringLiteral(".00")));
     }
 
+    // Companies by name, two of one name by code, each company's activities by type code,
+    // whatever order the activities were entered in; amounts stay with their own activity.
+    void rowOrder()
+    {
+        afx::base();
+        const QString twinLate = QStringLiteral("0000000009"), twinEarly = QStringLiteral("0000000004");
+        afx::company(twinLate, QStringLiteral("同名"));
+        afx::company(twinEarly, QStringLiteral("同名"));
+        for (const QString &c : {C1, C2, C3, twinLate, twinEarly})
+            afx::participant(c, F);
+        const QList<QStringList> entered = {{twinLate, "02", "200"}, {twinEarly, "02", "50"}, {C1, "02", "200"}, {twinLate, "01", "100"},
+                                            {C2, "01", "500"},      {twinEarly, "01", "10"}, {C3, "01", "5"}};
+        for (const QStringList &a : entered)
+            afx::activity(a.at(0), F, a.at(1), a.at(2));
+        afx::line(QStringLiteral("02"), twinLate + F + QStringLiteral("020001"), QStringLiteral("A1"), 2, QStringLiteral("30"));
+        receipt(twinEarly + F + QStringLiteral("0001"));
+        line(twinEarly + F + QStringLiteral("0001"), twinEarly + F + QStringLiteral("0101"), QStringLiteral("4"), QStringLiteral("3"));
+        open();
+        m_w->FillList();
+        QCOMPARE(rows(), (QStringList{QStringLiteral("丙_50%公司/展位/0/5/0/0/5"), QStringLiteral("乙公司/展位/0/500/0/0/500"),
+                                      QStringLiteral("同名/展位/0/10/4/3/6"), QStringLiteral("同名/广告/0/50/0/0/50"),
+                                      QStringLiteral("同名/展位/0/100/0/0/100"), QStringLiteral("同名/广告/60/200/0/0/200"),
+                                      QStringLiteral("甲公司/广告/0/200/0/0/200")}));
+        QCOMPARE(totals(), (QStringList{"60.00", "1,065.00", "4.00", "3.00", "1,061.00"}));
+    }
+
+    // An activity whose key does not end in its own type (entered by hand) still finds its
+    // detail lines and receipt lines by that key.
+    void activityKeyOfAnotherType()
+    {
+        afx::base();
+        afx::participant(C1, F);
+        QVERIFY(afx::run(QStringLiteral("INSERT INTO companyactive (CompanyActiveID, ActiveClassID, FairCompanyID, IsCharge, "
+                                        "ShouldReceive, AlreadyReceive, Operator) VALUES (?, '02', ?, TRUE, 300, 0, '01')"),
+                         {C1 + F + QStringLiteral("01"), C1 + F}));
+        afx::line(QStringLiteral("02"), C1 + F + QStringLiteral("010001"), QStringLiteral("A1"), 1, QStringLiteral("80"));
+        receipt(C1 + F + QStringLiteral("0001"));
+        line(C1 + F + QStringLiteral("0001"), C1 + F + QStringLiteral("0101"), QStringLiteral("100"), QStringLiteral("90"));
+        open();
+        m_w->FillList();
+        QCOMPARE(rows(), QStringList{QStringLiteral("甲公司/广告/80/300/100/90/200")});
+    }
+
     void freshConnection()
     {
         data();
