@@ -1,6 +1,7 @@
 #pragma once
 // A small fair for the activity tests: companies, people, operators, two fairs, activity types
 // with their generated tables, resources, participations, activities and receipt lines.
+#include "support/FxTest.h"
 #include "support/TestDb.h"
 
 #include "core/BaseMdl.h"
@@ -124,11 +125,7 @@ inline void base()
     type(QStringLiteral("02"), QStringLiteral("广告"), true);
     generate(QStringLiteral("01"));
     generate(QStringLiteral("02"));
-    gFairID = QStringLiteral("0001");
-    gFairName = QStringLiteral("春季展");
-    gOperatorID = QStringLiteral("01");
-    gOperatorName = QStringLiteral("管理员");
-    gLoginDate = QDate(2026, 5, 1);
+    fxtest::signInToSpringFair();
 }
 
 // The base with company 1 taking part in fair 0001, its stand activity and one booked line of

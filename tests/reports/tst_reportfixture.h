@@ -3,6 +3,7 @@
 // activity fields (one named with quotes, brackets and a semicolon, one of 30 Chinese
 // characters, a number and a date) and a resource field, its generated tables with five
 // detail lines, and the type 02 without fields.
+#include "support/FxTest.h"
 #include "support/TestDb.h"
 
 #include "core/BaseMdl.h"
@@ -105,11 +106,7 @@ inline void fill()
 inline void filledAndSignedIn()
 {
     fill();
-    gFairID = QStringLiteral("0001");
-    gFairName = QStringLiteral("春季展");
-    gOperatorID = QStringLiteral("01");
-    gOperatorName = QStringLiteral("管理员");
-    gLoginDate = QDate(2026, 5, 1);
+    fxtest::signInToSpringFair();
 }
 
 // Closes the single-instance dialogs a report window opens (the company filter, the report

@@ -1,6 +1,8 @@
 #pragma once
 #include "support/TestDb.h"
 
+#include "core/BaseMdl.h"
+
 #include <QApplication>
 #include <QSignalSpy>
 #include <QTimer>
@@ -25,6 +27,15 @@ constexpr int kSlowdown = 1;
 // The test program's exit status: a test class that is no FxTestCase still fails when the
 // last scripted answers were never asked for.
 int finish(int status);
+// The session the fixtures sign in to: fair 0001 (春季展), operator 01 (管理员), on 2026-05-01.
+inline void signInToSpringFair()
+{
+    gFairID = QStringLiteral("0001");
+    gFairName = QStringLiteral("春季展");
+    gOperatorID = QStringLiteral("01");
+    gOperatorName = QStringLiteral("管理员");
+    gLoginDate = QDate(2026, 5, 1);
+}
 }
 
 // Base of every test class. After each test function it fails the test when scripted
