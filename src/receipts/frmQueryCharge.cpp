@@ -2,6 +2,7 @@
 #include "companies/frmFind.h"
 #include "core/BaseMdl.h"
 #include "core/Connection.h"
+#include "core/Dialect.h"
 #include "core/ErrorBox.h"
 #include "core/Session.h"
 #include "core/Sql.h"
@@ -71,7 +72,7 @@ bool resetSelection()
     const QSqlDatabase db = dataConnection();
     prepareDataConnection(db);
     SqlTransaction tx(db);
-    const SqlResult del = execSql(db, QStringLiteral("DELETE FROM temp2"));
+    const SqlResult del = execSql(db, SqlDialect(db).emptyTempTable(QStringLiteral("temp2")));
     if (!del) {
         showErrorBox(del.error, QStringLiteral("143"));
         return false;
