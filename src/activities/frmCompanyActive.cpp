@@ -14,6 +14,7 @@
 #include "ui/CodeNameDelegate.h"
 #include "ui/EditableGrid.h"
 #include "ui/ExcelOutput.h"
+#include "ui/MeasuredHeader.h"
 #include "ui/FieldBinding.h"
 #include "ui/GridModel.h"
 #include "ui/Lists.h"
@@ -104,51 +105,6 @@ void showText(QLineEdit *box, const QString &text)
     if (box->text() != text)
         box->setText(text);
 }
-
-// A grid header that measures each caption once. Every refill resets a grid's model, and Qt
-// then measures every caption again (shaping the Chinese text): on a participant change that
-// cost more than the rows themselves. Captions with a font, icon or size of their own, or a
-// sort indicator, are measured by Qt each time.
-class MeasuredHeader : public QHeaderView
-{
-public:
-    MeasuredHeader(Qt::Orientation orientation, QWidget *parent) : QHeaderView(orientation, parent)
-    {
-        // As the table view's own header.
-        setSectionsClickable(true);
-        setHighlightSections(true);
-    }
-
-protected:
-    QSize sectionSizeFromContents(int logicalIndex) const override
-    {
-        const QAbstractItemModel *m = model();
-        const auto plain = [&] {
-            for (int role : {Qt::FontRole, Qt::DecorationRole, Qt::SizeHintRole})
-                if (m->headerData(logicalIndex, orientation(), role).isValid())
-                    return false;
-            return true;
-        };
-        if (!m || isSortIndicatorShown() || !plain())
-            return QHeaderView::sectionSizeFromContents(logicalIndex);
-        const QString text = m->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString();
-        const auto known = m_sizes.constFind(text);
-        if (known != m_sizes.cend())
-            return *known;
-        const QSize size = QHeaderView::sectionSizeFromContents(logicalIndex);
-        m_sizes.insert(text, size);
-        return size;
-    }
-    void changeEvent(QEvent *event) override
-    {
-        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
-            m_sizes.clear();
-        QHeaderView::changeEvent(event);
-    }
-
-private:
-    mutable QHash<QString, QSize> m_sizes;
-};
 
 // A cell value as the detail grid shows it.
 QString cellText(const QVariant &v, bool money)
@@ -289,8 +245,7 @@ void frmCompanyActive::buildActivityTab(QWidget *tab)
     auto *body = new QHBoxLayout;
     gridActive = new QTableView(tab);
     gridActive->setObjectName(QStringLiteral("gridActive"));
-    gridActive->setHorizontalHeader(new MeasuredHeader(Qt::Horizontal, gridActive));
-    gridActive->setVerticalHeader(new MeasuredHeader(Qt::Vertical, gridActive));
+    useMeasuredHeaders(gridActive);
     gridActive->setProperty("caption", QStringLiteral("单位活动清单"));
     gridActive->setSelectionBehavior(QAbstractItemView::SelectRows);
     gridActive->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -384,7 +339,6 @@ void frmCompanyActive::buildDetailTab(QWidget *tab)
 
     gridDetail = new EditableGrid(tab);
     gridDetail->setObjectName(QStringLiteral("gridDetail"));
-    gridDetail->setHorizontalHeader(new MeasuredHeader(Qt::Horizontal, gridDetail));
     gridDetail->setProperty("caption", QStringLiteral("活动明细清单"));
     gridDetail->setColumns(DetailQueries::detailCaptions());
     layout->addWidget(gridDetail, 1);
@@ -543,18 +497,9 @@ void frmCompanyActive::fillParticipants(const QString &sql, const QVariantList &
         showListFailure(rs.error());
         return;
     }
-    QVector<QVector<QVariant>> rows;
-    QVariantList keys;
-    rows.reserve(rs.count());
-    keys.reserve(rs.count());
-    for (const auto &r : rs.rows()) {
-        const QString company = r.value(1).toString().trimmed();
-        rows.append({r.value(0).toString().trimmed(), company});
-        keys.append(company);
-    }
     {
         ++m_busy;
-        gridList->setRows(std::move(rows), keys);
+        gridList->setStoredRows(rs.store(), 1);
         const int count = gridList->gridModel()->rowCount();
         setGridCurrentRow(gridList, count == 0 ? -1 : qBound(0, before, count - 1));
         --m_busy;
@@ -565,10 +510,10 @@ void frmCompanyActive::fillParticipants(const QString &sql, const QVariantList &
 void frmCompanyActive::FillList()
 {
     if (gFairID.isEmpty()) {
-        fillParticipants(QStringLiteral("SELECT FairCompanyID, CompanyID FROM faircompany WHERE 1 = 0"), {});
+        fillParticipants(QStringLiteral("SELECT trim(FairCompanyID), trim(CompanyID) FROM faircompany WHERE 1 = 0"), {});
         return;
     }
-    fillParticipants(QStringLiteral("SELECT FairCompanyID, CompanyID FROM faircompany WHERE FairID = ? ORDER BY FairCompanyID"),
+    fillParticipants(QStringLiteral("SELECT trim(FairCompanyID), trim(CompanyID) FROM faircompany WHERE FairID = ? ORDER BY FairCompanyID"),
                      {gFairID});
 }
 
@@ -579,7 +524,7 @@ void frmCompanyActive::filterByName()
     // The typed % and _ stay wildcards; only the escape character itself is escaped.
     QString pattern = txtSelectCompany->text();
     pattern.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-    fillParticipants(QStringLiteral("SELECT a.FairCompanyID, a.CompanyID FROM faircompany a LEFT JOIN Company b "
+    fillParticipants(QStringLiteral("SELECT trim(a.FairCompanyID), trim(a.CompanyID) FROM faircompany a LEFT JOIN Company b "
                                     "ON a.CompanyID = b.CompanyID WHERE lower(b.CompanyName) LIKE '%' || lower(?) || '%' "
                                     "ESCAPE '\\' AND a.FairID = ? ORDER BY a.CompanyID"),
                      {pattern, gFairID});

@@ -16,6 +16,7 @@
 #include "ui/RecordWrite.h"
 #include "ui/TreeMdl.h"
 #include "ui/WindowHelpers.h"
+#include "ui/MeasuredHeader.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -221,6 +222,7 @@ void frmCompany::buildBrowseTab(QWidget *page)
     lblNo = new QLabel(QStringLiteral("当前单位数："), page);
     lblNo->setObjectName(QStringLiteral("lblNo"));
     gridList = new QTableView(page);
+    useMeasuredHeaders(gridList);
     gridList->setObjectName(QStringLiteral("gridList"));
     gridList->setProperty("caption", QStringLiteral("单位人员管理"));
     setupGrid(gridList);
@@ -358,6 +360,7 @@ void frmCompany::buildPeopleTab(QWidget *page)
     lstBusiness = new QListWidget(page);
     lstBusiness->setObjectName(QStringLiteral("lstBusiness"));
     gridDetail = new QTableView(page);
+    useMeasuredHeaders(gridDetail);
     gridDetail->setObjectName(QStringLiteral("gridDetail"));
     setupGrid(gridDetail);
     gridModel(gridDetail)->setRows({QStringLiteral("人员代码"), QStringLiteral("人员姓名"), QStringLiteral("英文名"),

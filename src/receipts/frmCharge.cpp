@@ -13,6 +13,7 @@
 #include "ui/Lists.h"
 #include "ui/ParentRows.h"
 #include "ui/WindowHelpers.h"
+#include "ui/MeasuredHeader.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -167,6 +168,7 @@ void frmCharge::buildReceiptTab(QWidget *tab)
     txtCompany->installEventFilter(new EnterFilter(txtCompany, [this] { filterByName(); }));
 
     gridList = new QTableView(tab);
+    useMeasuredHeaders(gridList);
     gridList->setObjectName(QStringLiteral("gridList"));
     gridList->setProperty("caption", QStringLiteral("收款单"));
     gridList->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -11,6 +11,7 @@
 #include "ui/GridModel.h"
 #include "ui/Lists.h"
 #include "ui/WindowHelpers.h"
+#include "ui/MeasuredHeader.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -116,6 +117,7 @@ frmQueryCharge::frmQueryCharge(QWidget *parent) : QWidget(parent)
     layout->addLayout(top);
 
     gridList = new QTableView(this);
+    useMeasuredHeaders(gridList);
     gridList->setObjectName(QStringLiteral("gridList"));
     gridList->setProperty("caption", QStringLiteral("付款情况查询"));
     gridList->setSelectionBehavior(QAbstractItemView::SelectRows);

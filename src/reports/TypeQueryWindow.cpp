@@ -8,6 +8,7 @@
 #include "ui/GridModel.h"
 #include "ui/Lists.h"
 #include "ui/WindowHelpers.h"
+#include "ui/MeasuredHeader.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -80,6 +81,7 @@ TypeQueryWindow::TypeQueryWindow(const QString &objectName, const QString &capti
 
     m_listCaption = captionBar(listCaption, QStringLiteral("gridListCaption"), this);
     gridList = new QTableView(this);
+    useMeasuredHeaders(gridList);
     gridList->setObjectName(QStringLiteral("gridList"));
     gridList->setProperty("caption", listCaption);
     gridList->setSelectionBehavior(QAbstractItemView::SelectRows);

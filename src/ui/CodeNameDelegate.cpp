@@ -76,11 +76,10 @@ QVariant CodeNameList::data(const QModelIndex &index, int role) const
     if (!index.isValid() || index.row() >= m_lookup->size())
         return {};
     if (role == Qt::DisplayRole || role == Qt::EditRole) {
-        const auto &pair = m_lookup->pairs().at(index.row());
-        return m_showCodes && index.column() == 0 ? pair.first : pair.second;
+        return m_showCodes && index.column() == 0 ? m_lookup->code(index.row()) : m_lookup->name(index.row());
     }
     if (role == Qt::UserRole || role == Qt::ToolTipRole)
-        return m_lookup->pairs().at(index.row()).first;
+        return m_lookup->code(index.row());
     return {};
 }
 
@@ -91,7 +90,7 @@ int CodeNameList::rowOf(const QString &code) const
 
 QString CodeNameList::code(int row) const
 {
-    return row >= 0 && row < m_lookup->size() ? m_lookup->pairs().at(row).first : QString();
+    return row >= 0 && row < m_lookup->size() ? m_lookup->code(row) : QString();
 }
 
 namespace {

@@ -1,6 +1,8 @@
 #include "ui/EditableGrid.h"
+#include "core/CellStore.h"
 #include "ui/CodeNameDelegate.h"
 #include "ui/GridModel.h"
+#include "ui/MeasuredHeader.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -156,6 +158,7 @@ int EditableGrid::s_committing = 0;
 
 EditableGrid::EditableGrid(QWidget *parent) : QTableView(parent), m_model(new GridModel(this))
 {
+    useMeasuredHeaders(this);
     m_model->setEditable(true);
     setModel(m_model);
     QItemSelectionModel *standard = selectionModel();
@@ -204,6 +207,7 @@ void EditableGrid::setColumns(const QStringList &captions)
     resetState();
     m_model->setRows(captions, {});
     m_keys.clear();
+    m_keyStore.reset();
 }
 
 void EditableGrid::setRows(QVector<QVector<QVariant>> rows, const QVariantList &keys)
@@ -213,13 +217,29 @@ void EditableGrid::setRows(QVector<QVector<QVariant>> rows, const QVariantList &
     for (QVector<QVariant> &r : rows)
         r.resize(m_model->columnCount());
     m_model->setRows(m_model->captions(), std::move(rows));
+    m_keyStore.reset();
     m_keys = keys;
     while (m_keys.size() < count)
         m_keys.append(QVariant());
     m_keys = m_keys.mid(0, count);
+    selectFirstRow();
+}
+
+void EditableGrid::setStoredRows(std::shared_ptr<const CellStore> rows, int keyColumn)
+{
+    resetState();
+    m_keys.clear();
+    m_keyStore = rows && rows->rowCount() > 0 ? rows : nullptr;
+    m_keyColumn = keyColumn;
+    m_model->setStoredRows(m_model->captions(), std::move(rows));
+    selectFirstRow();
+}
+
+void EditableGrid::selectFirstRow()
+{
     // Loaded rows have a current one, the first, so that the commands on "the current row"
     // work before any click.
-    if (count > 0 && !currentIndex().isValid()) {
+    if (m_model->rowCount() > 0 && !currentIndex().isValid()) {
         int first = 0;
         while (first < m_model->columnCount() - 1 && isColumnHidden(first))
             ++first;
@@ -227,11 +247,31 @@ void EditableGrid::setRows(QVector<QVector<QVariant>> rows, const QVariantList &
     }
 }
 
+QVariant EditableGrid::rowKey(int row) const
+{
+    if (m_keyStore)
+        return row >= 0 && row < m_keyStore->rowCount() ? m_keyStore->value(row, m_keyColumn) : QVariant();
+    return m_keys.value(row);
+}
+
+void EditableGrid::ownKeys()
+{
+    if (!m_keyStore)
+        return;
+    const int count = m_keyStore->rowCount();
+    m_keys.clear();
+    m_keys.reserve(count);
+    for (int row = 0; row < count; ++row)
+        m_keys.append(m_keyStore->value(row, m_keyColumn));
+    m_keyStore.reset();
+}
+
 bool EditableGrid::appendRows(QVector<QVector<QVariant>> rows, const QVariantList &keys)
 {
     if (m_newRow >= 0 && !commit())
         return false;
     const int count = int(rows.size());
+    ownKeys();
     m_model->appendRows(std::move(rows));
     for (int i = 0; i < count; ++i)
         m_keys.append(keys.value(i));
@@ -240,6 +280,7 @@ bool EditableGrid::appendRows(QVector<QVector<QVariant>> rows, const QVariantLis
 
 void EditableGrid::setRowKey(int row, const QVariant &key)
 {
+    ownKeys();
     if (row >= 0 && row < m_keys.size())
         m_keys[row] = key;
 }
@@ -422,6 +463,7 @@ int EditableGrid::addRow()
     }
     if (!commit())
         return -1;
+    ownKeys();
     const int row = m_model->appendRow();
     m_keys.append(QVariant());
     m_newRow = row;
@@ -512,6 +554,7 @@ void EditableGrid::cancel()
     m_newRowEdited = false;
     m_refusedRow = -1;
     if (isNew) {
+        ownKeys();
         m_model->removeRowAt(row);
         m_keys.removeAt(row);
         return;
@@ -533,6 +576,7 @@ bool EditableGrid::removeCurrentRow()
         return false;
     if (m_openRow == row)
         cancel();
+    ownKeys();
     m_model->removeRowAt(row);
     m_keys.removeAt(row);
     return true;

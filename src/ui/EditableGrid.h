@@ -11,6 +11,7 @@
 #include <utility>
 
 class CodeNameDelegate;
+class CellStore;
 class CodeNameLookup;
 class GridModel;
 
@@ -93,7 +94,10 @@ public:
     // Stored rows added after the last one in one insertion (no row of the grid moves): a
     // pending new row, which must stay last, is committed first; false when it was refused.
     bool appendRows(QVector<QVector<QVariant>> rows, const QVariantList &keys);
-    QVariant rowKey(int row) const { return m_keys.value(row); }
+    // Replaces the rows with a read result's, its columns in the grid's order; each row's stored
+    // key is its cell in `keyColumn`. The rows are shown from the result as read, not copied.
+    void setStoredRows(std::shared_ptr<const CellStore> rows, int keyColumn);
+    QVariant rowKey(int row) const;
     void setRowKey(int row, const QVariant &key);
 
     // Read-only: nothing can be edited, added or removed by the user.
@@ -182,6 +186,12 @@ private:
 
     GridModel *m_model;
     QVariantList m_keys;
+    // The keys of rows filled from a read result: read from it until a row is added or
+    // removed, when they are copied into m_keys.
+    std::shared_ptr<const CellStore> m_keyStore;
+    int m_keyColumn = -1;
+    void ownKeys();
+    void selectFirstRow();
     QPointer<QWidget> m_editor;
     QPersistentModelIndex m_editorIndex;
     QVector<QVariant> m_original; // the open row as it was before its edits

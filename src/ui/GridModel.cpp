@@ -9,25 +9,28 @@
 
 #include <numeric>
 
-CodeNameLookup::CodeNameLookup(QVector<QPair<QString, QString>> pairs) : m_pairs(std::move(pairs))
+CodeNameLookup::CodeNameLookup() : m_rows(CellStore::empty()) {}
+
+CodeNameLookup::CodeNameLookup(std::shared_ptr<const CellStore> rows, int count) : m_rows(std::move(rows)), m_count(count)
 {
-    m_rowOf.reserve(m_pairs.size());
-    for (int i = 0; i < m_pairs.size(); ++i) {
-        const QString code = m_pairs.at(i).first.trimmed();
-        if (!m_rowOf.contains(code))
-            m_rowOf.insert(code, i);
-    }
+    index();
+}
+
+CodeNameLookup::CodeNameLookup(QVector<QPair<QString, QString>> pairs) : m_count(int(pairs.size()))
+{
+    QVector<QVector<QVariant>> rows;
+    rows.reserve(pairs.size());
+    for (auto &p : pairs)
+        rows.append({std::move(p.first), std::move(p.second)});
+    m_rows = CellStore::fromRows(2, std::move(rows));
+    index();
 }
 
 std::shared_ptr<const CodeNameLookup> CodeNameLookup::fromRecordSet(const RecordSet &rs)
 {
-    QVector<QPair<QString, QString>> pairs;
-    if (rs.ok() && rs.columnCount() >= 2) {
-        pairs.reserve(rs.count());
-        for (const auto &row : rs.rows())
-            pairs.append({row.at(0).toString(), row.at(1).toString()});
-    }
-    return std::make_shared<const CodeNameLookup>(std::move(pairs));
+    if (!rs.ok() || rs.columnCount() < 2)
+        return std::make_shared<const CodeNameLookup>();
+    return std::shared_ptr<const CodeNameLookup>(new CodeNameLookup(rs.store(), rs.count()));
 }
 
 std::shared_ptr<const CodeNameLookup> CodeNameLookup::fromHash(const QHash<QString, QString> &nameOfCode)
@@ -40,17 +43,61 @@ std::shared_ptr<const CodeNameLookup> CodeNameLookup::fromHash(const QHash<QStri
     return std::make_shared<const CodeNameLookup>(std::move(pairs));
 }
 
+QString CodeNameLookup::code(int row) const
+{
+    return m_rows->value(row, 0).toString();
+}
+
+QString CodeNameLookup::name(int row) const
+{
+    return m_rows->value(row, 1).toString();
+}
+
+void CodeNameLookup::index()
+{
+    size_t size = 16;
+    while (size < size_t(m_count) * 2)
+        size *= 2;
+    m_slots.assign(size, 0);
+    const size_t mask = size - 1;
+    for (int row = 0; row < m_count; ++row) {
+        const QString code = this->code(row);
+        const QStringView trimmed = QStringView(code).trimmed();
+        size_t at = qHash(trimmed) & mask;
+        // A code standing twice keeps its first place.
+        for (; m_slots[at] != 0; at = (at + 1) & mask)
+            if (QStringView(this->code(m_slots[at] - 1)).trimmed() == trimmed)
+                break;
+        if (m_slots[at] == 0)
+            m_slots[at] = row + 1;
+    }
+}
+
+int CodeNameLookup::rowOf(const QString &code) const
+{
+    if (m_slots.empty())
+        return -1;
+    const QStringView trimmed = QStringView(code).trimmed();
+    const size_t mask = m_slots.size() - 1;
+    for (size_t at = qHash(trimmed) & mask; m_slots[at] != 0; at = (at + 1) & mask) {
+        const int row = m_slots[at] - 1;
+        if (QStringView(this->code(row)).trimmed() == trimmed)
+            return row;
+    }
+    return -1;
+}
+
 QString CodeNameLookup::nameOf(const QString &code) const
 {
     const int row = rowOf(code);
-    return row < 0 ? code : m_pairs.at(row).second;
+    return row < 0 ? code : name(row);
 }
 
 QString CodeNameLookup::codeOf(const QString &name) const
 {
-    for (const auto &p : m_pairs)
-        if (p.second == name)
-            return p.first;
+    for (int row = 0; row < m_count; ++row)
+        if (this->name(row) == name)
+            return code(row);
     return {};
 }
 

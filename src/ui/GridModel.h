@@ -10,26 +10,32 @@
 #include <QVector>
 
 #include <memory>
+#include <vector>
 
 class QTableView;
 
 // The (code, name) pairs of a code column, in the order a picker lists them, with the name of
 // each code looked up once. Shared between the grid model, its delegates and the exports.
+// The pairs stay in the rows they were read into, decoded when one is asked for; beside them
+// only a table of row numbers finds a code. A list of every company is built at a window's open,
+// and a text and a hash entry per code cost more fresh memory than reading the list.
 class CodeNameLookup
 {
 public:
-    CodeNameLookup() = default;
+    CodeNameLookup();
     explicit CodeNameLookup(QVector<QPair<QString, QString>> pairs);
     // The first two columns of a record set: code, name.
     static std::shared_ptr<const CodeNameLookup> fromRecordSet(const RecordSet &rs);
     static std::shared_ptr<const CodeNameLookup> fromHash(const QHash<QString, QString> &nameOfCode);
 
-    const QVector<QPair<QString, QString>> &pairs() const { return m_pairs; }
-    int size() const { return int(m_pairs.size()); }
-    bool contains(const QString &code) const { return m_rowOf.contains(code.trimmed()); }
+    int size() const { return m_count; }
+    // The code and the name of a place in the list.
+    QString code(int row) const;
+    QString name(int row) const;
+    bool contains(const QString &code) const { return rowOf(code) >= 0; }
     // The place of a code in the list (its first, where a code stands twice), or -1; codes
     // are compared after trimming: fixed-width codes may come padded.
-    int rowOf(const QString &code) const { return m_rowOf.value(code.trimmed(), -1); }
+    int rowOf(const QString &code) const;
     // The name of a code; the code itself when it is not in the list, so a stray value still
     // shows.
     QString nameOf(const QString &code) const;
@@ -37,8 +43,13 @@ public:
     QString codeOf(const QString &name) const;
 
 private:
-    QVector<QPair<QString, QString>> m_pairs;
-    QHash<QString, int> m_rowOf;
+    CodeNameLookup(std::shared_ptr<const CellStore> rows, int count);
+    void index();
+
+    std::shared_ptr<const CellStore> m_rows;
+    int m_count = 0;
+    // Open addressing on the trimmed code's hash: each slot a row + 1, 0 when free.
+    std::vector<int> m_slots;
 };
 
 // A disconnected snapshot of a query's rows for a grid: the rows are shared with a record set

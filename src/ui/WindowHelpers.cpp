@@ -1,4 +1,5 @@
 #include "ui/WindowHelpers.h"
+#include "ui/MeasuredHeader.h"
 #include "platform/Dialogs.h"
 #include "platform/HelpViewer.h"
 
@@ -395,6 +396,7 @@ QLineEdit *lockedBox(const QString &name, QWidget *parent, bool rightAligned)
 QTableView *makeListGrid(const QString &name, const QString &caption, QWidget *parent)
 {
     auto *grid = new QTableView(parent);
+    useMeasuredHeaders(grid);
     grid->setObjectName(name);
     grid->setWindowTitle(caption);
     grid->setProperty("caption", caption);

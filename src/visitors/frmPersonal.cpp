@@ -14,6 +14,7 @@
 #include "ui/RecordWrite.h"
 #include "ui/Toolbar.h"
 #include "ui/WindowHelpers.h"
+#include "ui/MeasuredHeader.h"
 #include "visitors/frmPersonalChart.h"
 
 #include <QHBoxLayout>
@@ -168,6 +169,7 @@ void frmPersonal::buildBrowseTab(QWidget *page)
     top->addStretch(1);
 
     gridList = new QTableView(page);
+    useMeasuredHeaders(gridList);
     gridList->setObjectName(QStringLiteral("gridList"));
     gridList->setProperty("caption", QStringLiteral("单位列表"));
     gridList->setSelectionBehavior(QAbstractItemView::SelectRows);

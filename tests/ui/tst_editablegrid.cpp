@@ -1,10 +1,12 @@
 #include "support/FxTest.h"
 #include "support/ScriptedDialogs.h"
 
+#include "core/CellStore.h"
 #include "ui/EditableGrid.h"
 #include "ui/GridModel.h"
 
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
@@ -67,6 +69,70 @@ class TestEditableGrid : public FxTestCase
     Q_OBJECT
 private slots:
     void init() { scriptedDialogs().clear(); }
+
+    // Rows shown from a read result keep each row's key through added, cancelled and removed
+    // rows, and a later fill forgets them.
+    void storedRowsKeepTheirKeys()
+    {
+        Fixture f;
+        f.grid->setStoredRows(CellStore::fromRows(3, {{"01", "主办", "ka"}, {"02", "承办", "kb"}, {"03", "协办", "kc"}}), 2);
+        const auto keys = [&] {
+            QStringList all;
+            for (int row = 0; row < f.grid->gridModel()->rowCount(); ++row)
+                all << f.grid->rowKey(row).toString();
+            return all;
+        };
+        QCOMPARE(keys(), QStringList({"ka", "kb", "kc"}));
+        QCOMPARE(f.text(1, 1), QStringLiteral("承办"));
+        QCOMPARE(f.grid->currentRow(), 0);
+
+        f.makeCurrent(0, 0);
+        QVERIFY(f.grid->removeCurrentRow());
+        QCOMPARE(keys(), QStringList({"kb", "kc"}));
+        QCOMPARE(f.text(0, 0), QStringLiteral("02"));
+        QCOMPARE(f.grid->addRow(), 2);
+        QCOMPARE(keys(), QStringList({"kb", "kc", ""}));
+        f.grid->cancel();
+        QCOMPARE(keys(), QStringList({"kb", "kc"}));
+        f.grid->setStoredRows(CellStore::fromRows(3, {{"01", "主办", "ka"}, {"02", "承办", "kb"}}), 2);
+        QCOMPARE(f.grid->addRow(), 2);
+        f.grid->setRowKey(2, QStringLiteral("kz"));
+        QCOMPARE(keys(), QStringList({"ka", "kb", "kz"}));
+
+        f.grid->setStoredRows(CellStore::fromRows(3, {{"04", "参展", "kd"}}), 2);
+        QCOMPARE(keys(), QStringList({"kd"}));
+        f.grid->setRows({{"05", "参展", "x"}});
+        QCOMPARE(keys(), QStringList({""}));
+        QCOMPARE(f.grid->rowKey(5), QVariant());
+    }
+
+    // The headers are wide enough for their captions and row numbers as they change: a longer
+    // caption, more digits, a larger font.
+    void headersFitTheirCaptions()
+    {
+        Fixture f;
+        QHeaderView *rows = f.grid->verticalHeader();
+        QHeaderView *columns = f.grid->horizontalHeader();
+        const auto fits = [](QHeaderView *h, const QString &text) {
+            return (h->orientation() == Qt::Vertical ? h->sizeHint().width() : h->sectionSizeHint(0))
+                > h->fontMetrics().horizontalAdvance(text);
+        };
+        QVERIFY(fits(rows, QStringLiteral("3")));
+        QVector<QVector<QVariant>> many(12345, QVector<QVariant>{QStringLiteral("x")});
+        f.grid->setRows(many);
+        QVERIFY(fits(rows, QStringLiteral("12345")));
+        const int narrow = columns->sectionSizeHint(0);
+        const QString caption = QStringLiteral("参展单位的全称与代码");
+        f.grid->gridModel()->setCaption(QStringLiteral("单位"), caption);
+        QVERIFY(columns->sectionSizeHint(0) > narrow);
+        QVERIFY(fits(columns, caption));
+        QFont large = columns->font();
+        large.setPointSizeF(large.pointSizeF() * 2);
+        columns->setFont(large);
+        rows->setFont(large);
+        QVERIFY(fits(columns, caption));
+        QVERIFY(fits(rows, QStringLiteral("12345")));
+    }
 
     // A refused commit keeps the row current and open, however the move is asked for; the
     // text still in the editor has reached the model when the hook runs.

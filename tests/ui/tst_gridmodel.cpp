@@ -187,6 +187,59 @@ private slots:
         QCOMPARE(rowsShown(), QStringList({"1:01", "2:02", "3:99"}));
     }
 
+    // A code column's names are looked up in the rows as read: codes compared trimmed, a code
+    // standing twice found at its first place, a stray code shown as itself, whatever the
+    // engine or the type of the code.
+    void codeNamesFromReadRows()
+    {
+        const QSqlDatabase db = dataConnection();
+        QVERIFY(execSql(db, QStringLiteral("CREATE TABLE cn (pos integer, code varchar(8), name varchar(20))")));
+        const QVariantList rows[] = {
+            {1, QStringLiteral("01"), QStringLiteral("Alpha")},
+            {2, QStringLiteral("02  "), QStringLiteral("Beta")},
+            {3, QStringLiteral("01"), QStringLiteral("Alpha again")},
+            {4, QStringLiteral(" 7"), QStringLiteral("𠀀 Seven")},
+            {5, QVariant(QMetaType(QMetaType::QString)), QStringLiteral("No code")},
+        };
+        for (const QVariantList &r : rows)
+            QVERIFY(execSql(db, QStringLiteral("INSERT INTO cn VALUES (?, ?, ?)"), r));
+        // Enough codes that many share a start in the table that finds them.
+        QVERIFY(execSql(db, QStringLiteral("WITH RECURSIVE s(g) AS (SELECT 1 UNION ALL SELECT g + 1 FROM s WHERE g < 3000) "
+                                           "INSERT INTO cn SELECT 10 + g, 'C' || g, 'Name ' || g FROM s")));
+        const auto lookup = CodeNameLookup::fromRecordSet(RecordSet::query(db, QStringLiteral("SELECT code, name FROM cn ORDER BY pos")));
+        QCOMPARE(lookup->size(), 3005);
+        const struct
+        {
+            const char *code;
+            int row;
+            const char *name;
+        } cases[] = {
+            {"01", 0, "Alpha"}, {"02", 1, "Beta"}, {" 02 ", 1, "Beta"}, {"7", 3, "𠀀 Seven"},
+            {"C1", 5, "Name 1"}, {"C2999", 3003, "Name 2999"}, {"C3000", 3004, "Name 3000"},
+            {"C3001", -1, "C3001"}, {"0", -1, "0"}, {"", 4, "No code"},
+        };
+        for (const auto &c : cases) {
+            const QString code = QString::fromUtf8(c.code);
+            QCOMPARE(lookup->rowOf(code), c.row);
+            QCOMPARE(lookup->contains(code), c.row >= 0);
+            QCOMPARE(lookup->nameOf(code), QString::fromUtf8(c.name));
+        }
+        for (int g = 1; g <= 3000; g += 7)
+            QCOMPARE(lookup->rowOf(QStringLiteral("C%1").arg(g)), 4 + g);
+        // Read back as stored, padding and all.
+        QCOMPARE(lookup->code(1), QStringLiteral("02  "));
+        QCOMPARE(lookup->name(2), QStringLiteral("Alpha again"));
+        QCOMPARE(lookup->codeOf(QStringLiteral("Alpha again")), QStringLiteral("01"));
+        QCOMPARE(lookup->codeOf(QStringLiteral("Nobody")), QString());
+
+        // A numeric code column, and a result too narrow to hold names.
+        const auto numbers = CodeNameLookup::fromRecordSet(RecordSet::query(db, QStringLiteral("SELECT pos, name FROM cn WHERE pos < 5")));
+        QCOMPARE(numbers->nameOf(QStringLiteral("3")), QStringLiteral("Alpha again"));
+        const auto narrow = CodeNameLookup::fromRecordSet(RecordSet::query(db, QStringLiteral("SELECT code FROM cn")));
+        QCOMPARE(narrow->size(), 0);
+        QCOMPARE(narrow->nameOf(QStringLiteral("01")), QStringLiteral("01"));
+    }
+
     // A flag is a flag whatever form the value has.
     void flagForms_data()
     {
