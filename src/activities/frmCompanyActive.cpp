@@ -834,8 +834,15 @@ void frmCompanyActive::DisplayVolume()
         const RecordSet rs = RecordSet::query(db, QStringLiteral("SELECT sum(volume) FROM ") + table
                                                       + QStringLiteral(" WHERE ActiveDetailID >= ? AND ActiveDetailID <= ?"),
                                               DetailQueries::lineKeyRange(key));
-        if (rs.ok())
+        if (rs.ok()) {
             showText(txtVolume, Money::fromVariant(rs.isEmpty() ? QVariant() : rs.value(0, 0)).plainText());
+        } else {
+            // A type whose fields were never defined has no lines table, so its activities
+            // have no lines; the last activity's volume must not stay on show.
+            const GeneratedTables::Existence there = GeneratedTables::exists(db, Kind::Detail, key.mid(14, 2));
+            if (there.ok && !there.exists)
+                showText(txtVolume, Money().plainText());
+        }
     } else if (key.isEmpty()) {
         txtVolume->setText(QStringLiteral("0"));
     }

@@ -354,6 +354,23 @@ private slots:
         QCOMPARE(got, (QStringList{"0", "0", "0", "0", ".00"}));
     }
 
+    // An activity of a type whose fields were never defined has no lines table: its volume is
+    // nothing, not the volume of the activity shown before it.
+    void volumeOfATypeWithoutLines()
+    {
+        afx::type(QStringLiteral("03"), QStringLiteral("餐饮"), false);
+        afx::activity(C1, F, QStringLiteral("01"), QStringLiteral("100"));
+        afx::line(QStringLiteral("01"), C1 + F + QStringLiteral("010001"), QStringLiteral("A1"), 1, QStringLiteral("300"));
+        afx::activity(C2, F, QStringLiteral("03"), QStringLiteral("50"));
+        open();
+        setGridCurrentRow(list(), 0);
+        QCOMPARE(text(m_w.get(), QStringLiteral("txtVolume")), QStringLiteral("300"));
+        setGridCurrentRow(list(), 1);
+        QCOMPARE(text(m_w.get(), QStringLiteral("txtCompanyActiveID")), C2 + F + QStringLiteral("03"));
+        QCOMPARE(text(m_w.get(), QStringLiteral("txtVolume")), QStringLiteral("0"));
+        QCOMPARE(text(m_w.get(), QStringLiteral("txtDiscount")), QStringLiteral("-50"));
+    }
+
     void detailLines()
     {
         afx::activityField(QStringLiteral("01"), QStringLiteral("0001"), QStringLiteral("联系人"), QStringLiteral("字符"), 10, true,
