@@ -6,11 +6,16 @@
 
 #include <QHash>
 #include <QMutex>
+#include <QPointer>
 
 #include <QSqlDriver>
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QSqlResult>
+
+#include <optional>
+#include <vector>
 
 QString SqlQuote(const QString &value)
 {
@@ -43,6 +48,69 @@ static void bindAll(QSqlQuery &q, const QVariantList &params)
     for (int i = 0; i < params.size(); ++i)
         q.bindValue(i, params.at(i));
 }
+
+namespace {
+// SQLite reads kept prepared for their next run. A change of the current row runs the same few
+// statements again and again, and preparing one (parsing and planning it) cost more than
+// running it. A statement is kept only once its read is over and it is reset, so a kept one
+// holds no lock and keeps no table from being dropped; SQLite prepares it again by itself after
+// a change of the schema. Kept per thread (a connection is used in its own thread), for the
+// connection's driver it was prepared on: a connection closed and opened again, or made anew
+// under the same name, prepares afresh.
+class PreparedReads
+{
+public:
+    static bool wanted(const QSqlDatabase &db, const QVariantList &params)
+    {
+        return !params.isEmpty() && db.driver() && db.driver()->dbmsType() == QSqlDriver::SQLite;
+    }
+    // The statement kept for this text on this connection, taken out of the cache; else none.
+    static std::optional<QSqlQuery> take(const QSqlDatabase &db, const QString &sql)
+    {
+        std::vector<Kept> &all = kept();
+        for (auto it = all.begin(); it != all.end(); ++it) {
+            if (it->sql != sql || it->connection != db.connectionName())
+                continue;
+            Kept found = std::move(*it);
+            all.erase(it);
+            if (found.driver && found.driver == db.driver() && db.isOpen() && stillPrepared(found.query))
+                return std::move(found.query);
+            return std::nullopt;
+        }
+        return std::nullopt;
+    }
+    // Resets a statement whose read is over and keeps it, the most recent first.
+    static void keep(const QSqlDatabase &db, const QString &sql, QSqlQuery &&q)
+    {
+        q.finish();
+        std::vector<Kept> &all = kept();
+        all.insert(all.begin(), Kept{db.driver(), db.connectionName(), sql, std::move(q)});
+        if (all.size() > kMost)
+            all.pop_back();
+    }
+
+private:
+    static constexpr size_t kMost = 48;
+    struct Kept
+    {
+        QPointer<QSqlDriver> driver;
+        QString connection;
+        QString sql;
+        QSqlQuery query;
+    };
+    static std::vector<Kept> &kept()
+    {
+        thread_local std::vector<Kept> all;
+        return all;
+    }
+    // The driver finalizes its statements when its connection closes.
+    static bool stillPrepared(const QSqlQuery &q)
+    {
+        const QVariant h = q.result() ? q.result()->handle() : QVariant();
+        return h.isValid() && qstrcmp(h.typeName(), "sqlite3_stmt*") == 0 && *static_cast<void *const *>(h.constData());
+    }
+};
+} // namespace
 
 ColumnKind columnKindOf(QMetaType type)
 {
@@ -162,13 +230,17 @@ RecordSet RecordSet::query(const QSqlDatabase &db, const QString &sql, const QVa
 bool RecordSet::readThroughDriver(const QSqlDatabase &db, const QString &sql, const QVariantList &params,
                                   nativefetch::Rows *fetched, nativefetch::Outcome *outcome)
 {
-    QSqlQuery q(db);
-    q.setForwardOnly(nativefetch::wantsForwardOnly(q));
+    const bool reuse = PreparedReads::wanted(db, params);
+    std::optional<QSqlQuery> prepared = reuse ? PreparedReads::take(db, sql) : std::nullopt;
+    QSqlQuery q = prepared ? std::move(*prepared) : QSqlQuery(db);
     bool ok;
     if (params.isEmpty()) {
+        q.setForwardOnly(nativefetch::wantsForwardOnly(q));
         ok = q.exec(sql);
     } else {
-        ok = q.prepare(sql);
+        if (!prepared)
+            q.setForwardOnly(nativefetch::wantsForwardOnly(q));
+        ok = prepared || q.prepare(sql);
         if (ok) {
             bindAll(q, params);
             ok = q.exec();
@@ -179,9 +251,11 @@ bool RecordSet::readThroughDriver(const QSqlDatabase &db, const QString &sql, co
         return false;
     }
     *outcome = nativefetch::readAll(q, fetched);
-    if (*outcome != nativefetch::Outcome::NotNative)
-        return true;
-    return readThroughQt(q);
+    if (*outcome == nativefetch::Outcome::NotNative && !readThroughQt(q))
+        return false;
+    if (reuse && *outcome != nativefetch::Outcome::Failed)
+        PreparedReads::keep(db, sql, std::move(q));
+    return true;
 }
 
 bool RecordSet::readThroughQt(QSqlQuery &q)

@@ -66,6 +66,45 @@ private slots:
         QVERIFY(!bad.errorText().isEmpty());
     }
 
+    // A read run again meets what happened between the runs: another workstation's write, its
+    // table dropped and made again with another column, the connection closed and opened again.
+    void repeatedReadMeetsChanges()
+    {
+        TestDb db;
+        QVERIFY2(db.ok(), qPrintable(db.error()));
+        QVERIFY(execSql(dataConnection(), QStringLiteral("CREATE TABLE pr (k varchar(4), v integer)")));
+        QVERIFY(execSql(dataConnection(), QStringLiteral("INSERT INTO pr VALUES ('a', 1), ('b', 2)")));
+        const auto shown = [] {
+            const RecordSet rs = RecordSet::query(dataConnection(), QStringLiteral("SELECT * FROM pr WHERE k >= ? ORDER BY k"),
+                                                  {QStringLiteral("a")});
+            if (!rs.ok())
+                return QStringList{rs.errorText()};
+            QStringList out{rs.columns().join(QLatin1Char('|')).toLower()};
+            for (int r = 0; r < rs.count(); ++r) {
+                QStringList cells;
+                for (int c = 0; c < rs.columnCount(); ++c)
+                    cells << rs.value(r, c).toString();
+                out << cells.join(QLatin1Char('|'));
+            }
+            return out;
+        };
+        QCOMPARE(shown(), QStringList({"k|v", "a|1", "b|2"}));
+        QVERIFY(openNamedConnection(QStringLiteral("second"), db.connectString()));
+        {
+            const QSqlDatabase other = QSqlDatabase::database(QStringLiteral("second"), false);
+            QVERIFY(execSql(other, QStringLiteral("UPDATE pr SET v = 3 WHERE k = 'a'")));
+            QCOMPARE(shown(), QStringList({"k|v", "a|3", "b|2"}));
+            QVERIFY(execSql(other, QStringLiteral("DROP TABLE pr")));
+            QVERIFY(execSql(other, QStringLiteral("CREATE TABLE pr (k varchar(4), v integer, w varchar(4))")));
+            QVERIFY(execSql(other, QStringLiteral("INSERT INTO pr VALUES ('c', 5, 'x')")));
+        }
+        QCOMPARE(shown(), QStringList({"k|v|w", "c|5|x"}));
+        dropConnection(QStringLiteral("second"));
+        closeDataConnection();
+        QVERIFY(openDataConnection(db.connectString()));
+        QCOMPARE(shown(), QStringList({"k|v|w", "c|5|x"}));
+    }
+
     void recordSetKeepsNullApartFromEmptyText()
     {
         // Texts repeated down a column are shared with the row above; Null and '' must not be.
