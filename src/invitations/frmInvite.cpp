@@ -16,6 +16,7 @@
 #include "ui/ParentRows.h"
 #include "ui/RecordWrite.h"
 #include "ui/WindowHelpers.h"
+#include "ui/MeasuredHeader.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -70,6 +71,7 @@ const CodeColumn kCodeColumns[] = {
 QTableView *makeList(QWidget *parent, const QString &name)
 {
     auto *v = new QTableView(parent);
+    useMeasuredHeaders(v);
     v->setObjectName(name);
     v->setSelectionBehavior(QAbstractItemView::SelectRows);
     v->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -194,6 +196,7 @@ QWidget *frmInvite::buildLetterTab()
     orders->addWidget(m_count);
 
     auto *grid = new QTableView(page);
+    useMeasuredHeaders(grid);
     grid->setObjectName(QStringLiteral("gridList"));
     grid->setWindowTitle(QStringLiteral("单位清单"));
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -10,6 +10,7 @@
 #include "ui/ParentRows.h"
 #include "ui/RecordWrite.h"
 #include "ui/WindowHelpers.h"
+#include "ui/MeasuredHeader.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -56,6 +57,7 @@ frmSample::frmSample(QWidget *parent) : RecordWindow(parent)
     top->addStretch();
 
     auto *grid = new QTableView(this);
+    useMeasuredHeaders(grid);
     grid->setObjectName(QStringLiteral("gridList"));
     grid->setWindowTitle(QStringLiteral("展会展品信息"));
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -2,6 +2,7 @@
 #include "ui/GridModel.h"
 
 #include "ui/Lists.h"
+#include "ui/MeasuredHeader.h"
 
 #include <QComboBox>
 #include <QRadioButton>
@@ -27,6 +28,7 @@ int OutputColumns::indexOf(const QString &expression) const
 
 OutputFieldGrid::OutputFieldGrid(QWidget *parent) : QTableView(parent)
 {
+    useMeasuredHeaders(this);
     m_model = gridModel(this);
     m_model->setEditable(true);
     m_model->setColumnLocked(ExpressionColumn);

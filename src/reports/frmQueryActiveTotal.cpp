@@ -12,6 +12,7 @@
 #include "ui/GridModel.h"
 #include "ui/Lists.h"
 #include "ui/WindowHelpers.h"
+#include "ui/MeasuredHeader.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -63,6 +64,7 @@ frmQueryActiveTotal::frmQueryActiveTotal(QWidget *parent) : QWidget(parent)
 
     // Tab 0: the saved reports on the left, the conditions on the right.
     gridReport = new QTableView(browse);
+    useMeasuredHeaders(gridReport);
     gridReport->setObjectName(QStringLiteral("gridReport"));
     gridReport->setProperty("caption", QStringLiteral("报表一览"));
     gridReport->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -141,6 +143,7 @@ frmQueryActiveTotal::frmQueryActiveTotal(QWidget *parent) : QWidget(parent)
     // Tab 1: the result.
     gridListCaption = captionBar(kListCaption, QStringLiteral("gridListCaption"), content);
     gridList = new QTableView(content);
+    useMeasuredHeaders(gridList);
     gridList->setObjectName(QStringLiteral("gridList"));
     gridList->setProperty("caption", kListCaption);
     gridList->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -6,6 +6,7 @@
 #include "ui/ExcelOutput.h"
 #include "ui/GridModel.h"
 #include "ui/WindowHelpers.h"
+#include "ui/MeasuredHeader.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -23,6 +24,7 @@ namespace {
 QTableView *makeGrid(const QString &name, QWidget *parent)
 {
     auto *grid = new QTableView(parent);
+    useMeasuredHeaders(grid);
     grid->setObjectName(name);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);

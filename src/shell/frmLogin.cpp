@@ -14,6 +14,7 @@
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "shell/MainWindowApi.h"
+#include "ui/MeasuredHeader.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -36,6 +37,7 @@ int gFailCount = 0;
 void makeFairCombo(QComboBox *combo)
 {
     auto *view = new QTableView(combo);
+    useMeasuredHeaders(view);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->verticalHeader()->hide();

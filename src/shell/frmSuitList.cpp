@@ -8,6 +8,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Home.h"
 #include "shell/frmAddNewSuit.h"
+#include "ui/MeasuredHeader.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -139,6 +140,7 @@ frmSuitList::frmSuitList(QWidget *parent)
     setModal(true);
 
     gridList = new QTableView(this);
+    useMeasuredHeaders(gridList);
     gridList->setObjectName(QStringLiteral("gridList"));
     gridList->setSelectionBehavior(QAbstractItemView::SelectRows);
     gridList->setSelectionMode(QAbstractItemView::SingleSelection);
