@@ -511,8 +511,9 @@ private slots:
         QVERIFY(fixture::run("UPDATE Company SET Remark = 'own' WHERE CompanyID = '0000000002'"));
         o.row(1);
         QCOMPARE(o.box("txtRemark")->text(), QStringLiteral("own"));
-        // Sort by the person's English name, twice; then a caption the company list lacks.
-        o.w->gridList_HeadClick(o.list()->columnOf(QStringLiteral("英文名")));
+        // Sort by the person's English name (its header clicked), twice; then a caption the
+        // company list lacks.
+        WindowDriver(o.w).clickHeader(QStringLiteral("gridList"), QStringLiteral("英文名"));
         o.w->CmdIndex_Click();
         o.w->CmdIndex_Click();
         QCOMPARE(o.list()->cellText(0, 4), QStringLiteral("Wang"));

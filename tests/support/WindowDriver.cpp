@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTabBar>
@@ -346,6 +347,22 @@ void WindowDriver::clickCell(const QString &gridName, int row, const QString &ca
     if (!view)
         return;
     QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    settle();
+}
+
+void WindowDriver::clickHeader(const QString &gridName, const QString &caption)
+{
+    QPoint at;
+    QAbstractItemView *view = cellTarget(gridName, 0, caption, &at);
+    auto *table = qobject_cast<QTableView *>(view);
+    if (!table)
+        return;
+    QHeaderView *header = table->horizontalHeader();
+    const int column = cellIndex(view, 0, caption).column();
+    at = QPoint(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
+    if (!reachable(header->viewport(), at, gridName))
+        return;
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, at);
     settle();
 }
 

@@ -72,6 +72,8 @@ public:
     // Clicks, or double-clicks (which opens the cell's editor), a grid cell by row and caption.
     void clickCell(const QString &gridName, int row, const QString &caption);
     void doubleClickCell(const QString &gridName, int row, const QString &caption);
+    // Clicks a grid's column header of this caption with the mouse.
+    void clickHeader(const QString &gridName, const QString &caption);
     // Clicks the list row whose first column shows `value` (trimmed), as the user picks a
     // record; false when no row shows it.
     bool clickRow(const QString &gridName, const QString &value);
