@@ -64,11 +64,6 @@ Problem endedStep(RecordWrite &w)
     return told();
 }
 
-QSqlError programError(const QString &text)
-{
-    return QSqlError(QString(), text, QSqlError::StatementError);
-}
-
 bool isKeyOf(const QString &key, const QString &activityKey)
 {
     static const QRegularExpression digits(QStringLiteral("^[0-9]{4}$"));

@@ -85,6 +85,8 @@ void report(const Receipts::Problem &p)
     case Receipts::Problem::Stale:
         warn(RecordWindow::kStaleRecordText);
         break;
+    case Receipts::Problem::Silent:
+        break;
     }
 }
 
