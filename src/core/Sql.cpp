@@ -233,13 +233,12 @@ bool RecordSet::readThroughDriver(const QSqlDatabase &db, const QString &sql, co
     const bool reuse = PreparedReads::wanted(db, params);
     std::optional<QSqlQuery> prepared = reuse ? PreparedReads::take(db, sql) : std::nullopt;
     QSqlQuery q = prepared ? std::move(*prepared) : QSqlQuery(db);
+    if (!prepared)
+        q.setForwardOnly(nativefetch::wantsForwardOnly(q));
     bool ok;
     if (params.isEmpty()) {
-        q.setForwardOnly(nativefetch::wantsForwardOnly(q));
         ok = q.exec(sql);
     } else {
-        if (!prepared)
-            q.setForwardOnly(nativefetch::wantsForwardOnly(q));
         ok = prepared || q.prepare(sql);
         if (ok) {
             bindAll(q, params);
