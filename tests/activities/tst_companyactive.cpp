@@ -359,16 +359,31 @@ private slots:
     void volumeOfATypeWithoutLines()
     {
         afx::type(QStringLiteral("03"), QStringLiteral("餐饮"), false);
+        afx::participant(C3, F);
         afx::activity(C1, F, QStringLiteral("01"), QStringLiteral("100"));
         afx::line(QStringLiteral("01"), C1 + F + QStringLiteral("010001"), QStringLiteral("A1"), 1, QStringLiteral("300"));
-        afx::activity(C2, F, QStringLiteral("03"), QStringLiteral("50"));
+        afx::activity(C3, F, QStringLiteral("03"), QStringLiteral("50"));
         open();
-        setGridCurrentRow(list(), 0);
+        // Participants picked with the mouse on the list.
+        WindowDriver drive(m_w.get());
+        drive.clickCell(QStringLiteral("gridList"), 0, QStringLiteral("参展单位"));
         QCOMPARE(text(m_w.get(), QStringLiteral("txtVolume")), QStringLiteral("300"));
-        setGridCurrentRow(list(), 1);
-        QCOMPARE(text(m_w.get(), QStringLiteral("txtCompanyActiveID")), C2 + F + QStringLiteral("03"));
+        drive.clickCell(QStringLiteral("gridList"), 2, QStringLiteral("参展单位"));
+        QCOMPARE(text(m_w.get(), QStringLiteral("txtCompanyActiveID")), C3 + F + QStringLiteral("03"));
         QCOMPARE(text(m_w.get(), QStringLiteral("txtVolume")), QStringLiteral("0"));
         QCOMPARE(text(m_w.get(), QStringLiteral("txtDiscount")), QStringLiteral("-50"));
+        // The participant between them, without activities, removed by a click on 删除: the row
+        // after it keeps its own company.
+        drive.clickCell(QStringLiteral("gridList"), 1, QStringLiteral("参展单位"));
+        QCOMPARE(m_w->currentCompanyID(), C2);
+        scriptedDialogs().answers.enqueue(MsgResult::Yes);
+        drive.clickToolbar(QStringLiteral("delete"));
+        QCOMPARE(list()->gridModel()->rowCount(), 2);
+        QCOMPARE(afx::count(QStringLiteral("SELECT count(*) FROM faircompany WHERE CompanyID = ? AND FairID = ?"), {C2, F}), 0);
+        QCOMPARE(list()->rowKey(1).toString(), C3);
+        drive.clickCell(QStringLiteral("gridList"), 1, QStringLiteral("参展单位"));
+        QCOMPARE(m_w->currentCompanyID(), C3);
+        QCOMPARE(text(m_w.get(), QStringLiteral("txtCompanyActiveID")), C3 + F + QStringLiteral("03"));
     }
 
     void detailLines()
