@@ -310,8 +310,10 @@ void dropListOnFocus(QComboBox *combo, std::function<void(bool byMouse)> fill)
 
 void openMaximised(QWidget *window)
 {
+    // Only a mark for the main window, which maximises the frame it puts the window in. The
+    // window's own state is left alone: set on a window not yet in its frame, it would make a
+    // native window and lay out every page to size it, both thrown away when it is framed.
     window->setProperty("opensMaximised", true);
-    window->setWindowState(window->windowState() | Qt::WindowMaximized);
 }
 
 bool opensMaximised(const QWidget *window)

@@ -9,6 +9,7 @@
 #include "core/Connection.h"
 #include "core/Sql.h"
 #include "ui/TreeMdl.h"
+#include "ui/WindowHelpers.h"
 #include "ui/WindowHost.h"
 #include "core/workbook/Application.h"
 
@@ -599,7 +600,7 @@ private slots:
         registerCodeTreeWindows();
         std::unique_ptr<QWidget> made(windowFactory(window)());
         auto *w = static_cast<CodeTreeWindow *>(made.get());
-        QVERIFY(w->windowState() & Qt::WindowMaximized);
+        QVERIFY(opensMaximised(w));
         QMdiArea area;
         QMdiSubWindow *sub = area.addSubWindow(made.release());
         area.resize(900, 700);

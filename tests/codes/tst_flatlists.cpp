@@ -7,6 +7,7 @@
 #include "codes/frmScene.h"
 #include "core/Connection.h"
 #include "ui/GridModel.h"
+#include "ui/WindowHelpers.h"
 #include "core/Sql.h"
 
 #include <QAction>
@@ -58,7 +59,7 @@ private slots:
         QCOMPARE(w->objectName(), window);
         const FlatListDescription &s = w->description();
         // Opens maximised, its grid under a caption bar that names the list.
-        QVERIFY(w->windowState() & Qt::WindowMaximized);
+        QVERIFY(opensMaximised(w.get()));
         auto *caption = w->findChild<QLabel *>(QStringLiteral("gridListCaption"));
         QVERIFY(caption);
         QCOMPARE(caption->text(), s.gridCaption);
