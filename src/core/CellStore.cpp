@@ -433,10 +433,10 @@ QString sqliteUtf16(const unsigned char *p, size_t n)
 }
 } // namespace
 
-QVariant CellStore::value(int row, int col) const
+const unsigned char *CellStore::cellAt(int row, int col) const
 {
     if (row < 0 || size_t(row) >= m_rows.size() || col < 0 || col >= m_columns)
-        return {};
+        return nullptr;
     const auto *p = reinterpret_cast<const unsigned char *>(m_rows[size_t(row)]);
     for (int c = 0; c < col; ++c) {
         switch (p[0] & 7) {
@@ -451,7 +451,27 @@ QVariant CellStore::value(int row, int col) const
         }
         }
     }
-    return decode(p, col);
+    return p;
+}
+
+QVariant CellStore::value(int row, int col) const
+{
+    const unsigned char *cell = cellAt(row, col);
+    return cell ? decode(cell, col) : QVariant();
+}
+
+bool CellStore::asciiText(int row, int col, QByteArrayView *text) const
+{
+    const unsigned char *cell = cellAt(row, col);
+    if (!cell || (cell[0] & 7) != Text || (!m_pg.isEmpty() && !m_pg.at(col).text))
+        return false;
+    size_t n;
+    const unsigned char *bytes = bytesOf(cell, &n);
+    for (size_t i = 0; i < n; ++i)
+        if (bytes[i] >= 0x80)
+            return false;
+    *text = QByteArrayView(reinterpret_cast<const char *>(bytes), qsizetype(n));
+    return true;
 }
 
 QVariant CellStore::decode(const unsigned char *cell, int col) const

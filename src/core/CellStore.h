@@ -11,6 +11,7 @@
 // the driver would convert it. A SQLite result keeps each text's bytes as SQLite holds them,
 // checked only when the cell is read: bytes that are not plain UTF-8 are read as SQLite itself
 // reads them into UTF-16, as the driver does.
+#include <QByteArrayView>
 #include <QMetaType>
 #include <QVariant>
 #include <QVector>
@@ -37,6 +38,9 @@ public:
     int rowCount() const { return int(m_rows.size()); }
     // The value the engine's Qt driver gives for the cell; invalid when out of range.
     QVariant value(int row, int col) const;
+    // A text cell of plain ASCII, as stored, without making a value of it (the bytes live as
+    // long as the store); false for any other cell, which value() then reads.
+    bool asciiText(int row, int col, QByteArrayView *text) const;
     // What the store keeps in memory, in bytes.
     qint64 bytesHeld() const;
 
@@ -112,6 +116,8 @@ private:
     void newChunk(size_t need);
     void addBytes(Tag tag, const void *bytes, size_t length);
     void addFixed(Tag tag, const void *bytes, size_t length);
+    // The stored cell, or null when out of range.
+    const unsigned char *cellAt(int row, int col) const;
     QVariant decode(const unsigned char *cell, int col) const;
     QVariant postgresValue(const char *val, qsizetype length, const PgColumn &column) const;
 

@@ -53,6 +53,36 @@ QString CodeNameLookup::name(int row) const
     return m_rows->value(row, 1).toString();
 }
 
+namespace {
+// A code trimmed and in UTF-8, the form the index compares. Codes are nearly always plain
+// ASCII, which is trimmed in place (ASCII's spaces are those QChar::isSpace knows there); any
+// other is trimmed as a text and converted into spare.
+QByteArrayView trimmedAscii(QByteArrayView bytes)
+{
+    const auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    qsizetype from = 0, to = bytes.size();
+    while (from < to && space(bytes[from]))
+        ++from;
+    while (to > from && space(bytes[to - 1]))
+        --to;
+    return bytes.sliced(from, to - from);
+}
+
+QByteArrayView keyOfCode(QStringView code, QByteArray *spare)
+{
+    *spare = code.trimmed().toUtf8();
+    return *spare;
+}
+} // namespace
+
+QByteArrayView CodeNameLookup::key(int row, QByteArray *spare) const
+{
+    QByteArrayView stored;
+    if (m_rows->asciiText(row, 0, &stored))
+        return trimmedAscii(stored);
+    return keyOfCode(code(row), spare);
+}
+
 void CodeNameLookup::index()
 {
     size_t size = 16;
@@ -60,13 +90,13 @@ void CodeNameLookup::index()
         size *= 2;
     m_slots.assign(size, 0);
     const size_t mask = size - 1;
+    QByteArray spare, otherSpare;
     for (int row = 0; row < m_count; ++row) {
-        const QString code = this->code(row);
-        const QStringView trimmed = QStringView(code).trimmed();
-        size_t at = qHash(trimmed) & mask;
+        const QByteArrayView code = key(row, &spare);
+        size_t at = qHash(code) & mask;
         // A code standing twice keeps its first place.
         for (; m_slots[at] != 0; at = (at + 1) & mask)
-            if (QStringView(this->code(m_slots[at] - 1)).trimmed() == trimmed)
+            if (key(m_slots[at] - 1, &otherSpare) == code)
                 break;
         if (m_slots[at] == 0)
             m_slots[at] = row + 1;
@@ -77,11 +107,12 @@ int CodeNameLookup::rowOf(const QString &code) const
 {
     if (m_slots.empty())
         return -1;
-    const QStringView trimmed = QStringView(code).trimmed();
+    QByteArray spare, otherSpare;
+    const QByteArrayView wanted = keyOfCode(code, &spare);
     const size_t mask = m_slots.size() - 1;
-    for (size_t at = qHash(trimmed) & mask; m_slots[at] != 0; at = (at + 1) & mask) {
+    for (size_t at = qHash(wanted) & mask; m_slots[at] != 0; at = (at + 1) & mask) {
         const int row = m_slots[at] - 1;
-        if (QStringView(this->code(row)).trimmed() == trimmed)
+        if (key(row, &otherSpare) == wanted)
             return row;
     }
     return -1;

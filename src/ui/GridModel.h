@@ -45,6 +45,8 @@ public:
 private:
     CodeNameLookup(std::shared_ptr<const CellStore> rows, int count);
     void index();
+    // The trimmed code of a row in UTF-8 (in spare when it had to be converted).
+    QByteArrayView key(int row, QByteArray *spare) const;
 
     std::shared_ptr<const CellStore> m_rows;
     int m_count = 0;

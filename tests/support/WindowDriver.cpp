@@ -454,8 +454,9 @@ void WindowDriver::choosePopupItem(QWidget *owner, const QString &itemText)
         }
         const QModelIndex index = combo->model()->index(i, combo->modelColumn(), combo->rootModelIndex());
         list->scrollTo(index);
-        // A long list lays its items out in batches: the item is clickable once it has its place.
-        QTest::qWaitFor([&] { return list->viewport()->rect().contains(list->visualRect(index).center()); }, 2000);
+        // A long list lays its items out in batches: the item is clickable once it has its place
+        // (reachable() below says so when it never gets one).
+        (void)QTest::qWaitFor([&] { return list->viewport()->rect().contains(list->visualRect(index).center()); }, 2000);
         const QPoint at = list->visualRect(index).center();
         if (!reachable(list->viewport(), at, QStringLiteral("the list of ") + owner->objectName()))
             return;

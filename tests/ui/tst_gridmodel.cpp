@@ -200,6 +200,8 @@ private slots:
             {3, QStringLiteral("01"), QStringLiteral("Alpha again")},
             {4, QStringLiteral(" 7"), QStringLiteral("𠀀 Seven")},
             {5, QVariant(QMetaType(QMetaType::QString)), QStringLiteral("No code")},
+            {6, QStringLiteral("甲\u3000"), QStringLiteral("Jia")}, // an ideographic space is trimmed too
+            {7, QStringLiteral("\t05\r\n"), QStringLiteral("Five")},
         };
         for (const QVariantList &r : rows)
             QVERIFY(execSql(db, QStringLiteral("INSERT INTO cn VALUES (?, ?, ?)"), r));
@@ -207,7 +209,7 @@ private slots:
         QVERIFY(execSql(db, QStringLiteral("WITH RECURSIVE s(g) AS (SELECT 1 UNION ALL SELECT g + 1 FROM s WHERE g < 3000) "
                                            "INSERT INTO cn SELECT 10 + g, 'C' || g, 'Name ' || g FROM s")));
         const auto lookup = CodeNameLookup::fromRecordSet(RecordSet::query(db, QStringLiteral("SELECT code, name FROM cn ORDER BY pos")));
-        QCOMPARE(lookup->size(), 3005);
+        QCOMPARE(lookup->size(), 3007);
         const struct
         {
             const char *code;
@@ -215,8 +217,9 @@ private slots:
             const char *name;
         } cases[] = {
             {"01", 0, "Alpha"}, {"02", 1, "Beta"}, {" 02 ", 1, "Beta"}, {"7", 3, "𠀀 Seven"},
-            {"C1", 5, "Name 1"}, {"C2999", 3003, "Name 2999"}, {"C3000", 3004, "Name 3000"},
+            {"C1", 7, "Name 1"}, {"C2999", 3005, "Name 2999"}, {"C3000", 3006, "Name 3000"},
             {"C3001", -1, "C3001"}, {"0", -1, "0"}, {"", 4, "No code"},
+            {"甲", 5, "Jia"}, {" 甲　", 5, "Jia"}, {"甲乙", -1, "甲乙"}, {"05", 6, "Five"}, {"\v05 ", 6, "Five"},
         };
         for (const auto &c : cases) {
             const QString code = QString::fromUtf8(c.code);
@@ -225,7 +228,7 @@ private slots:
             QCOMPARE(lookup->nameOf(code), QString::fromUtf8(c.name));
         }
         for (int g = 1; g <= 3000; g += 7)
-            QCOMPARE(lookup->rowOf(QStringLiteral("C%1").arg(g)), 4 + g);
+            QCOMPARE(lookup->rowOf(QStringLiteral("C%1").arg(g)), 6 + g);
         // Read back as stored, padding and all.
         QCOMPARE(lookup->code(1), QStringLiteral("02  "));
         QCOMPARE(lookup->name(2), QStringLiteral("Alpha again"));
