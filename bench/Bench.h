@@ -42,6 +42,9 @@ void benchInfo(const char *measure, const char *engine, double hereMs);
 // A measure whose figures are not times (a memory in MB, say), with its own unit.
 void benchInfoIn(const char *unit, const char *measure, const char *engine, double here);
 void benchMeasureIn(const char *unit, const char *measure, const char *engine, double here, double anchor, double target);
+// A benchmark that could not set up what it measures (its database, its rows): the line is
+// printed and the run ends non-zero, with or without --check; nothing measured is no pass.
+void benchNotRun(const char *engine, const QString &why);
 
 // A step of a benchmark that runs in a fresh process of its own, so that what it measures (a
 // first open, a peak of memory) starts from the state a user's program is in: fairdex_bench

@@ -400,6 +400,6 @@ bool benchDatabaseReady(const TestDb &db, const char *engine)
 {
     if (db.ok())
         return true;
-    std::printf("%s: no database (%s)\n", engine, qPrintable(db.error()));
+    benchNotRun(engine, QStringLiteral("no database (%1)").arg(db.error()));
     return false;
 }

@@ -1,5 +1,6 @@
 #include "Bench.h"
 
+#include "core/Heap.h"
 #include "core/NativeFetch.h"
 
 #include <QApplication>
@@ -125,6 +126,13 @@ void record(const char *unit, const char *measure, const char *engine, double he
     }
     printLine(QString::fromUtf8(measure), QString::fromUtf8(engine), now);
 }
+
+// Benchmark runs that could not set up what they measure.
+int &notRun()
+{
+    static int count = 0;
+    return count;
+}
 } // namespace
 
 BenchRegistration::BenchRegistration(const char *name, BenchFunction run, bool onRequest)
@@ -194,8 +202,16 @@ void benchMeasureIn(const char *unit, const char *measure, const char *engine, d
     record(unit, measure, engine, here, anchor, target);
 }
 
+void benchNotRun(const char *engine, const QString &why)
+{
+    std::printf("  %s: NOT RUN: %s\n", engine, qPrintable(why));
+    std::fflush(stdout);
+    ++notRun();
+}
+
 int main(int argc, char *argv[])
 {
+    setUpHeap(); // as the program's process
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -235,8 +251,11 @@ int main(int argc, char *argv[])
             }
         }
     }
-    if (!check)
-        return 0;
+    if (!check) {
+        if (notRun())
+            std::printf("%d benchmark run(s) NOT RUN\n", notRun());
+        return notRun() ? 1 : 0;
+    }
     // The best of the runs of each measure, and whether every target held.
     std::printf("\nbest of %d runs:\n", runs);
     printHeader();
@@ -247,7 +266,9 @@ int main(int argc, char *argv[])
         printLine(key.left(bar), key.mid(bar + 1), r);
         missed += r.met() ? 0 : 1;
     }
+    if (notRun())
+        std::printf("%d benchmark run(s) NOT RUN\n", notRun());
     std::printf("%s\n", missed ? qPrintable(QStringLiteral("%1 measure(s) MISSED their target").arg(missed))
-                               : "every target met");
-    return missed ? 1 : 0;
+                 : notRun() ? "the targets of what ran were met" : "every target met");
+    return missed || notRun() ? 1 : 0;
 }

@@ -58,7 +58,7 @@ inline std::unique_ptr<TestDb> openDatabase(const char *engine, bool *pg)
 {
     auto db = std::make_unique<TestDb>();
     if (!db->ok()) {
-        std::printf("  %s: no database: %s\n", engine, qPrintable(db->error()));
+        benchNotRun(engine, QStringLiteral("no database: %1").arg(db->error()));
         return nullptr;
     }
     prepareDataConnection(dataConnection());

@@ -77,7 +77,7 @@ bool build(bool pg, int n)
     for (const QString &s : sql) {
         const SqlResult r = execSql(db, s);
         if (!r.ok) {
-            std::printf("build failed: %s\n%s\n", qPrintable(r.errorText()), qPrintable(s));
+            benchNotRun(pg ? "pg" : "sqlite", QStringLiteral("setup failed: %1\n%2").arg(r.errorText(), s));
             return false;
         }
     }

@@ -69,7 +69,7 @@ bool buildFair(bool pg)
     for (const QString &sql : steps) {
         const SqlResult r = execSql(dataConnection(), sql);
         if (!r) {
-            std::printf("  setup failed: %s\n", qPrintable(r.errorText()));
+            benchNotRun(pg ? "pg" : "sqlite", QStringLiteral("setup failed: ") + r.errorText());
             return false;
         }
     }

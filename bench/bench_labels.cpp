@@ -34,7 +34,7 @@ void benchLabels(const char *engine)
     wb::Workbook templ;
     QString error;
     if (!wb::readXlsx(wb::labelTemplatePath(QStringLiteral("PersonalInvite.xlsx")), templ, &error)) {
-        std::printf("labels: no template (%s)\n", qPrintable(error));
+        benchNotRun(engine, QStringLiteral("no label template (%1)").arg(error));
         return;
     }
     wb::Workbook invite;

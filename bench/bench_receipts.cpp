@@ -111,7 +111,7 @@ bool build(bool pg)
         }
         const SqlResult r = execSql(db, steps.at(i));
         if (!r) {
-            std::printf("  setup failed: %s\n", qPrintable(r.errorText()));
+            benchNotRun(pg ? "pg" : "sqlite", QStringLiteral("setup failed: ") + r.errorText());
             return false;
         }
     }
