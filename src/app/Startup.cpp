@@ -2,6 +2,7 @@
 #include "app/AllWindows.h"
 #include "core/BaseMdl.h"
 #include "core/Connection.h"
+#include "core/Heap.h"
 #include "core/Sql.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
@@ -92,6 +93,7 @@ StartupResult startFairdex(const StartupOptions &options)
 
 int runFairdex(int argc, char *argv[])
 {
+    setUpHeap();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(kAppTitle));
     installQtChinese();
