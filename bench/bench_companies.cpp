@@ -18,6 +18,7 @@
 #include "core/workbook/Application.h"
 #include "platform/Launcher.h"
 #include "ui/GridModel.h"
+#include "ui/WindowHelpers.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -122,12 +123,16 @@ void rawGridWrite(const GridModel *model, const QString &path)
     workbook_close(book);
 }
 
-// The company window opened in the area as a user opens it: the list filled and shown.
+// The company window opened in the area as a user opens it: the list filled and shown, in a
+// frame maximised as the main window maximises it.
 frmCompany *openCompanyWindow(QMdiArea *area)
 {
     auto *w = new frmCompany;
     QMdiSubWindow *sub = area->addSubWindow(w);
-    sub->show();
+    if (opensMaximised(w))
+        sub->showMaximized();
+    else
+        sub->show();
     area->setActiveSubWindow(sub);
     QCoreApplication::processEvents();
     return w;
