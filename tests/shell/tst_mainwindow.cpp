@@ -448,6 +448,13 @@ private slots:
         auto *sub = qobject_cast<QMdiSubWindow *>(w->parentWidget());
         QVERIFY(sub);
         QTRY_VERIFY(sub->isMaximized());
+        // Restored by the user, the frame shows the window, not just its title bar.
+        sub->showNormal();
+        QTRY_VERIFY(!sub->isMaximized());
+        const QSize area = main.QObject::findChild<QMdiArea *>()->viewport()->size();
+        QVERIFY2(w->width() >= qMin(w->minimumSizeHint().width(), area.width() / 2)
+                     && w->height() >= qMin(w->minimumSizeHint().height(), area.height() / 2),
+                 qPrintable(QStringLiteral("%1 x %2").arg(w->width()).arg(w->height())));
         main.closeAllChildren();
         scriptedDialogs().clear();
     }
