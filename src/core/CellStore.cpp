@@ -151,38 +151,36 @@ void CellStore::failChunkForTest(int n)
     failingChunk.store(n, std::memory_order_relaxed);
 }
 
-void CellStore::RowIndex::grow(size_t atLeast)
+void CellStore::RowIndex::addBlock()
 {
-    size_t capacity = std::max({atLeast, m_capacity * 2, size_t(16)});
-    const char **data = nullptr;
-    bool mapped = false;
-    if (capacity * sizeof(const char *) >= kLargeResult) {
-        const size_t bytes = (capacity * sizeof(const char *) + kHugePage - 1) & ~(kHugePage - 1);
-        data = reinterpret_cast<const char **>(mapHuge(bytes));
-        mapped = data != nullptr;
-        if (mapped)
-            capacity = bytes / sizeof(const char *);
+    const size_t k = m_blocks.size();
+    const size_t entries = k < size_t(kSmallBlocks) ? kFirstBlock << k : kLargeBlock;
+    m_blocks.reserve(k + 1); // before the block, so that nothing leaks when this throws
+    Block block{nullptr, false};
+    if (k >= size_t(kSmallBlocks)) {
+        block.data = reinterpret_cast<const char **>(mapHuge(kHugePage));
+        block.mapped = block.data != nullptr;
     }
-    if (!data) {
-        data = static_cast<const char **>(std::malloc(capacity * sizeof(const char *)));
-        if (!data)
+    if (!block.data) {
+        block.data = static_cast<const char **>(std::malloc(entries * sizeof(const char *)));
+        if (!block.data)
             throw std::bad_alloc();
     }
-    if (m_size > 0)
-        std::memcpy(data, m_data, m_size * sizeof(const char *));
-    release();
-    m_data = data;
-    m_capacity = capacity;
-    m_mapped = mapped;
+    m_blocks.push_back(block);
+    m_capacity += entries;
 }
 
 void CellStore::RowIndex::release()
 {
-    if (m_mapped)
-        munmap(m_data, m_capacity * sizeof(const char *));
-    else
-        std::free(m_data);
-    m_data = nullptr;
+    for (const Block &block : m_blocks) {
+        if (block.mapped)
+            munmap(block.data, kHugePage);
+        else
+            std::free(block.data);
+    }
+    m_blocks.clear();
+    m_size = 0;
+    m_capacity = 0;
 }
 
 void CellStore::newChunk(size_t need)

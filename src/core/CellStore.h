@@ -17,6 +17,7 @@
 #include <QVector>
 #include <QtSql/qtsqlglobal.h>
 
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -121,8 +122,10 @@ private:
     QVariant decode(const unsigned char *cell, int col) const;
     QVariant postgresValue(const char *val, qsizetype length, const PgColumn &column) const;
 
-    // Where each row starts. A large index lies in huge pages, as the large chunks do, so that
-    // it is not faulted in 4 KiB at a time (and again at each doubling).
+    // Where each row starts, in blocks: first kSmallBlocks blocks that double in size (block k
+    // holds kFirstBlock << k entries), then blocks of a huge page each. The index grows without
+    // copying what it holds and touches little more memory than its rows need, and a large one
+    // is not faulted in 4 KiB at a time.
     class RowIndex
     {
     public:
@@ -132,26 +135,44 @@ private:
         RowIndex &operator=(const RowIndex &) = delete;
         size_t size() const { return m_size; }
         size_t capacity() const { return m_capacity; }
-        const char *operator[](size_t i) const { return m_data[i]; }
+        const char *operator[](size_t i) const { return *slot(i); }
         void push_back(const char *row)
         {
             if (m_size == m_capacity)
-                grow(m_size + 1);
-            m_data[m_size++] = row;
+                addBlock();
+            *slot(m_size) = row;
+            ++m_size;
         }
         void reserve(size_t n)
         {
-            if (n > m_capacity)
-                grow(n);
+            while (m_capacity < n)
+                addBlock();
         }
 
     private:
-        void grow(size_t atLeast);
+        static constexpr size_t kFirstBlock = 16;
+        static constexpr int kSmallBlocks = 11;
+        static constexpr size_t kSmallEntries = kFirstBlock * ((size_t(1) << kSmallBlocks) - 1);
+        static constexpr size_t kLargeBlock = (size_t(2) << 20) / sizeof(const char *);
+        const char **slot(size_t i) const
+        {
+            if (i < kSmallEntries) {
+                const int k = int(std::bit_width(i / kFirstBlock + 1)) - 1;
+                return m_blocks[size_t(k)].data + (i - kFirstBlock * ((size_t(1) << k) - 1));
+            }
+            const size_t j = i - kSmallEntries;
+            return m_blocks[kSmallBlocks + j / kLargeBlock].data + j % kLargeBlock;
+        }
+        void addBlock();
         void release();
-        const char **m_data = nullptr;
+        struct Block
+        {
+            const char **data;
+            bool mapped;
+        };
+        std::vector<Block> m_blocks;
         size_t m_size = 0;
         size_t m_capacity = 0;
-        bool m_mapped = false;
     };
 
     int m_columns;

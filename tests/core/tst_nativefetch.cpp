@@ -304,10 +304,12 @@ private slots:
     void readRunsOutOfMemory()
     {
         // A read that finds no memory for its rows part way (its first chunk, a later one) ends
-        // with an error, not the program, and leaves the next read whole.
+        // with an error, not the program, and leaves the next read whole: every row where it
+        // belongs, the edges of the row index's blocks included.
         TestDb db;
         QVERIFY2(db.ok(), qPrintable(db.error()));
-        const QString sql = QStringLiteral("SELECT g, 'Name ' || g AS n FROM %1 ORDER BY g").arg(series(db, 200000));
+        const int n = 300000;
+        const QString sql = QStringLiteral("SELECT g, 'Name ' || g AS n FROM %1 ORDER BY g").arg(series(db, n));
         for (int chunk : {0, 5}) {
             nativefetch::failAllocationForTest(chunk);
             const RecordSet failed = RecordSet::query(db.db(), sql);
@@ -318,8 +320,9 @@ private slots:
         }
         const RecordSet whole = RecordSet::query(db.db(), sql);
         QVERIFY2(whole.ok(), qPrintable(whole.errorText()));
-        QCOMPARE(whole.count(), 200000);
-        QCOMPARE(whole.value(199999, 1).toString(), QStringLiteral("Name 200000"));
+        QCOMPARE(whole.count(), n);
+        for (int row : {0, 15, 16, 47, 48, 16383, 32751, 32752, 32753, 294895, 294896, n - 1})
+            QCOMPARE(whole.value(row, 1).toString(), QStringLiteral("Name %1").arg(row + 1));
     }
 
     void largeResultsHoldLittleMoreThanTheirText()
