@@ -2,6 +2,7 @@
 
 #include "core/Heap.h"
 #include "core/NativeFetch.h"
+#include "platform/PaintThreads.h"
 
 #include <QApplication>
 #include <QMap>
@@ -215,6 +216,7 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    setUpPaintThreads(); // as the program's process
     // FAIRDEX_NATIVE_FETCH=0 reads every result through Qt, to compare.
     if (qEnvironmentVariable("FAIRDEX_NATIVE_FETCH") == QLatin1String("0"))
         nativefetch::setEnabled(false);

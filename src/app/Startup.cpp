@@ -7,6 +7,7 @@
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/Home.h"
+#include "platform/PaintThreads.h"
 #include "platform/QtChinese.h"
 #include "platform/SingleInstance.h"
 #include "platform/Workstation.h"
@@ -95,6 +96,7 @@ int runFairdex(int argc, char *argv[])
 {
     setUpHeap();
     QApplication app(argc, argv);
+    setUpPaintThreads();
     QApplication::setApplicationName(QString::fromLatin1(kAppTitle));
     installQtChinese();
     registerAllWindows();
