@@ -50,7 +50,9 @@ void benchNotRun(const char *engine, const QString &why);
 // first open, a peak of memory) starts from the state a user's program is in: fairdex_bench
 // runs itself again with a hidden argument naming the step, the step returns its figures by
 // name (wall "ms", "cpu" ms, "rssMb" ...), and benchRunStep hands them back to the caller. The
-// environment (engine, server) is the caller's. Empty figures mean the step failed.
+// environment (engine, server) is the caller's. Every step's process runs on one processor,
+// the same for the whole run, so that the two sides of a comparison meet the same processor.
+// Empty figures mean the step failed.
 using BenchFigures = QMap<QString, double>;
 using BenchStep = std::function<BenchFigures(const QStringList &args)>;
 

@@ -15,6 +15,8 @@
 #include <cstring>
 #include <utility>
 
+#include <sched.h>
+
 namespace {
 struct Registered
 {
@@ -128,6 +130,20 @@ void record(const char *unit, const char *measure, const char *engine, double he
     printLine(QString::fromUtf8(measure), QString::fromUtf8(engine), now);
 }
 
+// The processor every step's process runs on. On a virtual machine the processors' speeds
+// differ by half, one from another and from one minute to the next: a first open and the C
+// fetch it is compared with, each placed where the scheduler puts it, measured the machine as
+// much as the program. FAIRDEX_BENCH_CPU chooses it; by default the one this process starts on.
+int stepCpu()
+{
+    static const int cpu = [] {
+        bool ok = false;
+        const int chosen = qEnvironmentVariableIntValue("FAIRDEX_BENCH_CPU", &ok);
+        return ok ? chosen : qMax(0, sched_getcpu());
+    }();
+    return cpu;
+}
+
 // Benchmark runs that could not set up what they measure.
 int &notRun()
 {
@@ -167,6 +183,13 @@ BenchFigures benchRunStep(const char *name, const QStringList &args, const QStri
         arguments = wrap.mid(1) + arguments;
         program = wrap.first();
     }
+    const int cpu = stepCpu();
+    child.setChildProcessModifier([cpu] {
+        cpu_set_t only;
+        CPU_ZERO(&only);
+        CPU_SET(cpu, &only);
+        sched_setaffinity(0, sizeof only, &only);
+    });
     child.start(program, arguments);
     if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
         std::printf("  step %s failed (exit %d): %s\n", name, child.exitCode(),
