@@ -9,6 +9,7 @@
 #include <xlsxwriter.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cmath>
 #include <functional>
 #include <future>
@@ -25,33 +26,59 @@ constexpr int kMaxCellText = 32767;
 std::function<void(int)> gProgress;
 constexpr int kCellsPart = 600; // thousandths of a write's progress given to its cells
 
-// UTF-16 text as UTF-8 into a buffer kept from cell to cell (a million text cells need no
-// million allocations). Text with characters beyond the first plane (or a broken pair) takes
-// Qt's own conversion.
-const char *utf8(const QString &text, std::string &out)
+// Every text the file carries (cells, sheet names, font names, number formats) goes through
+// here: UTF-16 as UTF-8, into a buffer kept from cell to cell (a million text cells need no
+// million allocations). Characters XML 1.0 cannot carry, or that readers of the file refuse,
+// become U+FFFD, as text read from SQLite does: C0 controls other than tab, line feed and
+// carriage return (a NUL would also end the text where the library reads it), lone surrogates
+// and the noncharacters (U+FDD0 to U+FDEF and the last two of every plane). One such character
+// pasted into a name would otherwise leave a file no spreadsheet program opens.
+const char *utf8(QStringView text, std::string &out)
 {
     out.clear();
-    const char16_t *p = reinterpret_cast<const char16_t *>(text.constData());
+    const char16_t *p = text.utf16();
     const qsizetype n = text.size();
     out.reserve(size_t(n) * 3);
     for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = p[i];
+        char32_t c = p[i];
         if (c < 0x80) {
-            out.push_back(char(c));
+            if (c >= 0x20 || c == u'\t' || c == u'\n' || c == u'\r') {
+                out.push_back(char(c));
+                continue;
+            }
+            c = QChar::ReplacementCharacter;
         } else if (c < 0x800) {
             out.push_back(char(0xC0 | (c >> 6)));
             out.push_back(char(0x80 | (c & 0x3F)));
-        } else if (!QChar::isSurrogate(c)) {
-            out.push_back(char(0xE0 | (c >> 12)));
-            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(char(0x80 | (c & 0x3F)));
-        } else {
-            const QByteArray whole = text.toUtf8();
-            out.assign(whole.constData(), size_t(whole.size()));
-            break;
+            continue;
+        } else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(p[i + 1])) {
+            c = QChar::surrogateToUcs4(char16_t(c), p[++i]);
+            if (!QChar::isNonCharacter(c)) {
+                out.push_back(char(0xF0 | (c >> 18)));
+                out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
+                out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+                out.push_back(char(0x80 | (c & 0x3F)));
+                continue;
+            }
+            c = QChar::ReplacementCharacter;
+        } else if (QChar::isSurrogate(c) || QChar::isNonCharacter(c)) {
+            c = QChar::ReplacementCharacter;
         }
+        out.push_back(char(0xE0 | (c >> 12)));
+        out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(char(0x80 | (c & 0x3F)));
     }
     return out.c_str();
+}
+
+// A cell's text as the file format holds it: at most so many characters, never ending in the
+// first half of a pair.
+QStringView cellText(const QString &text)
+{
+    if (text.size() <= kMaxCellText)
+        return text;
+    const qsizetype n = text.at(kMaxCellText - 1).isHighSurrogate() ? kMaxCellText - 1 : kMaxCellText;
+    return QStringView(text).first(n);
 }
 
 lxw_color_t rgb(const QColor &c)
@@ -116,7 +143,7 @@ public:
             return it.value();
         lxw_format *x = workbook_add_format(m_book);
         if (!f.fontName.isEmpty())
-            format_set_font_name(x, f.fontName.toUtf8().constData());
+            format_set_font_name(x, utf8(f.fontName, m_text));
         if (f.fontSize > 0)
             format_set_font_size(x, f.fontSize);
         if (f.bold)
@@ -144,7 +171,7 @@ public:
         if (f.shrinkToFit)
             format_set_shrink(x);
         if (!f.numberFormat.isEmpty())
-            format_set_num_format(x, f.numberFormat.toUtf8().constData());
+            format_set_num_format(x, utf8(f.numberFormat, m_text));
         const struct
         {
             const Border &b;
@@ -168,20 +195,46 @@ public:
 private:
     lxw_workbook *m_book;
     QHash<CellFormat, lxw_format *> m_formats;
+    std::string m_text;
 };
 
 // Spreadsheet programs read "_xHHHH_" in a stored string as the character HHHH (that is how
 // control characters are kept). Text that holds such a sequence itself gets its underscore
 // written as "_x005F_", so "_x0041_" reads back as typed and not as "A".
-QString protectEscapes(const QString &text)
+QStringView protectEscapes(QStringView text, QString &escaped)
 {
     if (!text.contains(u'_') || !text.contains(QLatin1String("_x"), Qt::CaseInsensitive))
         return text;
     // Each underscore that opens such a sequence, also one that closes the one before.
     static const QRegularExpression escape(QStringLiteral("_(?=x[0-9A-Fa-f]{4}_)"));
-    QString out = text;
-    out.replace(escape, QStringLiteral("_x005F_"));
-    return out;
+    escaped = text.toString();
+    escaped.replace(escape, QStringLiteral("_x005F_"));
+    return escaped;
+}
+
+// The library writes a merge with a blank in the first cell's format in every other cell of
+// the area, which is how a merged area keeps its borders and fill where the sheet holds no cell
+// of its own. A template's merge over a whole sheet would be seventeen thousand million blanks
+// (the process dies of it), so the padding of a workbook stops at this many cells, some 60 MB
+// and half a second of the library's work; a merge past it is written alone, its area's cells
+// still written as the sheet holds them.
+constexpr qint64 kMostMergePadding = 500000;
+
+// A merge as the merged area alone, without the blanks worksheet_merge_range writes: the area
+// is put on the sheet's list of merges just as that function puts it (the list is freed with
+// the sheet).
+lxw_error mergeAlone(lxw_worksheet *ws, const CellRange &m)
+{
+    auto *area = static_cast<lxw_merged_range *>(calloc(1, sizeof(lxw_merged_range)));
+    if (!area)
+        return LXW_ERROR_MEMORY_MALLOC_FAILED;
+    area->first_row = lxw_row_t(m.firstRow - 1);
+    area->last_row = lxw_row_t(m.lastRow - 1);
+    area->first_col = lxw_col_t(m.firstColumn - 1);
+    area->last_col = lxw_col_t(m.lastColumn - 1);
+    STAILQ_INSERT_TAIL(ws->merged_ranges, area, list_pointers);
+    ++ws->merged_range_count;
+    return LXW_NO_ERROR;
 }
 
 bool failed(QString *error, const QString &why)
@@ -203,7 +256,9 @@ lxw_error writeCell(lxw_worksheet *ws, FormatTable &formats, int row, int col, c
         return worksheet_write_blank(ws, r, c, written);
     case CellType::Text: {
         // Always a string: never read as a number, a date or a formula.
-        return worksheet_write_string(ws, r, c, utf8(protectEscapes(cell.value.toString().left(kMaxCellText)), buffer), written);
+        const QString text = cell.value.toString();
+        QString escaped;
+        return worksheet_write_string(ws, r, c, utf8(protectEscapes(cellText(text), escaped), buffer), written);
     }
     case CellType::Number:
         return worksheet_write_number(ws, r, c, cell.value.toDouble(), written);
@@ -257,6 +312,7 @@ bool writeXlsx(const Workbook &book, const QString &path, QString *error)
     QElapsedTimer clock;
     clock.start();
     lxw_error firstError = LXW_NO_ERROR;
+    qint64 padded = 0; // cells of merged areas padded with blanks so far
     auto note = [&](lxw_error e) {
         if (e != LXW_NO_ERROR && firstError == LXW_NO_ERROR)
             firstError = e;
@@ -264,8 +320,7 @@ bool writeXlsx(const Workbook &book, const QString &path, QString *error)
 
     for (int i = 0; i < book.sheetCount(); ++i) {
         const Worksheet &sheet = book.sheet(i);
-        const QByteArray name = sheet.name().toUtf8();
-        lxw_worksheet *ws = workbook_add_worksheet(out, name.constData());
+        lxw_worksheet *ws = workbook_add_worksheet(out, utf8(sheet.name(), buffer));
         if (!ws) // a name the file format refuses: keep the sheet under a plain one
             ws = workbook_add_worksheet(out, QStringLiteral("Sheet%1").arg(i + 1).toUtf8().constData());
         if (!ws)
@@ -307,8 +362,16 @@ bool writeXlsx(const Workbook &book, const QString &path, QString *error)
             note(worksheet_set_row(ws, lxw_row_t(row - 1), height, nullptr));
         };
         const auto writeMerge = [&](const CellRange &m) {
+            // Blanks without a format are no cells at all: the library would only count them.
+            lxw_format *look = formats.get(sheet.format(m.firstRow, m.firstColumn));
+            const qint64 cells = qint64(m.rowCount()) * m.columnCount();
+            if (!look || padded + cells > kMostMergePadding) {
+                note(mergeAlone(ws, m));
+                return;
+            }
+            padded += cells;
             note(worksheet_merge_range(ws, lxw_row_t(m.firstRow - 1), lxw_col_t(m.firstColumn - 1), lxw_row_t(m.lastRow - 1),
-                                       lxw_col_t(m.lastColumn - 1), "", formats.get(sheet.format(m.firstRow, m.firstColumn))));
+                                       lxw_col_t(m.lastColumn - 1), "", look));
         };
         const int firstRow = progress ? sheet.usedRange().firstRow : 0;
         int lastRow = 0;
@@ -350,6 +413,11 @@ bool writeXlsx(const Workbook &book, const QString &path, QString *error)
                 writeMerge(m);
             sheet.forEachCell(writeOne);
         }
+        // The library counts a sheet's merges in 16 bits and writes none of them when the count
+        // has come round to 0 (65,536 of them, a sheet of some 22,000 labels): the count is only
+        // a hint to readers.
+        if (!sheet.merges().isEmpty())
+            ws->merged_range_count = uint16_t(qMin<qsizetype>(sheet.merges().size(), 0xFFFF));
         if (progress)
             rowsDone += sheet.usedRange().rowCount();
         for (int col = fit.firstColumn; fit.isValid() && col <= fit.lastColumn; ++col)
