@@ -1,6 +1,7 @@
 // Files made to freeze the program or exhaust its memory: label templates with a great many
-// merges and floor plans with a huge stand text or over the size limit. Each is answered, read
-// or refused with its message, within seconds.
+// merges or with merges over the whole sheet, and floor plans with a huge stand text or over the
+// size limit. Each is answered, read or refused with its message, within seconds; a template is
+// also printed on, in a process of its own, within bounds of time and memory.
 //
 // None of these cases touches a database: they run, unchanged, in the SQLite and in the
 // PostgreSQL pass of this program.
@@ -12,14 +13,20 @@
 #include "core/drawing/BoothDrawing.h"
 #include "core/drawing/DxfDocument.h"
 #include "core/workbook/LabelSheet.h"
+#include "core/workbook/XlsxReader.h"
+#include "invitations/AddressLabels.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTextStream>
 
 #include <functional>
 
+#include <sys/resource.h>
 #include <time.h>
 
 using namespace wb;
@@ -137,6 +144,80 @@ qint64 cpuMs()
     return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
+// ---- printing on a crafted label template, in a process of its own
+
+// Set in the environment of the process that prints (FAIRDEX_HOME names the folder holding its
+// template): the test program then prints and tells how it went instead of running its tests.
+constexpr char kPrintingChild[] = "FAIRDEX_CRAFTED_PRINT";
+
+// The label page of a template (its first sheet made the active one) with these merges in place
+// of its own, and with the format of its A1 (bold and boxed) on each of these cells.
+QByteArray labelTemplate(const QByteArray &merges, const QStringList &formatted)
+{
+    auto parts = templateParts();
+    for (auto &[name, data] : parts) {
+        if (name == QLatin1String("xl/workbook.xml")) {
+            data.replace("activeTab=\"1\"", "activeTab=\"0\"");
+        } else if (name == QLatin1String("xl/worksheets/sheet1.xml")) {
+            data.replace("<mergeCell ref=\"A1:B1\"/>", merges);
+            // Row 1 is the template's own; the rows below row 4 come after its last.
+            QByteArray rows;
+            for (const QString &address : formatted) {
+                int row = 0, column = 0;
+                parseCellAddress(address, &row, &column);
+                const QByteArray cell = "<c r=\"" + address.toLatin1() + "\" s=\"1\"/>";
+                if (row == 1)
+                    data.replace("<c r=\"B1\" s=\"1\"/></row>", "<c r=\"B1\" s=\"1\"/>" + cell + "</row>");
+                else
+                    rows += "<row r=\"" + QByteArray::number(row) + "\">" + cell + "</row>";
+            }
+            data.replace("</sheetData>", rows + "</sheetData>");
+        }
+    }
+    return makeZip(parts, true);
+}
+
+qint64 statusKb(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+constexpr int kLabels = 40; // three pages
+
+// The printing process: the address labels on the template of its home, as the invitation
+// window prints them. Tells on its standard output, tab-separated: the file written (empty when
+// none was), the processor time and the growth of its peak memory (kB) while it printed, and
+// what the user was told.
+int printLabels()
+{
+    fxtest::installSeams();
+    QStandardPaths::setTestModeEnabled(true);
+    ShownWorkbooks shown;
+    QVector<AddressLabel> labels;
+    for (int i = 0; i < kLabels; ++i)
+        labels.append({QStringLiteral("1000%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("北京市东路%1号").arg(i),
+                       QStringLiteral("单位%1").arg(i), QVariant()});
+    // The peak is measured from here (the kernel resets it on this write).
+    QFile peak(QStringLiteral("/proc/self/clear_refs"));
+    if (peak.open(QIODevice::WriteOnly))
+        peak.write("5");
+    peak.close();
+    const qint64 before = statusKb("VmRSS:");
+    const qint64 started = cpuMs();
+    const bool printed = printAddressLabels(labels);
+    const qint64 ms = cpuMs() - started;
+    const qint64 grown = statusKb("VmHWM:") - before;
+    QTextStream(stdout) << (printed ? shown.files.value(0) : QString()) << '\t' << ms << '\t' << grown << '\t'
+                        << scriptedDialogs().messages().join(u' ') << '\n';
+    return 0;
+}
+
 } // namespace
 
 class TestCraftedFiles : public FxTestCase
@@ -249,6 +330,96 @@ private slots:
             false, QStringLiteral("（文件大于 64 MB，不是展位布置图）"), 1000);
     }
 
+    // Templates whose merges reach over the sheet, printed on in a process of their own: the
+    // labels are written within seconds and a few hundred MB, the merge kept, and the process
+    // lives to tell it. The process may not take more than 60 s of processor time or (outside the
+    // sanitizers' build, which reserves far more address space) 3 GB: it is stopped, not the
+    // machine.
+    void labelTemplatePrintsWithinBounds_data()
+    {
+        QTest::addColumn<QByteArray>("merges");
+        QTest::addColumn<QStringList>("formatted");
+        QTest::addColumn<QString>("kept"); // a merge the printed sheet holds, if any
+        const QByteArray wholeSheet = "<mergeCell ref=\"AA1:XFD1048576\"/>";
+        QTest::newRow("whole-sheet merge, formatted") << wholeSheet << QStringList{QStringLiteral("AA1")} << "AA1:XFD1048576";
+        QTest::newRow("whole-sheet merge, not formatted") << wholeSheet << QStringList() << "AA1:XFD1048576";
+        // Over the label block too: the pasting of the second page undoes it.
+        QTest::newRow("whole-sheet merge over the labels, formatted")
+            << QByteArray("<mergeCell ref=\"A1:XFD1048576\"/>") << QStringList() << QString(); // A1 is bold and boxed
+        QTest::newRow("tall wide merge, formatted")
+            << QByteArray("<mergeCell ref=\"AA1:AZ1048576\"/>") << QStringList{QStringLiteral("AA1")} << "AA1:AZ1048576";
+        // Each merge alone is one row's width; together they are 33 million cells.
+        QByteArray rows;
+        QStringList firsts;
+        for (int r = 100; r < 2100; ++r) {
+            mergeRow(rows, "A", "XFD", r);
+            firsts << QStringLiteral("A%1").arg(r);
+        }
+        QTest::newRow("2,000 sheet-wide rows merged, formatted") << rows << firsts << "A2099:XFD2099";
+    }
+    void labelTemplatePrintsWithinBounds()
+    {
+        QFETCH(QByteArray, merges);
+        QFETCH(QStringList, formatted);
+        QFETCH(QString, kept);
+        QTemporaryDir home;
+        QFile templ(home.filePath(QStringLiteral("Invite.xlsx")));
+        QVERIFY(templ.open(QIODevice::WriteOnly));
+        templ.write(labelTemplate(merges, formatted));
+        templ.close();
+
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("FAIRDEX_HOME"), home.path());
+        env.insert(QLatin1String(kPrintingChild), QStringLiteral("1"));
+        child.setProcessEnvironment(env);
+        child.setChildProcessModifier([] {
+            const rlimit cpu{60, 60};
+            setrlimit(RLIMIT_CPU, &cpu);
+#if !defined(__SANITIZE_ADDRESS__)
+            const rlimit memory{rlim_t(3) << 30, rlim_t(3) << 30};
+            setrlimit(RLIMIT_AS, &memory);
+#endif
+        });
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForFinished(600000));
+        const QString told = QString::fromUtf8(child.readAllStandardOutput());
+        const QString complaints = QString::fromUtf8(child.readAllStandardError()).right(2000);
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+                 qPrintable(QStringLiteral("the printing process ended: %1 %2\n%3")
+                                .arg(child.exitStatus() == QProcess::NormalExit ? QStringLiteral("exit") : QStringLiteral("crash"))
+                                .arg(child.exitCode())
+                                .arg(complaints)));
+        const QStringList fields = told.trimmed().split(u'\t');
+        QVERIFY2(fields.size() >= 3, qPrintable(told));
+        const QString file = fields.at(0);
+        const qint64 ms = fields.at(1).toLongLong(), grownKb = fields.at(2).toLongLong();
+        qInfo("printed in %lld ms of processor time, peak memory up %lld MB", ms, grownKb / 1024);
+        QVERIFY2(!file.isEmpty(), qPrintable(fields.value(3)));
+        QVERIFY2(ms < 5000 * fxtest::kSlowdown, qPrintable(QStringLiteral("%1 ms").arg(ms)));
+#if defined(__SANITIZE_ADDRESS__)
+        constexpr qint64 kMostKb = 1200 * 1024; // its quarantine and shadow memory come on top
+#else
+        constexpr qint64 kMostKb = 300 * 1024;
+#endif
+        QVERIFY2(grownKb < kMostKb, qPrintable(QStringLiteral("peak memory up %1 MB").arg(grownKb / 1024)));
+
+        const QString wrong = malformedXmlPart(file);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+        Workbook back;
+        QString error;
+        QVERIFY2(readXlsx(file, back, &error), qPrintable(error));
+        const Worksheet &labels = back.activeSheet();
+        if (!kept.isEmpty()) {
+            const CellRange merged = CellRange::parse(kept);
+            QCOMPARE(labels.mergeAt(merged.lastRow, merged.lastColumn), merged);
+        }
+        // The first and the last label, on the first and the third page.
+        QCOMPARE(labels.text(1, 1), QStringLiteral("100000"));
+        QCOMPARE(labels.text(LabelSheet::firstRow(kLabels - 1) + 2, 4), QStringLiteral("单位%1").arg(kLabels - 1));
+        QCOMPARE(labels.mergeAt(LabelSheet::firstRow(kLabels - 1) + 2, 5), CellRange(LabelSheet::firstRow(kLabels - 1) + 2, 4, LabelSheet::firstRow(kLabels - 1) + 2, 5));
+    }
+
     void answeredInSeconds()
     {
         QFETCH(int, index);
@@ -280,5 +451,15 @@ private slots:
     }
 };
 
-FX_TEST_MAIN(TestCraftedFiles)
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    if (qEnvironmentVariableIsSet(kPrintingChild))
+        return printLabels();
+    if (!fxtest::engineAvailable())
+        return 77;
+    fxtest::installSeams();
+    TestCraftedFiles tc;
+    return fxtest::finish(QTest::qExec(&tc, argc, argv));
+}
 #include "tst_craftedfiles.moc"

@@ -14,6 +14,8 @@
 #include <QTableView>
 #include <QTemporaryDir>
 
+#include <time.h>
+
 using namespace wb;
 
 namespace {
@@ -453,6 +455,61 @@ private slots:
             + unzipPart(file, QStringLiteral("xl/worksheets/sheet2.xml"));
         QVERIFY(strings.contains(QStringLiteral("=SUM(A2:A3)")));
         QVERIFY2(strings.contains(QStringLiteral("<t>_x005F_x0041_x005F_x0042_</t>")), qPrintable(strings));
+    }
+
+    // Merges of any size and number are written, and read back: one over the whole sheet within
+    // seconds, the areas of small ones still padded with their first cell's
+    // format, and a count that does not fit the library's 16 bits loses none of them.
+    void mergesOfAnySize_data()
+    {
+        QTest::addColumn<QStringList>("areas");
+        QTest::addColumn<bool>("formatted"); // each first cell bold with a thin box
+        QTest::addColumn<bool>("padded");    // the last cell of each area carries that look in the file
+        QTest::newRow("whole sheet, formatted") << QStringList{QStringLiteral("A1:XFD1048576")} << true << false;
+        QTest::newRow("whole sheet, not formatted") << QStringList{QStringLiteral("A1:XFD1048576")} << false << false;
+        QTest::newRow("small, formatted") << QStringList{QStringLiteral("B2:D3"), QStringLiteral("A5:C5")} << true << true;
+        QStringList many;
+        for (int row = 1; row <= 65536; ++row)
+            many << QStringLiteral("A%1:B%1").arg(row);
+        QTest::newRow("65,536 merges") << many << false << false;
+    }
+    void mergesOfAnySize()
+    {
+        QFETCH(QStringList, areas);
+        QFETCH(bool, formatted);
+        QFETCH(bool, padded);
+        QVector<CellRange> merges;
+        for (const QString &a : std::as_const(areas))
+            merges.append(CellRange::parse(a));
+        Workbook book;
+        Worksheet &s = book.activeSheet();
+        for (const CellRange &m : std::as_const(merges)) {
+            s.setText(m.firstRow, m.firstColumn, QStringLiteral("x"));
+            if (formatted) {
+                s.setBold(CellRange(m.firstRow, m.firstColumn));
+                s.drawThinBorders(CellRange(m.firstRow, m.firstColumn));
+            }
+            s.merge(m);
+        }
+        // Processor time: the wall clock of a busy machine tells more about the neighbours.
+        const auto cpuMs = [] {
+            timespec t{};
+            clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+            return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+        };
+        const qint64 started = cpuMs();
+        Workbook back;
+        QVERIFY(writeAndReadBack(book, QStringLiteral("merges.xlsx"), &back));
+        const qint64 ms = cpuMs() - started;
+        QVERIFY2(ms < 3000 * fxtest::kSlowdown, qPrintable(QStringLiteral("%1 ms").arg(ms)));
+        const Worksheet &b = back.activeSheet();
+        QCOMPARE(b.merges().size(), merges.size());
+        for (const CellRange &m : std::as_const(merges)) {
+            QCOMPARE(b.mergeAt(m.lastRow, m.lastColumn), m);
+            QCOMPARE(b.text(m.firstRow, m.firstColumn), QStringLiteral("x"));
+            QCOMPARE(b.format(m.firstRow, m.firstColumn).bold, formatted);
+            QCOMPARE(b.format(m.lastRow, m.lastColumn).bold, padded);
+        }
     }
 
     // Without a program for workbooks the user learns where the file was saved.

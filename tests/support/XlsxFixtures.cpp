@@ -4,10 +4,13 @@
 #include "core/workbook/TextMetrics.h"
 #include "core/workbook/XlsxReader.h"
 #include "core/workbook/XlsxWriter.h"
+#include "core/workbook/ZipReader.h"
 
 #include <QSet>
 #include <QTemporaryDir>
+#include <QStringDecoder>
 #include <QTest>
+#include <QXmlStreamReader>
 
 #include <zlib.h>
 
@@ -196,6 +199,42 @@ void compareSheets(const Worksheet &a, const Worksheet &b)
     QVERIFY(b.pageSetup() == a.pageSetup());
     QCOMPARE(b.showGridlines(), a.showGridlines());
     QCOMPARE(b.selection(), a.selection());
+}
+
+QString malformedXmlPart(const QString &file)
+{
+    ZipReader zip;
+    QString error;
+    if (!zip.open(file, &error))
+        return error;
+    for (const QString &name : zip.names()) {
+        if (!name.endsWith(QLatin1String(".xml")) && !name.endsWith(QLatin1String(".rels")))
+            continue;
+        QByteArray bytes;
+        if (!zip.read(name, &bytes, &error))
+            return name + QStringLiteral(": ") + error;
+        // The character rules first: a parser may let some of them through.
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString text = utf8(bytes);
+        if (utf8.hasError())
+            return name + QStringLiteral(": not UTF-8");
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const char32_t c = text.at(i).unicode();
+            const bool pair = QChar::isHighSurrogate(c) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+            if (pair) {
+                ++i;
+                continue;
+            }
+            if ((c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || QChar::isSurrogate(c) || c == 0xFFFE || c == 0xFFFF)
+                return name + QStringLiteral(": character U+%1 at %2").arg(uint(c), 4, 16, QLatin1Char('0')).arg(i);
+        }
+        QXmlStreamReader xml(bytes);
+        while (!xml.atEnd())
+            xml.readNext();
+        if (xml.hasError())
+            return name + QStringLiteral(": ") + xml.errorString();
+    }
+    return {};
 }
 
 bool writeAndReadBack(const Workbook &book, const QString &fileName, Workbook *back)

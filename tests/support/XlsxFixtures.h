@@ -22,6 +22,10 @@ QList<std::pair<QString, QByteArray>> templateParts();
 // merges, sizes (widths to the pixel, heights as the rows show them), breaks, page set-up, gridlines and selection.
 void compareSheets(const wb::Worksheet &a, const wb::Worksheet &b);
 
+// Empty when every XML part of the workbook file is well-formed XML 1.0, each character one
+// the format allows; else the first part that is not, and why (or why the file is no archive).
+QString malformedXmlPart(const QString &file);
+
 // Writes the workbook to a file of this name in a folder of its own and reads it back into
 // *back. False, with the reason logged, when either fails.
 bool writeAndReadBack(const wb::Workbook &book, const QString &fileName, wb::Workbook *back);
