@@ -929,12 +929,19 @@ void frmCompanyActive::SaveActive()
                                  dateParam(db, datConfirm->value()),
                                  dateParam(db, datOperate->value()),
                                  comboCode(cboOperator)};
-    // The participation must still be there: another workstation may have deleted it since
-    // the window read it.
+    // The participation, and the person who confirmed the activity when one is named, must
+    // still be there: another workstation may have deleted either since the window read it.
     RecordWrite w(RecordWrite::Kind::Save, db);
     w.setFailureText(kFailed, kTip);
-    requireParents(w, {{QStringLiteral("faircompany"), {QStringLiteral("FairCompanyID")}, {participationKey()}}},
-                   {QStringLiteral("companyactive")});
+    QList<ParentRow> parents{{QStringLiteral("faircompany"), {QStringLiteral("FairCompanyID")}, {participationKey()}}};
+    const QString confirmer = comboCode(cboPeopleID);
+    if (!confirmer.isEmpty())
+        parents.append({QStringLiteral("people"), {QStringLiteral("PeopleID")}, {confirmer}});
+    // The operator it is stored under, likewise (the session's own is held by every step).
+    const QString operatorId = comboCode(cboOperator);
+    if (!operatorId.isEmpty())
+        parents.append({QStringLiteral("Operator"), {QStringLiteral("OperatorID")}, {operatorId}});
+    requireParents(w, parents, {QStringLiteral("companyactive")});
     if (bIsAddNew) {
         w.exec({QStringLiteral("INSERT INTO companyactive (CompanyActiveID, ActiveClassID, PeopleID, FairCompanyID, Remark, "
                                "IsCharge, ShouldReceive, AlreadyReceive, ConfirmDate, OperateDate, Operator) "

@@ -732,6 +732,15 @@ bool CodeTreeWindow::store()
     return isAdding() ? saveNew() : saveEdit();
 }
 
+// A write's failure is told as reportDbFailure() tells it, once the write has ended.
+static void setFailureText(RecordWrite &w, const CodeTreeDescription &d)
+{
+    if (d.commandPlace.isEmpty())
+        w.setFailureText(QStringLiteral("错误"), QString());
+    else
+        w.setErrorPlace(d.commandPlace);
+}
+
 bool CodeTreeWindow::saveNew()
 {
     const CodeTreeTable &t = m_desc.table;
@@ -760,24 +769,19 @@ bool CodeTreeWindow::saveNew()
         params << code;
     }
 
-    SqlTransaction tx(db);
-    SqlResult r = execSql(
-        db, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(t.table, cols.join(QStringLiteral(", ")), vals.join(QStringLiteral(", "))),
-        params);
-    if (r && !sCurCode.isEmpty()) {
-        r = execSql(db, QStringLiteral("UPDATE %1 SET %2 = FALSE WHERE %3 = ?").arg(t.table, t.leafCol, t.codeCol),
-                    {sCurCode});
-        // The parent is gone (removed at another workstation): no node is added under it.
-        if (r && r.rowsAffected == 0) {
-            tx.rollback();
-            msgBox(kStaleRecordText, QStringLiteral("提示"), MsgIcon::Warning);
+    {
+        // The node and its parent's leaf flag together; the parent must still be there (another
+        // workstation may have removed it): no node is added under a parent that is gone.
+        RecordWrite w(RecordWrite::Kind::Save, db);
+        setFailureText(w, m_desc);
+        w.lock({t.table});
+        w.exec({QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(t.table, cols.join(QStringLiteral(", ")), vals.join(QStringLiteral(", "))),
+                params});
+        if (!sCurCode.isEmpty())
+            w.exec({QStringLiteral("UPDATE %1 SET %2 = FALSE WHERE %3 = ?").arg(t.table, t.leafCol, t.codeCol), {sCurCode}},
+                   RecordWrite::Keyed);
+        if (!w.finish())
             return false;
-        }
-    }
-    QSqlError e;
-    if (!tx.finish(r, &e)) {
-        reportDbFailure(e);
-        return false;
     }
 
     QTreeWidgetItem *parent = node(sCurCode);
@@ -807,55 +811,39 @@ bool CodeTreeWindow::saveEdit()
     QSqlDatabase db = dataConnection();
     const QString old = sCurCode;
 
-    // Locking: the node read here is the node the statements below change.
-    SqlTransaction tx(db, SqlTransaction::Mode::Locking);
-    if (!tx.isOpen()) {
-        reportDbFailure(tx.error());
-        return false;
-    }
-    const RecordSet stored = RecordSet::query(
-        db,
-        QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(t.fullNameCol, t.table, t.codeCol)
-            + (SqlDialect(db).isPostgres() ? QStringLiteral(" FOR UPDATE") : QString()),
-        {old});
-    if (!stored.ok()) {
-        reportDbFailure(stored.error());
-        return false;
-    }
-    if (stored.isEmpty()) {
-        // Another workstation removed the node: said, not taken as saved.
-        tx.rollback();
-        msgBox(kStaleRecordText, QStringLiteral("提示"), MsgIcon::Warning);
-        return false;
-    }
-    const QString oldFull = stored.value(0, 0).toString();
+    // One write step: the node, its descendants and (for a nature) the natures companies hold
+    // follow the new code together. Both tables are locked in the one order, so a delete of a
+    // nature (which locks them too) waits or is waited for, never crosses it.
+    RecordWrite w(RecordWrite::Kind::Save, db);
+    setFailureText(w, m_desc);
+    QStringList tables{t.table};
+    if (!t.followTable.isEmpty())
+        tables << t.followTable;
+    w.lock(tables);
+    const RecordSet stored = w.read({QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(t.fullNameCol, t.table, t.codeCol), {old}});
+    // Another workstation removed the node: said once the step has ended, not taken as saved.
+    if (w.ok() && stored.isEmpty())
+        w.step().makeStale();
+    const QString oldFull = stored.isEmpty() ? QString() : stored.value(0, 0).toString();
 
     // The descendants follow by code: their full names keep what comes after the node's own.
-    SqlResult r = execSql(db,
-                          QStringLiteral("UPDATE %1 SET %2 = ? || substr(%2, length(?) + 1) WHERE %3")
-                              .arg(t.table, t.fullNameCol, descendantsCondition(t)),
-                          {full, oldFull, old, old, old});
-    if (r && code != old) {
-        r = execSql(db,
-                    QStringLiteral("UPDATE %1 SET %2 = ? || substr(%2, length(?) + 1) WHERE %3")
-                        .arg(t.table, t.codeCol, descendantsCondition(t)),
-                    {code, old, old, old, old});
-        if (r && !t.followTable.isEmpty())
-            r = execSql(db,
-                        QStringLiteral("UPDATE %1 SET %2 = ? || substr(%2, length(?) + 1) WHERE substr(%2, 1, length(?)) = ?")
-                            .arg(t.followTable, t.followCol),
-                        {code, old, old, old});
+    w.exec({QStringLiteral("UPDATE %1 SET %2 = ? || substr(%2, length(?) + 1) WHERE %3")
+                .arg(t.table, t.fullNameCol, descendantsCondition(t)),
+            {full, oldFull, old, old, old}});
+    if (code != old) {
+        w.exec({QStringLiteral("UPDATE %1 SET %2 = ? || substr(%2, length(?) + 1) WHERE %3")
+                    .arg(t.table, t.codeCol, descendantsCondition(t)),
+                {code, old, old, old, old}});
+        if (!t.followTable.isEmpty())
+            w.exec({QStringLiteral("UPDATE %1 SET %2 = ? || substr(%2, length(?) + 1) WHERE substr(%2, 1, length(?)) = ?")
+                        .arg(t.followTable, t.followCol),
+                    {code, old, old, old}});
     }
-    if (r)
-        r = execSql(db,
-                    QStringLiteral("UPDATE %1 SET %2 = ?, %3 = ?, %4 = ? WHERE %2 = ?")
-                        .arg(t.table, t.codeCol, t.nameCol, t.fullNameCol),
-                    {code, name, full, old});
-    QSqlError e;
-    if (!tx.finish(r, &e)) {
-        reportDbFailure(e);
+    w.exec({QStringLiteral("UPDATE %1 SET %2 = ?, %3 = ?, %4 = ? WHERE %2 = ?").arg(t.table, t.codeCol, t.nameCol, t.fullNameCol),
+            {code, name, full, old}},
+           RecordWrite::Keyed);
+    if (!w.finish())
         return false;
-    }
 
     // Show the node again with its subtree as stored, at its place among its siblings.
     QTreeWidgetItem *item = node(old);
@@ -933,10 +921,7 @@ bool CodeTreeWindow::removeRecord()
         // Decided again on the stored rows, under a lock: another workstation may have
         // linked the code or added below it meanwhile.
         RecordWrite w(RecordWrite::Kind::Delete);
-        if (m_desc.commandPlace.isEmpty())
-            w.setFailureText(QStringLiteral("错误"), QString());
-        else
-            w.setErrorPlace(m_desc.commandPlace);
+        setFailureText(w, m_desc);
         QStringList locked = {t.table};
         if (!m_desc.linkTable.isEmpty())
             locked << m_desc.linkTable;
@@ -1000,9 +985,14 @@ void CodeTreeWindow::cmdPaste(const QString &mark)
     const SubtreeMoveResult r = moveSubtree(dataConnection(), m_desc.table, mark, target);
     switch (r.kind) {
     case SubtreeMoveResult::Refused:
-        refuse(kNotHere);
+        if (r.refusal.isEmpty())
+            refuse(kNotHere);
+        else
+            msgBox(r.refusal, QStringLiteral("提示"), MsgIcon::Warning);
         return;
     case SubtreeMoveResult::Vanished:
+        // Removed on another workstation meanwhile.
+        msgBox(kStaleRecordText, QStringLiteral("提示"), MsgIcon::Warning);
         return;
     case SubtreeMoveResult::TooDeep:
         refuse(kTooDeep);

@@ -514,7 +514,12 @@ int SqlTransaction::depth(const QSqlDatabase &db)
     return depths().value(db.connectionName());
 }
 
-SqlTransaction::SqlTransaction(const QSqlDatabase &db, Mode mode, const QStringList &tables) : m_db(db)
+SqlTransaction::SqlTransaction(const QSqlDatabase &db, Mode mode, const QStringList &tables)
+    : SqlTransaction(db, mode == Mode::SchemaChange ? Begin::SchemaChange : Begin::Plain, tables)
+{
+}
+
+SqlTransaction::SqlTransaction(const QSqlDatabase &db, Begin begin, const QStringList &tables) : m_db(db)
 {
     if (!m_db.isOpen()) {
         m_error = QSqlError(QStringLiteral("没有打开的数据库连接"), QString(), QSqlError::ConnectionError);
@@ -524,7 +529,7 @@ SqlTransaction::SqlTransaction(const QSqlDatabase &db, Mode mode, const QStringL
     }
     const int outer = depth(m_db);
     if (outer == 0) {
-        if (!beginOuter(mode))
+        if (!beginOuter(begin))
             return;
     } else {
         const SqlResult r = execSql(m_db, QStringLiteral("SAVEPOINT ") + QStringLiteral("fx_sp%1").arg(outer + 1));
@@ -539,21 +544,21 @@ SqlTransaction::SqlTransaction(const QSqlDatabase &db, Mode mode, const QStringL
         QMutexLocker lock(&depthLock);
         depths()[m_db.connectionName()] = m_level;
     }
-    if (mode == Mode::SchemaChange && !tables.isEmpty() && !lockTables(tables)) {
+    if (begin == Begin::SchemaChange && !tables.isEmpty() && !lockTables(tables)) {
         const QSqlError why = m_error;
         rollback();
         m_error = why;
     }
 }
 
-bool SqlTransaction::beginOuter(Mode mode)
+bool SqlTransaction::beginOuter(Begin begin)
 {
     const SqlDialect dialect(m_db);
-    if (mode != Mode::Normal && !dialect.isKnown()) {
+    if (begin != Begin::Plain && !dialect.isKnown()) {
         m_error = QSqlError(dialect.unsupportedText(), QString(), QSqlError::TransactionError);
         return false;
     }
-    if (mode != Mode::Normal && dialect.isSqlite()) {
+    if (begin != Begin::Plain && dialect.isSqlite()) {
         // Qt's own begin is a deferred BEGIN, which takes the write lock only at the first
         // write: two bookings could then both read before either writes. The driver keeps no
         // state of its own for SQLite, so its commit and rollback end this one.
@@ -568,7 +573,7 @@ bool SqlTransaction::beginOuter(Mode mode)
             dbaction::remember(m_db, m_error);
         return false;
     }
-    if (mode == Mode::SchemaChange && dialect.isPostgres()) {
+    if (begin == Begin::SchemaChange && dialect.isPostgres()) {
         // Wait a while for a window reading the tables, not forever.
         const SqlResult r = execSql(m_db, QStringLiteral("SET LOCAL lock_timeout = '5s'"));
         if (!r) {

@@ -234,9 +234,6 @@ public:
         // Before DDL: SQLite takes the write lock at once (BEGIN IMMEDIATE); PostgreSQL waits
         // at most a few seconds for locks and locks the named tables that exist exclusively.
         SchemaChange,
-        // Before a booking that reads then writes: SQLite BEGIN IMMEDIATE; PostgreSQL a plain
-        // BEGIN, the caller then reads with SELECT ... FOR UPDATE.
-        Locking,
     };
 
     explicit SqlTransaction(const QSqlDatabase &db, Mode mode = Mode::Normal, const QStringList &lockTables = {});
@@ -260,7 +257,14 @@ public:
     bool finish(const SqlResult &lastStep, QSqlError *error = nullptr);
 
 private:
-    bool beginOuter(Mode mode);
+    // The locking form (SQLite: BEGIN IMMEDIATE; PostgreSQL: a plain BEGIN, the tables then
+    // locked by the write step in its one order) is the write step's alone: a write that
+    // locked on its own could take its locks in another order and deadlock with a step.
+    friend class WriteStep;
+    enum class Begin { Plain, SchemaChange, Locking };
+    SqlTransaction(const QSqlDatabase &db, Begin begin, const QStringList &lockTables);
+
+    bool beginOuter(Begin begin);
     bool lockTables(const QStringList &tables);
     QString savepoint() const;
     void leave();

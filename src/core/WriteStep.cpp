@@ -1,7 +1,15 @@
 #include "core/WriteStep.h"
 
+#include "core/BaseMdl.h"
+#include "core/Connection.h"
 #include "core/Dialect.h"
 #include "core/Lookups.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QRegularExpression>
+#include <QSqlIndex>
+#include <QSqlRecord>
 
 #include <algorithm>
 
@@ -13,11 +21,124 @@ SqlStatement blockerQuery(const DeleteBlocker &b, const QVariant &key)
     return {QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? LIMIT 1").arg(b.table, b.column), {key}};
 }
 
+// The parts of a statement text at its top level: split at `separator` outside brackets and
+// quoted text.
+QStringList topLevelParts(const QString &text, QChar separator = QLatin1Char(','))
+{
+    QStringList parts;
+    int depth = 0;
+    bool quoted = false;
+    int start = 0;
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\'') )
+            quoted = !quoted;
+        else if (quoted)
+            continue;
+        else if (c == QLatin1Char('('))
+            ++depth;
+        else if (c == QLatin1Char(')'))
+            --depth;
+        else if (c == separator && depth == 0) {
+            parts << text.mid(start, i - start).trimmed();
+            start = i + 1;
+        }
+    }
+    parts << text.mid(start).trimmed();
+    return parts;
+}
+
+// The bound values a text takes (its placeholders outside quoted text).
+int placeholders(const QString &text)
+{
+    int n = 0;
+    bool quoted = false;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\''))
+            quoted = !quoted;
+        else if (!quoted && c == QLatin1Char('?'))
+            ++n;
+    }
+    return n;
+}
+
+// Where the top-level keyword `word` starts in the text, or -1.
+int topLevelWord(const QString &text, const QString &word)
+{
+    int depth = 0;
+    bool quoted = false;
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\''))
+            quoted = !quoted;
+        else if (quoted)
+            continue;
+        else if (c == QLatin1Char('('))
+            ++depth;
+        else if (c == QLatin1Char(')'))
+            --depth;
+        else if (depth == 0 && text.mid(i, word.size()).compare(word, Qt::CaseInsensitive) == 0
+                 && (i == 0 || !text.at(i - 1).isLetterOrNumber())
+                 && (i + word.size() >= text.size() || !text.at(i + word.size()).isLetterOrNumber()))
+            return i;
+    }
+    return -1;
+}
+
+// A key value that names nothing: Null, or text that is empty or blank.
+bool emptyKey(const QVariant &v)
+{
+    if (!v.isValid() || v.isNull())
+        return true;
+    if (v.typeId() == QMetaType::QString)
+        return v.toString().trimmed().isEmpty();
+    return false;
+}
+
+// An expression that stands for the empty key whatever is bound.
+bool emptyLiteral(const QString &expr)
+{
+    const QString e = expr.trimmed();
+    return e.compare(QLatin1String("NULL"), Qt::CaseInsensitive) == 0 || QStringView(e).trimmed() == QLatin1String("''");
+}
+
+// The key columns of a table (lower case), read once per database and table.
+QStringList keyColumns(const QSqlDatabase &db, const QString &table)
+{
+    static QMutex lock;
+    static QHash<QString, QStringList> known;
+    const QString name = table.toLower();
+    const QString where = db.driverName() + QLatin1Char('|') + db.databaseName() + QLatin1Char('|') + name;
+    {
+        QMutexLocker hold(&lock);
+        const auto it = known.constFind(where);
+        if (it != known.constEnd())
+            return *it;
+    }
+    const QSqlIndex index = db.primaryIndex(name);
+    QStringList columns;
+    for (int i = 0; i < index.count(); ++i)
+        columns << index.fieldName(i).toLower();
+    // A table not found (or not readable now) is asked again next time.
+    if (!columns.isEmpty()) {
+        QMutexLocker hold(&lock);
+        known.insert(where, columns);
+    }
+    return columns;
+}
+
 } // namespace
+
+const QString WriteStep::kOperatorGone = QStringLiteral("当前操作员已被删除，不能再保存数据，请重新登录系统！");
+const QString WriteStep::kEmptyKey = QStringLiteral("代码不能为空，没有保存！");
 
 WriteStep::WriteStep(const QSqlDatabase &db) : m_db(db)
 {
-    m_tx = std::make_unique<SqlTransaction>(m_db, SqlTransaction::Mode::Locking);
+    // What the session writes is written by its operator: a step on the session's connection
+    // stores nothing once that operator has been deleted elsewhere.
+    if (m_db.connectionName() == QLatin1String(kDataConnection) && !gOperatorID.isEmpty())
+        m_operator = gOperatorID;
+    m_tx = std::unique_ptr<SqlTransaction>(new SqlTransaction(m_db, SqlTransaction::Begin::Locking, {}));
     if (!m_tx->isOpen())
         fail(m_tx->error());
 }
@@ -38,13 +159,30 @@ void WriteStep::makeStale()
         m_outcome = Outcome::Stale;
 }
 
+bool WriteStep::checkOperator()
+{
+    if (m_operatorChecked || m_operator.isEmpty())
+        return ok();
+    m_operatorChecked = true;
+    // PostgreSQL: the row is held against a delete (not against a change of its rights) until
+    // the step ends. The step's tables are locked before, so this row lock never waits inside
+    // another step's table order; the operator's delete locks the operator table first.
+    const bool pg = SqlDialect(m_db).isPostgres();
+    const RecordSet rs = read({QStringLiteral("SELECT 1 FROM Operator WHERE OperatorID = ?")
+                                   + (pg ? QStringLiteral(" FOR KEY SHARE") : QString()),
+                               {m_operator}});
+    if (ok() && rs.isEmpty())
+        refuse(kOperatorGone);
+    return ok();
+}
+
 bool WriteStep::lock(const QStringList &tables)
 {
     if (!ok())
         return false;
     const SqlDialect dialect(m_db);
     if (!dialect.isPostgres())
-        return true; // the IMMEDIATE transaction holds the whole file's write lock
+        return checkOperator(); // the IMMEDIATE transaction holds the whole file's write lock
     QStringList wanted;
     for (const QString &table : tables) {
         if (table.isEmpty())
@@ -58,7 +196,7 @@ bool WriteStep::lock(const QStringList &tables)
             wanted << name;
     }
     if (wanted.isEmpty())
-        return true;
+        return checkOperator();
     // One order for every step, whatever order its caller named the tables in.
     std::sort(wanted.begin(), wanted.end());
     if (m_locked.isEmpty()) {
@@ -86,7 +224,7 @@ bool WriteStep::lock(const QStringList &tables)
             return false;
         }
     }
-    return true;
+    return checkOperator();
 }
 
 bool WriteStep::checkBlockers(const QList<DeleteBlocker> &blockers, const QVariant &key, const QString &writtenTable)
@@ -126,7 +264,7 @@ bool WriteStep::requireParent(const SqlStatement &query, const QStringList &lock
 
 RecordSet WriteStep::read(const SqlStatement &query)
 {
-    if (!ok())
+    if (!ok() || (!m_operatorChecked && !checkOperator()))
         return {};
     const RecordSet rs = query.query(m_db);
     if (!rs.ok())
@@ -134,10 +272,84 @@ RecordSet WriteStep::read(const SqlStatement &query)
     return rs;
 }
 
+bool WriteStep::checkKeys(const SqlStatement &statement)
+{
+    static const QRegularExpression insert(
+        QStringLiteral("^\\s*INSERT\\s+INTO\\s+(\\w+)\\s*\\((.*?)\\)\\s*(VALUES\\b(.*)|SELECT\\b.*)$"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression update(QStringLiteral("^\\s*UPDATE\\s+(\\w+)\\s+SET\\s+(.*)$"),
+                                           QRegularExpression::CaseInsensitiveOption
+                                               | QRegularExpression::DotMatchesEverythingOption);
+    const QString &sql = statement.sql;
+    const QVariantList &params = statement.params;
+    const QRegularExpressionMatch ins = insert.match(sql);
+    if (ins.hasMatch()) {
+        const QStringList keys = keyColumns(m_db, ins.captured(1));
+        if (keys.isEmpty())
+            return true;
+        QStringList columns;
+        for (const QString &c : topLevelParts(ins.captured(2)))
+            columns << c.toLower();
+        for (const QString &k : keys)
+            if (!columns.contains(k))
+                return false; // a key left out is a key never given
+        if (ins.captured(4).isNull())
+            return true; // INSERT ... SELECT: the values are stored rows of their own
+        int param = 0;
+        for (const QString &group : topLevelParts(ins.captured(4))) {
+            QString inner = group.trimmed();
+            if (inner.startsWith(QLatin1Char('(')) && inner.endsWith(QLatin1Char(')')))
+                inner = inner.mid(1, inner.size() - 2);
+            const QStringList values = topLevelParts(inner);
+            for (int i = 0; i < values.size(); ++i) {
+                const QString &expr = values.at(i);
+                if (i < columns.size() && keys.contains(columns.at(i))) {
+                    if (emptyLiteral(expr))
+                        return false;
+                    if (expr == QLatin1String("?") && emptyKey(params.value(param)))
+                        return false;
+                }
+                param += placeholders(expr);
+            }
+        }
+        return true;
+    }
+    const QRegularExpressionMatch upd = update.match(sql);
+    if (!upd.hasMatch())
+        return true;
+    const QStringList keys = keyColumns(m_db, upd.captured(1));
+    if (keys.isEmpty())
+        return true;
+    QString sets = upd.captured(2);
+    const int where = topLevelWord(sets, QStringLiteral("WHERE"));
+    if (where >= 0)
+        sets.truncate(where);
+    int param = 0;
+    for (const QString &assignment : topLevelParts(sets)) {
+        const int eq = assignment.indexOf(QLatin1Char('='));
+        if (eq > 0) {
+            const QString column = assignment.left(eq).trimmed().toLower();
+            const QString expr = assignment.mid(eq + 1).trimmed();
+            if (keys.contains(column)) {
+                if (emptyLiteral(expr))
+                    return false;
+                if (expr == QLatin1String("?") && emptyKey(params.value(param)))
+                    return false;
+            }
+        }
+        param += placeholders(assignment);
+    }
+    return true;
+}
+
 SqlResult WriteStep::exec(const SqlStatement &statement, Match match)
 {
-    if (!ok())
+    if (!ok() || (!m_operatorChecked && !checkOperator()))
         return {};
+    if (!checkKeys(statement)) {
+        refuse(kEmptyKey);
+        return {};
+    }
     const SqlResult r = statement.exec(m_db);
     if (!r)
         fail(r.error);
@@ -158,6 +370,14 @@ void WriteStep::refuse()
 {
     if (ok())
         m_outcome = Outcome::Refused;
+}
+
+void WriteStep::refuse(const QString &text)
+{
+    if (!ok())
+        return;
+    m_outcome = Outcome::Refused;
+    m_refusalText = text;
 }
 
 bool WriteStep::part(const std::function<bool(WriteStep &)> &body)

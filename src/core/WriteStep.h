@@ -47,6 +47,16 @@ public:
     const QStringList &reasons() const { return m_reasons; }
     QSqlDatabase database() const { return m_db; }
     bool finished() const { return m_finished; }
+    // The refusal's own text, when the step refused for a reason of its own (an empty key, the
+    // session's operator gone); empty otherwise.
+    const QString &refusalText() const { return m_refusalText; }
+
+    // Every write of the step is made for an operator: on the session's connection, the
+    // signed-in one. Once the step's tables are locked, and before its first read or write, the
+    // operator's row must still be there, held so that it cannot be deleted before the step
+    // ends. An operator deleted on another workstation refuses the step (kOperatorGone), so
+    // nothing is stored under a code that may later be given to someone else.
+    void requireOperator(const QString &operatorId) { m_operator = operatorId; }
 
     // Keeps other workstations from writing rows of these tables until the step ends (PostgreSQL:
     // the tables that exist are locked, in the global order; SQLite: the step already holds the
@@ -60,11 +70,14 @@ public:
     // As exists(); no row makes the step stale.
     bool requireParent(const SqlStatement &query, const QStringList &lockTables);
     RecordSet read(const SqlStatement &query);
-    // Runs a statement; a Keyed one that matches no row makes the step stale.
+    // Runs a statement; a Keyed one that matches no row makes the step stale. An INSERT that
+    // leaves a key column of its table out or gives it an empty value, or an UPDATE that sets
+    // one empty, is refused (kEmptyKey) before it runs, whatever the window checked.
     SqlResult exec(const SqlStatement &statement, Match match = Any);
 
     void refuse(const QStringList &reasons);
     void refuse(); // with a text of the caller's own
+    void refuse(const QString &text); // with a text of the step's own (refusalText())
     void fail(const QSqlError &error);
     void makeStale();
 
@@ -79,12 +92,21 @@ public:
     // Called once; the destructor rolls back an unfinished step.
     Outcome finish();
 
+    static const QString kOperatorGone;
+    static const QString kEmptyKey;
+
 private:
+    bool checkOperator();
+    bool checkKeys(const SqlStatement &statement);
+
     QSqlDatabase m_db;
     std::unique_ptr<SqlTransaction> m_tx;
     Outcome m_outcome = Outcome::Done;
     QSqlError m_error;
     QStringList m_reasons;
+    QString m_refusalText;
+    QString m_operator;
+    bool m_operatorChecked = false;
     QStringList m_locked; // lower case
     bool m_finished = false;
     bool m_inPart = false;

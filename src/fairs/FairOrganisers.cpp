@@ -1,6 +1,8 @@
 #include "fairs/FairOrganisers.h"
 #include "core/Connection.h"
 #include "core/Lookups.h"
+#include "ui/ParentRows.h"
+#include "ui/RecordWrite.h"
 
 namespace {
 
@@ -32,19 +34,24 @@ bool isTaken(const QString &fairId, const QString &companyId)
                         {fairId, companyId});
 }
 
-SqlResult insert(const QString &fairId, const FairOrganiser &row)
+bool save(const QString &fairId, const QString &oldCompanyId, const FairOrganiser &row, bool isNew)
 {
-    return execSql(dataConnection(),
-                   QStringLiteral("INSERT INTO manageinfo (FairID, CompanyID, jointype, Remark) VALUES (?, ?, ?, ?)"),
-                   {fairId, text(row.companyId), text(row.joinType), text(row.remark)});
-}
-
-SqlResult update(const QString &fairId, const QString &oldCompanyId, const FairOrganiser &row)
-{
-    return execSql(dataConnection(),
-                   QStringLiteral("UPDATE manageinfo SET CompanyID = ?, jointype = ?, Remark = ? "
-                                  "WHERE FairID = ? AND CompanyID = ?"),
-                   {text(row.companyId), text(row.joinType), text(row.remark), fairId, text(oldCompanyId)});
+    // The fair and the company must still be there: another workstation may have deleted
+    // either since the window read them.
+    RecordWrite w(RecordWrite::Kind::Save);
+    requireParents(w,
+                   {{QStringLiteral("fairinfo"), {QStringLiteral("FairID")}, {fairId}},
+                    {QStringLiteral("company"), {QStringLiteral("CompanyID")}, {text(row.companyId)}}},
+                   {QStringLiteral("manageinfo")});
+    if (isNew)
+        w.exec({QStringLiteral("INSERT INTO manageinfo (FairID, CompanyID, jointype, Remark) VALUES (?, ?, ?, ?)"),
+                {fairId, text(row.companyId), text(row.joinType), text(row.remark)}});
+    else
+        w.exec({QStringLiteral("UPDATE manageinfo SET CompanyID = ?, jointype = ?, Remark = ? "
+                               "WHERE FairID = ? AND CompanyID = ?"),
+                {text(row.companyId), text(row.joinType), text(row.remark), fairId, text(oldCompanyId)}},
+               RecordWrite::Keyed);
+    return w.finish();
 }
 
 SqlResult remove(const QString &fairId, const QString &companyId)

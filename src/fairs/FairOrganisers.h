@@ -22,9 +22,10 @@ RecordSet load(const QString &fairId);
 // Whether the company already organises the fair; a failed lookup counts as taken, so that a
 // duplicate is never stored on a guess.
 bool isTaken(const QString &fairId, const QString &companyId);
-SqlResult insert(const QString &fairId, const FairOrganiser &row);
-// Rewrites the row stored under oldCompanyId (the company itself may change).
-SqlResult update(const QString &fairId, const QString &oldCompanyId, const FairOrganiser &row);
+// Stores a new row, or rewrites the row stored under oldCompanyId (the company itself may
+// change), in one write step under the fair and the company, which must still be there. True
+// when stored; otherwise the user has been told why and nothing was written.
+bool save(const QString &fairId, const QString &oldCompanyId, const FairOrganiser &row, bool isNew);
 SqlResult remove(const QString &fairId, const QString &companyId);
 
 } // namespace FairOrganisers

@@ -534,9 +534,7 @@ bool frmFairdex::CheckDetail(int row, bool isNew)
 bool frmFairdex::SaveDetail(int row, bool isNew)
 {
     const FairOrganiser organiser = organiserAt(row);
-    const SqlResult r = isNew ? FairOrganisers::insert(currentFairID(), organiser)
-                              : FairOrganisers::update(currentFairID(), strOldCompanyID, organiser);
-    if (!storeSucceeded(r, !isNew))
+    if (!FairOrganisers::save(currentFairID(), strOldCompanyID, organiser, isNew))
         return false;
     // The row is stored under this company now; a further edit of it updates that row.
     strOldCompanyID = organiser.companyId;

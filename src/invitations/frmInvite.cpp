@@ -790,35 +790,40 @@ void frmInvite::reply(bool joins)
         m_returnDate->setValue(gLoginDate);
     const QDate date = m_returnDate->value();
     const QSqlDatabase db = dataConnection();
-    const SqlResult r = execSql(db, QStringLiteral("UPDATE Invite SET ReturnDate = ?, IsJoin = ? WHERE InviteID = ?"),
-                                {dateParam(db, date), joins ? 1 : 0, id});
-    if (!r.ok) {
-        showDbFailure(kReplyFailure, r.error, QStringLiteral("提示"));
-        return;
+    // The reply and, when the company takes part, its registration at the fair in one write
+    // step: the letter's company and the fair must still be there, and stay until the step ends.
+    RecordWrite w(RecordWrite::Kind::Save, db);
+    w.setFailureText(kReplyFailure, QStringLiteral("提示"));
+    QStringList tables{kTable};
+    if (joins)
+        tables << QStringLiteral("faircompany") << QStringLiteral("company") << QStringLiteral("fairinfo");
+    w.lock(tables);
+    const SqlResult r = w.exec({QStringLiteral("UPDATE Invite SET ReturnDate = ?, IsJoin = ? WHERE InviteID = ?"),
+                                {dateParam(db, date), joins ? 1 : 0, id}});
+    if (w.ok() && r.rowsAffected == 0)
+        w.refuse(kReplyFailure + QStringLiteral("该邀请函已被其他用户删除，请刷新后再试。"), QStringLiteral("提示"));
+    if (joins) {
+        // The company comes from the stored letter; a company registered already stays as it is.
+        const RecordSet letter = w.read({QStringLiteral("SELECT CompanyID FROM Invite WHERE InviteID = ?"), {id}});
+        const QString company = letter.isEmpty() ? QString() : letter.value(0, 0).toString().trimmed();
+        if (!company.isEmpty()) {
+            requireParents(w,
+                           {{QStringLiteral("company"), {QStringLiteral("CompanyID")}, {company}},
+                            {QStringLiteral("fairinfo"), {QStringLiteral("FairID")}, {gFairID}}},
+                           {});
+            if (!w.exists({QStringLiteral("SELECT 1 FROM faircompany WHERE FairID = ? AND CompanyID = ?"), {gFairID, company}}, {}))
+                w.exec({QStringLiteral("INSERT INTO faircompany (FairCompanyID, FairID, CompanyID) VALUES (?, ?, ?)"),
+                        {company + gFairID, gFairID, company}});
+        }
     }
-    if (r.rowsAffected == 0) {
-        msgBox(kReplyFailure + QStringLiteral("该邀请函已被其他用户删除，请刷新后再试。"), QStringLiteral("提示"),
-               MsgIcon::Warning);
+    if (!w.finish())
         return;
-    }
     // Only the reply changes in the list: edits not yet saved must not look stored.
     GridModel *model = gridModel(listGrid());
     const int row = gridCurrentRow(listGrid());
     model->setCell(row, kReturnCaption, dateText(date));
     model->setCell(row, kJoinCaption, joins ? 1 : 0);
     m_isJoin->setChecked(joins);
-    if (!joins)
-        return;
-    // The company comes from the stored letter; a company registered already stays as it is.
-    const SqlResult reg = execSql(
-        db,
-        QStringLiteral("INSERT INTO faircompany (FairCompanyID, FairID, CompanyID) "
-                       "SELECT i.CompanyID || CAST(? AS varchar(4)), CAST(? AS varchar(4)), i.CompanyID FROM Invite i "
-                       "WHERE i.InviteID = ? AND i.CompanyID IS NOT NULL AND NOT EXISTS "
-                       "(SELECT 1 FROM faircompany f WHERE f.FairID = ? AND f.CompanyID = i.CompanyID)"),
-        {gFairID, gFairID, id, gFairID});
-    if (!reg.ok)
-        showDbFailure(kReplyFailure, reg.error, QStringLiteral("提示"));
 }
 
 void frmInvite::cmdUpdate_Click()
@@ -834,56 +839,46 @@ void frmInvite::cmdUpdate_Click()
     m_info->show();
     m_info->repaint();
 
-    // One transaction: the first number is taken inside it, and a failure leaves no letter.
-    SqlResult r;
+    // One write step: the first number is taken inside it, and a failure leaves no letter. The
+    // login fair must still be there, and the companies and people the letters name cannot be
+    // deleted until the letters are stored (their tables are locked with the letters').
+    bool stored = false;
     {
-        SqlTransaction t(db);
-        r.ok = t.isOpen();
-        r.error = t.error();
+        RecordWrite w(RecordWrite::Kind::Save, db);
+        requireParents(w, {{QStringLiteral("fairinfo"), {QStringLiteral("FairID")}, {gFairID}}},
+                       {kTable, QStringLiteral("company"), QStringLiteral("people")});
         qlonglong next = 0;
-        if (r.ok) {
+        if (w.ok()) {
             const QString first = NextCode(kTable, QStringLiteral("inviteid"), 10);
             bool numeric = false;
             next = first.toLongLong(&numeric);
-            if (!numeric) {
-                r.ok = false;
-                r.error = QSqlError(QString(), QStringLiteral("无法取得新的邀请函序号"), QSqlError::UnknownError);
-            }
+            if (!numeric)
+                w.fail(QSqlError(QString(), QStringLiteral("无法取得新的邀请函序号"), QSqlError::UnknownError));
         }
         // Each chosen company once, in code order; a company removed from the register gets none.
-        RecordSet chosen;
-        if (r.ok) {
-            chosen = RecordSet::query(db, QStringLiteral("SELECT t.CompanyID AS companyid, ")
-                                              + addressee::peopleIdSql(QStringLiteral("t.CompanyID"))
-                                              + QStringLiteral(" AS peopleid FROM (SELECT DISTINCT CompanyID FROM temp3) t "
-                                                               "JOIN company c ON c.CompanyID = t.CompanyID ORDER BY t.CompanyID"));
-            r.ok = chosen.ok();
-            r.error = chosen.error();
-        }
+        const RecordSet chosen = w.read({QStringLiteral("SELECT t.CompanyID AS companyid, ")
+                                         + addressee::peopleIdSql(QStringLiteral("t.CompanyID"))
+                                         + QStringLiteral(" AS peopleid FROM (SELECT DISTINCT CompanyID FROM temp3) t "
+                                                          "JOIN company c ON c.CompanyID = t.CompanyID ORDER BY t.CompanyID")});
         const int n = chosen.count();
         m_progress->setRange(0, n);
         const QVariant sent = dateParam(db, gLoginDate);
-        for (int i = 0; r.ok && i < n; ++i) {
+        for (int i = 0; w.ok() && i < n; ++i) {
             m_progress->setValue(i);
             // No addressee is the empty text, not Null.
             const QVariant people = chosen.value(i, 1);
-            r = execSql(db,
-                        QStringLiteral("INSERT INTO Invite (InviteID, CompanyID, PeopleID, InviteDate, FairID, Operator) "
-                                       "VALUES (?, ?, ?, ?, ?, ?)"),
-                        {tenDigits(next + i), chosen.value(i, 0).toString(), people.isNull() ? QStringLiteral("") : people.toString(),
-                         sent, gFairID, gOperatorID});
+            w.exec({QStringLiteral("INSERT INTO Invite (InviteID, CompanyID, PeopleID, InviteDate, FairID, Operator) "
+                                   "VALUES (?, ?, ?, ?, ?, ?)"),
+                    {tenDigits(next + i), chosen.value(i, 0).toString(), people.isNull() ? QStringLiteral("") : people.toString(),
+                     sent, gFairID, gOperatorID}});
         }
-        QSqlError e;
-        if (!t.finish(r, &e)) {
-            r.ok = false;
-            r.error = e;
-        }
+        m_progress->setValue(0);
+        // Told once the step has ended; the letters are stored all together or not at all.
+        stored = w.finish();
     }
-    m_progress->setValue(0);
-    if (!r.ok) {
+    if (!stored) {
         m_info->hide();
         m_progress->hide();
-        showDbFailure(QStringLiteral("提交没有取得成功，可能的原因是："), r.error, QStringLiteral("提示"));
         return;
     }
     RefreshInvite();

@@ -2,6 +2,7 @@
 
 #include "core/BaseMdl.h"
 #include "core/Connection.h"
+#include "core/ErrorBox.h"
 #include "core/RightsCatalogue.h"
 #include "core/Sql.h"
 #include "platform/Dialogs.h"
@@ -18,12 +19,63 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPalette>
+#include <QSet>
 #include <QToolBar>
 #include <QVBoxLayout>
 
 namespace {
 const QString kAdministrator = QStringLiteral("管理员");
+const QString kCodeUsed = QStringLiteral("该操作员代码已被使用过，请换一个代码！");
+
+// Every code an operator has, and every code that stored rows name as the operator who wrote or
+// audited them. A code in this set is never given to a new operator: the work of an operator
+// who was deleted is not shown as a newcomer's. (No row can come to name a code without an
+// operator: every write checks its operator under its lock.)
+const QString kCodesInUse = QStringLiteral(
+    "SELECT OperatorID AS code FROM Operator UNION SELECT Operator FROM companyactive "
+    "UNION SELECT Operator FROM Receive UNION SELECT Checker FROM Receive "
+    "UNION SELECT Operator FROM Invite UNION SELECT Operator FROM personal");
+
+// The code after the largest one in use ("01" for the first); when that passes "99", the
+// lowest free one. Empty when every code is taken or the codes could not be read (*error).
+QString nextOperatorCode(const QSqlDatabase &db, QSqlError *error)
+{
+    const RecordSet rs = RecordSet::query(db, kCodesInUse);
+    if (!rs.ok()) {
+        *error = rs.error();
+        return {};
+    }
+    QSet<int> used;
+    int largest = 0;
+    for (int r = 0; r < rs.count(); ++r) {
+        const QString code = rs.value(r, 0).toString().trimmed();
+        bool numeric = false;
+        const int n = code.toInt(&numeric);
+        if (!numeric || code.size() != 2 || n < 0)
+            continue;
+        used.insert(n);
+        largest = qMax(largest, n);
+    }
+    int next = largest + 1;
+    if (next > 99) {
+        next = 1;
+        while (next <= 99 && used.contains(next))
+            ++next;
+        if (next > 99)
+            return {};
+    }
+    return QStringLiteral("%1").arg(next, 2, 10, QLatin1Char('0'));
 }
+
+// Whether stored rows or another operator name the code (read inside the write step `w`).
+bool codeInUse(RecordWrite &w, const QString &code, const QString &exceptOperator = {})
+{
+    const RecordSet rs = w.read({QStringLiteral("SELECT 1 FROM (") + kCodesInUse
+                                     + QStringLiteral(") u WHERE u.code = ? AND u.code <> ? LIMIT 1"),
+                                 {code, exceptOperator}});
+    return w.ok() && !rs.isEmpty();
+}
+} // namespace
 
 frmOperatorPurview::frmOperatorPurview(QWidget *parent) : RecordWindow(parent)
 {
@@ -195,7 +247,17 @@ bool frmOperatorPurview::onNew()
     txtOperatorName->clear();
     txtOperatorName->setReadOnly(false);
     paintName(true);
-    txtOperatorID->setText(NextCode(QStringLiteral("operator"), QStringLiteral("OPERATORID"), 2));
+    QSqlError error;
+    const QString code = nextOperatorCode(dataConnection(), &error);
+    if (code.isEmpty()) {
+        // No code to give: not adding.
+        if (error.isValid())
+            showDbFailure(QStringLiteral("错误"), error, {});
+        else
+            msgBox(QStringLiteral("操作员代码已用完，不能再增加！"), {}, MsgIcon::Information);
+        return false;
+    }
+    txtOperatorID->setText(code);
     for (QCheckBox *b : std::as_const(m_boxes))
         b->setChecked(b->property("rightsColumn").toString() == QLatin1String("mnuSysPassword"));
     txtOperatorName->setFocus();
@@ -236,6 +298,9 @@ bool frmOperatorPurview::insertRow()
     w.setFailureText(QStringLiteral("错误"), {}, MsgIcon::None);
     const bool taken = w.exists({QStringLiteral("SELECT OperatorID FROM Operator WHERE OperatorName = ?"), {name}},
                                 {QStringLiteral("Operator")});
+    // A code typed over the proposed one is held to the same rule.
+    if (w.ok() && !taken && !name.isEmpty() && codeInUse(w, txtOperatorID->text()))
+        w.refuse(kCodeUsed, {}, MsgIcon::Information);
     if (w.ok() && (taken || name.trimmed() == kAdministrator)) {
         w.finish();
         msgBox(QStringLiteral("人员姓名不可重复！"), {}, MsgIcon::Information);
@@ -284,6 +349,10 @@ bool frmOperatorPurview::updateRow()
     params.append(m_code);
     RecordWrite w(RecordWrite::Kind::Save, db);
     w.setFailureText(QStringLiteral("错误"), {}, MsgIcon::None);
+    // The operator table first, as every step that writes it (see removeRecord()).
+    w.lock({QStringLiteral("Operator")});
+    if (newCode != m_code && codeInUse(w, newCode, m_code))
+        w.refuse(kCodeUsed, {}, MsgIcon::Information);
     w.exec({QStringLiteral("UPDATE Operator SET %1 WHERE OperatorID = ?").arg(sets.join(QStringLiteral(", "))), params},
            RecordWrite::Keyed);
     if (!w.finish()) {
@@ -316,6 +385,10 @@ bool frmOperatorPurview::removeRecord()
     const int row = List1->currentRow();
     RecordWrite w(RecordWrite::Kind::Delete, db);
     w.setFailureText(QStringLiteral("错误："), {}, MsgIcon::None);
+    // The operator table locked before the delete: a step of the deleted operator's session
+    // holds that operator's row until it ends, and takes its own table locks before it (so
+    // the delete waits for such a step, or the step finds the operator gone, never both wait).
+    w.lock({QStringLiteral("Operator")});
     w.exec({QStringLiteral("DELETE FROM Operator WHERE OperatorName = ?"), {List1->item(row)->text()}}, RecordWrite::Keyed);
     if (!w.finishDelete())
         return false;

@@ -1,5 +1,4 @@
 #include "receipts/Receipts.h"
-#include "core/Dialect.h"
 #include "core/Sql.h"
 #include "ui/ParentRows.h"
 #include "ui/RecordWrite.h"
@@ -57,21 +56,13 @@ Money firstMoney(const RecordSet &rs, bool *ok)
     return m;
 }
 
-// Reads the receipt's header (its mark) inside the locking transaction tx. Whichever
-// workstation holds the header row writes lines of the receipt; on SQLite the transaction's
-// write lock does the same. A problem under `title` when tx did not begin or the read failed.
-std::optional<Problem> readHeader(const QSqlDatabase &db, const SqlTransaction &tx, const QString &receiptId,
-                                  RecordSet *header, const QString &title = kTip)
+// The write step of a delete of a receipt or of one of its lines: the receipt and its lines
+// locked together, in the one order every write step keeps (a line save locks them too), and
+// the receipt's stored mark read under that lock.
+RecordSet lockedHeader(RecordWrite &w, const QString &receiptId)
 {
-    if (!tx.isOpen())
-        return failed(tx.error(), title);
-    QString sql = QStringLiteral("SELECT CheckMark FROM Receive WHERE ReceiveID = ?");
-    if (SqlDialect(db).isPostgres())
-        sql += QStringLiteral(" FOR UPDATE");
-    *header = RecordSet::query(db, sql, {receiptId});
-    if (!header->ok())
-        return failed(header->error(), title);
-    return std::nullopt;
+    w.lock({QStringLiteral("Receive"), QStringLiteral("receivedetail")});
+    return w.read({QStringLiteral("SELECT CheckMark FROM Receive WHERE ReceiveID = ?"), {receiptId}});
 }
 
 // The next number after the largest stored one, `width` digits wide.
@@ -235,49 +226,43 @@ std::optional<Problem> save(const QSqlDatabase &db, const QString &receiptId, co
 
 std::optional<Problem> removeLine(const QSqlDatabase &db, const QString &receiptId, const QString &storedId, bool boxTicked)
 {
-    SqlTransaction tx(db, SqlTransaction::Mode::Locking);
-    RecordSet header;
-    if (auto p = readHeader(db, tx, receiptId, &header))
-        return p;
+    RecordWrite w(RecordWrite::Kind::Delete, db);
+    w.setFailureText(kFailedPrefix, kTip);
+    const RecordSet header = lockedHeader(w, receiptId);
+    if (!w.ok())
+        return endedStep(w);
     if (boxTicked || (!header.isEmpty() && flagValue(header.value(0, 0))))
         return refused(kLockedDelete);
-    const SqlResult r = execSql(db, QStringLiteral("DELETE FROM receivedetail WHERE ReceiveDetailID = ? AND ReceiveID = ?"),
-                                {storedId, receiptId});
-    if (!r)
-        return failed(r.error);
-    if (r.rowsAffected == 0)
-        return stale();
-    if (!tx.commit())
-        return failed(tx.error());
+    w.exec({QStringLiteral("DELETE FROM receivedetail WHERE ReceiveDetailID = ? AND ReceiveID = ?"), {storedId, receiptId}},
+           RecordWrite::Keyed);
+    if (!w.ok())
+        return endedStep(w);
+    if (!w.finish())
+        return Problem{Problem::Silent, {}, {}, {}};
     return std::nullopt;
 }
 
 std::optional<Problem> removeReceipt(const QSqlDatabase &db, const QString &receiptId)
 {
-    const QString title = QStringLiteral("提示 ");
-    SqlTransaction tx(db, SqlTransaction::Mode::Locking);
-    RecordSet header;
-    if (auto p = readHeader(db, tx, receiptId, &header, title))
-        return p;
+    RecordWrite w(RecordWrite::Kind::Delete, db);
+    w.setFailureText(kFailedPrefix, QStringLiteral("提示 "));
+    const RecordSet header = lockedHeader(w, receiptId);
+    if (!w.ok())
+        return endedStep(w);
     if (!header.isEmpty() && flagValue(header.value(0, 0)))
         return refused(kLockedDelete);
-    bool ok = false;
-    QSqlError error;
-    const bool lines = hasLines(db, receiptId, &ok, &error);
-    if (!ok)
-        return failed(error, title);
+    // Read under the lock: a line saved on another workstation meanwhile is either stored
+    // already (the delete is refused) or waits, and then finds its receipt gone.
+    const bool lines = w.exists({QStringLiteral("SELECT 1 FROM receivedetail WHERE ReceiveID = ? LIMIT 1"), {receiptId}}, {});
+    if (!w.ok())
+        return endedStep(w);
     if (lines)
         return refused(kHasLines);
-    const SqlResult detail = execSql(db, QStringLiteral("DELETE FROM receivedetail WHERE ReceiveID = ?"), {receiptId});
-    if (!detail)
-        return failed(detail.error, title);
-    const SqlResult r = execSql(db, QStringLiteral("DELETE FROM Receive WHERE ReceiveID = ?"), {receiptId});
-    if (!r)
-        return failed(r.error, title);
-    if (r.rowsAffected == 0)
-        return stale();
-    if (!tx.commit())
-        return failed(tx.error(), title);
+    w.exec({QStringLiteral("DELETE FROM Receive WHERE ReceiveID = ?"), {receiptId}}, RecordWrite::Keyed);
+    if (!w.ok())
+        return endedStep(w);
+    if (!w.finish())
+        return Problem{Problem::Silent, {}, {}, {}};
     return std::nullopt;
 }
 

@@ -108,7 +108,9 @@ void RecordWrite::tell()
 {
     switch (outcome()) {
     case Outcome::Refused:
-        if (m_refusalText.isEmpty())
+        if (m_refusalText.isEmpty() && !m_step.refusalText().isEmpty())
+            msgBox(m_step.refusalText(), QStringLiteral("提示"), MsgIcon::Warning);
+        else if (m_refusalText.isEmpty())
             msgBox(m_step.reasons().join(QString()) + QStringLiteral("不能删除!"), QStringLiteral("提示 "), MsgIcon::Warning);
         else
             msgBox(m_refusalText, m_refusalTitle, m_refusalIcon);

@@ -207,7 +207,6 @@ private slots:
         const struct { const char *name; SqlTransaction::Mode mode; } modes[] = {
             {"normal", SqlTransaction::Mode::Normal},
             {"schema change", SqlTransaction::Mode::SchemaChange},
-            {"locking", SqlTransaction::Mode::Locking},
         };
         for (const auto &m : modes) {
             const int mode = int(m.mode);
