@@ -9,7 +9,6 @@
 #include <QMutex>
 #include <QRegularExpression>
 #include <QSqlIndex>
-#include <QSqlRecord>
 
 #include <algorithm>
 
@@ -31,7 +30,7 @@ QStringList topLevelParts(const QString &text, QChar separator = QLatin1Char(','
     int start = 0;
     for (int i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
-        if (c == QLatin1Char('\'') )
+        if (c == QLatin1Char('\''))
             quoted = !quoted;
         else if (quoted)
             continue;
@@ -99,7 +98,7 @@ bool emptyKey(const QVariant &v)
 bool emptyLiteral(const QString &expr)
 {
     const QString e = expr.trimmed();
-    return e.compare(QLatin1String("NULL"), Qt::CaseInsensitive) == 0 || QStringView(e).trimmed() == QLatin1String("''");
+    return e.compare(QLatin1String("NULL"), Qt::CaseInsensitive) == 0 || e == QLatin1String("''");
 }
 
 // The key columns of a table (lower case), read once per database and table.
@@ -119,11 +118,9 @@ QStringList keyColumns(const QSqlDatabase &db, const QString &table)
     QStringList columns;
     for (int i = 0; i < index.count(); ++i)
         columns << index.fieldName(i).toLower();
-    // A table not found (or not readable now) is asked again next time.
-    if (!columns.isEmpty()) {
-        QMutexLocker hold(&lock);
-        known.insert(where, columns);
-    }
+    // A table without a key (a generated one) keeps none: it is not asked again.
+    QMutexLocker hold(&lock);
+    known.insert(where, columns);
     return columns;
 }
 
@@ -172,7 +169,7 @@ bool WriteStep::checkOperator()
                                    + (pg ? QStringLiteral(" FOR KEY SHARE") : QString()),
                                {m_operator}});
     if (ok() && rs.isEmpty())
-        refuse(kOperatorGone);
+        refuseWith(kOperatorGone);
     return ok();
 }
 
@@ -347,7 +344,7 @@ SqlResult WriteStep::exec(const SqlStatement &statement, Match match)
     if (!ok() || (!m_operatorChecked && !checkOperator()))
         return {};
     if (!checkKeys(statement)) {
-        refuse(kEmptyKey);
+        refuseWith(kEmptyKey);
         return {};
     }
     const SqlResult r = statement.exec(m_db);
@@ -372,7 +369,7 @@ void WriteStep::refuse()
         m_outcome = Outcome::Refused;
 }
 
-void WriteStep::refuse(const QString &text)
+void WriteStep::refuseWith(const QString &text)
 {
     if (!ok())
         return;

@@ -77,7 +77,7 @@ public:
 
     void refuse(const QStringList &reasons);
     void refuse(); // with a text of the caller's own
-    void refuse(const QString &text); // with a text of the step's own (refusalText())
+    void refuseWith(const QString &text); // with a text of the step's own (refusalText())
     void fail(const QSqlError &error);
     void makeStale();
 

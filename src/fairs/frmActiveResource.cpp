@@ -12,6 +12,7 @@
 #include "ui/EditableGrid.h"
 #include "ui/GridModel.h"
 #include "ui/Lists.h"
+#include "ui/ParentRows.h"
 #include "ui/RecordWrite.h"
 #include "ui/WindowHelpers.h"
 
@@ -482,25 +483,30 @@ bool frmActiveResource::SaveResource(int row, bool isNew)
                             QStringLiteral("Price"), QStringLiteral("unit")};
         for (const Resources::Field &f : fields)
             columns << GeneratedTables::columnName(f.code);
+        // The fair the row is stored under must still be there: another workstation may have
+        // deleted it since the window read it.
+        RecordWrite w(RecordWrite::Kind::Save, db);
+        w.setFailureText(kFailure, kTip);
+        requireParents(w, {{QStringLiteral("fairinfo"), {QStringLiteral("FairID")}, {fairCode()}}}, {table});
         if (isNew) {
             QStringList marks;
             for (int i = 0; i <= values.size(); ++i)
                 marks << QStringLiteral("?");
-            result = execSql(db, QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (FairID, ") + columns.join(QStringLiteral(", "))
-                                     + QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", ")) + QLatin1Char(')'),
-                             QVariantList{fairCode()} + values);
+            w.exec({QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (FairID, ") + columns.join(QStringLiteral(", "))
+                        + QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", ")) + QLatin1Char(')'),
+                    QVariantList{fairCode()} + values});
         } else {
-            result = execSql(db, QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + columns.join(QStringLiteral(" = ?, "))
-                                     + QStringLiteral(" = ? WHERE FairID = ? AND ResourceID = ?"),
-                             values + QVariantList{fairCode(), m_rememberedCode});
+            w.exec({QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + columns.join(QStringLiteral(" = ?, "))
+                        + QStringLiteral(" = ? WHERE FairID = ? AND ResourceID = ?"),
+                    values + QVariantList{fairCode(), m_rememberedCode}},
+                   RecordWrite::Keyed);
         }
+        if (!w.finish())
+            return false;
+        result.ok = true;
     }
     if (!result.ok) {
         showDbFailure(kFailure, result.error, kTip);
-        return false;
-    }
-    if (!isNew && result.rowsAffected == 0) {
-        msgBox(kStaleRecordText, kTip, MsgIcon::Warning);
         return false;
     }
     // The row shows what was stored: zeros as empty cells, the price to four places.

@@ -811,9 +811,16 @@ void frmInvite::reply(bool joins)
                            {{QStringLiteral("company"), {QStringLiteral("CompanyID")}, {company}},
                             {QStringLiteral("fairinfo"), {QStringLiteral("FairID")}, {gFairID}}},
                            {});
+            // A registration that fails leaves the reply stored; the failure is told after.
             if (!w.exists({QStringLiteral("SELECT 1 FROM faircompany WHERE FairID = ? AND CompanyID = ?"), {gFairID, company}}, {}))
-                w.exec({QStringLiteral("INSERT INTO faircompany (FairCompanyID, FairID, CompanyID) VALUES (?, ?, ?)"),
-                        {company + gFairID, gFairID, company}});
+                w.part(
+                    [&](RecordWrite &part) {
+                        return part
+                            .exec({QStringLiteral("INSERT INTO faircompany (FairCompanyID, FairID, CompanyID) VALUES (?, ?, ?)"),
+                                   {company + gFairID, gFairID, company}})
+                            .ok;
+                    },
+                    kReplyFailure, QStringLiteral("提示"));
         }
     }
     if (!w.finish())

@@ -27,14 +27,14 @@ namespace {
 const QString kAdministrator = QStringLiteral("管理员");
 const QString kCodeUsed = QStringLiteral("该操作员代码已被使用过，请换一个代码！");
 
-// Every code an operator has, and every code that stored rows name as the operator who wrote or
-// audited them. A code in this set is never given to a new operator: the work of an operator
-// who was deleted is not shown as a newcomer's. (No row can come to name a code without an
-// operator: every write checks its operator under its lock.)
-const QString kCodesInUse = QStringLiteral(
-    "SELECT OperatorID AS code FROM Operator UNION SELECT Operator FROM companyactive "
-    "UNION SELECT Operator FROM Receive UNION SELECT Checker FROM Receive "
+// Every code that stored rows name as the operator who wrote or audited them. Such a code is
+// never given to a new operator, even once its operator is deleted: that operator's work is
+// not shown as a newcomer's. (No row can come to name a code without an operator: every write
+// checks its operator under its lock.)
+const QString kCodesNamed = QStringLiteral(
+    "SELECT Operator AS code FROM companyactive UNION SELECT Operator FROM Receive UNION SELECT Checker FROM Receive "
     "UNION SELECT Operator FROM Invite UNION SELECT Operator FROM personal");
+const QString kCodesInUse = QStringLiteral("SELECT OperatorID AS code FROM Operator UNION ") + kCodesNamed;
 
 // The code after the largest one in use ("01" for the first); when that passes "99", the
 // lowest free one. Empty when every code is taken or the codes could not be read (*error).
@@ -67,12 +67,14 @@ QString nextOperatorCode(const QSqlDatabase &db, QSqlError *error)
     return QStringLiteral("%1").arg(next, 2, 10, QLatin1Char('0'));
 }
 
-// Whether stored rows or another operator name the code (read inside the write step `w`).
-bool codeInUse(RecordWrite &w, const QString &code, const QString &exceptOperator = {})
+// Whether stored rows name the code while no operator has it (read inside the write step `w`).
+// A code another operator has is refused by the table's key, as it always was.
+bool codeOfDeleted(RecordWrite &w, const QString &code)
 {
-    const RecordSet rs = w.read({QStringLiteral("SELECT 1 FROM (") + kCodesInUse
-                                     + QStringLiteral(") u WHERE u.code = ? AND u.code <> ? LIMIT 1"),
-                                 {code, exceptOperator}});
+    const RecordSet rs = w.read({QStringLiteral("SELECT 1 FROM (") + kCodesNamed
+                                     + QStringLiteral(") u WHERE u.code = ? AND NOT EXISTS "
+                                                      "(SELECT 1 FROM Operator o WHERE o.OperatorID = u.code) LIMIT 1"),
+                                 {code}});
     return w.ok() && !rs.isEmpty();
 }
 } // namespace
@@ -299,7 +301,7 @@ bool frmOperatorPurview::insertRow()
     const bool taken = w.exists({QStringLiteral("SELECT OperatorID FROM Operator WHERE OperatorName = ?"), {name}},
                                 {QStringLiteral("Operator")});
     // A code typed over the proposed one is held to the same rule.
-    if (w.ok() && !taken && !name.isEmpty() && codeInUse(w, txtOperatorID->text()))
+    if (w.ok() && !taken && !name.isEmpty() && codeOfDeleted(w, txtOperatorID->text()))
         w.refuse(kCodeUsed, {}, MsgIcon::Information);
     if (w.ok() && (taken || name.trimmed() == kAdministrator)) {
         w.finish();
@@ -351,7 +353,7 @@ bool frmOperatorPurview::updateRow()
     w.setFailureText(QStringLiteral("错误"), {}, MsgIcon::None);
     // The operator table first, as every step that writes it (see removeRecord()).
     w.lock({QStringLiteral("Operator")});
-    if (newCode != m_code && codeInUse(w, newCode, m_code))
+    if (newCode != m_code && codeOfDeleted(w, newCode))
         w.refuse(kCodeUsed, {}, MsgIcon::Information);
     w.exec({QStringLiteral("UPDATE Operator SET %1 WHERE OperatorID = ?").arg(sets.join(QStringLiteral(", "))), params},
            RecordWrite::Keyed);

@@ -1,5 +1,6 @@
 #include "support/FakeWindowHost.h"
 #include "support/FxTest.h"
+#include "support/HeldTransaction.h"
 #include "support/MdiWindow.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
@@ -9,6 +10,7 @@
 
 #include "activities/frmCompanyActive.h"
 #include "core/Session.h"
+#include "fairs/frmFairdex.h"
 #include "invitations/frmInvite.h"
 #include "invitations/frmSample.h"
 #include "receipts/frmCharge.h"
@@ -22,12 +24,16 @@
 
 #include <functional>
 
-// A record written under a row that another workstation deleted after the window had read it:
-// the participant under its fair or company, an activity under its participant, a detail line
-// under its activity, a receipt under its company or fair, a receipt line under its receipt or
-// activity, a sample, a letter or a visit under its company, person or fair. The user enters
-// the record with the mouse and the keyboard, the second workstation deletes the parent, the
-// user clicks 保存: nothing is written, and the user is told to refresh.
+// A record written under a row that another workstation deletes while the write runs: the
+// participant under its fair or company, an activity under its participant or its confirmer, a
+// detail line under its activity, a receipt under its company or fair, a receipt line under its
+// receipt or activity, a sample, a letter or a visit under its company, person or fair, the
+// letters sent to the chosen companies under the login fair, an organiser under its fair or
+// company, and the registration of a company that answered a letter. The user enters the record
+// with the mouse and the keyboard; the second workstation deletes the parent in a transaction it
+// keeps open; the user clicks 保存 (the save waits for that workstation); the second workstation
+// commits: nothing is written, and the user is told to refresh. A check of the parent read
+// before the write's lock would still see the parent there, and store the record under it.
 namespace {
 
 using afx::C1;
@@ -47,6 +53,8 @@ struct ParentCase
     std::function<int()> stored;
     // The company the record is entered for.
     QString company = C1;
+    // The user's click that writes (保存 when none).
+    std::function<void(WindowDriver &)> write = {};
 };
 
 QWidget *companyActive()
@@ -207,6 +215,66 @@ QMap<QString, ParentCase> parentCases()
                            [] { return afx::count(QStringLiteral("SELECT count(*) FROM personal")); }};
     cases.insert(QStringLiteral("visit|people"), visit);
     cases.insert(QStringLiteral("visit|fairinfo"), visit);
+
+    cases.insert(QStringLiteral("confirmed activity|people"),
+                 {[] {
+                      afx::base();
+                      afx::participant(C1, F);
+                      return companyActive();
+                  },
+                  [](WindowDriver &d) {
+                      d.clickTab(QStringLiteral("SSTab1"), QStringLiteral("单位活动"));
+                      d.clickToolbar(QStringLiteral("新增"));
+                      if (QWidget *popup = QApplication::activePopupWidget())
+                          QTest::keyClick(popup, Qt::Key_Escape);
+                      d.choose(QStringLiteral("cboActiveClassID"), QStringLiteral("展位"));
+                      d.choose(QStringLiteral("cboPeopleID"), QStringLiteral("张三"));
+                      typeInto(d, QStringLiteral("txtShouldReceive"), QStringLiteral("700"));
+                  },
+                  [] { return afx::count(QStringLiteral("SELECT count(*) FROM companyactive")); }});
+
+    const ParentCase letterBatch{[] {
+                                     afx::base();
+                                     afx::run(QStringLiteral("INSERT INTO temp3 (CompanyID) VALUES ('0000000001'), ('0000000002')"));
+                                     return static_cast<QWidget *>(new frmInvite);
+                                 },
+                                 [](WindowDriver &d) { d.clickTab(QStringLiteral("SSTab1"), QStringLiteral("筛选条件")); },
+                                 [] { return afx::count(QStringLiteral("SELECT count(*) FROM Invite")); },
+                                 C1,
+                                 [](WindowDriver &d) { d.mouseClick(QStringLiteral("cmdUpdate")); }};
+    cases.insert(QStringLiteral("letter batch|fairinfo"), letterBatch);
+
+    const ParentCase organiser{[] {
+                                   afx::base();
+                                   return static_cast<QWidget *>(new frmFairdex);
+                               },
+                               [](WindowDriver &d) {
+                                   d.clickTab(QStringLiteral("SSTab1"), QStringLiteral("组办信息"));
+                                   const int row = newGridRow(d, QStringLiteral("gridDetail"));
+                                   d.chooseInCell(QStringLiteral("gridDetail"), row, QStringLiteral("单位"), QStringLiteral("甲公司"));
+                               },
+                               [] { return afx::count(QStringLiteral("SELECT count(*) FROM manageinfo")); }};
+    cases.insert(QStringLiteral("organiser|fairinfo"), organiser);
+    cases.insert(QStringLiteral("organiser|company"), organiser);
+
+    cases.insert(QStringLiteral("letter answered, company registered|company"),
+                 {[] {
+                      afx::base();
+                      afx::run(QStringLiteral("INSERT INTO Invite (InviteID, CompanyID, PeopleID, FairID) "
+                                              "VALUES ('0000000001', '0000000001', '0000000011', '0001')"));
+                      return static_cast<QWidget *>(new frmInvite);
+                  },
+                  [](WindowDriver &d) {
+                      d.clickTab(QStringLiteral("SSTab1"), QStringLiteral("邀请函"));
+                      QVERIFY(d.clickRow(QStringLiteral("gridList"), QStringLiteral("0000000001")));
+                  },
+                  // The registration, and the reply that goes with it.
+                  [] {
+                      return afx::count(QStringLiteral("SELECT count(*) FROM faircompany"))
+                           + afx::count(QStringLiteral("SELECT count(*) FROM Invite WHERE IsJoin IS NOT NULL"));
+                  },
+                  C1,
+                  [](WindowDriver &d) { d.mouseClick(QStringLiteral("cmdJoin")); }});
     return cases;
 }
 
@@ -267,18 +335,25 @@ private slots:
         QCOMPARE(scriptedDialogs().messages().join(QLatin1Char('|')), QString());
         const int before = c.stored();
 
-        // Another workstation deletes the parent.
-        const QString other = uniqueConnectionName(QStringLiteral("other"));
-        QVERIFY(openNamedConnection(other, m_db->connectString()));
+        // Another workstation deletes the parent and commits a while later, while the save runs.
         const SqlStatement removal = parentDelete(parent, c.company);
-        const bool deleted = afx::run(removal.sql, removal.params, QSqlDatabase::database(other));
-        dropConnection(other);
-        QVERIFY(deleted);
+        HeldTransaction other(
+            *m_db, [&](const QSqlDatabase &db) { return afx::run(removal.sql, removal.params, db); }, 1500);
+        QVERIFY2(other.waitBegun(), qPrintable(other.why()));
 
-        d.clickToolbar(QStringLiteral("保存"));
+        if (c.write)
+            c.write(d);
+        else
+            d.clickToolbar(QStringLiteral("保存"));
+        QVERIFY2(other.waitEnded(), qPrintable(other.why()));
         WindowDriver::expectMessage(RecordWindow::kStaleRecordText, QStringLiteral("提示"), MsgIcon::Warning);
         QCOMPARE(scriptedDialogs().messages().size(), 1);
         QCOMPARE(c.stored(), before);
+        // The parent is gone, and nothing hangs under it.
+        QCOMPARE(afx::count(QStringLiteral("SELECT count(*) FROM ") + parent + QStringLiteral(" WHERE ")
+                                + removal.sql.section(QStringLiteral(" WHERE "), 1),
+                            removal.params),
+                 0);
     }
 };
 

@@ -1,6 +1,15 @@
+#include "support/FakeWindowHost.h"
 #include "support/FxTest.h"
+#include "support/HeldTransaction.h"
+#include "support/MdiWindow.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
+
+#include "activities/ActivityFixture.h"
+#include "core/WriteStep.h"
+#include "ui/EditableGrid.h"
+#include "ui/RecordWindow.h"
+#include "visitors/frmPersonal.h"
 
 #include "core/BaseMdl.h"
 #include "core/Connection.h"
@@ -24,6 +33,7 @@
 class TestOperators : public DbTestCase
 {
     Q_OBJECT
+    FakeWindowHost m_host;
 
     static void press(frmOperatorPurview &w, const QString &key) { w.Toolbar1_ButtonClick(w.toolbarButton(key)); }
     static RecordSet row(const QString &name)
@@ -241,6 +251,61 @@ private slots:
         QCOMPARE(gOperatorID, QStringLiteral("09"));
         QVERIFY(execSql(dataConnection(), QStringLiteral("UPDATE Operator SET Password = 'x' WHERE OperatorID = ?"),
                         {gOperatorID}).rowsAffected == 1);
+        gOperatorID.clear();
+    }
+
+    // Operator 02 is deleted on another workstation while the clerk signed in as 02 records a
+    // visit: the visit is refused with the reason, nothing is stored under 02. The next operator
+    // added gets a code no stored row names (not 02 again, typed or proposed), so every stored
+    // row still shows who wrote it.
+    void deletedOperatorsCodeNeverReused()
+    {
+        QVERIFY(freshDb(true));
+        setWindowHost(&m_host);
+        afx::base();
+        add(QStringLiteral("02"), QStringLiteral("录入员"));
+        afx::participant(afx::C1, afx::F);
+        afx::activity(afx::C1, afx::F, QStringLiteral("01"), QStringLiteral("100"));
+        // What the clerk wrote before.
+        QVERIFY(afx::run(QStringLiteral("UPDATE companyactive SET Operator = '02'")));
+        gOperatorID = QStringLiteral("02");
+        {
+            MdiWindow<QWidget> o(new frmPersonal);
+            WindowDriver d(o.w);
+            d.clickTab(QStringLiteral("SSTab1"), QStringLiteral("个人参观"));
+            d.clickToolbar(QStringLiteral("新增"));
+            const int row = d.find<EditableGrid>(QStringLiteral("grid"))->pendingNewRow();
+            QVERIFY(row >= 0);
+            d.chooseInCell(QStringLiteral("grid"), row, QStringLiteral("人员"), QStringLiteral("张三"));
+            d.doubleClickCell(QStringLiteral("grid"), row, QStringLiteral("价格"));
+            d.typeText(QStringLiteral("50"));
+            QVERIFY2(scriptedDialogs().calls.isEmpty(), qPrintable(scriptedDialogs().messages().join('|')));
+            HeldTransaction admin(*m_db, {QStringLiteral("DELETE FROM Operator WHERE OperatorID = '02'")}, 1000);
+            QVERIFY2(admin.waitBegun(), qPrintable(admin.why()));
+            d.clickToolbar(QStringLiteral("保存"));
+            QVERIFY2(admin.waitEnded(), qPrintable(admin.why()));
+            WindowDriver::expectMessage(WriteStep::kOperatorGone, QStringLiteral("提示"), MsgIcon::Warning);
+            QCOMPARE(scriptedDialogs().calls.size(), 1);
+        }
+        QCOMPARE(afx::count(QStringLiteral("SELECT count(*) FROM personal")), 0);
+        QCOMPARE(afx::count(QStringLiteral("SELECT count(*) FROM Operator WHERE OperatorID = '02'")), 0);
+        scriptedDialogs().clear();
+
+        gOperatorID = QStringLiteral("01");
+        frmOperatorPurview w;
+        press(w, QStringLiteral("new"));
+        QCOMPARE(w.codeBox()->text(), QStringLiteral("03"));
+        w.nameBox()->setText(QStringLiteral("王五"));
+        w.codeBox()->setText(QStringLiteral("02"));
+        press(w, QStringLiteral("save"));
+        QCOMPARE(scriptedDialogs().messages(), QStringList{QStringLiteral("该操作员代码已被使用过，请换一个代码！")});
+        QCOMPARE(row(QStringLiteral("王五")).count(), 0);
+        w.codeBox()->setText(QStringLiteral("03"));
+        press(w, QStringLiteral("save"));
+        QCOMPARE(row(QStringLiteral("王五")).text(0, QStringLiteral("OperatorID")), QStringLiteral("03"));
+        QCOMPARE(afx::count(QStringLiteral("SELECT count(*) FROM companyactive a JOIN Operator o ON o.OperatorID = a.Operator")), 0);
+        QCOMPARE(afx::count(QStringLiteral("SELECT count(*) FROM companyactive WHERE Operator = '02'")), 1);
+        setWindowHost(nullptr);
         gOperatorID.clear();
     }
 

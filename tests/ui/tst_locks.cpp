@@ -4,6 +4,7 @@
 // restarted between two actions costs one message at most.
 #include "support/FakeWindowHost.h"
 #include "support/FxTest.h"
+#include "support/HeldTransaction.h"
 #include "support/MdiWindow.h"
 #include "support/ScriptedDialogs.h"
 #include "support/SecondWorkstation.h"
@@ -13,13 +14,17 @@
 #include "receipts/ReceiptFixture.h"
 
 #include "activities/frmCompanyActive.h"
+#include "codes/CodeTree.h"
+#include "codes/SubtreeMove.h"
 #include "companies/frmCompany.h"
 #include "core/Connection.h"
 #include "core/Sql.h"
 #include "invitations/frmInvite.h"
 #include "operators/frmOperatorPurview.h"
+#include "receipts/Receipts.h"
 #include "receipts/frmCharge.h"
 #include "ui/EditableGrid.h"
+#include "ui/ParentRows.h"
 #include "ui/GridModel.h"
 #include "ui/RecordWindow.h"
 #include "ui/RecordWrite.h"
@@ -180,6 +185,110 @@ void userAction(const std::function<void()> &action)
     loop.exec();
     endAction();
 }
+
+// A write of the crossing pairs below, on a connection of its own: what became of it, in short.
+using CrossingWrite = std::function<QString(const QSqlDatabase &db)>;
+
+QString problemText(const std::optional<Receipts::Problem> &p)
+{
+    if (!p)
+        return QStringLiteral("done");
+    switch (p->kind) {
+    case Receipts::Problem::Stale: return QStringLiteral("stale");
+    case Receipts::Problem::Refused: return QStringLiteral("refused: ") + p->text;
+    case Receipts::Problem::Failed: return QStringLiteral("failed: ") + p->text;
+    case Receipts::Problem::Silent: return QStringLiteral("told");
+    }
+    return {};
+}
+
+QString outcomeText(RecordWrite::Outcome o)
+{
+    switch (o) {
+    case RecordWrite::Outcome::Done: return QStringLiteral("done");
+    case RecordWrite::Outcome::Stale: return QStringLiteral("stale");
+    case RecordWrite::Outcome::Refused: return QStringLiteral("refused");
+    case RecordWrite::Outcome::Failed: return QStringLiteral("failed");
+    }
+    return {};
+}
+
+const QString R2 = C1 + F + QStringLiteral("0002");
+
+// The receipt delete of the receipt window.
+QString deleteReceipt(const QSqlDatabase &db)
+{
+    return problemText(Receipts::removeReceipt(db, R2));
+}
+
+// A new line of the receipt, as the receipt window saves it.
+QString saveLine(const QSqlDatabase &db)
+{
+    Receipts::Line line;
+    line.activity = K01;
+    line.id = K01 + QStringLiteral("05");
+    line.minus = QStringLiteral("10");
+    line.fact = QStringLiteral("10");
+    return problemText(Receipts::save(db, R2, line, {}, false));
+}
+
+// The receipt header's save: the statements of the receipt window's write, under its parents.
+QString saveHeader(const QSqlDatabase &db)
+{
+    RecordWrite w(RecordWrite::Kind::Save, db);
+    requireParents(w,
+                   {{QStringLiteral("company"), {QStringLiteral("CompanyID")}, {C1}},
+                    {QStringLiteral("fairinfo"), {QStringLiteral("FairID")}, {F}}},
+                   {QStringLiteral("Receive")});
+    w.exec({QStringLiteral("UPDATE Receive SET Remark = ? WHERE ReceiveID = ?"), {QStringLiteral("revised"), R2}},
+           RecordWrite::Keyed);
+    // Ended quietly: a thread of the test shows no box.
+    if (w.ok())
+        w.step().finish();
+    return outcomeText(w.outcome())
+         + (w.outcome() == RecordWrite::Outcome::Failed ? QLatin1Char(' ') + sqlErrorText(w.step().error()) : QString());
+}
+
+// The nature window's delete of nature 0101: the statements of its write.
+QString deleteNature(const QSqlDatabase &db)
+{
+    WriteStep w(db);
+    w.lock({QStringLiteral("Type"), QStringLiteral("companytype")});
+    if (w.exists({QStringLiteral("SELECT 1 FROM companytype WHERE TypeID = ?"), {QStringLiteral("0101")}}, {}))
+        w.refuse();
+    w.exec({QStringLiteral("DELETE FROM Type WHERE TypeID = ?"), {QStringLiteral("0101")}}, WriteStep::Keyed);
+    w.exec({QStringLiteral("UPDATE Type SET BottomType = CASE WHEN EXISTS (SELECT 1 FROM Type c WHERE "
+                           "substr(c.TypeID, 1, length(?)) = ? AND c.TypeID <> ?) THEN FALSE ELSE TRUE END WHERE TypeID = ?"),
+            {QStringLiteral("01"), QStringLiteral("01"), QStringLiteral("01"), QStringLiteral("01")}});
+    w.finish();
+    return outcomeText(w.outcome()) + (w.outcome() == WriteStep::Outcome::Failed ? QLatin1Char(' ') + sqlErrorText(w.error()) : QString());
+}
+
+// The nature window's move of nature 0101 under 02.
+QString moveNature(const QSqlDatabase &db)
+{
+    const SubtreeMoveResult r = moveSubtree(db, companyTypeTreeDescription().table, QStringLiteral("0101"), QStringLiteral("02"));
+    switch (r.kind) {
+    case SubtreeMoveResult::Moved: return QStringLiteral("moved");
+    case SubtreeMoveResult::Vanished: return QStringLiteral("stale");
+    case SubtreeMoveResult::Failed: return QStringLiteral("failed ") + sqlErrorText(r.error);
+    default: return QStringLiteral("refused");
+    }
+}
+
+// Two writes that once took their locks in crossing orders, the first made to pause half-way
+// by a third workstation holding `held` for a moment, the second started meanwhile.
+struct Crossing
+{
+    std::function<void()> seed;
+    QString held;
+    CrossingWrite first;
+    CrossingWrite second;
+    // What may become of the two ("first|second"): the first one in the one order, and on
+    // SQLite, whose file lock goes to either, the other order too.
+    QStringList outcomes;
+    QString gone; // a count(*) condition that holds no row afterwards
+};
 
 } // namespace
 
@@ -361,6 +470,76 @@ private slots:
                  qPrintable(outcomes));
         QVERIFY2(personOutcome == int(RecordWrite::Outcome::Done), qPrintable(outcomes));
         QCOMPARE(count(QStringLiteral("people WHERE PeopleID = '0000000021'")), 0);
+    }
+
+    // Two writes whose table locks once crossed, replayed in two connections with a pause that
+    // lets the second start while the first is half-way: both finish, one after the other, one
+    // of them told that its record is gone; neither is chosen as a deadlock's victim, and no
+    // line is stored under a receipt that is gone.
+    void crossingWritesFinishInTurn_data()
+    {
+        QTest::addColumn<int>("pair");
+        QTest::newRow("receipt delete x line save") << 0;
+        QTest::newRow("receipt delete x header save") << 1;
+        QTest::newRow("nature delete x nature move") << 2;
+    }
+    void crossingWritesFinishInTurn()
+    {
+        QFETCH(int, pair);
+        auto receipt = [] { rfx::receipt(R2); };
+        auto natures = [] {
+            QVERIFY(afx::run(QStringLiteral("INSERT INTO Type (TypeID, TypeName, TypeFullName, BottomType, TypeLevel) VALUES "
+                                            "('01', '制造', '制造', FALSE, 1), ('0101', '电子', '制造-电子', TRUE, 2), "
+                                            "('02', '服务', '服务', TRUE, 1)")));
+        };
+        const Crossing crossings[] = {
+            {receipt, QStringLiteral("receivedetail"), deleteReceipt, saveLine,
+             {QStringLiteral("done|stale"), QStringLiteral("refused: ") + Receipts::kHasLines + QStringLiteral("|done")},
+             QStringLiteral("receivedetail WHERE ReceiveID = '") + R2 + QStringLiteral("' AND NOT EXISTS (SELECT 1 FROM Receive r "
+                                                                                          "WHERE r.ReceiveID = receivedetail.ReceiveID)")},
+            {receipt, QStringLiteral("receivedetail"), deleteReceipt, saveHeader,
+             {QStringLiteral("done|stale"), QStringLiteral("done|done")}, QStringLiteral("Receive WHERE ReceiveID = '") + R2 + QStringLiteral("'")},
+            {natures, QStringLiteral("companytype"), deleteNature, moveNature,
+             {QStringLiteral("done|stale"), QStringLiteral("stale|moved")}, QStringLiteral("Type WHERE TypeID = '0101'")},
+        };
+        const Crossing &c = crossings[pair];
+        c.seed();
+        if (QTest::currentTestFailed())
+            return;
+        const QString connectString = m_db->connectString();
+        QString outcome[2];
+        auto run = [&](const CrossingWrite &write, QString *result) {
+            return QThread::create([=] {
+                const QString name = uniqueConnectionName(QStringLiteral("crossing"));
+                if (!openNamedConnection(name, connectString))
+                    *result = QStringLiteral("no connection");
+                else
+                    *result = write(QSqlDatabase::database(name, false));
+                dropConnection(name);
+            });
+        };
+        HeldTransaction pause(*m_db,
+                              {m_db->isPostgres() ? QStringLiteral("LOCK TABLE ") + c.held + QStringLiteral(" IN SHARE ROW EXCLUSIVE MODE")
+                                                  : QStringLiteral("INSERT INTO FairInfo (FairID, FairName) VALUES ('0009', 'x')")},
+                              1500, false);
+        QVERIFY2(pause.waitBegun(), qPrintable(pause.why()));
+        std::unique_ptr<QThread> first(run(c.first, &outcome[0]));
+        std::unique_ptr<QThread> second(run(c.second, &outcome[1]));
+        first->start();
+        QThread::msleep(400);
+        second->start();
+        QVERIFY(first->wait(30000));
+        QVERIFY(second->wait(30000));
+        QVERIFY2(pause.waitEnded(), qPrintable(pause.why()));
+        const QString both = outcome[0] + QLatin1Char('|') + outcome[1];
+        QVERIFY2(!both.contains(QStringLiteral("deadlock")), qPrintable(both));
+        if (m_db->isPostgres())
+            QCOMPARE(both, c.outcomes.first());
+        else
+            QVERIFY2(c.outcomes.contains(both), qPrintable(both));
+        if (both == c.outcomes.first())
+            QCOMPARE(count(c.gone), 0);
+        QVERIFY2(scriptedDialogs().calls.isEmpty(), qPrintable(scriptedDialogs().messages().join('|')));
     }
 
     // The natures of a company cannot be stored: the company is, and the message comes only

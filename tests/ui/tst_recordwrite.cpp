@@ -378,6 +378,60 @@ private slots:
         }
         QCOMPARE(d.rowCount(gridName), listed);
     }
+
+    // Whatever a window checked or failed to read, a write step never stores a row without its
+    // key, nor sets a key empty: it refuses before the statement runs, tells why once the step
+    // has ended, and leaves every table as it was.
+    void emptyKeyRefused_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QVariantList>("params");
+        QTest::addColumn<bool>("stored");
+        const QString insertFair = QStringLiteral("INSERT INTO FairInfo (FairID, FairName) VALUES (?, ?)");
+        QTest::newRow("empty") << insertFair << QVariantList{QString(), QStringLiteral("冬季展")} << false;
+        QTest::newRow("blank") << insertFair << QVariantList{QStringLiteral("  "), QStringLiteral("冬季展")} << false;
+        QTest::newRow("null") << insertFair << QVariantList{QVariant(QMetaType(QMetaType::QString)), QStringLiteral("冬季展")} << false;
+        QTest::newRow("left out") << QStringLiteral("INSERT INTO FairInfo (FairName) VALUES (?)") << QVariantList{QStringLiteral("冬季展")}
+                                  << false;
+        QTest::newRow("empty text written in") << QStringLiteral("INSERT INTO FairInfo (FairID, FairName) VALUES ('', ?)")
+                                               << QVariantList{QStringLiteral("冬季展")} << false;
+        QTest::newRow("one of two keys, after an expression")
+            << QStringLiteral("INSERT INTO manageinfo (jointype, FairID, CompanyID) VALUES (coalesce(?, ''), ?, ?)")
+            << QVariantList{QStringLiteral("主办"), F, QString()} << false;
+        QTest::newRow("second row of several") << QStringLiteral("INSERT INTO FairInfo (FairID, FairName) VALUES (?, ?), (?, ?)")
+                                               << QVariantList{QStringLiteral("0003"), QStringLiteral("冬季展"), QString(),
+                                                               QStringLiteral("夏季展")}
+                                               << false;
+        QTest::newRow("update sets it empty") << QStringLiteral("UPDATE FairInfo SET FairName = ?, FairID = ? WHERE FairID = ?")
+                                              << QVariantList{QStringLiteral("春"), QString(), F} << false;
+        QTest::newRow("given") << insertFair << QVariantList{QStringLiteral("0003"), QStringLiteral("冬季展")} << true;
+        QTest::newRow("update keeps it") << QStringLiteral("UPDATE FairInfo SET FairName = ? WHERE FairID = ?")
+                                         << QVariantList{QStringLiteral("冬季展"), F2} << true;
+    }
+    void emptyKeyRefused()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QVariantList, params);
+        QFETCH(bool, stored);
+        const int fairs = count(QStringLiteral("FairInfo"));
+        const int named = count(QStringLiteral("FairInfo WHERE FairName = '冬季展'"));
+        RecordWrite w(RecordWrite::Kind::Save);
+        w.lock({QStringLiteral("FairInfo"), QStringLiteral("manageinfo")});
+        // A statement before it in the same step is undone with it.
+        w.exec({QStringLiteral("UPDATE FairInfo SET FairName = '春' WHERE FairID = ?"), {F}}, RecordWrite::Keyed);
+        w.exec({sql, params});
+        QCOMPARE(w.finish(), stored);
+        QCOMPARE(count(QStringLiteral("FairInfo WHERE FairName = '春'")), stored ? 1 : 0);
+        if (stored) {
+            QVERIFY(scriptedDialogs().calls.isEmpty());
+            QCOMPARE(count(QStringLiteral("FairInfo WHERE FairName = '冬季展'")), named + 1);
+            return;
+        }
+        WindowDriver::expectMessage(WriteStep::kEmptyKey, QStringLiteral("提示"), MsgIcon::Warning);
+        QCOMPARE(scriptedDialogs().calls.size(), 1);
+        QCOMPARE(count(QStringLiteral("FairInfo")), fairs);
+        QCOMPARE(count(QStringLiteral("manageinfo")), 0);
+    }
 };
 
 FX_TEST_MAIN(tst_recordwrite)
