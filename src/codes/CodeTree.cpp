@@ -991,8 +991,6 @@ void CodeTreeWindow::cmdPaste(const QString &mark)
             msgBox(r.refusal, QStringLiteral("提示"), MsgIcon::Warning);
         return;
     case SubtreeMoveResult::Vanished:
-        // Removed on another workstation meanwhile.
-        msgBox(kStaleRecordText, QStringLiteral("提示"), MsgIcon::Warning);
         return;
     case SubtreeMoveResult::TooDeep:
         refuse(kTooDeep);

@@ -6,6 +6,7 @@
 #include "support/TestDb.h"
 
 #include "activities/ActivityFixture.h"
+#include "core/Session.h"
 #include "core/WriteStep.h"
 #include "ui/EditableGrid.h"
 #include "ui/RecordWindow.h"
@@ -260,7 +261,7 @@ private slots:
     // row still shows who wrote it.
     void deletedOperatorsCodeNeverReused()
     {
-        QVERIFY(freshDb(true));
+        QVERIFY(prepareDataConnection(dataConnection()));
         setWindowHost(&m_host);
         afx::base();
         add(QStringLiteral("02"), QStringLiteral("录入员"));
