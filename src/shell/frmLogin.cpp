@@ -249,7 +249,12 @@ void frmLogin::cmdOk_Click()
     const RecordSet pw = RecordSet::query(listConnection(),
                                           QStringLiteral("SELECT Password FROM Operator WHERE OperatorID = ?"),
                                           {operatorId});
-    const bool right = pw.ok() && !pw.isEmpty() && verifyPassword(TxtPassword->text(), pw.value(0, 0));
+    if (!pw.ok()) {
+        // The set is busy or out of reach: no password was compared, none was wrong.
+        msgBox(QStringLiteral("无法打开账套：") + sqlErrorText(pw.error()), QStringLiteral("系统登录"), MsgIcon::Warning);
+        return;
+    }
+    const bool right = !pw.isEmpty() && verifyPassword(TxtPassword->text(), pw.value(0, 0));
     if (!right) {
         ++gFailCount;
         if (gFailCount < 3) {
@@ -275,10 +280,11 @@ bool frmLogin::signIn(const QString &operatorId, const QString &operatorName)
     if (WindowHost *host = windowHost())
         if (!host->closeAllChildren())
             return false;
-    // Only now does the shared connection move to the chosen account set.
+    // Only now does the shared connection move to the chosen account set; when it cannot, the
+    // old set stays connected, with its operator and fair.
     if (m_ownOpen) {
         QSqlError error;
-        if (!openDataConnection(m_suitConnect, &error)) {
+        if (!replaceDataConnection(m_suitConnect, &error)) {
             msgBox(QStringLiteral("无法打开账套：") + sqlErrorText(error), QStringLiteral("系统登录"), MsgIcon::Warning);
             return false;
         }
