@@ -672,8 +672,13 @@ bool SqlTransaction::commit()
         leave();
         return true;
     }
-    if (!m_db.commit()) {
-        m_error = sortedFailure(m_db, m_db.lastError());
+    // SQLite's COMMIT is run as a statement: the driver's own commit drops SQLite's result code
+    // (a busy file), which tells what went wrong. The driver keeps no state of its own there.
+    const bool sqlite = m_db.driverName() == QLatin1String("QSQLITE");
+    QSqlQuery commitQuery(m_db);
+    if (sqlite ? !commitQuery.exec(QStringLiteral("COMMIT")) : !m_db.commit()) {
+        m_error = sortedFailure(m_db, sqlite ? commitQuery.lastError() : m_db.lastError());
+        commitQuery.finish();
         // The COMMIT was sent and its answer never came: the server may have stored it.
         const bool lost = dbFailureKind(m_error) == DbFailureKind::Lost;
         if (lost && !wasNotOpen(m_error))

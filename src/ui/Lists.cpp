@@ -224,9 +224,10 @@ bool FillListView(const QString &sql, QTreeWidget *view, bool clear, const QVari
         q.bindValue(i, params.at(i));
     if (!ok || !q.exec()) {
         // The view keeps what it showed.
-        dbaction::remember(db, q.lastError());
+        const QSqlError error = sortedFailure(db, q.lastError());
+        dbaction::remember(db, error);
         wait.release();
-        showListFailure(q.lastError());
+        showListFailure(error);
         return false;
     }
     if (clear)

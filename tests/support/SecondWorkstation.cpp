@@ -7,6 +7,7 @@
 #include <QStandardPaths>
 
 #include <QByteArray>
+#include <QThread>
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -175,6 +176,7 @@ struct PgProxy::State
     std::atomic<bool> down{false};
     std::atomic<bool> refuseNew{false};
     std::atomic<int> dropped{0};
+    std::atomic<int> rounds{0}; // turns of the forwarding loop
     std::mutex lock;
     QByteArray marker;
     std::string socketPath;
@@ -288,6 +290,7 @@ struct PgProxy::State
     {
         char buffer[65536];
         while (!stop) {
+            ++rounds;
             std::vector<pollfd> fds;
             fds.push_back({listener, POLLIN, 0});
             for (const Pair &p : pairs) {
@@ -394,12 +397,22 @@ int PgProxy::dropped() const
     return d->dropped;
 }
 
+// Returns once the forwarding loop has seen the change (the cut connections are closed).
+static void settle(const std::atomic<int> &rounds)
+{
+    const int seen = rounds;
+    for (int i = 0; i < 100 && rounds < seen + 2; ++i)
+        QThread::msleep(20);
+}
+
 void PgProxy::setDown(bool down)
 {
     d->down = down;
+    settle(d->rounds);
 }
 
 void PgProxy::setRefuseNew(bool refuse)
 {
     d->refuseNew = refuse;
+    settle(d->rounds);
 }
