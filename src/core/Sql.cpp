@@ -388,7 +388,7 @@ SqlResult execSql(const QSqlDatabase &db, const QString &sql, const QVariantList
             && isWriteStatement(sql))
             r.error = unknownOutcome(r.error);
         // A write is not repeated: the connection is opened again for the next action and
-        // the user is told that this one was not done.
+        // the user is told that this one was not done, or may have been.
         if (!dbreconnect::recover(db, r.error))
             dbaction::remember(db, r.error);
     }

@@ -56,6 +56,8 @@ class TestConnections : public DbTestCase
     Q_OBJECT
 
 private slots:
+    void init() { QVERIFY(freshDb(true)); }
+
     // The kind of a failure comes from its code alone. A message that holds the words of a
     // lost connection (a user's value in a duplicate key) is no lost connection, and a
     // five-character SQLSTATE is never read as one of SQLite's numbers.
@@ -91,7 +93,6 @@ private slots:
     // is; the connection is not closed and opened again, so the session's selection stays.
     void aDuplicateKeyNamingALostConnectionKeepsTheConnection()
     {
-        QVERIFY(freshDb(true));
         QVERIFY(fxtest::runSql(QStringLiteral("INSERT INTO temp2 (CompanyID) VALUES ('0000000001')")));
         QVERIFY(fxtest::runSql(QStringLiteral("CREATE TABLE fxdup (k varchar(80) PRIMARY KEY)")));
         const QString value = QStringLiteral("connection to server was lost");
@@ -121,7 +122,6 @@ private slots:
         QFETCH(bool, inTransaction);
         if (!fxtest::isPostgres())
             QSKIP("the answer is dropped between the program and a server");
-        QVERIFY(freshDb(true));
         PgProxy proxy;
         QVERIFY(proxy.ok());
         QVERIFY(openDataConnection(proxy.connectString(m_db->databaseName())));
@@ -163,7 +163,6 @@ private slots:
     // the empty table as the user's selection: it says the selection was lost.
     void aLostSelectionIsNotReadAsEmpty()
     {
-        QVERIFY(freshDb(true));
         const QSqlDatabase db = dataConnection();
         QVERIFY(fxtest::runSql(QStringLiteral("INSERT INTO temp2 (CompanyID) VALUES ('0000000001')")));
         selection::made(db, QStringLiteral("temp2"));
@@ -189,7 +188,6 @@ private slots:
     // put back into the emptied tables, so a move between lists moves what the user sees.
     void theInvitationListsAreRebuiltAfterAReopen()
     {
-        QVERIFY(freshDb(true));
         fxtest::signInToSpringFair();
         QVERIFY(fxtest::runSql(QStringList{
             QStringLiteral("INSERT INTO fairinfo (fairid, fairname) VALUES ('0001', '春季展')"),
