@@ -70,6 +70,10 @@ QSqlError sortedFailure(const QSqlDatabase &db, const QSqlError &e)
         PGconn *conn = nullptr;
         if (handle.isValid() && (qstrcmp(handle.typeName(), "pg_conn*") == 0 || qstrcmp(handle.typeName(), "PGconn*") == 0))
             conn = *static_cast<PGconn *const *>(handle.constData());
+        // A failure the library found on its own (no SQLSTATE) may come before it has marked the
+        // connection broken: an empty statement, answered at once by a live server, settles it.
+        if (db.isOpen() && conn && PQstatus(conn) == CONNECTION_OK && PQtransactionStatus(conn) != PQTRANS_ACTIVE)
+            PQclear(PQexec(conn, ""));
         if (!db.isOpen() || !conn || PQstatus(conn) == CONNECTION_BAD)
             return QSqlError(e.driverText(), e.databaseText(), QSqlError::ConnectionError, kConnectionFailed);
     }
