@@ -4,6 +4,7 @@
 #include "companies/frmFind.h"
 #include "core/BaseMdl.h"
 #include "core/Connection.h"
+#include "core/Session.h"
 #include "core/DbFailure.h"
 #include "core/ErrorBox.h"
 #include "core/Lookups.h"
@@ -433,6 +434,10 @@ void frmCompany::buildPeopleTab(QWidget *page)
 
 bool frmCompany::bindList(const ListQuery &list)
 {
+    // The filter's companies are temp2's: a reopened connection that lost them leaves no
+    // selection to read, not an empty one.
+    if (list.from.contains(QLatin1String("temp2")) && !selection::ensure(dataConnection(), {QStringLiteral("temp2")}))
+        return false;
     WaitCursor wait;
     const RecordSet rs = list.query(dataConnection());
     // A list that cannot be read (the data in use elsewhere, the server gone) is told and

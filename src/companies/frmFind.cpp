@@ -3,6 +3,7 @@
 #include "companies/CompanyWidgets.h"
 #include "core/BaseMdl.h"
 #include "core/Connection.h"
+#include "core/Session.h"
 #include "core/Dialect.h"
 #include "core/ErrorBox.h"
 #include "core/Sql.h"
@@ -385,6 +386,10 @@ bool frmFind::deliver(const CompanySelection &sel, QSqlError *error)
         if (!t.finish(r, &e))
             return failed(e);
     }
+    if (purpose == FilterPurpose::Invitation)
+        selection::made(db, QStringLiteral("invtemp2"));
+    else if (purpose != FilterPurpose::History)
+        selection::made(db, QStringLiteral("temp2"));
 
     if (grid && !listSql.isEmpty()) {
         GridModel *model = gridModel(grid);

@@ -2,6 +2,7 @@
 #include "core/BaseMdl.h"
 #include "core/Connection.h"
 #include "core/DbCreate.h"
+#include "core/DbFailure.h"
 #include "core/ErrorBox.h"
 #include "core/Session.h"
 #include "core/Sql.h"
@@ -15,6 +16,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -81,11 +83,21 @@ bool runPg(const QString &program, const QStringList &args, const QProcessEnviro
         return false;
     }
     p.closeWriteChannel();
-    // Both pipes are drained while waiting, so a talkative child never blocks on a full one.
+    // Both pipes are drained while waiting, so a talkative child never blocks on a full one;
+    // the windows keep painting meanwhile (the user's input waits: the command is running).
     QByteArray out, err;
-    while (!p.waitForFinished(200)) {
-        out += p.readAllStandardOutput();
-        err += p.readAllStandardError();
+    {
+        QEventLoop loop;
+        QObject::connect(&p, &QProcess::readyReadStandardOutput, &loop, [&] { out += p.readAllStandardOutput(); });
+        QObject::connect(&p, &QProcess::readyReadStandardError, &loop, [&] { err += p.readAllStandardError(); });
+        QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
+        QObject::connect(&p, &QProcess::errorOccurred, &loop, [&loop, &p](QProcess::ProcessError e) {
+            if (e == QProcess::Crashed || p.state() == QProcess::NotRunning)
+                loop.quit();
+        });
+        if (p.state() == QProcess::Running)
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+        p.waitForFinished(-1);
     }
     out += p.readAllStandardOutput();
     err += p.readAllStandardError();
@@ -100,6 +112,35 @@ bool runPg(const QString &program, const QStringList &args, const QProcessEnviro
         return false;
     }
     return true;
+}
+
+// The longest any command waits for another workstation's lock.
+constexpr int kLockWaitMs = 5000;
+
+// Whether another session holds a lock on a table of connectString's database that a backup's
+// reading would wait for; *held then has the server's failure (lock_not_available).
+bool tablesHeld(const QString &connectString, QSqlError *held)
+{
+    const QString conn = uniqueConnectionName(QStringLiteral("fxBackupLocks"));
+    bool busy = false;
+    if (openNamedConnection(conn, connectString)) {
+        const QSqlDatabase db = QSqlDatabase::database(conn, false);
+        const RecordSet tables = RecordSet::query(
+            db, QStringLiteral("SELECT tablename FROM pg_tables WHERE schemaname = current_schema() ORDER BY tablename"));
+        QStringList names;
+        for (int r = 0; tables.ok() && r < tables.count(); ++r)
+            names << SqlQuoteIdentifier(tables.value(r, 0).toString());
+        if (!names.isEmpty()) {
+            SqlTransaction tx(db);
+            const SqlResult r = execSql(db, QStringLiteral("LOCK TABLE ") + names.join(QStringLiteral(", "))
+                                                + QStringLiteral(" IN ACCESS SHARE MODE NOWAIT"));
+            busy = !r.ok && dbFailureKind(r.error) == DbFailureKind::Busy;
+            if (busy)
+                *held = r.error;
+        }
+    }
+    dropConnection(conn);
+    return busy;
 }
 
 // An empty file, readable by its owner only, beside path; the caller renames it into place.
@@ -275,8 +316,15 @@ bool backupTo(const QString &connectString, const QString &path, QString *error)
         return false;
     bool ok;
     if (info.kind == SuitKind::Server) {
-        ok = runPg(QStringLiteral("pg_dump"), {QStringLiteral("--format=custom"), QStringLiteral("--file=") + tmp},
+        // pg_dump waits for another workstation's table lock as long as any other command does.
+        ok = runPg(QStringLiteral("pg_dump"),
+                   {QStringLiteral("--format=custom"), QStringLiteral("--lock-wait-timeout=%1").arg(kLockWaitMs),
+                    QStringLiteral("--file=") + tmp},
                    pgEnvironment(info, info.database), error);
+        // Its message is pg_dump's own text: whether a table was held is asked of the server.
+        QSqlError held;
+        if (!ok && tablesHeld(connectString, &held))
+            *error = sqlErrorText(held);
     } else {
         // VACUUM INTO takes an empty file and writes a consistent copy while others read.
         const QString conn = uniqueConnectionName(QStringLiteral("fxBackup"));

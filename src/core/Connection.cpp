@@ -8,6 +8,7 @@
 #include "platform/ServerLogin.h"
 
 #include <QAtomicInt>
+#include <QHash>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlQuery>
@@ -217,10 +218,40 @@ static bool setUpOpened(QSqlDatabase db, QSqlError *error)
 
 static bool g_dataClosedOnPurpose = false;
 
+namespace {
+// How often each connection name was opened: a session's temporary tables live as long as
+// one opening.
+QHash<QString, quint64> &openings()
+{
+    static QHash<QString, quint64> table;
+    return table;
+}
+// The opening that began the name's current session (not an opening again after a loss).
+QHash<QString, quint64> &sessionStarts()
+{
+    static QHash<QString, quint64> table;
+    return table;
+}
+} // namespace
+
+quint64 connectionOpening(const QSqlDatabase &db)
+{
+    return openings().value(db.connectionName());
+}
+
+bool openedAgainSince(const QSqlDatabase &db, quint64 opening)
+{
+    const QString name = db.connectionName();
+    return opening >= sessionStarts().value(name) && opening < openings().value(name);
+}
+
 bool openNamedConnection(const QString &name, const QString &connectString, QSqlError *error)
 {
     if (name == QLatin1String(kDataConnection))
         g_dataClosedOnPurpose = false;
+    // The old opening's tables are gone from here on, whatever follows; what was held in them
+    // belonged to another session.
+    sessionStarts()[name] = ++openings()[name];
     return openNamedConnectionAs(name, connectString, error) && setUpOpened(QSqlDatabase::database(name, false), error);
 }
 
@@ -230,12 +261,41 @@ bool reopenConnection(const QString &name, QSqlError *error)
         return false;
     QSqlDatabase db = QSqlDatabase::database(name, false);
     db.close();
+    ++openings()[name];
     if (!db.open()) {
         if (error)
             *error = db.lastError();
         return false;
     }
     return setUpOpened(db, error);
+}
+
+bool replaceDataConnection(const QString &connectString, QSqlError *error)
+{
+    const QString data = QLatin1String(kDataConnection);
+    if (!QSqlDatabase::contains(data))
+        return openDataConnection(connectString, error);
+    // The old connection's settings (its login and password included) are kept aside: the
+    // shared connection's name can only be taken over by closing it.
+    const QString kept = uniqueConnectionName(QStringLiteral("conFairdexKept"));
+    QSqlDatabase::cloneDatabase(data, kept);
+    const bool wasOpen = QSqlDatabase::database(data, false).isOpen();
+    const bool closedOnPurpose = g_dataClosedOnPurpose;
+    const quint64 sessionStart = sessionStarts().value(data);
+    if (openDataConnection(connectString, error)) {
+        QSqlDatabase::removeDatabase(kept);
+        return true;
+    }
+    // Back on the old set: its settings under the shared name, opened again where it was open.
+    dropConnection(data);
+    QSqlDatabase::cloneDatabase(kept, data);
+    QSqlDatabase::removeDatabase(kept);
+    g_dataClosedOnPurpose = closedOnPurpose;
+    // The old session goes on: what it held in its temporary tables is lost, not never made.
+    sessionStarts()[data] = sessionStart;
+    if (wasOpen)
+        reopenDataConnection();
+    return false;
 }
 
 static bool openNamedConnectionAs(const QString &name, const QString &connectString, QSqlError *error)

@@ -45,6 +45,16 @@ inline constexpr const char *kDataConnection = "conFairdex";
 QSqlDatabase dataConnection();
 bool openDataConnection(const QString &connectString, QSqlError *error = nullptr);
 void closeDataConnection();
+// Moves the shared data connection to another account set. The new set is opened first; when
+// it cannot be opened the shared connection stays on the old set (its settings and login kept;
+// opened again when it was open) and false is returned with the new set's error.
+bool replaceDataConnection(const QString &connectString, QSqlError *error = nullptr);
+// Which opening of a connection name this is: it grows each time the name is opened or opened
+// again, and with it the session's temporary tables start empty.
+quint64 connectionOpening(const QSqlDatabase &db);
+// Whether the connection was opened again (after a loss) since that opening, within the same
+// session: what the opening's temporary tables held is gone.
+bool openedAgainSince(const QSqlDatabase &db, quint64 opening);
 
 // The configuration database of this workstation (Fairdex.cfg in the program's home).
 inline constexpr const char *kConfigConnection = "gConfigConn";

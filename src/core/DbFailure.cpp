@@ -4,40 +4,105 @@
 #include "core/Sql.h"
 
 #include <QCoreApplication>
+#include <QSqlDriver>
+#include <libpq-fe.h>
 #include <QHash>
 #include <QThread>
 #include <QTimer>
+
+namespace {
+
+// The codes the program gives its own failures and those it sorts before anyone reads them.
+const QLatin1String kNotOpen("08003");       // connection_does_not_exist
+const QLatin1String kConnectionFailed("08006"); // connection_failure
+const QLatin1String kUnknownOutcome("08007"); // transaction_resolution_unknown
+
+// A PostgreSQL error code (SQLSTATE) is five letters and digits; SQLite's result codes,
+// extended ones included, are numbers of at most four digits. The two never meet.
+bool isSqlState(const QString &code)
+{
+    return code.size() == 5;
+}
+
+bool sqliteCode(const QString &code, int *n)
+{
+    if (code.isEmpty() || code.size() > 4)
+        return false;
+    bool numeric = false;
+    *n = code.toInt(&numeric);
+    return numeric;
+}
+
+} // namespace
 
 DbFailureKind dbFailureKind(const QSqlError &e)
 {
     if (!e.isValid())
         return DbFailureKind::Other;
-    const QString code = e.nativeErrorCode();
-    // PostgreSQL: lock_not_available (a lock wait ran out), deadlock_detected.
-    if (code == QLatin1String("55P03") || code == QLatin1String("40P01"))
-        return DbFailureKind::Busy;
-    // PostgreSQL: connection exceptions, and the server shutting down or restarting.
-    if (code.startsWith(QLatin1String("08")) || code == QLatin1String("57P01") || code == QLatin1String("57P02")
-        || code == QLatin1String("57P03"))
-        return DbFailureKind::Lost;
-    const QString text = e.databaseText() + QLatin1Char(' ') + e.driverText();
-    // SQLite: SQLITE_BUSY and SQLITE_LOCKED, primary or extended codes.
-    bool numeric = false;
-    const int n = code.toInt(&numeric);
-    if (numeric && ((n & 0xff) == 5 || (n & 0xff) == 6) && !code.isEmpty()
-        && (text.contains(QLatin1String("locked"), Qt::CaseInsensitive) || text.contains(QLatin1String("busy"), Qt::CaseInsensitive)))
-        return DbFailureKind::Busy;
-    for (const char *busy : {"database is locked", "database table is locked", "lock timeout", "deadlock detected",
-                             "could not obtain lock"})
-        if (text.contains(QLatin1String(busy), Qt::CaseInsensitive))
+    const QString code = e.nativeErrorCode().trimmed();
+    if (isSqlState(code)) {
+        // lock_not_available (a lock wait ran out), deadlock_detected.
+        if (code == QLatin1String("55P03") || code == QLatin1String("40P01"))
             return DbFailureKind::Busy;
-    for (const char *lost : {"server closed the connection", "no connection to the server", "terminating connection",
-                             "connection to server", "could not receive data from server", "could not send data to server",
-                             "connection is bad", "SSL SYSCALL error", "没有打开的数据库连接"})
-        if (text.contains(QLatin1String(lost), Qt::CaseInsensitive) || text.contains(QString::fromUtf8(lost)))
+        // Connection exceptions, and the server shutting down or restarting.
+        if (code.startsWith(QLatin1String("08")) || code == QLatin1String("57P01") || code == QLatin1String("57P02")
+            || code == QLatin1String("57P03"))
             return DbFailureKind::Lost;
-    // (The type of the error says nothing: both drivers give failed fetches ConnectionError.)
+        return DbFailureKind::Other;
+    }
+    // SQLITE_BUSY and SQLITE_LOCKED, primary or extended codes.
+    int n = 0;
+    if (sqliteCode(code, &n) && ((n & 0xff) == 5 || (n & 0xff) == 6))
+        return DbFailureKind::Busy;
+    // The message text is never searched: it holds the user's values ("connection to server"
+    // may be a company's name in a duplicate key).
     return DbFailureKind::Other;
+}
+
+QSqlError sortedFailure(const QSqlDatabase &db, const QSqlError &e)
+{
+    if (!e.isValid() || !e.nativeErrorCode().trimmed().isEmpty())
+        return e;
+    // The client library's own failures carry no SQLSTATE: whether the connection is still
+    // there is asked of the library itself.
+    if (db.driverName() == QLatin1String("QPSQL")) {
+        const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+        PGconn *conn = nullptr;
+        if (handle.isValid() && (qstrcmp(handle.typeName(), "pg_conn*") == 0 || qstrcmp(handle.typeName(), "PGconn*") == 0))
+            conn = *static_cast<PGconn *const *>(handle.constData());
+        // A failure the library found on its own (no SQLSTATE) may come before it has marked the
+        // connection broken: an empty statement, answered at once by a live server, settles it.
+        if (db.isOpen() && conn && PQstatus(conn) == CONNECTION_OK && PQtransactionStatus(conn) != PQTRANS_ACTIVE)
+            PQclear(PQexec(conn, ""));
+        if (!db.isOpen() || !conn || PQstatus(conn) == CONNECTION_BAD)
+            return QSqlError(e.driverText(), e.databaseText(), QSqlError::ConnectionError, kConnectionFailed);
+    }
+    return e;
+}
+
+QSqlError notOpenFailure()
+{
+    return QSqlError(QStringLiteral("没有打开的数据库连接"), QString(), QSqlError::ConnectionError, kNotOpen);
+}
+
+QSqlError unknownOutcome(const QSqlError &e)
+{
+    return QSqlError(e.driverText(), e.databaseText(), QSqlError::TransactionError, kUnknownOutcome);
+}
+
+bool isUnknownOutcome(const QSqlError &e)
+{
+    return e.isValid() && e.nativeErrorCode() == kUnknownOutcome;
+}
+
+bool wasNotOpen(const QSqlError &e)
+{
+    return e.isValid() && e.nativeErrorCode() == kNotOpen;
+}
+
+QString unknownOutcomeText()
+{
+    return QStringLiteral("与数据库的连接在操作过程中断开，刚才的修改可能已经保存，也可能没有保存，请刷新后检查。");
 }
 
 QString busyFailureText()

@@ -6,8 +6,21 @@
 // What a failed statement means for the user: another workstation holding the data a while
 // (a lock wait that ran out, a deadlock, a busy SQLite file), the connection to the database
 // lost, or anything else.
+// Sorted by the error's code (PostgreSQL's SQLSTATE, SQLite's result codes), never by its text.
 enum class DbFailureKind { Other, Busy, Lost };
 DbFailureKind dbFailureKind(const QSqlError &e);
+// The failure of a statement on db with a code that tells its kind: the client library's own
+// failures come without one, and a connection it reports broken is given the code of a lost one.
+QSqlError sortedFailure(const QSqlDatabase &db, const QSqlError &e);
+// The failure of a statement given to a connection that is not open.
+QSqlError notOpenFailure();
+bool wasNotOpen(const QSqlError &e);
+
+// A write whose answer never came back (the connection broke after the statement or the COMMIT
+// was sent): it may or may not have been stored. Such a write is never repeated by the program.
+QSqlError unknownOutcome(const QSqlError &e);
+bool isUnknownOutcome(const QSqlError &e);
+QString unknownOutcomeText();
 
 // The words before the driver's text of such a failure.
 QString busyFailureText();

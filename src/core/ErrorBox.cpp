@@ -20,11 +20,17 @@ void showErrorBox(const QSqlError &error, const QString &place)
     showErrorBox(sqlErrorNumber(error), place, sqlErrorText(error));
 }
 
+QString failureMessage(const QString &prefix, const QSqlError &error)
+{
+    // The prefix says the change was not made: a write whose outcome is unknown cannot say so.
+    return isUnknownOutcome(error) ? sqlErrorText(error) : prefix + sqlErrorText(error);
+}
+
 void showDbFailure(const QString &prefix, const QSqlError &error, const QString &title)
 {
     if (!dbaction::tellOnce(error))
         return;
-    dialogs().message(prefix + sqlErrorText(error), title, MsgIcon::Warning);
+    dialogs().message(failureMessage(prefix, error), title, MsgIcon::Warning);
 }
 
 void showListFailure(const QSqlError &error)

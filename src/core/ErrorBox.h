@@ -10,3 +10,5 @@ QString errorBoxText(const QString &number, const QString &place, const QString 
 
 // A database failure after its fixed prefix, e.g. "提交没有取得成功，可能的原因是：".
 void showDbFailure(const QString &prefix, const QSqlError &error, const QString &title = {});
+// That message's text (a write of unknown outcome drops the prefix, which says it failed).
+QString failureMessage(const QString &prefix, const QSqlError &error);

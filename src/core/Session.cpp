@@ -3,6 +3,10 @@
 #include "core/Connection.h"
 #include "core/Dialect.h"
 #include "core/Sql.h"
+#include "platform/Dialogs.h"
+
+#include <QHash>
+#include <QPair>
 
 bool prepareDataConnection(const QSqlDatabase &db)
 {
@@ -38,3 +42,45 @@ bool reopenDataConnection(QSqlError *error)
         return false;
     return prepareDataConnection(dataConnection());
 }
+
+namespace selection {
+
+namespace {
+// The opening of the connection on which each table was last filled, by connection and table.
+QHash<QPair<QString, QString>, quint64> &fills()
+{
+    static QHash<QPair<QString, QString>, quint64> table;
+    return table;
+}
+} // namespace
+
+void made(const QSqlDatabase &db, const QString &table)
+{
+    fills().insert({db.connectionName(), table.toLower()}, connectionOpening(db));
+}
+
+bool lost(const QSqlDatabase &db, const QString &table)
+{
+    const auto it = fills().constFind({db.connectionName(), table.toLower()});
+    return it != fills().constEnd() && openedAgainSince(db, *it);
+}
+
+QString lostText()
+{
+    return QStringLiteral("与数据库的连接曾经断开，已选定的单位随之丢失，请重新选择单位。");
+}
+
+bool ensure(const QSqlDatabase &db, const QStringList &tables)
+{
+    for (const QString &t : tables) {
+        if (!lost(db, t))
+            continue;
+        // Told as the loss itself is told: once in the user's action.
+        if (dbaction::tellOnce(notOpenFailure()))
+            dialogs().message(lostText(), QStringLiteral("提示"), MsgIcon::Warning);
+        return false;
+    }
+    return true;
+}
+
+} // namespace selection

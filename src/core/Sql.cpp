@@ -170,7 +170,7 @@ RecordSet RecordSet::query(const QSqlDatabase &db, const QString &sql, const QVa
     const auto once = [&] {
         RecordSet rs;
         if (!db.isOpen()) {
-            rs.m_error = QSqlError(QStringLiteral("没有打开的数据库连接"), QString(), QSqlError::ConnectionError);
+            rs.m_error = notOpenFailure();
             return rs;
         }
         if (recordSetObserver())
@@ -219,9 +219,13 @@ RecordSet RecordSet::query(const QSqlDatabase &db, const QString &sql, const QVa
     RecordSet rs = once();
     if (rs.ok())
         return rs;
+    rs.m_error = sortedFailure(db, rs.m_error);
     // A lost connection opened again: the read runs once more.
-    if (dbreconnect::recover(db, rs.m_error))
+    if (dbreconnect::recover(db, rs.m_error)) {
         rs = once();
+        if (!rs.ok())
+            rs.m_error = sortedFailure(db, rs.m_error);
+    }
     if (!rs.ok())
         dbaction::remember(db, rs.m_error);
     return rs;
@@ -352,6 +356,21 @@ QString SqlResult::errorText() const
 
 static SqlResult execSqlOnce(const QSqlDatabase &db, const QString &sql, const QVariantList &params);
 
+// Whether a statement may change what is stored (its first word says).
+static bool isWriteStatement(const QString &sql)
+{
+    const QStringView text = QStringView(sql).trimmed();
+    qsizetype end = 0;
+    while (end < text.size() && text.at(end).isLetter())
+        ++end;
+    const QStringView word = text.left(end);
+    for (const char *write : {"INSERT", "UPDATE", "DELETE", "MERGE", "CREATE", "DROP", "ALTER", "TRUNCATE", "REPLACE",
+                              "COMMIT", "END", "VACUUM", "COPY"})
+        if (word.compare(QLatin1String(write), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
 SqlResult execSql(const QSqlDatabase &db, const QString &sql, const QVariantList &params)
 {
     QSqlError earlier;
@@ -362,8 +381,14 @@ SqlResult execSql(const QSqlDatabase &db, const QString &sql, const QVariantList
     }
     SqlResult r = execSqlOnce(db, sql, params);
     if (!r) {
+        r.error = sortedFailure(db, r.error);
+        // A write of its own (no transaction around it) that was sent and lost its answer may
+        // have been stored.
+        if (dbFailureKind(r.error) == DbFailureKind::Lost && !wasNotOpen(r.error) && SqlTransaction::depth(db) == 0
+            && isWriteStatement(sql))
+            r.error = unknownOutcome(r.error);
         // A write is not repeated: the connection is opened again for the next action and
-        // the user is told that this one was not done.
+        // the user is told that this one was not done, or may have been.
         if (!dbreconnect::recover(db, r.error))
             dbaction::remember(db, r.error);
     }
@@ -374,7 +399,7 @@ static SqlResult execSqlOnce(const QSqlDatabase &db, const QString &sql, const Q
 {
     SqlResult r;
     if (!db.isOpen()) {
-        r.error = QSqlError(QStringLiteral("没有打开的数据库连接"), QString(), QSqlError::ConnectionError);
+        r.error = notOpenFailure();
         return r;
     }
     QSqlQuery q(db);
@@ -522,7 +547,7 @@ SqlTransaction::SqlTransaction(const QSqlDatabase &db, Mode mode, const QStringL
 SqlTransaction::SqlTransaction(const QSqlDatabase &db, Begin begin, const QStringList &tables) : m_db(db)
 {
     if (!m_db.isOpen()) {
-        m_error = QSqlError(QStringLiteral("没有打开的数据库连接"), QString(), QSqlError::ConnectionError);
+        m_error = notOpenFailure();
         if (depth(m_db) == 0)
             dbreconnect::recover(m_db, m_error);
         return;
@@ -568,7 +593,7 @@ bool SqlTransaction::beginOuter(Begin begin)
         return r.ok;
     }
     if (!m_db.transaction()) {
-        m_error = m_db.lastError();
+        m_error = sortedFailure(m_db, m_db.lastError());
         if (!dbreconnect::recover(m_db, m_error))
             dbaction::remember(m_db, m_error);
         return false;
@@ -652,11 +677,24 @@ bool SqlTransaction::commit()
         leave();
         return true;
     }
-    if (!m_db.commit()) {
+    // SQLite's COMMIT is run as a statement: the driver's own commit drops SQLite's result code
+    // (a busy file), which tells what went wrong. The driver keeps no state of its own there.
+    const bool sqlite = m_db.driverName() == QLatin1String("QSQLITE");
+    QSqlQuery commitQuery(m_db);
+    if (sqlite ? !commitQuery.exec(QStringLiteral("COMMIT")) : !m_db.commit()) {
+        m_error = sortedFailure(m_db, sqlite ? commitQuery.lastError() : m_db.lastError());
+        commitQuery.finish();
+        // The COMMIT was sent and its answer never came: the server may have stored it.
+        const bool lost = dbFailureKind(m_error) == DbFailureKind::Lost;
+        if (lost && !wasNotOpen(m_error))
+            m_error = unknownOutcome(m_error);
         // A failed COMMIT can leave SQLite's transaction open (a busy file): end it.
-        m_error = m_db.lastError();
-        m_db.rollback();
+        if (!lost)
+            m_db.rollback();
         leave();
+        // The connection is opened again for the next action; the write is not repeated.
+        if (lost)
+            dbreconnect::recover(m_db, m_error);
         return false;
     }
     leave();
@@ -755,6 +793,8 @@ QString sqlErrorText(const QSqlError &e)
     case DbFailureKind::Busy:
         return busyFailureText() + t;
     case DbFailureKind::Lost:
+        if (isUnknownOutcome(e))
+            return unknownOutcomeText() + t;
         return (dbreconnect::reopened() ? reconnectedFailureText() : lostFailureText()) + t;
     case DbFailureKind::Other:
         break;

@@ -1,6 +1,7 @@
 #include "invitations/AddressLabels.h"
 
 #include "core/Connection.h"
+#include "core/Session.h"
 #include "core/QueryRecords.h"
 #include "core/Sql.h"
 #include "core/WaitCursor.h"
@@ -83,6 +84,11 @@ bool printAddressLabels(const QVector<AddressLabel> &labels, const wb::LabelProg
 
 bool readAddressLabels(QVector<AddressLabel> *labels, QString *error)
 {
+    // The chosen companies are temp3's; a reopened connection's empty table chose none.
+    if (selection::lost(dataConnection(), QStringLiteral("temp3"))) {
+        *error = selection::lostText();
+        return false;
+    }
     // Each chosen company once, in code order, with the person its letter went to; a code no
     // longer in the register gives no label.
     const RecordSet rs = RecordSet::query(

@@ -3,6 +3,7 @@
 #include "core/BaseMdl.h"
 #include "core/Connection.h"
 #include "core/ErrorBox.h"
+#include "core/Session.h"
 #include "core/WaitCursor.h"
 #include "invitations/AddressLabels.h"
 #include "invitations/Addressee.h"
@@ -334,6 +335,8 @@ QWidget *frmInvite::buildSelectionTab()
     });
     QPushButton *filter = button(QStringLiteral("Command8"), QStringLiteral("筛选"), [this] {
         // The filter appends to invtemp2 and tells this window (companyListChanged).
+        if (!restoreLists())
+            return;
         frmFind::showFor(this, FilterPurpose::Invitation, this);
     });
     QPushButton *clear2 = button(QStringLiteral("cmdClear"), QStringLiteral("清空"), [this] {
@@ -835,7 +838,7 @@ void frmInvite::reply(bool joins)
 
 void frmInvite::cmdUpdate_Click()
 {
-    if (!m_hasFair)
+    if (!m_hasFair || !restoreLists())
         return;
     tabs()->setCurrentIndex(LetterTab);
     tabs()->repaint();
@@ -899,6 +902,8 @@ void frmInvite::cmdUpdate_Click()
 
 void frmInvite::PrintInvite()
 {
+    if (!restoreLists())
+        return;
     PrintInviteLabels(m_progress, m_info);
 }
 
@@ -909,8 +914,69 @@ void frmInvite::companyListChanged(FilterPurpose purpose, const QString &listSql
         DisplayLst2();
 }
 
+namespace {
+// The three lists and the tables behind them.
+const char *const kListTables[] = {"temp1", "invtemp2", "temp3"};
+} // namespace
+
+bool frmInvite::restoreLists()
+{
+    const QSqlDatabase db = dataConnection();
+    QTableView *const lists[] = {m_lst1, m_lst2, m_lst3};
+    bool anyLost = false;
+    for (const char *table : kListTables)
+        anyLost = anyLost || selection::lost(db, QLatin1String(table));
+    if (!anyLost)
+        return true;
+    // The connection was opened again and its tables are empty: the companies the three lists
+    // show are what the user chose, and they are put back before anything reads the tables.
+    WaitCursor wait;
+    SqlResult r;
+    {
+        SqlTransaction t(db);
+        r.ok = t.isOpen();
+        r.error = t.error();
+        for (int i = 0; i < 3 && r.ok; ++i) {
+            const QString table = QLatin1String(kListTables[i]);
+            if (!selection::lost(db, table))
+                continue;
+            r = execSql(db, QStringLiteral("DELETE FROM ") + table);
+            const GridModel *model = gridModel(lists[i]);
+            const int rows = model ? model->rowCount() : 0;
+            // A few hundred codes a statement, each bound.
+            constexpr int kChunk = 200;
+            for (int from = 0; r.ok && from < rows; from += kChunk) {
+                const int n = std::min(kChunk, rows - from);
+                QStringList marks;
+                QVariantList codes;
+                for (int row = from; row < from + n; ++row) {
+                    marks << QStringLiteral("(?)");
+                    codes << model->cell(row, 0).toString();
+                }
+                r = execSql(db, QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (CompanyID) VALUES ") + marks.join(QLatin1Char(',')),
+                            codes);
+            }
+        }
+        QSqlError e;
+        if (!t.finish(r, &e)) {
+            r.ok = false;
+            r.error = e;
+        }
+    }
+    if (!r.ok) {
+        wait.release();
+        showDbFailure(QStringLiteral("操作没有取得成功，可能的原因是："), r.error, QStringLiteral("提示"));
+        return false;
+    }
+    for (const char *table : kListTables)
+        selection::made(db, QLatin1String(table));
+    return true;
+}
+
 void frmInvite::displayList(QTableView *list, const QString &table)
 {
+    if (!restoreLists())
+        return;
     // The join reads each listed code once through the company key; DISTINCT folds repeats.
     BindGrid(list, QStringLiteral("SELECT DISTINCT b.CompanyID AS \"单位代码\", b.CompanyName AS \"单位名称\" FROM ") + table
                        + QStringLiteral(" a JOIN company b ON b.CompanyID = a.CompanyID ORDER BY b.CompanyID"));
@@ -934,6 +1000,8 @@ void frmInvite::DisplayLst3()
 
 bool frmInvite::runListStatements(const QStringList &statements)
 {
+    if (!restoreLists())
+        return false;
     const QSqlDatabase db = dataConnection();
     SqlResult r;
     {
@@ -953,13 +1021,16 @@ bool frmInvite::runListStatements(const QStringList &statements)
     }
     if (!r.ok)
         showDbFailure(QStringLiteral("操作没有取得成功，可能的原因是："), r.error, QStringLiteral("提示"));
+    else
+        for (const char *table : kListTables)
+            selection::made(db, QLatin1String(table));
     return r.ok;
 }
 
 void frmInvite::deleteSelected(QTableView *list, const QString &table, const QString &place)
 {
     GridModel *model = gridModel(list);
-    if (model->rowCount() == 0)
+    if (model->rowCount() == 0 || !restoreLists())
         return;
     WaitCursor wait;
     QList<int> rows;

@@ -85,6 +85,8 @@ private:
     void reply(bool joins);
     // Runs statements of the lists in one transaction; a failure is reported.
     bool runListStatements(const QStringList &statements);
+    // Puts the lists' companies back into their tables when a reopened connection lost them.
+    bool restoreLists();
     void displayList(QTableView *list, const QString &table);
     void deleteSelected(QTableView *list, const QString &table, const QString &place);
     void setFairDependentEnabled(bool enabled);

@@ -1,4 +1,5 @@
 #include "receipts/PaymentQuery.h"
+#include "core/Session.h"
 #include "core/Sql.h"
 #include "core/workbook/Workbook.h"
 #include "fairs/GeneratedTables.h"
@@ -74,6 +75,10 @@ void sortRows(QVector<Row> &rows, const QVector<int> &companyOf, const QVector<i
 Result fill(const QSqlDatabase &db, const QString &fairId, const QString &typeCode)
 {
     Result result;
+    // The selected companies are temp2's: after a reopened connection lost them, an empty
+    // table is no selection of the user's.
+    if (!selection::ensure(db, {QStringLiteral("temp2")}))
+        return result;
     QString sql = QStringLiteral(
         "SELECT c.CompanyID, c.CompanyName, b.ActiveClassID, b.ActiveClassName, a.CompanyActiveID, a.ShouldReceive "
         "FROM companyactive a JOIN Company c ON c.CompanyID = substr(a.CompanyActiveID, 1, 10) "

@@ -83,7 +83,10 @@ bool resetSelection()
         showErrorBox(ins.error, QStringLiteral("143"));
         return false;
     }
-    return tx.commit();
+    if (!tx.commit())
+        return false;
+    selection::made(db, QStringLiteral("temp2"));
+    return true;
 }
 
 } // namespace

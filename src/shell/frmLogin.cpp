@@ -2,6 +2,7 @@
 #include "core/RightsCatalogue.h"
 #include "core/BaseMdl.h"
 #include "core/Connection.h"
+#include "core/DbFailure.h"
 #include "core/ErrorBox.h"
 #include "ui/GridModel.h"
 #include "ui/Lists.h"
@@ -58,6 +59,24 @@ void fillFairCombo(QComboBox *combo, const RecordSet &rs)
     view->setMinimumWidth(view->horizontalHeader()->length() + view->frameWidth() * 2 + 24);
 }
 } // namespace
+
+// Why the chosen account set could not be opened or read. The words of a busy or lost failure
+// are those every window uses; the set was never the session's, so nothing was reconnected.
+static QString setFailureText(const QSqlError &error)
+{
+    QString detail = error.databaseText().trimmed();
+    if (detail.isEmpty())
+        detail = error.driverText().trimmed();
+    switch (dbFailureKind(error)) {
+    case DbFailureKind::Busy:
+        return QStringLiteral("无法打开账套：") + busyFailureText() + detail;
+    case DbFailureKind::Lost:
+        return QStringLiteral("无法打开账套：") + lostFailureText() + detail;
+    case DbFailureKind::Other:
+        break;
+    }
+    return QStringLiteral("无法打开账套：") + detail;
+}
 
 int frmLogin::failCount()
 {
@@ -249,7 +268,12 @@ void frmLogin::cmdOk_Click()
     const RecordSet pw = RecordSet::query(listConnection(),
                                           QStringLiteral("SELECT Password FROM Operator WHERE OperatorID = ?"),
                                           {operatorId});
-    const bool right = pw.ok() && !pw.isEmpty() && verifyPassword(TxtPassword->text(), pw.value(0, 0));
+    if (!pw.ok()) {
+        // The set is busy or out of reach: no password was compared, none was wrong.
+        msgBox(setFailureText(pw.error()), QStringLiteral("系统登录"), MsgIcon::Warning);
+        return;
+    }
+    const bool right = !pw.isEmpty() && verifyPassword(TxtPassword->text(), pw.value(0, 0));
     if (!right) {
         ++gFailCount;
         if (gFailCount < 3) {
@@ -275,11 +299,12 @@ bool frmLogin::signIn(const QString &operatorId, const QString &operatorName)
     if (WindowHost *host = windowHost())
         if (!host->closeAllChildren())
             return false;
-    // Only now does the shared connection move to the chosen account set.
+    // Only now does the shared connection move to the chosen account set; when it cannot, the
+    // old set stays connected, with its operator and fair.
     if (m_ownOpen) {
         QSqlError error;
-        if (!openDataConnection(m_suitConnect, &error)) {
-            msgBox(QStringLiteral("无法打开账套：") + sqlErrorText(error), QStringLiteral("系统登录"), MsgIcon::Warning);
+        if (!replaceDataConnection(m_suitConnect, &error)) {
+            msgBox(setFailureText(error), QStringLiteral("系统登录"), MsgIcon::Warning);
             return false;
         }
     }

@@ -213,8 +213,7 @@ bool FillListView(const QString &sql, QTreeWidget *view, bool clear, const QVari
     QSqlError earlier;
     if (!db.isOpen() || dbaction::earlier(db, &earlier)) {
         wait.release();
-        showListFailure(earlier.isValid() ? earlier
-                                          : QSqlError(QStringLiteral("没有打开的数据库连接"), QString(), QSqlError::ConnectionError));
+        showListFailure(earlier.isValid() ? earlier : notOpenFailure());
         return false;
     }
     // Read directly: the declared column types tell which columns are Boolean.
@@ -225,9 +224,10 @@ bool FillListView(const QString &sql, QTreeWidget *view, bool clear, const QVari
         q.bindValue(i, params.at(i));
     if (!ok || !q.exec()) {
         // The view keeps what it showed.
-        dbaction::remember(db, q.lastError());
+        const QSqlError error = sortedFailure(db, q.lastError());
+        dbaction::remember(db, error);
         wait.release();
-        showListFailure(q.lastError());
+        showListFailure(error);
         return false;
     }
     if (clear)

@@ -124,7 +124,7 @@ void RecordWrite::tell()
         if (!m_place.isEmpty())
             showErrorBox(m_step.error(), m_place);
         else
-            msgBox(m_prefix + sqlErrorText(m_step.error()), m_title, m_icon);
+            msgBox(failureMessage(m_prefix, m_step.error()), m_title, m_icon);
         break;
     case Outcome::Done:
         // Stored; a part that failed on its own is told now.

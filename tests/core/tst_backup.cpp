@@ -1,12 +1,15 @@
 #include "support/FxTest.h"
 #include "support/ScriptedDialogs.h"
+#include "support/SecondWorkstation.h"
 #include "support/TestDb.h"
 
 #include "core/Backup.h"
 #include "core/BaseMdl.h"
 #include "core/Connection.h"
+#include "core/DbFailure.h"
 #include "core/Sql.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -233,6 +236,39 @@ private slots:
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray("earlier backup"));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    }
+
+    // Another workstation holds a table while the backup runs: the backup gives up after the
+    // lock wait every command has and says the data is in use, in the words every window uses;
+    // the windows go on painting meanwhile. Once the table is free the backup is written.
+    void aHeldTableStopsTheBackupWithinTheLockWait()
+    {
+        TestDb db;
+        QVERIFY2(db.ok(), qPrintable(db.error()));
+        gConnectString = db.connectString();
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("held.bak"));
+        SecondWorkstation other(db);
+        QVERIFY(other.ok());
+        QVERIFY(other.hold(QStringLiteral("company"), true));
+        int ticks = 0;
+        QTimer painter;
+        QObject::connect(&painter, &QTimer::timeout, [&ticks] { ++ticks; });
+        painter.start(100);
+        QElapsedTimer clock;
+        clock.start();
+        QString error;
+        QVERIFY(!backupTo(gConnectString, path, &error));
+        const qint64 waited = clock.elapsed();
+        painter.stop();
+        QVERIFY2(waited < 20000, qPrintable(QString::number(waited)));
+        QVERIFY2(error.startsWith(busyFailureText()), qPrintable(error));
+        QVERIFY(!QFile::exists(path));
+        if (db.isPostgres())
+            QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks))); // about every 100 ms while pg_dump ran
+        other.release();
+        QVERIFY2(backupTo(gConnectString, path, &error), qPrintable(error));
+        QVERIFY(QFile::exists(path));
     }
 
     // Where a backup may go: a new file; an existing one only after a Yes; never over the

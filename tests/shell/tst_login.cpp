@@ -1,6 +1,7 @@
 #include "support/FakeWindowHost.h"
 #include "support/FxTest.h"
 #include "support/ScriptedDialogs.h"
+#include "support/SecondWorkstation.h"
 #include "support/TestDb.h"
 #include "support/WindowDriver.h"
 #include "activities/ActivityFixture.h"
@@ -9,6 +10,7 @@
 
 #include "core/BaseMdl.h"
 #include "core/Connection.h"
+#include "core/DbFailure.h"
 #include "core/Password.h"
 #include "core/RightsCatalogue.h"
 #include "core/Session.h"
@@ -516,6 +518,77 @@ private slots:
         QCOMPARE(gConnectString, other.connectString());
         QCOMPARE(countIn(other, c.countSql, c.countParams), 0);
         QCOMPARE(countIn(old, c.countSql, c.countParams), before + (c.grid.isEmpty() ? 0 : 1));
+    }
+
+    // Signing in to a set that cannot be opened at the last moment (its file locked, its server
+    // stopped at the password check, or refusing the new connection after it) leaves the program
+    // on the old set: the same connection, operator and account set, and every read and write
+    // afterwards, a reopened connection's included, goes to the old set. A busy or unreachable
+    // set is no wrong password.
+    void aSetThatCannotBeOpenedKeepsTheOldOne_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("file locked") << "locked";
+        QTest::newRow("server stopped at the password check") << "down";
+        QTest::newRow("server refusing the new connection") << "refusing";
+    }
+    void aSetThatCannotBeOpenedKeepsTheOldOne()
+    {
+        QFETCH(QString, failure);
+        const bool server = failure != QLatin1String("locked");
+        if (server != fxtest::isPostgres())
+            QSKIP(server ? "a stopped server concerns PostgreSQL" : "a locked file concerns SQLite");
+        TestDb old;
+        TestDb other(false);
+        QVERIFY(old.ok() && other.ok());
+        std::unique_ptr<PgProxy> proxy(server ? new PgProxy : nullptr);
+        QVERIFY(!proxy || proxy->ok());
+        TempHome home;
+        QVERIFY(home.addSuit(1, QStringLiteral("旧"), old.connectString(), QStringLiteral("SQL"), false));
+        QVERIFY(home.addSuit(2, QStringLiteral("新"), proxy ? proxy->connectString(other.databaseName()) : other.connectString(),
+                             QStringLiteral("SQL"), true));
+        QVERIFY(openConfigConnection(home.file(QStringLiteral("Fairdex.cfg"))));
+        QVERIFY(prepareDataConnection(dataConnection()));
+        gConnectString = old.connectString();
+        gOperatorID = QStringLiteral("07");
+        gOperatorName = QStringLiteral("旧人");
+        const QString before = dataConnection().databaseName();
+
+        frmLogin d; // the default set (新) is opened on the dialog's own connection
+        QCOMPARE(d.findChild<QComboBox *>(QStringLiteral("CboOperatorID"))->count(), 1);
+        std::unique_ptr<SecondWorkstation> holder;
+        if (failure == QLatin1String("locked")) {
+            holder = std::make_unique<SecondWorkstation>(other);
+            QVERIFY(holder->ok() && holder->hold(QStringLiteral("operator"), true));
+        } else if (failure == QLatin1String("down")) {
+            proxy->setDown(true);
+        } else {
+            proxy->setRefuseNew(true);
+        }
+        WindowDriver(&d).type(QStringLiteral("CboOperatorID"), QStringLiteral("管理员"));
+        WindowDriver(&d).click(QStringLiteral("CmdOK"));
+        holder.reset();
+        QVERIFY(d.result() != int(QDialog::Accepted));
+        const QStringList shown = scriptedDialogs().messages();
+        QVERIFY2(shown.size() == 1 && shown.first().startsWith(QStringLiteral("无法打开账套：")), qPrintable(shown.join('|')));
+        if (failure == QLatin1String("locked"))
+            QVERIFY2(shown.first().contains(busyFailureText()), qPrintable(shown.first()));
+        QCOMPARE(frmLogin::failCount(), 0);
+        QCOMPARE(m_main.closedAll, failure == QLatin1String("refusing") ? 1 : 0);
+        QCOMPARE(dataConnection().databaseName(), before);
+        QVERIFY(dataConnection().isOpen());
+        QCOMPARE(gConnectString, old.connectString());
+        QCOMPARE(gOperatorID, QStringLiteral("07"));
+        QCOMPARE(gOperatorName, QStringLiteral("旧人"));
+
+        const QString count = QStringLiteral("SELECT count(*) FROM CompanyClass WHERE CompanyClassName = 'after'");
+        QVERIFY(execSql(dataConnection(), QStringLiteral("INSERT INTO CompanyClass VALUES ('51', 'after')")));
+        // What the program does when it finds its connection lost: it opens it again.
+        QVERIFY(reopenDataConnection());
+        QVERIFY(execSql(dataConnection(), QStringLiteral("INSERT INTO CompanyClass VALUES ('52', 'after')")));
+        QCOMPARE(RecordSet::query(dataConnection(), count).value(0, 0).toInt(), 2);
+        QCOMPARE(countIn(old, count, {}), 2);
+        QCOMPARE(countIn(other, count, {}), 0);
     }
 
     // A window that will not close keeps the session where it is: the old set stays connected

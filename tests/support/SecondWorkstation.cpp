@@ -6,7 +6,21 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <QByteArray>
+#include <QThread>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 SecondWorkstation::SecondWorkstation(const TestDb &db, int lockWaitMs)
     : m_name(uniqueConnectionName(QStringLiteral("second"))), m_postgres(db.isPostgres())
@@ -136,4 +150,269 @@ bool fxtest::restartPgServer(QString *why)
         }
     }
     return true;
+}
+
+// ---- PgProxy ----------------------------------------------------------------------------------
+
+struct PgProxy::State
+{
+    // One forwarded connection. The client's bytes are read as the protocol's messages, so that
+    // a chosen simple query ('Q') is recognised; after it the server's messages are read up to
+    // ReadyForQuery ('Z') and dropped.
+    struct Pair
+    {
+        int client = -1;
+        int server = -1;
+        QByteArray fromClient; // not yet whole messages
+        bool startup = true;   // the first messages have no type byte
+        bool dropping = false;
+        QByteArray fromServer; // while dropping
+    };
+
+    int listener = -1;
+    int port = 0;
+    std::thread thread;
+    std::atomic<bool> stop{false};
+    std::atomic<bool> down{false};
+    std::atomic<bool> refuseNew{false};
+    std::atomic<int> dropped{0};
+    std::atomic<int> rounds{0}; // turns of the forwarding loop
+    std::mutex lock;
+    QByteArray marker;
+    std::string socketPath;
+    std::vector<Pair> pairs;
+
+    static void closePair(Pair &p)
+    {
+        if (p.client >= 0)
+            ::close(p.client);
+        if (p.server >= 0)
+            ::close(p.server);
+        p.client = p.server = -1;
+    }
+
+    int connectServer() const
+    {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, socketPath.c_str(), sizeof(addr.sun_path) - 1);
+        if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+
+    static bool sendAll(int fd, const char *data, qsizetype n)
+    {
+        while (n > 0) {
+            const ssize_t w = ::send(fd, data, size_t(n), MSG_NOSIGNAL);
+            if (w <= 0)
+                return false;
+            data += w;
+            n -= w;
+        }
+        return true;
+    }
+
+    static quint32 be32(const char *p)
+    {
+        return (quint32(quint8(p[0])) << 24) | (quint32(quint8(p[1])) << 16) | (quint32(quint8(p[2])) << 8) | quint32(quint8(p[3]));
+    }
+
+    // Passes the client's whole messages on; false when the pair is to be cut.
+    bool fromClient(Pair &p, const char *data, qsizetype n)
+    {
+        p.fromClient.append(data, n);
+        for (;;) {
+            if (p.startup) {
+                if (p.fromClient.size() < 8)
+                    return true;
+                const quint32 len = be32(p.fromClient.constData());
+                if (quint32(p.fromClient.size()) < len)
+                    return true;
+                const quint32 code = be32(p.fromClient.constData() + 4);
+                // SSL and GSS requests come before the real start-up message.
+                if (code != 80877103u && code != 80877104u)
+                    p.startup = false;
+                if (!sendAll(p.server, p.fromClient.constData(), len))
+                    return false;
+                p.fromClient.remove(0, len);
+                continue;
+            }
+            if (p.fromClient.size() < 5)
+                return true;
+            const quint32 len = be32(p.fromClient.constData() + 1) + 1;
+            if (quint32(p.fromClient.size()) < len)
+                return true;
+            const QByteArray message = p.fromClient.left(len);
+            p.fromClient.remove(0, len);
+            bool drop = false;
+            {
+                std::lock_guard<std::mutex> g(lock);
+                if (message.at(0) == 'Q' && !marker.isEmpty() && message.contains(marker)) {
+                    drop = true;
+                    marker.clear();
+                }
+            }
+            if (!sendAll(p.server, message.constData(), message.size()))
+                return false;
+            if (drop) {
+                p.dropping = true;
+                p.fromServer.clear();
+            }
+        }
+    }
+
+    // Passes the server's bytes on, or reads them to the end of the dropped answer; false when
+    // the pair is to be cut.
+    bool fromServer(Pair &p, const char *data, qsizetype n)
+    {
+        if (!p.dropping)
+            return sendAll(p.client, data, n);
+        p.fromServer.append(data, n);
+        qsizetype at = 0;
+        while (p.fromServer.size() - at >= 5) {
+            const quint32 len = be32(p.fromServer.constData() + at + 1) + 1;
+            if (quint32(p.fromServer.size() - at) < len)
+                break;
+            if (p.fromServer.at(at) == 'Z') {
+                ++dropped;
+                return false; // answered in full, and thrown away: cut both ends
+            }
+            at += len;
+        }
+        return true;
+    }
+
+    void run()
+    {
+        char buffer[65536];
+        while (!stop) {
+            ++rounds;
+            std::vector<pollfd> fds;
+            fds.push_back({listener, POLLIN, 0});
+            for (const Pair &p : pairs) {
+                fds.push_back({p.client, POLLIN, 0});
+                fds.push_back({p.server, POLLIN, 0});
+            }
+            if (::poll(fds.data(), nfds_t(fds.size()), 50) < 0)
+                continue;
+            if (down) {
+                for (Pair &p : pairs)
+                    closePair(p);
+                pairs.clear();
+            }
+            if (fds[0].revents & POLLIN) {
+                const int c = ::accept(listener, nullptr, nullptr);
+                if (c >= 0) {
+                    const int srv = down || refuseNew ? -1 : connectServer();
+                    if (srv < 0) {
+                        ::close(c);
+                    } else {
+                        Pair p;
+                        p.client = c;
+                        p.server = srv;
+                        pairs.push_back(p);
+                    }
+                }
+            }
+            for (size_t i = 0; i < pairs.size() && 1 + 2 * i + 1 < fds.size(); ++i) {
+                Pair &p = pairs[i];
+                bool alive = true;
+                if (fds[1 + 2 * i].revents & (POLLIN | POLLHUP | POLLERR)) {
+                    const ssize_t r = ::recv(p.client, buffer, sizeof(buffer), 0);
+                    alive = r > 0 && fromClient(p, buffer, r);
+                }
+                if (alive && (fds[2 + 2 * i].revents & (POLLIN | POLLHUP | POLLERR))) {
+                    const ssize_t r = ::recv(p.server, buffer, sizeof(buffer), 0);
+                    alive = r > 0 && fromServer(p, buffer, r);
+                }
+                if (!alive)
+                    closePair(p);
+            }
+            pairs.erase(std::remove_if(pairs.begin(), pairs.end(), [](const Pair &p) { return p.client < 0; }), pairs.end());
+        }
+        for (Pair &p : pairs)
+            closePair(p);
+    }
+};
+
+PgProxy::PgProxy() : d(new State)
+{
+    d->socketPath = (qEnvironmentVariable("FAIRDEX_PG_HOST") + QStringLiteral("/.s.PGSQL.") + qEnvironmentVariable("FAIRDEX_PG_PORT"))
+                        .toStdString();
+    d->listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    socklen_t len = sizeof(addr);
+    if (d->listener < 0 || ::bind(d->listener, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) != 0
+        || ::listen(d->listener, 16) != 0 || ::getsockname(d->listener, reinterpret_cast<sockaddr *>(&addr), &len) != 0)
+        return;
+    d->port = ntohs(addr.sin_port);
+    d->thread = std::thread([this] { d->run(); });
+}
+
+PgProxy::~PgProxy()
+{
+    d->stop = true;
+    if (d->thread.joinable())
+        d->thread.join();
+    if (d->listener >= 0)
+        ::close(d->listener);
+    delete d;
+}
+
+bool PgProxy::ok() const
+{
+    return d->port > 0;
+}
+
+int PgProxy::port() const
+{
+    return d->port;
+}
+
+QString PgProxy::server() const
+{
+    return QStringLiteral("127.0.0.1:") + QString::number(d->port);
+}
+
+QString PgProxy::connectString(const QString &database) const
+{
+    return serverConnectString(server(), TestDb::pgUser(), QStringLiteral("TEST"), database);
+}
+
+void PgProxy::dropAnswerTo(const QByteArray &marker)
+{
+    std::lock_guard<std::mutex> g(d->lock);
+    d->marker = marker;
+}
+
+int PgProxy::dropped() const
+{
+    return d->dropped;
+}
+
+// Returns once the forwarding loop has seen the change (the cut connections are closed).
+static void settle(const std::atomic<int> &rounds)
+{
+    const int seen = rounds;
+    for (int i = 0; i < 100 && rounds < seen + 2; ++i)
+        QThread::msleep(20);
+}
+
+void PgProxy::setDown(bool down)
+{
+    d->down = down;
+    settle(d->rounds);
+}
+
+void PgProxy::setRefuseNew(bool refuse)
+{
+    d->refuseNew = refuse;
+    settle(d->rounds);
 }

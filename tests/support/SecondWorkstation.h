@@ -50,6 +50,41 @@ public:
     QString saveFileName(const QString &title, const QString &dir, const QString &filter) override;
 };
 
+// A stand-in for the network between the program and the private PostgreSQL server: it listens
+// on TCP loopback and forwards each connection to the server's Unix socket. It can drop the
+// server's answer to one chosen statement (the statement itself reaches the server and runs;
+// then both ends are cut), and it can play a server that is down.
+class PgProxy
+{
+public:
+    PgProxy();
+    ~PgProxy();
+    PgProxy(const PgProxy &) = delete;
+    PgProxy &operator=(const PgProxy &) = delete;
+
+    bool ok() const;
+    int port() const;
+    // "127.0.0.1:<port>", as an account set names its server.
+    QString server() const;
+    // A server account set's connection string for a database of the private server, through
+    // the proxy.
+    QString connectString(const QString &database) const;
+
+    // The next simple query whose text holds `marker` is passed on, the server's answer to it
+    // read and thrown away, and the connection cut.
+    void dropAnswerTo(const QByteArray &marker);
+    // How many answers were dropped so far.
+    int dropped() const;
+    // Down: every open connection is cut and new ones are closed at once. refuseNew: only new
+    // connections are closed; those open go on.
+    void setDown(bool down);
+    void setRefuseNew(bool refuse);
+
+private:
+    struct State;
+    State *d;
+};
+
 namespace fxtest {
 // Stops the test run's private PostgreSQL server at once (as a crash does) and starts it
 // again; every open connection of the program is then broken. False, with *why, when it

@@ -1,0 +1,214 @@
+#include "support/FxTest.h"
+#include "support/MdiWindow.h"
+#include "support/ScriptedDialogs.h"
+#include "support/SecondWorkstation.h"
+#include "support/TestDb.h"
+#include "support/WindowDriver.h"
+
+#include "core/Connection.h"
+#include "core/DbFailure.h"
+#include "core/ErrorBox.h"
+#include "core/Session.h"
+#include "core/Sql.h"
+#include "core/WriteStep.h"
+#include "invitations/frmInvite.h"
+#include "receipts/PaymentQuery.h"
+#include "ui/GridModel.h"
+#include "ui/Lists.h"
+
+#include <QEventLoop>
+#include <QPushButton>
+#include <QTableView>
+
+namespace {
+
+// Runs a step the way the program runs a user's action: dispatched from the event loop.
+void userAction(const std::function<void()> &action)
+{
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, [&] {
+        action();
+        loop.quit();
+    });
+    loop.exec();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+}
+
+// A count read on a connection of its own, straight to the test database (not through the
+// program's connection or a proxy).
+int countIn(const TestDb &db, const QString &sql)
+{
+    const QString name = uniqueConnectionName(QStringLiteral("tst_connections_read"));
+    int n = -1;
+    if (openNamedConnection(name, db.connectString())) {
+        const RecordSet rs = RecordSet::query(QSqlDatabase::database(name, false), sql);
+        n = rs.ok() && !rs.isEmpty() ? rs.value(0, 0).toInt() : -1;
+    }
+    dropConnection(name);
+    return n;
+}
+
+} // namespace
+
+class TestConnections : public DbTestCase
+{
+    Q_OBJECT
+
+private slots:
+    void init() { QVERIFY(freshDb(true)); }
+
+    // The kind of a failure comes from its code alone. A message that holds the words of a
+    // lost connection (a user's value in a duplicate key) is no lost connection, and a
+    // five-character SQLSTATE is never read as one of SQLite's numbers.
+    void failuresAreSortedByTheirCodes_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("kind");
+        const int other = int(DbFailureKind::Other), busy = int(DbFailureKind::Busy), lost = int(DbFailureKind::Lost);
+        QTest::newRow("lock wait ran out") << "55P03" << "canceling statement due to lock timeout" << busy;
+        QTest::newRow("deadlock") << "40P01" << "deadlock detected" << busy;
+        QTest::newRow("server shutting down") << "57P01" << "terminating connection" << lost;
+        QTest::newRow("connection failure") << "08006" << "" << lost;
+        QTest::newRow("duplicate key naming a lost connection")
+            << "23505" << "duplicate key value: Key (k)=(connection to server was lost) already exists." << other;
+        QTest::newRow("a SQLSTATE that is 5 mod 256 as a number") << "22021" << "invalid byte sequence" << other;
+        QTest::newRow("SQLite busy") << "5" << "database is locked" << busy;
+        QTest::newRow("SQLite locked") << "6" << "database table is locked" << busy;
+        QTest::newRow("SQLite busy snapshot") << "517" << "" << busy;
+        QTest::newRow("SQLite constraint naming a lock") << "19" << "UNIQUE constraint failed: database is locked" << other;
+        QTest::newRow("no code, words of a lost server") << "" << "server closed the connection unexpectedly" << other;
+        QTest::newRow("the program's own: not open") << notOpenFailure().nativeErrorCode() << "" << lost;
+    }
+    void failuresAreSortedByTheirCodes()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, text);
+        QFETCH(int, kind);
+        QCOMPARE(int(dbFailureKind(QSqlError(QStringLiteral("driver"), text, QSqlError::StatementError, code))), kind);
+    }
+
+    // A real duplicate key whose value holds "connection to server": told as the duplicate it
+    // is; the connection is not closed and opened again, so the session's selection stays.
+    void aDuplicateKeyNamingALostConnectionKeepsTheConnection()
+    {
+        QVERIFY(fxtest::runSql(QStringLiteral("INSERT INTO temp2 (CompanyID) VALUES ('0000000001')")));
+        QVERIFY(fxtest::runSql(QStringLiteral("CREATE TABLE fxdup (k varchar(80) PRIMARY KEY)")));
+        const QString value = QStringLiteral("connection to server was lost");
+        QVERIFY(fxtest::runSql(QStringLiteral("INSERT INTO fxdup (k) VALUES (?)"), {value}));
+        const quint64 opening = connectionOpening(dataConnection());
+        SqlResult r;
+        userAction([&] { r = execSql(dataConnection(), QStringLiteral("INSERT INTO fxdup (k) VALUES (?)"), {value}); });
+        QVERIFY(!r.ok);
+        QCOMPARE(int(dbFailureKind(r.error)), int(DbFailureKind::Other));
+        QVERIFY(!r.errorText().contains(lostFailureText()));
+        QVERIFY(!r.errorText().contains(reconnectedFailureText()));
+        QCOMPARE(connectionOpening(dataConnection()), opening);
+        QCOMPARE(RecordSet::query(dataConnection(), QStringLiteral("SELECT count(*) FROM temp2")).value(0, 0).toInt(), 1);
+    }
+
+    // The server's answer to a write never comes back: the message says the change may or may
+    // not have been stored, the row is there once, and nothing was sent twice. The connection
+    // is opened again for the next action.
+    void aLostAnswerIsToldAsUnknown_data()
+    {
+        QTest::addColumn<bool>("inTransaction");
+        QTest::newRow("COMMIT of a write step") << true;
+        QTest::newRow("a write of its own") << false;
+    }
+    void aLostAnswerIsToldAsUnknown()
+    {
+        QFETCH(bool, inTransaction);
+        if (!fxtest::isPostgres())
+            QSKIP("the answer is dropped between the program and a server");
+        PgProxy proxy;
+        QVERIFY(proxy.ok());
+        QVERIFY(openDataConnection(proxy.connectString(m_db->databaseName())));
+        QVERIFY(prepareDataConnection(dataConnection()));
+        const QString insert = QStringLiteral("INSERT INTO CompanyClass (CompanyClassID, CompanyClassName) VALUES ('77', 'lostanswer')");
+        proxy.dropAnswerTo(inTransaction ? QByteArray("COMMIT") : QByteArray("lostanswer"));
+        scriptedDialogs().clear();
+        QSqlError error;
+        userAction([&] {
+            if (inTransaction) {
+                WriteStep step(dataConnection());
+                step.lock({QStringLiteral("CompanyClass")});
+                step.exec(SqlStatement(insert));
+                QCOMPARE(int(step.finish()), int(WriteStep::Outcome::Failed));
+                error = step.error();
+            } else {
+                const SqlResult r = execSql(dataConnection(), insert);
+                QVERIFY(!r.ok);
+                error = r.error;
+            }
+            showDbFailure(QStringLiteral("提交没有取得成功，可能的原因是："), error, QStringLiteral("提示"));
+        });
+        QCOMPARE(proxy.dropped(), 1);
+        QVERIFY(isUnknownOutcome(error));
+        const QStringList shown = scriptedDialogs().messages();
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(shown.first().startsWith(unknownOutcomeText()), qPrintable(shown.first()));
+        QVERIFY(!shown.first().contains(QStringLiteral("没有完成")));
+        QCOMPARE(countIn(*m_db, QStringLiteral("SELECT count(*) FROM CompanyClass WHERE CompanyClassName = 'lostanswer'")), 1);
+        // The next action finds the connection working again.
+        QCOMPARE(RecordSet::query(dataConnection(), QStringLiteral("SELECT count(*) FROM CompanyClass WHERE CompanyClassName = 'lostanswer'"))
+                     .value(0, 0)
+                     .toInt(),
+                 1);
+        dropConnection(QLatin1String(kDataConnection));
+    }
+
+    // A connection opened again has empty temporary tables. The payment query does not read
+    // the empty table as the user's selection: it says the selection was lost.
+    void aLostSelectionIsNotReadAsEmpty()
+    {
+        const QSqlDatabase db = dataConnection();
+        QVERIFY(fxtest::runSql(QStringLiteral("INSERT INTO temp2 (CompanyID) VALUES ('0000000001')")));
+        selection::made(db, QStringLiteral("temp2"));
+        QVERIFY(PaymentQuery::fill(db, QStringLiteral("0001"), QString()).ok);
+        QVERIFY(reopenDataConnection());
+        QCOMPARE(RecordSet::query(dataConnection(), QStringLiteral("SELECT count(*) FROM temp2")).value(0, 0).toInt(), 0);
+        scriptedDialogs().clear();
+        PaymentQuery::Result result;
+        userAction([&] { result = PaymentQuery::fill(dataConnection(), QStringLiteral("0001"), QString()); });
+        QVERIFY(!result.ok);
+        QCOMPARE(scriptedDialogs().messages(), QStringList{selection::lostText()});
+        // Made again (a new filter): read as before.
+        QVERIFY(fxtest::runSql(QStringLiteral("INSERT INTO temp2 (CompanyID) VALUES ('0000000001')")));
+        selection::made(dataConnection(), QStringLiteral("temp2"));
+        QVERIFY(PaymentQuery::fill(dataConnection(), QStringLiteral("0001"), QString()).ok);
+        // A new sign-in starts a session of its own: nothing of it was lost.
+        QVERIFY(openDataConnection(m_db->connectString()));
+        QVERIFY(prepareDataConnection(dataConnection()));
+        QVERIFY(!selection::lost(dataConnection(), QStringLiteral("temp2")));
+    }
+
+    // The invitation window's lists after a reopened connection: the companies they show are
+    // put back into the emptied tables, so a move between lists moves what the user sees.
+    void theInvitationListsAreRebuiltAfterAReopen()
+    {
+        fxtest::signInToSpringFair();
+        QVERIFY(fxtest::runSql(QStringList{
+            QStringLiteral("INSERT INTO fairinfo (fairid, fairname) VALUES ('0001', '春季展')"),
+            QStringLiteral("INSERT INTO company (companyid, companyname, isactive) VALUES ('0000000001', '甲公司', '1')"),
+            QStringLiteral("INSERT INTO company (companyid, companyname, isactive) VALUES ('0000000002', '乙公司', '1')"),
+            QStringLiteral("INSERT INTO company (companyid, companyname, isactive) VALUES ('0000000003', '丙公司', '0')")}));
+        MdiWindow<frmInvite> o;
+        auto list = [&o](const char *name) { return gridModel(fxtest::child<QTableView>(o.w, name))->rowCount(); };
+        QCOMPARE(list("lst1"), 2);
+        fxtest::child<QPushButton>(o.w, "cmdFirst")->click();
+        QCOMPARE(list("lst2"), 2);
+        QVERIFY(reopenDataConnection());
+        scriptedDialogs().clear();
+        userAction([&] { fxtest::child<QPushButton>(o.w, "cmdAdd")->click(); });
+        QVERIFY2(scriptedDialogs().calls.isEmpty(), qPrintable(scriptedDialogs().messages().join('|')));
+        QCOMPARE(list("lst3"), 2);
+        QCOMPARE(RecordSet::query(dataConnection(), QStringLiteral("SELECT count(*) FROM temp3")).value(0, 0).toInt(), 2);
+        QCOMPARE(RecordSet::query(dataConnection(), QStringLiteral("SELECT count(*) FROM invtemp2")).value(0, 0).toInt(), 2);
+        QCOMPARE(RecordSet::query(dataConnection(), QStringLiteral("SELECT count(*) FROM temp1")).value(0, 0).toInt(), 2);
+    }
+};
+
+FX_TEST_MAIN(TestConnections)
+#include "tst_connections.moc"
