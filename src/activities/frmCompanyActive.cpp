@@ -350,6 +350,8 @@ void frmCompanyActive::buildDetailTab(QWidget *tab)
     dropPerson->setColumns({QStringLiteral("选择人员")});
     gridDetail->setItemDelegateForColumn(ColName, new GreenTextDelegate(gridDetail));
     gridDetail->setDropDownColumn(ColResource, dropResource);
+    // A new line's key is proposed; the user's typing starts with its resource.
+    gridDetail->setTypingStartColumn(ColResource);
 
     gridDetail->setCommitHook([this](int, bool) { return CheckDetail() && SaveDetail(); });
     gridDetail->setAfterCommitHook([this](int row, bool) {
@@ -377,6 +379,9 @@ void frmCompanyActive::buildDetailTab(QWidget *tab)
 
 void frmCompanyActive::onActivate()
 {
+    // A participant, activity or line being entered stays as typed (its type choice too).
+    if (hasUnsavedEntry())
+        return;
     FillList();
     cboActiveClassID->setEnabled(false);
 }

@@ -10,18 +10,22 @@
 #include "ui/GridModel.h"
 #include "ui/WindowHelpers.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QScopedValueRollback>
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -40,6 +44,63 @@ private:
     QMetaObject::Connection m_connection;
     bool m_moved = false;
 };
+
+// The grid around a control that keeps Tab for moving between its cells (the control itself
+// or, for an open cell editor, the grid it edits in), inside `window`; null when there is none.
+QAbstractItemView *tabKeepingGrid(QWidget *control, const QWidget *window)
+{
+    for (QWidget *w = control; w && w != window; w = w->parentWidget())
+        if (auto *view = qobject_cast<QAbstractItemView *>(w))
+            return view->tabKeyNavigation() ? view : nullptr;
+    return nullptr;
+}
+
+// Ctrl+Tab and Ctrl+Shift+Tab take the focus out of a grid that keeps Tab for its cells, to the
+// record window's next or previous control, so that the keyboard can leave the grid without
+// the mouse. The MDI area claims Ctrl+Tab first for cycling its child windows, through a filter
+// on the application; this filter is put in front of it whenever a grid of a record window
+// takes the focus.
+class GridTabOut : public QObject
+{
+public:
+    using QObject::QObject;
+
+    static void putInFront()
+    {
+        static QPointer<GridTabOut> filter;
+        if (!filter)
+            filter = new GridTabOut(qApp);
+        // Installed again, it moves in front of every filter installed since.
+        qApp->installEventFilter(filter);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (!(key->modifiers() & Qt::ControlModifier) || (key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab))
+            return false;
+        QWidget *focus = QApplication::focusWidget();
+        if (!focus || watched != focus)
+            return false;
+        RecordWindow *window = nullptr;
+        for (QWidget *w = focus->parentWidget(); w && !window; w = w->parentWidget())
+            window = qobject_cast<RecordWindow *>(w);
+        QAbstractItemView *grid = window ? tabKeepingGrid(focus, window) : nullptr;
+        if (!grid)
+            return false;
+        // From the grid itself (an open editor gives its text to the cell as the focus leaves
+        // it), as the window's own Tab: the next control after the grid, or the one before.
+        if (focus != grid)
+            grid->setFocus(Qt::OtherFocusReason);
+        const bool next = key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier);
+        QKeyEvent tab(QEvent::KeyPress, next ? Qt::Key_Tab : Qt::Key_Backtab, next ? Qt::NoModifier : Qt::ShiftModifier);
+        QApplication::sendEvent(window, &tab);
+        return true;
+    }
+};
 } // namespace
 
 const QString RecordWindow::kStaleRecordText =
@@ -57,6 +118,8 @@ RecordWindow::RecordWindow(QWidget *parent) : QWidget(parent)
     // (focusNextPrevChild): the way in from outside and the wrap from the last control must
     // reach the first control, not the one that had the focus.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (now && isAncestorOf(now) && tabKeepingGrid(now, this))
+            GridTabOut::putInFront();
         if (m_tabbing)
             return;
         if (now && now != this && isAncestorOf(now) && now->window() == window())
@@ -459,6 +522,14 @@ void RecordWindow::closeWindow()
             return;
         }
     close();
+}
+
+bool RecordWindow::hasUnsavedEntry() const
+{
+    if (m_adding)
+        return true;
+    const QList<EditableGrid *> grids = findChildren<EditableGrid *>();
+    return std::any_of(grids.cbegin(), grids.cend(), [](const EditableGrid *g) { return g->isOpen(); });
 }
 
 void RecordWindow::activated()
