@@ -379,8 +379,9 @@ void frmCompanyActive::buildDetailTab(QWidget *tab)
 
 void frmCompanyActive::onActivate()
 {
-    // A participant, activity or line being entered stays as typed (its type choice too).
-    if (hasUnsavedEntry())
+    // A participant, activity or line being entered stays as typed (a new activity's type
+    // choice too).
+    if (hasUnsavedEntry() || bIsAddNew)
         return;
     FillList();
     cboActiveClassID->setEnabled(false);

@@ -18,10 +18,12 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMdiSubWindow>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QScopedValueRollback>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTextEdit>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -45,31 +47,37 @@ private:
     bool m_moved = false;
 };
 
-// The grid around a control that keeps Tab for moving between its cells (the control itself
-// or, for an open cell editor, the grid it edits in), inside `window`; null when there is none.
-QAbstractItemView *tabKeepingGrid(QWidget *control, const QWidget *window)
+// The control around `control` that keeps Tab for itself, inside `window`: a grid moving
+// between its cells (the control itself or, for an open cell editor, the grid it edits in) or
+// a multi-line box that types a tab; null when there is none.
+QWidget *tabKeeper(QWidget *control, const QWidget *window)
 {
-    for (QWidget *w = control; w && w != window; w = w->parentWidget())
+    for (QWidget *w = control; w && w != window; w = w->parentWidget()) {
         if (auto *view = qobject_cast<QAbstractItemView *>(w))
             return view->tabKeyNavigation() ? view : nullptr;
+        if (auto *text = qobject_cast<QPlainTextEdit *>(w))
+            return text->tabChangesFocus() ? nullptr : text;
+        if (auto *text = qobject_cast<QTextEdit *>(w))
+            return text->tabChangesFocus() ? nullptr : text;
+    }
     return nullptr;
 }
 
-// Ctrl+Tab and Ctrl+Shift+Tab take the focus out of a grid that keeps Tab for its cells, to the
-// record window's next or previous control, so that the keyboard can leave the grid without
-// the mouse. The MDI area claims Ctrl+Tab first for cycling its child windows, through a filter
-// on the application; this filter is put in front of it whenever a grid of a record window
-// takes the focus.
-class GridTabOut : public QObject
+// Ctrl+Tab and Ctrl+Shift+Tab take the focus out of a control that keeps Tab for itself (a
+// grid, a multi-line box) to the record window's next or previous control, so that the
+// keyboard can leave it without the mouse. The MDI area claims Ctrl+Tab first for cycling its
+// child windows, through a filter on the application; this filter is put in front of it
+// whenever such a control of a record window takes the focus.
+class TabKeeperOut : public QObject
 {
 public:
     using QObject::QObject;
 
     static void putInFront()
     {
-        static QPointer<GridTabOut> filter;
+        static QPointer<TabKeeperOut> filter;
         if (!filter)
-            filter = new GridTabOut(qApp);
+            filter = new TabKeeperOut(qApp);
         // Installed again, it moves in front of every filter installed since.
         qApp->installEventFilter(filter);
     }
@@ -88,13 +96,13 @@ protected:
         RecordWindow *window = nullptr;
         for (QWidget *w = focus->parentWidget(); w && !window; w = w->parentWidget())
             window = qobject_cast<RecordWindow *>(w);
-        QAbstractItemView *grid = window ? tabKeepingGrid(focus, window) : nullptr;
-        if (!grid)
+        QWidget *keeper = window ? tabKeeper(focus, window) : nullptr;
+        if (!keeper)
             return false;
-        // From the grid itself (an open editor gives its text to the cell as the focus leaves
-        // it), as the window's own Tab: the next control after the grid, or the one before.
-        if (focus != grid)
-            grid->setFocus(Qt::OtherFocusReason);
+        // From the control itself (a grid's open editor gives its text to the cell as the focus
+        // leaves it), as the window's own Tab: the next control after it, or the one before.
+        if (focus != keeper)
+            keeper->setFocus(Qt::OtherFocusReason);
         const bool next = key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier);
         QKeyEvent tab(QEvent::KeyPress, next ? Qt::Key_Tab : Qt::Key_Backtab, next ? Qt::NoModifier : Qt::ShiftModifier);
         QApplication::sendEvent(window, &tab);
@@ -118,8 +126,8 @@ RecordWindow::RecordWindow(QWidget *parent) : QWidget(parent)
     // (focusNextPrevChild): the way in from outside and the wrap from the last control must
     // reach the first control, not the one that had the focus.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
-        if (now && isAncestorOf(now) && tabKeepingGrid(now, this))
-            GridTabOut::putInFront();
+        if (now && isAncestorOf(now) && tabKeeper(now, this))
+            TabKeeperOut::putInFront();
         if (m_tabbing)
             return;
         if (now && now != this && isAncestorOf(now) && now->window() == window())

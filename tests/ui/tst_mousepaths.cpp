@@ -845,8 +845,8 @@ private slots:
 
     // The keyboard rows of every record window: Tab from its last control goes to its first, and
     // where the window moves on with Enter, Enter from the last control goes to the first too.
-    // A grid keeps Tab (and Enter) for its cells: a grid last is left by Ctrl+Tab, and a grid
-    // first is where the focus arrives.
+    // A control that keeps Tab (a grid for its cells, a multi-line box) is left by Ctrl+Tab when
+    // it is last, and is where the focus arrives when it is first.
     void keyboardWraps_data()
     {
         QTest::addColumn<QString>("window");
@@ -1039,6 +1039,59 @@ private slots:
         scriptedDialogs().clear();
     }
 
+    // The windows that read their lists again on each activation, in the middle of a new
+    // record: coming back from another window keeps the adding and what was typed.
+    void activationKeepsANewRecord_data()
+    {
+        QTest::addColumn<QString>("window");
+        for (const char *w : {"fair", "invitation", "company activity"})
+            QTest::newRow(w) << QString::fromLatin1(w);
+    }
+    void activationKeepsANewRecord()
+    {
+        QFETCH(QString, window);
+        QWidget *opened = nullptr;
+        QString tab, field;
+        if (window == QLatin1String("fair")) {
+            afx::base();
+            opened = new frmFairdex;
+            field = QStringLiteral("txtFairName");
+        } else if (window == QLatin1String("invitation")) {
+            afx::base();
+            afx::run(QStringLiteral("INSERT INTO Invite (InviteID, CompanyID, FairID, Remark) VALUES ('0000000001', ?, ?, '待复')"), {C1, F});
+            opened = new frmInvite;
+            tab = QStringLiteral("邀请函");
+            field = QStringLiteral("txtRemark");
+        } else {
+            afx::bookedLine();
+            auto *w = new frmCompanyActive;
+            w->FillList();
+            opened = w;
+            tab = QStringLiteral("单位活动");
+            field = QStringLiteral("txtShouldReceive");
+        }
+        PreparedWindow o(opened, {}, tab);
+        RecordWindow *rw = o.window();
+        auto *company = qobject_cast<frmCompanyActive *>(opened);
+        auto adding = [&] { return company ? company->isAddingActivity() : rw->isAdding(); };
+        o.driver.clickToolbar(ToolKey::New);
+        QVERIFY(adding());
+        scriptedDialogs().answers << MsgResult::No;
+        o.driver.mouseClick(field);
+        closePopup();
+        o.driver.press(Qt::Key_A, Qt::ControlModifier);
+        o.driver.typeText(QStringLiteral("500"));
+        auto *box = fxtest::child<QLineEdit>(opened, field);
+        QCOMPARE(box->text(), QStringLiteral("500"));
+        o.mdi.activate();
+        QVERIFY(adding());
+        QCOMPARE(box->text(), QStringLiteral("500"));
+        if (company) // the new activity's type can still be chosen
+            QVERIFY(fxtest::child<QComboBox>(opened, QStringLiteral("cboActiveClassID"))->isEnabled());
+        o.driver.clickToolbar(ToolKey::Undo);
+        scriptedDialogs().clear();
+    }
+
     // 单位人员维护: 新增 and a name typed; another window meanwhile adds the missing level. Back
     // here the code, the name, the ticked 是否有效 and the adding are all still there, the new
     // level can be chosen, and 保存 stores the company as typed, active. The same for a new
@@ -1069,8 +1122,9 @@ private slots:
         QCOMPARE(fxtest::child<QLineEdit>(o.w, QStringLiteral("txtCompanyName"))->text(), QStringLiteral("新来公司"));
         QVERIFY(active->isChecked());
         d.choose(QStringLiteral("cboCompanyClassID"), QStringLiteral("新级别"));
+        d.choose(QStringLiteral("cboAreaID"), QStringLiteral("朝阳"));
         d.clickToolbar(ToolKey::Save);
-        QCOMPARE(scriptedDialogs().messages(), QStringList());
+        QCOMPARE(scriptedDialogs().messages().join(QLatin1Char('|')), QString());
         QCOMPARE(afx::count(QStringLiteral("SELECT count(*) FROM Company WHERE CompanyName = ? AND CompanyClassID = '09' "
                                            "AND isactive = '1'"),
                             {QStringLiteral("新来公司")}),
