@@ -379,9 +379,9 @@ void frmCompanyActive::buildDetailTab(QWidget *tab)
 
 void frmCompanyActive::onActivate()
 {
-    // A participant, activity or line being entered stays as typed (a new activity's type
-    // choice too).
-    if (hasUnsavedEntry() || bIsAddNew)
+    // A participant or line still open in its grid stays as typed. A new activity is left as a
+    // whole: the list read again shows the participant's stored activity.
+    if (hasUnsavedEntry())
         return;
     FillList();
     cboActiveClassID->setEnabled(false);

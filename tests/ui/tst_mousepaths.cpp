@@ -1044,7 +1044,7 @@ private slots:
     void activationKeepsANewRecord_data()
     {
         QTest::addColumn<QString>("window");
-        for (const char *w : {"fair", "invitation", "company activity"})
+        for (const char *w : {"fair", "invitation"})
             QTest::newRow(w) << QString::fromLatin1(w);
     }
     void activationKeepsANewRecord()
@@ -1056,24 +1056,16 @@ private slots:
             afx::base();
             opened = new frmFairdex;
             field = QStringLiteral("txtFairName");
-        } else if (window == QLatin1String("invitation")) {
+        } else {
             afx::base();
             afx::run(QStringLiteral("INSERT INTO Invite (InviteID, CompanyID, FairID, Remark) VALUES ('0000000001', ?, ?, '待复')"), {C1, F});
             opened = new frmInvite;
             tab = QStringLiteral("邀请函");
             field = QStringLiteral("txtRemark");
-        } else {
-            afx::bookedLine();
-            auto *w = new frmCompanyActive;
-            w->FillList();
-            opened = w;
-            tab = QStringLiteral("单位活动");
-            field = QStringLiteral("txtShouldReceive");
         }
         PreparedWindow o(opened, {}, tab);
         RecordWindow *rw = o.window();
-        auto *company = qobject_cast<frmCompanyActive *>(opened);
-        auto adding = [&] { return company ? company->isAddingActivity() : rw->isAdding(); };
+        auto adding = [&] { return rw->isAdding(); };
         o.driver.clickToolbar(ToolKey::New);
         QVERIFY(adding());
         scriptedDialogs().answers << MsgResult::No;
@@ -1086,8 +1078,6 @@ private slots:
         o.mdi.activate();
         QVERIFY(adding());
         QCOMPARE(box->text(), QStringLiteral("500"));
-        if (company) // the new activity's type can still be chosen
-            QVERIFY(fxtest::child<QComboBox>(opened, QStringLiteral("cboActiveClassID"))->isEnabled());
         o.driver.clickToolbar(ToolKey::Undo);
         scriptedDialogs().clear();
     }
