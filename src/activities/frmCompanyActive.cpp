@@ -350,6 +350,8 @@ void frmCompanyActive::buildDetailTab(QWidget *tab)
     dropPerson->setColumns({QStringLiteral("选择人员")});
     gridDetail->setItemDelegateForColumn(ColName, new GreenTextDelegate(gridDetail));
     gridDetail->setDropDownColumn(ColResource, dropResource);
+    // A new line's key is proposed; the user's typing starts with its resource.
+    gridDetail->setTypingStartColumn(ColResource);
 
     gridDetail->setCommitHook([this](int, bool) { return CheckDetail() && SaveDetail(); });
     gridDetail->setAfterCommitHook([this](int row, bool) {
@@ -377,6 +379,10 @@ void frmCompanyActive::buildDetailTab(QWidget *tab)
 
 void frmCompanyActive::onActivate()
 {
+    // A participant or line still open in its grid stays as typed. A new activity is left as a
+    // whole: the list read again shows the participant's stored activity.
+    if (hasUnsavedEntry())
+        return;
     FillList();
     cboActiveClassID->setEnabled(false);
 }

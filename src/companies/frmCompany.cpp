@@ -508,6 +508,20 @@ QString frmCompany::currentCode() const
 
 void frmCompany::onActivate()
 {
+    if (hasUnsavedEntry() || bNewPeople) {
+        // Back in the middle of a new company or person (from adding a missing level or
+        // region, say): the typing, the ticked natures, the tab and the adding all stay. Only
+        // the pick lists are read again, each keeping its choice, so what was added meanwhile
+        // can be chosen.
+        const QString level = comboCode(cboCompanyClassID);
+        const QString area = cboAreaID->Value(), areaText = cboAreaID->Text();
+        loadLookups();
+        loadEditLists();
+        setComboCode(cboCompanyClassID, level);
+        cboAreaID->setValue(area);
+        cboAreaID->setText(areaText);
+        return;
+    }
     loadLookups();
     if (cboCompanyClassID->count() == 0 || cboAreaID->tree()->topLevelItemCount() == 0)
         loadEditLists();

@@ -291,7 +291,10 @@ void frmFairdex::afterRowChange()
 void frmFairdex::onActivate()
 {
     // Each activation reads the list again; the first fair becomes current. A fair being
-    // entered keeps what was typed, while the organisers follow the list's current fair.
+    // entered keeps what was typed, while the organisers follow the list's current fair. An
+    // organiser line being entered keeps the fair and its lines as they are.
+    if (!isAdding() && hasUnsavedEntry())
+        return;
     reloadList();
     {
         QuietRows quiet(this);

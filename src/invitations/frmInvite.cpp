@@ -507,7 +507,8 @@ void frmInvite::orderByDate()
 
 void frmInvite::onActivate()
 {
-    if (!m_hasFair)
+    // A letter being entered stays as typed.
+    if (!m_hasFair || hasUnsavedEntry())
         return;
     WaitCursor wait;
     bindLetters(m_gridSql);

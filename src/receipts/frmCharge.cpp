@@ -306,10 +306,11 @@ void frmCharge::buildDetailTab(QWidget *tab)
 void frmCharge::onActivate()
 {
     // The first activation follows the load, which has just read the list. An activation in
-    // the middle of a new receipt keeps what was typed. Otherwise the list is read again and
-    // shows its first receipt, so that receipts saved elsewhere meanwhile appear in order.
+    // the middle of a new receipt or of an open line keeps what was typed. Otherwise the list
+    // is read again and shows its first receipt, so that receipts saved elsewhere meanwhile
+    // appear in order.
     const bool fresh = std::exchange(m_justLoaded, false);
-    if (fresh || gFairID.isEmpty() || isAdding())
+    if (fresh || gFairID.isEmpty() || hasUnsavedEntry())
         return;
     reloadList();
 }

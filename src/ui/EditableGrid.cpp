@@ -483,10 +483,15 @@ void EditableGrid::beginTyping(int row)
 {
     if (row < 0 || row >= m_model->rowCount())
         return;
-    int column = 0;
-    while (column < m_model->columnCount() - 1
-           && (isColumnHidden(column) || !(m_model->index(row, column).flags() & Qt::ItemIsEditable)))
-        ++column;
+    const auto takesTyping = [&](int column) {
+        return !isColumnHidden(column) && (m_model->index(row, column).flags() & Qt::ItemIsEditable);
+    };
+    int column = m_typingStartColumn;
+    if (column < 0 || column >= m_model->columnCount() || !takesTyping(column)) {
+        column = 0;
+        while (column < m_model->columnCount() - 1 && !takesTyping(column))
+            ++column;
+    }
     const QModelIndex cell = m_model->index(row, column);
     selectionModel()->setCurrentIndex(cell, QItemSelectionModel::ClearAndSelect);
     scrollTo(cell);

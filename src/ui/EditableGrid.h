@@ -134,9 +134,13 @@ public:
     // Adds the pending new row at the end (after committing the open row) and makes it
     // current; returns its number, or -1 when the open row could not be committed.
     int addRow();
-    // Makes the first editable cell of a row (the new row after addRow and its defaults) current
-    // and gives the grid the keyboard focus, so that the user's typing goes there.
+    // Makes the row's start cell (below) current and gives the grid the keyboard focus, so that
+    // the user's typing goes there: used on the new row after addRow and its defaults.
     void beginTyping(int row);
+    // The column the typing starts in: the first cell the user fills, when an earlier column
+    // holds a value the program proposes (a line's key). Unset, or not editable on the row, it
+    // is the row's first editable column.
+    void setTypingStartColumn(int column) { m_typingStartColumn = column; }
     // Whether the pending new row has had nothing typed or picked into it by the user (values the
     // program put there, its defaults, do not count).
     bool isUntouchedNewRow() const;
@@ -203,6 +207,7 @@ private:
     bool m_readOnly = false;
     bool m_committing = false;
     bool m_bulkAdding = false;
+    int m_typingStartColumn = -1;
     CommitHook m_commitHook;
     AfterCommitHook m_afterCommitHook;
     TextChangeHook m_textChangeHook;

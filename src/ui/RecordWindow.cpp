@@ -10,18 +10,24 @@
 #include "ui/GridModel.h"
 #include "ui/WindowHelpers.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMdiSubWindow>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QScopedValueRollback>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTextEdit>
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -40,6 +46,69 @@ private:
     QMetaObject::Connection m_connection;
     bool m_moved = false;
 };
+
+// The control around `control` that keeps Tab for itself, inside `window`: a grid moving
+// between its cells (the control itself or, for an open cell editor, the grid it edits in) or
+// a multi-line box that types a tab; null when there is none.
+QWidget *tabKeeper(QWidget *control, const QWidget *window)
+{
+    for (QWidget *w = control; w && w != window; w = w->parentWidget()) {
+        if (auto *view = qobject_cast<QAbstractItemView *>(w))
+            return view->tabKeyNavigation() ? view : nullptr;
+        if (auto *text = qobject_cast<QPlainTextEdit *>(w))
+            return text->tabChangesFocus() ? nullptr : text;
+        if (auto *text = qobject_cast<QTextEdit *>(w))
+            return text->tabChangesFocus() ? nullptr : text;
+    }
+    return nullptr;
+}
+
+// Ctrl+Tab and Ctrl+Shift+Tab take the focus out of a control that keeps Tab for itself (a
+// grid, a multi-line box) to the record window's next or previous control, so that the
+// keyboard can leave it without the mouse. The MDI area claims Ctrl+Tab first for cycling its
+// child windows, through a filter on the application; this filter is put in front of it
+// whenever such a control of a record window takes the focus.
+class TabKeeperOut : public QObject
+{
+public:
+    using QObject::QObject;
+
+    static void putInFront()
+    {
+        static QPointer<TabKeeperOut> filter;
+        if (!filter)
+            filter = new TabKeeperOut(qApp);
+        // Installed again, it moves in front of every filter installed since.
+        qApp->installEventFilter(filter);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (!(key->modifiers() & Qt::ControlModifier) || (key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab))
+            return false;
+        QWidget *focus = QApplication::focusWidget();
+        if (!focus || watched != focus)
+            return false;
+        RecordWindow *window = nullptr;
+        for (QWidget *w = focus->parentWidget(); w && !window; w = w->parentWidget())
+            window = qobject_cast<RecordWindow *>(w);
+        QWidget *keeper = window ? tabKeeper(focus, window) : nullptr;
+        if (!keeper)
+            return false;
+        // From the control itself (a grid's open editor gives its text to the cell as the focus
+        // leaves it), as the window's own Tab: the next control after it, or the one before.
+        if (focus != keeper)
+            keeper->setFocus(Qt::OtherFocusReason);
+        const bool next = key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier);
+        QKeyEvent tab(QEvent::KeyPress, next ? Qt::Key_Tab : Qt::Key_Backtab, next ? Qt::NoModifier : Qt::ShiftModifier);
+        QApplication::sendEvent(window, &tab);
+        return true;
+    }
+};
 } // namespace
 
 const QString RecordWindow::kStaleRecordText =
@@ -57,6 +126,8 @@ RecordWindow::RecordWindow(QWidget *parent) : QWidget(parent)
     // (focusNextPrevChild): the way in from outside and the wrap from the last control must
     // reach the first control, not the one that had the focus.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (now && isAncestorOf(now) && tabKeeper(now, this))
+            TabKeeperOut::putInFront();
         if (m_tabbing)
             return;
         if (now && now != this && isAncestorOf(now) && now->window() == window())
@@ -459,6 +530,14 @@ void RecordWindow::closeWindow()
             return;
         }
     close();
+}
+
+bool RecordWindow::hasUnsavedEntry() const
+{
+    if (m_adding)
+        return true;
+    const QList<EditableGrid *> grids = findChildren<EditableGrid *>();
+    return std::any_of(grids.cbegin(), grids.cend(), [](const EditableGrid *g) { return g->isOpen(); });
 }
 
 void RecordWindow::activated()

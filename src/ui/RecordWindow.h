@@ -54,7 +54,8 @@ struct SqlStatement;
 //
 // Activation is the MDI area's change of active child to this window (onMdiActivation):
 // onActivate() runs then, after the window's hint (setHint) is put in the main window's
-// status bar; the hint is taken away again when the window closes.
+// status bar; the hint is taken away again when the window closes. A window whose activation
+// reads its lists again keeps an entry in progress (hasUnsavedEntry) as it was typed.
 class RecordWindow : public QWidget, public ToolbarCommands
 {
     Q_OBJECT
@@ -78,6 +79,12 @@ public:
     // The open tab, or -1 without tabs.
     int currentTab() const;
     bool isAdding() const { return m_adding; }
+    // Whether the user is in the middle of entering something not stored yet: a new record, or
+    // an open row of one of the window's editable grids (a new line, or edits to a stored one).
+    // A window that reads its lists again when it is activated leaves what is being entered as
+    // it is while this holds: coming back from another window (to add a missing code, say)
+    // never clears the typing under a window that is still adding.
+    bool hasUnsavedEntry() const;
     // The edit fields in their order (a record binding gives its bound controls). After "new"
     // and "undo" the focus goes to the first one that can be typed into, unless the window's
     // step put the focus somewhere itself.

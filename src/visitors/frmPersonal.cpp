@@ -320,6 +320,11 @@ void frmPersonal::onActivate()
     // Raising the window below activates it again: that activation is this one.
     if (m_activating)
         return;
+    // A visit being entered stays as typed, with the list it belongs to.
+    if (hasUnsavedEntry()) {
+        BringToFront(this);
+        return;
+    }
     QScopedValueRollback<bool> busy(m_activating, true);
     strSQL = fullListQuery();
     bindList(strSQL);

@@ -81,8 +81,10 @@ frmPersonalChart::frmPersonalChart(QWidget *parent) : QDialog(parent)
     connect(m_bar, &QCheckBox::toggled, this, &frmPersonalChart::rebuildSeries);
     connect(close, &QPushButton::clicked, this, &QDialog::close);
 
+    // A dialog over the whole screen, which the user may restore to its own size.
+    setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     resize(twips(12000), twips(8000));
-    openMaximised(this);
+    setWindowState(windowState() | Qt::WindowMaximized);
     DisplayChart();
 }
 

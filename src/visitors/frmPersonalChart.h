@@ -11,7 +11,7 @@ class QLineEdit;
 class QRadioButton;
 
 // The visits of all fairs, one fair or fairs found by name, counted per top-level region
-// and drawn as a pie or as bars.
+// and drawn as a pie or as bars. A modal dialog of the visitor window, opened maximised.
 class frmPersonalChart : public QDialog
 {
     Q_OBJECT

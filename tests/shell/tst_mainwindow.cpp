@@ -427,7 +427,7 @@ private slots:
              {"frmArea", "frmSampleClass", "frmCompanyType", "frmScene", "frmBusiness", "frmCompanyClass",
               "frmActiveClass", "frmActive", "frmResource", "frmActiveResource", "frmFairdex", "frmCompany",
               "frmCompanyActive", "frmCharge", "frmQueryCharge", "frmInvite", "frmSample", "frmPersonal",
-              "frmPersonalChart", "frmQueryFairTotal", "frmActiveQuery", "frmResourceQuery", "frmQueryActiveTotal",
+              "frmQueryFairTotal", "frmActiveQuery", "frmResourceQuery", "frmQueryActiveTotal",
               "frmOperatorPurview"})
             QTest::newRow(name) << QString::fromLatin1(name);
     }

@@ -32,6 +32,7 @@
 #include "ui/TreeMdl.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -163,6 +164,21 @@ QMap<QString, GridCase> gridCases()
                       return storedNumber(QStringLiteral("SELECT count(*) FROM personal WHERE round(Price, 4) = round(?, 4)"), v);
                   }});
     return cases;
+}
+
+// The column a new row's typing starts in: the first cell the user fills, past a value the
+// program proposes (a line's key, a receipt line's number).
+QString typingStart(const QString &grid)
+{
+    static const QMap<QString, QString> start = {
+        {QStringLiteral("receipt lines"), QStringLiteral("活动")},
+        {QStringLiteral("participants"), QStringLiteral("参展单位")},
+        {QStringLiteral("detail lines"), QStringLiteral("资源代码")},
+        {QStringLiteral("fair organisers"), QStringLiteral("单位")},
+        {QStringLiteral("resources"), QStringLiteral("资源代码")},
+        {QStringLiteral("visits"), QStringLiteral("人员")},
+    };
+    return start.value(grid);
 }
 
 // A record window's bound field on the current record.
@@ -384,14 +400,60 @@ struct PreparedWindow
     RecordWindow *window() const { return qobject_cast<RecordWindow *>(mdi.w); }
 };
 
-// The first (or last) control of the window's Tab chain that the Tab key stops at.
-QWidget *chainEnd(RecordWindow *w, bool first)
+// The controls the Tab key stops at, in the window's Tab order.
+QList<QWidget *> tabChain(RecordWindow *w)
 {
-    for (QWidget *c = first ? w->nextInFocusChain() : w->previousInFocusChain(); c && c != w;
-         c = first ? c->nextInFocusChain() : c->previousInFocusChain())
-        if (w->isAncestorOf(c) && c->isVisible() && c->isEnabled() && (c->focusPolicy() & Qt::TabFocus) && !c->focusProxy())
-            return c;
-    return nullptr;
+    QList<QWidget *> out;
+    for (QWidget *c = w->nextInFocusChain(); c && c != w; c = c->nextInFocusChain())
+        if (w->isAncestorOf(c) && c->isVisible() && c->isEnabled() && (c->focusPolicy() & Qt::TabFocus) && !c->focusProxy()
+            && !out.contains(c))
+            out << c;
+    return out;
+}
+
+// A control that keeps Tab for itself: a grid moving between its cells, a multi-line box.
+bool keepsTab(QWidget *w)
+{
+    if (auto *view = qobject_cast<QAbstractItemView *>(w))
+        return view->tabKeyNavigation();
+    if (auto *text = qobject_cast<QPlainTextEdit *>(w))
+        return !text->tabChangesFocus();
+    return false;
+}
+
+void closePopup()
+{
+    if (QWidget *popup = QApplication::activePopupWidget())
+        QTest::keyClick(popup, Qt::Key_Escape);
+}
+
+// The focus put on a control as a click would (a drop-down that opens on the focus closed
+// again); false when it did not stay there.
+bool focusOn(QWidget *w)
+{
+    w->setFocus(Qt::MouseFocusReason);
+    QApplication::processEvents();
+    closePopup();
+    return QApplication::focusWidget() == w;
+}
+
+// A key pressed where the focus is, as the user presses it.
+void pressOn(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    closePopup();
+}
+
+// The control of the window that has the focus: an open cell editor counts as its grid.
+QString focusedControl(QWidget *window)
+{
+    QWidget *f = QApplication::focusWidget();
+    for (QWidget *w = f; w && w != window; w = w->parentWidget())
+        if (qobject_cast<QAbstractItemView *>(w))
+            return w->objectName();
+    return f ? f->objectName() : QString();
 }
 
 } // namespace
@@ -783,8 +845,8 @@ private slots:
 
     // The keyboard rows of every record window: Tab from its last control goes to its first, and
     // where the window moves on with Enter, Enter from the last control goes to the first too.
-    // (A window whose first or last control keeps Tab for itself, a grid moving between its
-    // cells or a multi-line box, has no such row: Tab does not leave that control.)
+    // A control that keeps Tab (a grid for its cells, a multi-line box) is left by Ctrl+Tab when
+    // it is last, and is where the focus arrives when it is first.
     void keyboardWraps_data()
     {
         QTest::addColumn<QString>("window");
@@ -806,34 +868,71 @@ private slots:
         QVERIFY(rw);
         if (key == Qt::Key_Return && !rw->property("fxKeyPreview").toBool())
             QSKIP("Enter keeps its ordinary meaning in this window");
-        QWidget *first = chainEnd(rw, true);
-        QWidget *last = chainEnd(rw, false);
-        QVERIFY(first && last && first != last);
-        auto keepsTab = [](QWidget *w) {
-            if (auto *view = qobject_cast<QAbstractItemView *>(w))
-                return view->tabKeyNavigation();
-            if (auto *text = qobject_cast<QPlainTextEdit *>(w))
-                return !text->tabChangesFocus();
-            return false;
-        };
-        if (keepsTab(first) || keepsTab(last))
-            QSKIP("the window's first or last control keeps Tab");
-        QWidget *from = last;
-        QWidget *to = first;
+        const QList<QWidget *> chain = tabChain(rw);
+        QVERIFY(chain.size() >= 2);
+        QWidget *from = chain.last();
+        QWidget *to = chain.first();
         // Questions on the way (a box that asks on entry) are answered No.
         scriptedDialogs().answers << MsgResult::No << MsgResult::No;
-        from->setFocus(Qt::MouseFocusReason);
-        QApplication::processEvents();
-        if (QWidget *popup = QApplication::activePopupWidget())
-            QTest::keyClick(popup, Qt::Key_Escape);
-        QCOMPARE(QApplication::focusWidget(), from);
-        QTest::keyClick(from, Qt::Key(key));
-        QApplication::processEvents();
-        QApplication::processEvents();
-        if (QWidget *popup = QApplication::activePopupWidget())
-            QTest::keyClick(popup, Qt::Key_Escape);
-        QCOMPARE(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(), to->objectName());
+        QVERIFY(focusOn(from));
+        if (keepsTab(from))
+            pressOn(Qt::Key_Tab, Qt::ControlModifier);
+        else
+            pressOn(Qt::Key(key));
+        QCOMPARE(focusedControl(rw), to->objectName());
         scriptedDialogs().clear();
+    }
+
+    // Every grid of every record window by the keyboard: Tab from the control before it goes
+    // into it, Tab there moves between its cells, Ctrl+Tab goes on to the control after it and
+    // Ctrl+Shift+Tab back through it to the control before.
+    void tabIntoAndOutOfGrids_data()
+    {
+        QTest::addColumn<QString>("window");
+        const QMap<QString, KeyCase> cases = keyCases();
+        for (auto c = cases.cbegin(); c != cases.cend(); ++c)
+            QTest::newRow(qPrintable(c.key())) << c.key();
+    }
+    void tabIntoAndOutOfGrids()
+    {
+        QFETCH(QString, window);
+        const KeyCase c = keyCases().value(window);
+        QWidget *opened = c.open();
+        QVERIFY(!QTest::currentTestFailed());
+        PreparedWindow o(opened, c.prepare, c.tab);
+        RecordWindow *rw = o.window();
+        QVERIFY(rw);
+        const QList<QWidget *> chain = tabChain(rw);
+        int grids = 0;
+        for (int i = 0; i < chain.size(); ++i) {
+            auto *grid = qobject_cast<QAbstractItemView *>(chain.at(i));
+            if (!grid || !keepsTab(grid))
+                continue;
+            ++grids;
+            const QString before = chain.at((i + chain.size() - 1) % chain.size())->objectName();
+            const QString after = chain.at((i + 1) % chain.size())->objectName();
+            scriptedDialogs().answers << MsgResult::No << MsgResult::No << MsgResult::No << MsgResult::No;
+            QVERIFY(focusOn(chain.at((i + chain.size() - 1) % chain.size())));
+            pressOn(Qt::Key_Tab);
+            QCOMPARE(focusedControl(rw), grid->objectName());
+            const QModelIndex cell = grid->currentIndex();
+            pressOn(Qt::Key_Tab);
+            QCOMPARE(focusedControl(rw), grid->objectName());
+            if (cell.isValid() && grid->model()->columnCount() > 1)
+                QVERIFY(grid->currentIndex() != cell);
+            pressOn(Qt::Key_Tab, Qt::ControlModifier);
+            QCOMPARE(focusedControl(rw), after);
+            QVERIFY(o.mdi.area.activeSubWindow() == o.mdi.sub); // the MDI area's own Ctrl+Tab did not run
+            if (chain.at((i + 1) % chain.size()) != grid && !keepsTab(chain.at((i + 1) % chain.size()))) {
+                pressOn(Qt::Key_Backtab, Qt::ShiftModifier);
+                QCOMPARE(focusedControl(rw), grid->objectName());
+            }
+            pressOn(Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+            QCOMPARE(focusedControl(rw), before);
+            scriptedDialogs().clear();
+        }
+        if (grids == 0)
+            QSKIP("no grid in the window's Tab chain");
     }
 
     // 新增 on every grid window, after a click into a list of the window: the new row's first
@@ -877,7 +976,9 @@ private slots:
         const QModelIndex cell = g->currentIndex();
         QCOMPARE(cell.row(), row);
         QVERIFY(cell.flags() & Qt::ItemIsEditable);
+        QCOMPARE(g->gridModel()->captions().value(cell.column()), typingStart(grid));
         QCOMPARE(d.focusName(), c.grid);
+        const QVector<QVariant> proposed = g->gridModel()->rowValues(row);
         d.typeText(QStringLiteral("7"));
         // The key opened the cell's editor in the grid (a typed column shows the key, a
         // drop-down takes it as a search), and the row is the user's now.
@@ -885,9 +986,179 @@ private slots:
         QVERIFY2(focus && g->isAncestorOf(focus), qPrintable(focus ? focus->objectName() : QStringLiteral("no focus")));
         if (auto *line = qobject_cast<QLineEdit *>(focus))
             QCOMPARE(line->text(), QStringLiteral("7"));
+        // What the program proposed in the other cells (a key, a quantity, defaults) stays.
+        g->finishEditor();
+        const QVector<QVariant> after = g->gridModel()->rowValues(row);
+        for (int column = 0; column < after.size(); ++column)
+            if (column != cell.column())
+                QCOMPARE(after.at(column).toString(), proposed.value(column).toString());
         d.clickToolbar(ToolKey::Undo);
         QCOMPARE(g->pendingNewRow(), -1);
         scriptedDialogs().clear();
+    }
+
+    // 新增 on every record window, something typed, then another child window activated and this
+    // one again, as a user who goes to add a missing code does: the entry is there as typed and
+    // the window still adding, or the adding was left as a whole (the field shows the record
+    // again). Nothing is stored on the way. (A grid settles its open row when the focus leaves
+    // for another window.)
+    void comingBackKeepsTheEntry_data()
+    {
+        QTest::addColumn<QString>("window");
+        const QMap<QString, FieldCase> fields = fieldCases();
+        for (auto c = fields.cbegin(); c != fields.cend(); ++c)
+            if (!c->newFocus.isEmpty())
+                QTest::newRow(qPrintable(c.key())) << c.key();
+    }
+    void comingBackKeepsTheEntry()
+    {
+        QFETCH(QString, window);
+        const FieldCase c = fieldCases().value(window);
+        QWidget *opened = c.open();
+        QVERIFY(!QTest::currentTestFailed());
+        PreparedWindow o(opened, c.prepare, c.tab);
+        RecordWindow *rw = o.window();
+        QVERIFY(rw);
+        QLineEdit *box = typingBox(opened, c.newFocus);
+        const QString shown = box->text();
+        const int before = c.stored(c.good);
+        // The company window adds a person beside its company.
+        auto adding = [&] {
+            auto *company = qobject_cast<frmCompany *>(opened);
+            return rw->isAdding() || (company && company->isAddingPerson());
+        };
+        o.driver.clickToolbar(ToolKey::New);
+        QVERIFY(adding());
+        QCOMPARE(o.driver.focusName(), c.newFocus);
+        o.driver.press(Qt::Key_A, Qt::ControlModifier);
+        o.driver.typeText(c.good);
+        QCOMPARE(box->text(), c.good);
+        o.mdi.activate();
+        QVERIFY2(adding() ? box->text() == c.good : box->text() == shown, qPrintable(box->text()));
+        QCOMPARE(c.stored(c.good), before);
+        scriptedDialogs().clear();
+    }
+
+    // The windows that read their lists again on each activation, in the middle of a new
+    // record: coming back from another window keeps the adding and what was typed.
+    void activationKeepsANewRecord_data()
+    {
+        QTest::addColumn<QString>("window");
+        for (const char *w : {"fair", "invitation"})
+            QTest::newRow(w) << QString::fromLatin1(w);
+    }
+    void activationKeepsANewRecord()
+    {
+        QFETCH(QString, window);
+        QWidget *opened = nullptr;
+        QString tab, field;
+        if (window == QLatin1String("fair")) {
+            afx::base();
+            opened = new frmFairdex;
+            field = QStringLiteral("txtFairName");
+        } else {
+            afx::base();
+            afx::run(QStringLiteral("INSERT INTO Invite (InviteID, CompanyID, FairID, Remark) VALUES ('0000000001', ?, ?, '待复')"), {C1, F});
+            opened = new frmInvite;
+            tab = QStringLiteral("邀请函");
+            field = QStringLiteral("txtRemark");
+        }
+        PreparedWindow o(opened, {}, tab);
+        RecordWindow *rw = o.window();
+        auto adding = [&] { return rw->isAdding(); };
+        o.driver.clickToolbar(ToolKey::New);
+        QVERIFY(adding());
+        scriptedDialogs().answers << MsgResult::No;
+        o.driver.mouseClick(field);
+        closePopup();
+        o.driver.press(Qt::Key_A, Qt::ControlModifier);
+        o.driver.typeText(QStringLiteral("500"));
+        auto *box = fxtest::child<QLineEdit>(opened, field);
+        QCOMPARE(box->text(), QStringLiteral("500"));
+        o.mdi.activate();
+        QVERIFY(adding());
+        QCOMPARE(box->text(), QStringLiteral("500"));
+        o.driver.clickToolbar(ToolKey::Undo);
+        scriptedDialogs().clear();
+    }
+
+    // 单位人员维护: 新增 and a name typed; another window meanwhile adds the missing level. Back
+    // here the code, the name, the ticked 是否有效 and the adding are all still there, the new
+    // level can be chosen, and 保存 stores the company as typed, active. The same for a new
+    // person on 人员管理.
+    void companyEntryKeptAcrossAnotherWindow()
+    {
+        fixture::companies();
+        MdiWindow<frmCompany> o;
+        WindowDriver d(o.w);
+        auto *code = fxtest::child<QLineEdit>(o.w, QStringLiteral("txtCompanyID"));
+        auto *active = fxtest::child<QCheckBox>(o.w, QStringLiteral("chkIsActive"));
+        auto *tabs = fxtest::child<QTabWidget>(o.w, QStringLiteral("SSTab1"));
+        d.clickToolbar(ToolKey::New);
+        QCOMPARE(d.focusName(), QStringLiteral("txtCompanyName"));
+        d.press(Qt::Key_A, Qt::ControlModifier);
+        d.typeText(QStringLiteral("新来公司"));
+        const QString proposed = code->text();
+        QVERIFY(!proposed.isEmpty());
+        QVERIFY(active->isChecked());
+
+        o.area.setActiveSubWindow(o.other);
+        QVERIFY(afx::run(QStringLiteral("INSERT INTO CompanyClass (CompanyClassID, CompanyClassName) VALUES ('09', '新级别')")));
+        o.area.setActiveSubWindow(o.sub);
+
+        QVERIFY(o.w->isAdding());
+        QCOMPARE(tabs->currentIndex(), int(frmCompany::EditTab));
+        QCOMPARE(code->text(), proposed);
+        QCOMPARE(fxtest::child<QLineEdit>(o.w, QStringLiteral("txtCompanyName"))->text(), QStringLiteral("新来公司"));
+        QVERIFY(active->isChecked());
+        d.choose(QStringLiteral("cboCompanyClassID"), QStringLiteral("新级别"));
+        d.choose(QStringLiteral("cboAreaID"), QStringLiteral("朝阳"));
+        d.clickToolbar(ToolKey::Save);
+        QCOMPARE(scriptedDialogs().messages().join(QLatin1Char('|')), QString());
+        QCOMPARE(afx::count(QStringLiteral("SELECT count(*) FROM Company WHERE CompanyName = ? AND CompanyClassID = '09' "
+                                           "AND isactive = '1'"),
+                            {QStringLiteral("新来公司")}),
+                 1);
+
+        d.clickTab(QStringLiteral("SSTab1"), QStringLiteral("人员管理"));
+        d.clickToolbar(ToolKey::New);
+        QVERIFY(o.w->isAddingPerson());
+        d.mouseClick(QStringLiteral("txtPeopleName"));
+        d.typeText(QStringLiteral("钱七"));
+        o.activate();
+        QVERIFY(o.w->isAddingPerson());
+        QCOMPARE(tabs->currentIndex(), int(frmCompany::PeopleTab));
+        QCOMPARE(fxtest::child<QLineEdit>(o.w, QStringLiteral("txtPeopleName"))->text(), QStringLiteral("钱七"));
+        QVERIFY(fxtest::child<QCheckBox>(o.w, QStringLiteral("chkIsActive1"))->isChecked());
+        d.clickToolbar(ToolKey::Save);
+        QCOMPARE(scriptedDialogs().messages(), QStringList());
+        QCOMPARE(afx::count(QStringLiteral("SELECT count(*) FROM people p JOIN Company c ON c.CompanyID = p.CompanyID "
+                                           "WHERE p.PeopleName = ? AND c.CompanyName = ? AND p.IsActive = '1'"),
+                            {QStringLiteral("钱七"), QStringLiteral("新来公司")}),
+                 1);
+    }
+
+    // 新增 on the booked lines of an activity, the resource typed from the keyboard, 保存: the
+    // line is stored under the key the window proposed.
+    void newDetailLineTypedFromItsResource()
+    {
+        afx::bookedLine();
+        afx::resource(QStringLiteral("01"), F, QStringLiteral("B2"), QStringLiteral("角位"), 3, QStringLiteral("150"));
+        auto *w = new frmCompanyActive;
+        w->FillList();
+        MdiWindow<frmCompanyActive> o(w);
+        WindowDriver d(o.w);
+        d.clickTab(QStringLiteral("SSTab1"), QStringLiteral("活动明细"));
+        d.clickToolbar(ToolKey::New);
+        auto *g = fxtest::child<EditableGrid>(o.w, QStringLiteral("gridDetail"));
+        const int row = g->pendingNewRow();
+        QVERIFY(row >= 0);
+        const QString key = C1 + F + QStringLiteral("010002");
+        QCOMPARE(d.cell(QStringLiteral("gridDetail"), row, QStringLiteral("活动明细代码")), key);
+        d.typeText(QStringLiteral("B2"));
+        d.clickToolbar(ToolKey::Save);
+        QCOMPARE(scriptedDialogs().messages(), QStringList());
+        QCOMPARE(afx::count(QStringLiteral("SELECT count(*) FROM TableA01 WHERE ActiveDetailID = ? AND ResourceID = 'B2'"), {key}), 1);
     }
 
     // 新增 on the receipt lines, then a double-click on another line's amount: the untouched new

@@ -1,9 +1,12 @@
 #include "support/FxTest.h"
+#include "support/MdiWindow.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
+#include "support/WindowDriver.h"
 
 #include "core/Connection.h"
 #include "core/Sql.h"
+#include "visitors/frmPersonal.h"
 #include "visitors/frmPersonalChart.h"
 
 #include <QBarSet>
@@ -17,7 +20,10 @@
 #include <QLineEdit>
 #include <QPieSeries>
 #include <QBarSeries>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QTimer>
 
 using Counts = QList<QPair<QString, int>>;
 
@@ -89,6 +95,53 @@ private slots:
             w.findChild<QRadioButton *>("optAll")->click();
             QCOMPARE(w.counts().value(0).second, 3);
         }
+    }
+
+    // The visitor window's button opens the chart as a modal dialog over the whole screen,
+    // drawn for every fair; its 关闭 closes it.
+    void opensMaximisedFromTheVisitorWindow()
+    {
+        seed();
+        MdiWindow<frmPersonal> o(new frmPersonal, QSize(1000, 700));
+        WindowDriver d(o.w);
+        d.clickTab(QStringLiteral("SSTab1"), QStringLiteral("个人参观"));
+        QString title;
+        bool modal = false, maximised = false, onVisitorWindow = false;
+        QRect shown, screen;
+        Counts counts;
+        // Whatever happens, nothing is left open over the test.
+        QTimer safety;
+        safety.setSingleShot(true);
+        QObject::connect(&safety, &QTimer::timeout, [] {
+            if (QWidget *m = QApplication::activeModalWidget())
+                m->close();
+        });
+        safety.start(10000);
+        QTimer::singleShot(0, [&] {
+            auto *chart = qobject_cast<frmPersonalChart *>(QApplication::activeModalWidget());
+            if (!chart)
+                return;
+            QTest::qWaitFor([&] { return chart->isMaximized() && chart->frameGeometry().size() == chart->screen()->availableGeometry().size(); }, 3000);
+            title = chart->windowTitle();
+            modal = chart->isModal();
+            maximised = chart->isMaximized();
+            onVisitorWindow = chart->parentWidget() == o.w;
+            shown = chart->frameGeometry();
+            screen = chart->screen()->availableGeometry();
+            counts = chart->counts();
+            QTest::mouseClick(chart->findChild<QPushButton *>(QStringLiteral("Command1")), Qt::LeftButton);
+        });
+        d.mouseClick(QStringLiteral("Command8"));
+        safety.stop();
+        QCOMPARE(title, QStringLiteral("个人参观情况统计图"));
+        QVERIFY(modal);
+        QVERIFY(onVisitorWindow);
+        QVERIFY(maximised);
+        QCOMPARE(shown.size(), screen.size());
+        QCOMPARE(counts, (Counts{{"华北", 3}, {"华南", 0}}));
+        QVERIFY(!QApplication::activeModalWidget());
+        QVERIFY(o.w->findChildren<frmPersonalChart *>().isEmpty());
+        QCOMPARE(scriptedDialogs().messages(), QStringList());
     }
 
     void failedQueryEmptiesChart()
