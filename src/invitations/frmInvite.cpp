@@ -12,6 +12,7 @@
 #include "platform/Dialogs.h"
 #include "ui/CodeNameDelegate.h"
 #include "ui/FieldBinding.h"
+#include "ui/ReadParts.h"
 #include "ui/GridModel.h"
 #include "ui/Lists.h"
 #include "ui/ParentRows.h"
@@ -608,8 +609,11 @@ bool frmInvite::onNew()
 {
     if (!m_hasFair)
         return false;
+    const QString code = proposeCode(kTable, QStringLiteral("inviteid"), 10);
+    if (code.isEmpty())
+        return false;
     m_binding->ClearControls();
-    m_inviteId->setText(NextCode(kTable, QStringLiteral("inviteid"), 10));
+    m_inviteId->setText(code);
     setComboCode(m_fair, gFairID);
     setComboCode(m_operator, gOperatorID);
     m_inviteDate->setValue(gLoginDate);
@@ -631,8 +635,12 @@ bool frmInvite::check()
 {
     if (!m_hasFair)
         return false;
-    if (isAdding())
-        m_inviteId->setText(NextCode(kTable, QStringLiteral("inviteid"), 10));
+    if (isAdding()) {
+        const QString code = proposeCode(kTable, QStringLiteral("inviteid"), 10);
+        if (code.isEmpty())
+            return false;
+        m_inviteId->setText(code);
+    }
     if (!m_binding->CheckControls(kTable, isAdding()))
         return false;
     // Typed text that names no listed company is no company either.
@@ -859,11 +867,15 @@ void frmInvite::cmdUpdate_Click()
                        {kTable, QStringLiteral("company"), QStringLiteral("people")});
         qlonglong next = 0;
         if (w.ok()) {
-            const QString first = NextCode(kTable, QStringLiteral("inviteid"), 10);
+            QSqlError readError;
+            const QString first = NextCode(kTable, QStringLiteral("inviteid"), 10, &readError);
             bool numeric = false;
             next = first.toLongLong(&numeric);
+            // A read that failed is told as what it was (the data in use, the server gone).
             if (!numeric)
-                w.fail(QSqlError(QString(), QStringLiteral("无法取得新的邀请函序号"), QSqlError::UnknownError));
+                w.fail(readError.isValid()
+                           ? readError
+                           : QSqlError(QString(), QStringLiteral("无法取得新的邀请函序号"), QSqlError::UnknownError));
         }
         // Each chosen company once, in code order; a company removed from the register gets none.
         const RecordSet chosen = w.read({QStringLiteral("SELECT t.CompanyID AS companyid, ")
