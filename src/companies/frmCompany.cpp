@@ -1040,6 +1040,9 @@ bool frmCompany::SaveRecord()
     SaveCompanyType(w);
     if (!w.finish())
         return false;
+    // What the window shows of the company is now what is stored.
+    m_read.markRead(kPartRecord, code);
+    m_read.markRead(kPartNatures, code);
     if (adding) {
         GridModel *m = gridModel(gridList);
         QuietRows quiet(this);

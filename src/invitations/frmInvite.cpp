@@ -2,6 +2,7 @@
 #include "companies/frmFind.h"
 #include "core/BaseMdl.h"
 #include "core/Connection.h"
+#include "core/DbFailure.h"
 #include "core/ErrorBox.h"
 #include "core/Session.h"
 #include "core/WaitCursor.h"
@@ -410,6 +411,11 @@ void frmInvite::loadLookups()
 {
     for (int i = 0; i < 4; ++i) {
         const RecordSet rs = RecordSet::query(dataConnection(), QString::fromUtf8(kCodeColumns[i].sql));
+        // Not read: the names it had stay (read again by 刷新), and the user is told.
+        if (!rs.ok()) {
+            showListFailure(rs.error());
+            continue;
+        }
         // The model carries the names too, so the printed list shows them as the grid does.
         m_names[i] = CodeNameLookup::fromRecordSet(rs);
     }
@@ -421,7 +427,7 @@ void frmInvite::bindLetters(const SqlStatement &query)
     GridModel *model = gridModel(grid);
     {
         QuietRows quiet(this);
-        BindGrid(grid, query.sql, query.params);
+        BindGrid(grid, query.sql, query.params, m_read.part(QStringLiteral("letters")));
         CodeNameDelegate *drops[] = {m_dropCompany, m_dropPeople, m_dropFair, m_dropOperator};
         for (int i = 0; i < 4; ++i) {
             const int col = model->columnOf(QString::fromUtf8(kCodeColumns[i].caption));
@@ -452,6 +458,9 @@ ListQuery frmInvite::letterList(const QString &from, const QString &orderBy)
 
 void frmInvite::showCount()
 {
+    // No count for a list that could not be read.
+    if (!m_read.isRead(QStringLiteral("letters")))
+        return;
     m_count->setText(QStringLiteral("当前记录数") + QString::number(gridModel(listGrid())->rowCount()));
 }
 
