@@ -952,10 +952,20 @@ bool CodeTreeWindow::removeRecord()
         if (!m_desc.linkTable.isEmpty())
             locked << m_desc.linkTable;
         w.lock(locked);
-        if (w.ok() && isLinked(code))
-            w.refuse({m_desc.linkReason});
-        if (w.ok() && hasStoredChildren(code))
-            w.refuse(m_desc.msgHasChildren, QStringLiteral("错误"));
+        // A test that could not be read fails the step as what it was, never as a reason.
+        QSqlError failure;
+        if (w.ok() && isLinked(code, &failure)) {
+            if (failure.isValid())
+                w.fail(failure);
+            else
+                w.refuse({m_desc.linkReason});
+        }
+        if (w.ok() && hasStoredChildren(code, &failure)) {
+            if (failure.isValid())
+                w.fail(failure);
+            else
+                w.refuse(m_desc.msgHasChildren, QStringLiteral("错误"));
+        }
         w.exec({QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(t.table, t.codeCol), {code}}, RecordWrite::Keyed);
         if (!parentCode.isEmpty())
             w.exec({QStringLiteral("UPDATE %1 SET %2 = CASE WHEN EXISTS (SELECT 1 FROM %1 c WHERE %4) "

@@ -24,6 +24,7 @@
 #include "ui/RecordWindow.h"
 
 #include <QLabel>
+#include <QMdiSubWindow>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QTreeWidget>
@@ -41,6 +42,18 @@ namespace {
 const QString kBusy = QStringLiteral("数据正被其他用户使用，请稍后再试。");
 
 using Opened = MdiWindow<QWidget>;
+
+// Opens the window in the area beside the child the area shows, as one user action: shown and
+// made the active child, which is its first activation and reads what it shows.
+QWidget *openInOneAction(Opened &host, QWidget *window)
+{
+    userAction([&] {
+        QMdiSubWindow *sub = host.area.addSubWindow(window);
+        sub->show();
+        host.area.setActiveSubWindow(sub);
+    });
+    return window;
+}
 
 // The rows of a table, each as its columns joined, sorted: what a set holds.
 QStringList rowsOf(const QString &sql)
@@ -200,9 +213,9 @@ private slots:
         std::unique_ptr<Opened> o;
         std::unique_ptr<WindowDriver> d;
         if (c.whileOpening) {
+            o = std::make_unique<Opened>(new QWidget);
             QVERIFY(other.hold(c.held, true));
-            userAction([&] { o = std::make_unique<Opened>(new frmCompany); });
-            d = std::make_unique<WindowDriver>(o->w);
+            d = std::make_unique<WindowDriver>(openInOneAction(*o, new frmCompany));
         } else {
             o = std::make_unique<Opened>(new frmCompany);
             d = std::make_unique<WindowDriver>(o->w);
@@ -241,23 +254,23 @@ private slots:
         SecondWorkstation other(*m_db);
         QVERIFY(other.ok());
         // The first read of the window.
+        Opened host(new QWidget);
         QVERIFY(other.hold(QStringLiteral("CompanyClass"), true));
-        std::unique_ptr<Opened> o;
-        userAction([&] { o = std::make_unique<Opened>(new frmCompany); });
+        QWidget *w = openInOneAction(host, new frmCompany);
         QVERIFY2(toldBusyOnce(), qPrintable(shown()));
-        auto *count = fxtest::child<QLabel>(o->w, QStringLiteral("lblNo"));
+        auto *count = fxtest::child<QLabel>(w, QStringLiteral("lblNo"));
         QVERIFY2(!count->text().contains(QRegularExpression(QStringLiteral("\\d"))), qPrintable(count->text()));
         other.release();
         fxtest::endAction();
 
         scriptedDialogs().clear();
-        WindowDriver d(o->w);
+        WindowDriver d(w);
         userAction([&] { d.clickToolbar(QStringLiteral("refresh")); });
         QCOMPARE(shown(), QString());
         QCOMPARE(count->text(), QStringLiteral("当前单位数:3"));
         QCOMPARE(d.cell(QStringLiteral("gridList"), 0, QStringLiteral("单位级别")), QStringLiteral("一级"));
         QCOMPARE(d.cell(QStringLiteral("gridList"), 0, QStringLiteral("地区代码")), QStringLiteral("上海"));
-        QVERIFY(fxtest::child<QTreeWidget>(o->w, QStringLiteral("treeList"))->topLevelItemCount() > 0);
+        QVERIFY(fxtest::child<QTreeWidget>(w, QStringLiteral("treeList"))->topLevelItemCount() > 0);
     }
 
     // 新增 in every window that proposes a code, the code's table held: told, no adding, and
