@@ -998,8 +998,15 @@ bool frmCompany::SaveRecord()
     const int row = gridCurrentRow(gridList);
     if (adding || name != gridModel(gridList)->cellText(row, QStringLiteral("单位名称"))) {
         // Names compare without regard to letter case; the company itself does not count.
-        if (RecordExists(QStringLiteral("SELECT CompanyID FROM Company WHERE lower(CompanyName) = lower(?) AND CompanyID <> ?"),
-                         {name, code}))
+        const RecordSet same = RecordSet::query(
+            dataConnection(), QStringLiteral("SELECT CompanyID FROM Company WHERE lower(CompanyName) = lower(?) AND CompanyID <> ?"),
+            {name, code});
+        // A test that could not be read is told as what it was, not as a name taken.
+        if (!same.ok()) {
+            showDbFailure(kCompanySaveFailure, same.error(), QStringLiteral("提示"));
+            return false;
+        }
+        if (!same.isEmpty())
             return refuse(QStringLiteral("单位名称不能重复!"));
     }
     const QVariantList values = {txtOperation->toPlainText(),
