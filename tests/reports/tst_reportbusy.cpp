@@ -23,27 +23,23 @@ namespace {
 const QString kBusy = QStringLiteral("数据正被其他用户使用，请稍后再试。");
 const QString kNoTables = QStringLiteral("请在活动定义中选择生成基表！");
 
-// The window with type `type` chosen, its first sort column and every output row: ready for
+// Chooses type `type`, the first sort column and every output row: the window is ready for
 // its button that runs the query.
-QWidget *prepared(bool total, const QString &type)
+void prepare(QWidget *w, bool total, const QString &type)
 {
-    QWidget *w = nullptr;
     if (total) {
-        auto *t = new frmQueryActiveTotal;
+        auto *t = static_cast<frmQueryActiveTotal *>(w);
         auto *c = child<QComboBox>(t, "cboActiveClass");
         const int i = c->findData(type);
+        QVERIFY(i >= 0);
         c->setCurrentIndex(i);
         t->activeClassChosen(i);
-        w = t;
     } else {
-        auto *q = new frmActiveQuery;
-        q->chooseType(type);
-        w = q;
+        static_cast<frmActiveQuery *>(w)->chooseType(type);
     }
     auto *order = child<QComboBox>(w, "cboOrder");
-    if (order->count() > 0)
-        order->setCurrentIndex(0);
-    return w;
+    QVERIFY(order->count() > 0);
+    order->setCurrentIndex(0);
 }
 
 } // namespace
@@ -74,7 +70,10 @@ private slots:
     void heldTableIsToldBusy()
     {
         QFETCH(bool, total);
-        MdiWindow<QWidget> o(prepared(total, QStringLiteral("01")));
+        MdiWindow<QWidget> o(total ? static_cast<QWidget *>(new frmQueryActiveTotal) : new frmActiveQuery);
+        prepare(o.w, total, QStringLiteral("01"));
+        if (QTest::currentTestFailed())
+            return;
         auto *ok = child<QPushButton>(o.w, "cmdOk");
         fxtest::endAction();
         scriptedDialogs().clear();
