@@ -98,7 +98,7 @@ struct SetCase
     QString set;  // the query of the whole set, compared before and after
     QString held; // held by the other workstation (reads too) during `during`
     bool whileOpening = false; // held while the window opens; else while `during` runs
-    std::function<void(WindowDriver &)> prepare;
+    std::function<void(WindowDriver &)> prepare; // before `during`, or after the release when opening
     std::function<void(WindowDriver &)> during;
     std::function<void(WindowDriver &)> edit; // after the release: the edit, then 保存
     QString edited;                           // a count(*) condition: the edit was stored
@@ -121,12 +121,12 @@ SetCase setCase(Set s)
     switch (s) {
     case Set::NaturesOnOpen:
         // Held while the window opens; after the release (and a refresh) the company's natures.
-        return {natures, QStringLiteral("Company"), true, {}, {},
-                [=](WindowDriver &d) {
+        return {natures, QStringLiteral("Company"), true,
+                [](WindowDriver &d) {
                     QVERIFY(d.clickRow(QStringLiteral("gridList"), C3));
                     openEditTab(d);
-                    editCompany(d);
                 },
+                {}, editCompany,
                 QStringLiteral("Company WHERE CompanyID = '0000000003' AND Remark = 'revised'")};
     case Set::NaturesOnRowChange:
         // The next company shown on the edit tab while its natures are held.
@@ -235,6 +235,11 @@ private slots:
         if (c.whileOpening) {
             userAction([&] { d->clickToolbar(QStringLiteral("refresh")); });
             QCOMPARE(shown(), QString());
+            c.prepare(*d);
+            if (QTest::currentTestFailed())
+                return;
+            fxtest::endAction();
+            scriptedDialogs().clear();
         }
         userAction([&] { c.edit(*d); });
         if (QTest::currentTestFailed())
