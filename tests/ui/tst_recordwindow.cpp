@@ -60,7 +60,12 @@ protected:
     bool check() override { return log << QStringLiteral("check"), checkOk; }
     bool store() override { return log << QStringLiteral("store"), storeOk; }
     void onAbandonNew() override { log << QStringLiteral("abandon"); }
-    QStringList deleteBlockers() override { return log << QStringLiteral("blockers"), blockers; }
+    bool deleteBlockers(QStringList *reasons) override
+    {
+        log << QStringLiteral("blockers");
+        *reasons = blockers;
+        return true;
+    }
     bool confirmDelete() override { return log << QStringLiteral("confirm"), confirmOk; }
     bool removeRecord() override { return log << QStringLiteral("remove"), removeOk; }
     void afterDelete() override { log << QStringLiteral("afterDelete"); }
