@@ -602,12 +602,14 @@ bool CodeTreeWindow::codeExists(const QString &code, bool *ok) const
     return !rs.ok() || !rs.isEmpty();
 }
 
-bool CodeTreeWindow::hasStoredChildren(const QString &code) const
+bool CodeTreeWindow::hasStoredChildren(const QString &code, QSqlError *failure) const
 {
     const RecordSet rs = RecordSet::query(
         dataConnection(),
         QStringLiteral("SELECT 1 FROM %1 WHERE %2").arg(m_desc.table.table, descendantsCondition(m_desc.table)),
         {code, code, code});
+    if (failure)
+        *failure = rs.error();
     return !rs.ok() || !rs.isEmpty();
 }
 
@@ -876,7 +878,7 @@ void CodeTreeWindow::onAbandonNew()
     setAdding(false);
 }
 
-bool CodeTreeWindow::isLinked(const QString &code) const
+bool CodeTreeWindow::isLinked(const QString &code, QSqlError *failure) const
 {
     if (m_desc.linkTable.isEmpty())
         return false;
@@ -886,25 +888,49 @@ bool CodeTreeWindow::isLinked(const QString &code) const
     if (!t.ownIdCol.isEmpty()) {
         const RecordSet own = RecordSet::query(
             db, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(t.ownIdCol, t.table, t.codeCol), {code});
-        if (!own.ok())
+        if (!own.ok()) {
+            if (failure)
+                *failure = own.error();
             return true;
+        }
         key = own.isEmpty() ? box(m_desc.ownIdBox) : own.value(0, 0).toString();
     }
     const RecordSet rs = RecordSet::query(
         db, QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?").arg(m_desc.linkTable, m_desc.linkCol), {key});
+    if (failure)
+        *failure = rs.error();
     return !rs.ok() || !rs.isEmpty();
 }
 
-QStringList CodeTreeWindow::deleteBlockers()
+namespace {
+// A delete test that could not be read: told as what it was, never as a reason.
+bool testRead(const QSqlError &failure)
 {
-    if (isLinked(sCurCode))
-        return {m_desc.linkReason};
-    return {};
+    if (!failure.isValid())
+        return true;
+    showDbFailure(QStringLiteral("操作没有取得成功，可能的原因是："), failure, QStringLiteral("提示 "));
+    return false;
+}
+} // namespace
+
+bool CodeTreeWindow::deleteBlockers(QStringList *reasons)
+{
+    QSqlError failure;
+    const bool linked = isLinked(sCurCode, &failure);
+    if (!testRead(failure))
+        return false;
+    if (linked)
+        *reasons = {m_desc.linkReason};
+    return true;
 }
 
 bool CodeTreeWindow::confirmDelete()
 {
-    if (hasStoredChildren(sCurCode)) {
+    QSqlError failure;
+    const bool children = hasStoredChildren(sCurCode, &failure);
+    if (!testRead(failure))
+        return false;
+    if (children) {
         msgBox(m_desc.msgHasChildren, QStringLiteral("错误"), MsgIcon::Warning);
         return false;
     }
@@ -926,10 +952,20 @@ bool CodeTreeWindow::removeRecord()
         if (!m_desc.linkTable.isEmpty())
             locked << m_desc.linkTable;
         w.lock(locked);
-        if (w.ok() && isLinked(code))
-            w.refuse({m_desc.linkReason});
-        if (w.ok() && hasStoredChildren(code))
-            w.refuse(m_desc.msgHasChildren, QStringLiteral("错误"));
+        // A test that could not be read fails the step as what it was, never as a reason.
+        QSqlError failure;
+        if (w.ok() && isLinked(code, &failure)) {
+            if (failure.isValid())
+                w.fail(failure);
+            else
+                w.refuse({m_desc.linkReason});
+        }
+        if (w.ok() && hasStoredChildren(code, &failure)) {
+            if (failure.isValid())
+                w.fail(failure);
+            else
+                w.refuse(m_desc.msgHasChildren, QStringLiteral("错误"));
+        }
         w.exec({QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(t.table, t.codeCol), {code}}, RecordWrite::Keyed);
         if (!parentCode.isEmpty())
             w.exec({QStringLiteral("UPDATE %1 SET %2 = CASE WHEN EXISTS (SELECT 1 FROM %1 c WHERE %4) "

@@ -109,7 +109,7 @@ protected:
     bool store() override;
     void onAbandonNew() override;
     bool hasCurrentRecord() const override { return !sCurCode.isEmpty(); }
-    QStringList deleteBlockers() override;
+    bool deleteBlockers(QStringList *reasons) override;
     bool confirmDelete() override;
     bool removeRecord() override;
     void onRefresh() override;
@@ -135,8 +135,9 @@ private:
 
     // Stored values.
     bool codeExists(const QString &code, bool *ok = nullptr) const;
-    bool hasStoredChildren(const QString &code) const;
-    bool isLinked(const QString &code) const;
+    // True also when the test could not be read (with *failure set, when asked).
+    bool hasStoredChildren(const QString &code, QSqlError *failure = nullptr) const;
+    bool isLinked(const QString &code, QSqlError *failure = nullptr) const;
     QString parentCodeOf(const QString &code) const;
     bool computeFullName(QString *fullName, bool report = true);
 

@@ -1,4 +1,5 @@
 #include "codes/FlatListWindow.h"
+#include "ui/ReadParts.h"
 #include "core/Connection.h"
 #include "core/ErrorBox.h"
 #include "ui/ExcelOutput.h"
@@ -173,9 +174,11 @@ void FlatListWindow::afterRowChange()
 
 bool FlatListWindow::onNew()
 {
+    const QString code = proposeCode(m_description.table, m_description.codeColumn, m_description.codeWidth);
+    if (code.isEmpty())
+        return false;
     m_binding->ClearControls();
-    box(m_description.codeColumn)
-        ->setText(NextCode(m_description.table, m_description.codeColumn, m_description.codeWidth));
+    box(m_description.codeColumn)->setText(code);
     return true;
 }
 
@@ -197,7 +200,10 @@ bool FlatListWindow::check()
     const FlatListDescription &d = m_description;
     if (isAdding()) {
         // Computed again: another workstation may have taken the proposed code meanwhile.
-        box(d.codeColumn)->setText(NextCode(d.table, d.codeColumn, d.codeWidth));
+        const QString code = proposeCode(d.table, d.codeColumn, d.codeWidth);
+        if (code.isEmpty())
+            return false;
+        box(d.codeColumn)->setText(code);
     }
     if (!m_binding->CheckControls(d.table, isAdding()))
         return false;
@@ -241,9 +247,9 @@ QString FlatListWindow::currentCode() const
     return gridModel(grid())->cellText(gridCurrentRow(grid()), tipCaption(box(m_description.codeColumn)));
 }
 
-QStringList FlatListWindow::deleteBlockers()
+bool FlatListWindow::deleteBlockers(QStringList *reasons)
 {
-    return deleteBlockerReasons(blockers(), currentCode());
+    return deleteBlockerReasons(blockers(), currentCode(), reasons);
 }
 
 bool FlatListWindow::confirmDelete()

@@ -76,7 +76,7 @@ protected:
     bool check() override;
     bool store() override;
     void onAbandonNew() override;
-    QStringList deleteBlockers() override;
+    bool deleteBlockers(QStringList *reasons) override;
     bool confirmDelete() override;
     bool removeRecord() override;
     void onRefresh() override;

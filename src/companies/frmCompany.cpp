@@ -12,6 +12,7 @@
 #include "core/WaitCursor.h"
 #include "platform/Dialogs.h"
 #include "ui/FieldBinding.h"
+#include "ui/ReadParts.h"
 #include "ui/GridModel.h"
 #include "ui/Lists.h"
 #include "ui/RecordWrite.h"
@@ -45,6 +46,22 @@ namespace {
 
 const QString kCount = QStringLiteral("当前单位数:");
 const QString kActive = QStringLiteral("是否有效");
+
+// The parts of the window that are read from the database (ReadParts).
+const QString kPartList = QStringLiteral("list");
+const QString kPartLevelNames = QStringLiteral("level names");
+const QString kPartAreaNames = QStringLiteral("region names");
+const QString kPartLevels = QStringLiteral("level picker");
+const QString kPartAreas = QStringLiteral("region picker");
+const QString kPartNatureTree = QStringLiteral("nature tree");
+const QString kPartRecord = QStringLiteral("company record");  // by company code
+const QString kPartNatures = QStringLiteral("company natures"); // by company code
+const QString kPartPeople = QStringLiteral("people");           // by company code
+const QString kPartBusinessList = QStringLiteral("business list");
+const QString kPartBusiness = QStringLiteral("business natures"); // by person code
+
+const QString kCompanySaveFailure = QStringLiteral("提交没有取得成功，可能的原因是：");
+const QString kPersonSaveFailure = QStringLiteral("操作没有取得成功，可能的原因是：");
 
 // The sixteen columns of the company list, by caption.
 const QString kListColumns = QStringLiteral(
@@ -342,10 +359,7 @@ void frmCompany::buildEditTab(QWidget *page)
     v->addWidget(new QLabel(QStringLiteral("业务和产品介绍(中、外文)"), page));
     v->addWidget(txtOperation, 1);
 
-    connect(cboAreaID, &TreeCombo::Initialize, this, [this] {
-        cboAreaID->setDataSource(RecordSet::query(
-            dataConnection(), QStringLiteral("SELECT AreaFullID, AreaName, isLeaf FROM Area ORDER BY AreaFullID")));
-    });
+    connect(cboAreaID, &TreeCombo::Initialize, this, &frmCompany::loadAreaTree);
     // Only a pick by the operator writes the region's name into the address.
     connect(cboAreaID, &TreeCombo::Change, this, [this] { txtAddress->setText(cboAreaID->Text()); });
 }
@@ -374,6 +388,7 @@ void frmCompany::buildPeopleTab(QWidget *page)
         if (m_quietPeople)
             return;
         strPeopleID = gridModel(gridDetail)->cellText(gridCurrentRow(gridDetail), 0);
+        readAgainWhatWasNotRead();
         DisplayDetail();
     });
 
@@ -442,7 +457,7 @@ bool frmCompany::bindList(const ListQuery &list)
     const RecordSet rs = list.query(dataConnection());
     // A list that cannot be read (the data in use elsewhere, the server gone) is told and
     // stays as it was, count included: it is never shown as empty.
-    if (!rs.ok()) {
+    if (!m_read.note(kPartList, rs)) {
         wait.release();
         showListFailure(rs.error());
         return false;
@@ -474,6 +489,10 @@ void frmCompany::selectFirstRow(int row)
 
 void frmCompany::writeCount()
 {
+    // A list that could not be read shows no count: its rows are not the stored ones (and
+    // after a failed first open there are none).
+    if (!m_read.isRead(kPartList))
+        return;
     lblNo->setText(kCount + QString::number(gridModel(gridList)->rowCount()));
 }
 
@@ -487,18 +506,83 @@ void frmCompany::setColumnWidths()
 void frmCompany::loadLookups()
 {
     const QSqlDatabase db = dataConnection();
-    auto names = [&](const QString &sql) { return CodeNameLookup::fromRecordSet(RecordSet::query(db, sql)); };
-    m_classNames = names(QStringLiteral("SELECT CompanyClassID, CompanyClassName FROM CompanyClass"));
-    m_areaNames = names(QStringLiteral("SELECT AreaID, AreaName FROM Area"));
+    // A lookup that cannot be read keeps the names it had (none at first) and is read again
+    // by the next refresh or row change.
+    auto names = [&](const QString &part, const QString &sql, std::shared_ptr<const CodeNameLookup> *lookup) {
+        const RecordSet rs = RecordSet::query(db, sql);
+        if (m_read.note(part, rs))
+            *lookup = CodeNameLookup::fromRecordSet(rs);
+        else
+            showListFailure(rs.error());
+    };
+    names(kPartLevelNames, QStringLiteral("SELECT CompanyClassID, CompanyClassName FROM CompanyClass"), &m_classNames);
+    names(kPartAreaNames, QStringLiteral("SELECT AreaID, AreaName FROM Area"), &m_areaNames);
     decorateList();
+}
+
+void frmCompany::loadAreaTree()
+{
+    const RecordSet rs = RecordSet::query(
+        dataConnection(), QStringLiteral("SELECT AreaFullID, AreaName, isLeaf FROM Area ORDER BY AreaFullID"));
+    m_read.note(kPartAreas, rs);
+    cboAreaID->setDataSource(rs);
 }
 
 void frmCompany::loadEditLists()
 {
-    cboAreaID->setDataSource(RecordSet::query(
-        dataConnection(), QStringLiteral("SELECT AreaFullID, AreaName, isLeaf FROM Area ORDER BY AreaFullID")));
-    FillCombo(cboCompanyClassID, QStringLiteral("SELECT CompanyClassID, CompanyClassName FROM CompanyClass ORDER BY CompanyClassID"));
+    loadAreaTree();
+    FillCombo(cboCompanyClassID, QStringLiteral("SELECT CompanyClassID, CompanyClassName FROM CompanyClass ORDER BY CompanyClassID"),
+              {}, m_read.part(kPartLevels));
     cboCompanyClassID->setToolTip(QStringLiteral("代码;名称"));
+}
+
+void frmCompany::loadNatureTree()
+{
+    FillTree(QStringLiteral("SELECT TypeID, TypeName, BottomType FROM Type ORDER BY TypeID"), treeList,
+             m_read.part(kPartNatureTree));
+    for (QTreeWidgetItemIterator it(treeList); *it; ++it) {
+        (*it)->setFlags(((*it)->flags() | Qt::ItemIsUserCheckable) & ~Qt::ItemIsAutoTristate);
+        (*it)->setCheckState(0, Qt::Unchecked);
+    }
+}
+
+void frmCompany::readAgainWhatWasNotRead()
+{
+    const QStringList unread = m_read.unread();
+    if (unread.isEmpty())
+        return;
+    if (unread.contains(kPartLevelNames) || unread.contains(kPartAreaNames))
+        loadLookups();
+    if (unread.contains(kPartLevels) || unread.contains(kPartAreas))
+        loadEditLists();
+    if (unread.contains(kPartNatureTree))
+        loadNatureTree();
+    if (unread.contains(kPartBusinessList))
+        fillBusinessList();
+}
+
+bool frmCompany::companyPartsRead(bool adding)
+{
+    // Without its pickers a save would refuse a level or region the company has; without the
+    // nature tree, or the natures of this very company, it would store "no nature".
+    if (!m_read.tellUnread({kPartLevels, kPartAreas, kPartNatureTree}, kCompanySaveFailure, QStringLiteral("提示")))
+        return false;
+    if (adding)
+        return true;
+    return m_read.tellUnreadFor({kPartRecord, kPartNatures}, txtCompanyID->text(), kCompanySaveFailure, QStringLiteral("提示"));
+}
+
+bool frmCompany::personPartsRead(bool adding)
+{
+    // The people listed must be this company's, or the person shown is another company's.
+    if (!adding && !m_read.tellUnreadFor({kPartPeople}, txtCompanyID->text(), kPersonSaveFailure, QStringLiteral("提示")))
+        return false;
+    // The business natures are written only while their list is shown.
+    if (lstBusiness->count() == 0)
+        return true;
+    if (!m_read.tellUnread({kPartBusinessList}, kPersonSaveFailure, QStringLiteral("提示")))
+        return false;
+    return adding || m_read.tellUnreadFor({kPartBusiness}, txtPeopleID->text(), kPersonSaveFailure, QStringLiteral("提示"));
 }
 
 QString frmCompany::currentCode() const
@@ -523,17 +607,14 @@ void frmCompany::onActivate()
         return;
     }
     loadLookups();
-    if (cboCompanyClassID->count() == 0 || cboAreaID->tree()->topLevelItemCount() == 0)
+    if (cboCompanyClassID->count() == 0 || cboAreaID->tree()->topLevelItemCount() == 0 || !m_read.isRead(kPartLevels)
+        || !m_read.isRead(kPartAreas))
         loadEditLists();
     bindList(m_strSQL);
     writeCount();
     gSelectCompany.clear();
     selectFirstRow();
-    FillTree(QStringLiteral("SELECT TypeID, TypeName, BottomType FROM Type ORDER BY TypeID"), treeList);
-    for (QTreeWidgetItemIterator it(treeList); *it; ++it) {
-        (*it)->setFlags(((*it)->flags() | Qt::ItemIsUserCheckable) & ~Qt::ItemIsAutoTristate);
-        (*it)->setCheckState(0, Qt::Unchecked);
-    }
+    loadNatureTree();
     showCurrentCompany();
     setColumnWidths();
     SSTab1->setCurrentIndex(BrowseTab);
@@ -555,6 +636,7 @@ void frmCompany::showCurrentCompany()
 
 void frmCompany::afterRowChange()
 {
+    readAgainWhatWasNotRead();
     showCurrentCompany();
     bNewPeople = false;
 }
@@ -623,6 +705,8 @@ void frmCompany::companyListChanged(FilterPurpose purpose, const QString &listSq
     if (purpose != FilterPurpose::CompanyQuery)
         return;
     gSelectCompany = listSql;
+    // The filter has read the list it delivered.
+    m_read.markRead(kPartList);
     // "排序" now re-sorts the found companies.
     m_shown = companyfilter::foundListSql(true);
     decorateList();
@@ -704,6 +788,12 @@ bool frmCompany::tabCommand(const QString &key, int tab)
 
 bool frmCompany::onNew()
 {
+    // No code, no new company: a company is never stored under an empty key.
+    const QString code = proposeCode(QStringLiteral("Company"), QStringLiteral("CompanyID"), 10);
+    if (code.isEmpty()) {
+        Frame1->setEnabled(gridModel(gridList)->rowCount() > 0);
+        return false;
+    }
     for (QLineEdit *e : {txtCompanyID, txtCompanyName, txtEngName, txtIP, txtEmail, txtPostCode, txtAddress,
                          txtStafferNo, txtIntAut, txtTurnOver, txtCapital, txtRemark})
         e->clear();
@@ -713,7 +803,7 @@ bool frmCompany::onNew()
     cboAreaID->setText(QString());
     ClearCompanyType();
     setAdding(true);
-    txtCompanyID->setText(NextCode(QStringLiteral("Company"), QStringLiteral("CompanyID"), 10));
+    txtCompanyID->setText(code);
     txtCompanyName->setText(txtSelectCompany->text());
     txtCompanyName->setFocus(Qt::OtherFocusReason);
     chkIsActive->setChecked(true);
@@ -737,6 +827,7 @@ bool frmCompany::store()
 
 void frmCompany::onRefresh()
 {
+    readAgainWhatWasNotRead();
     if (currentTab() == BrowseTab) {
         reloadList();
     } else {
@@ -762,10 +853,14 @@ bool frmCompany::peopleTabCommand(const QString &key)
         Frame2->setEnabled(true);
         if (bNewPeople)
             return true;
+        // No code, no new person.
+        const QString code = proposeCode(QStringLiteral("people"), QStringLiteral("PeopleID"), 10);
+        if (code.isEmpty())
+            return true;
         ClearDetail();
         ClearBusiness();
         bNewPeople = true;
-        txtPeopleID->setText(NextCode(QStringLiteral("people"), QStringLiteral("PeopleID"), 10));
+        txtPeopleID->setText(code);
         txtPeopleName->setFocus();
         return true;
     }
@@ -784,6 +879,7 @@ bool frmCompany::peopleTabCommand(const QString &key)
         return true;
     }
     if (key == ToolKey::Refresh) {
+        readAgainWhatWasNotRead();
         cmdBusiness_Click();
         FillDetail();
         setAdding(false);
@@ -833,6 +929,7 @@ void frmCompany::DisplayRecord()
     cboAreaID->setText(m_areaNames && m_areaNames->contains(area) ? m_areaNames->nameOf(area) : QString());
 
     QVariant operation, staff, capital, turnover, intAut, remark, active;
+    m_read.markRead(kPartRecord, text(QStringLiteral("单位代码")));
     if (m->columnOf(QStringLiteral("业务和产品介绍")) >= 0) {
         operation = m->cell(row, QStringLiteral("业务和产品介绍"));
         staff = m->cell(row, QStringLiteral("职员人数"));
@@ -847,6 +944,9 @@ void frmCompany::DisplayRecord()
                                               QStringLiteral("SELECT Operation, StafferNo, Capital, TurnOver, IntAut, "
                                                              "Remark, isactive FROM Company WHERE CompanyID = ?"),
                                               {txtCompanyID->text()});
+        // Not read: a save would write the boxes left empty over the stored text.
+        if (!m_read.note(kPartRecord, rs, txtCompanyID->text()))
+            showListFailure(rs.error());
         if (rs.count() > 0) {
             operation = rs.value(0, 0), staff = rs.value(0, 1), capital = rs.value(0, 2), turnover = rs.value(0, 3);
             intAut = rs.value(0, 4), remark = rs.value(0, 5), active = rs.value(0, 6);
@@ -884,8 +984,14 @@ bool frmCompany::CheckRecord()
 bool frmCompany::SaveRecord()
 {
     const bool adding = isAdding();
-    if (adding)
-        txtCompanyID->setText(NextCode(QStringLiteral("Company"), QStringLiteral("CompanyID"), 10));
+    if (!companyPartsRead(adding))
+        return false;
+    if (adding) {
+        const QString next = proposeCode(QStringLiteral("Company"), QStringLiteral("CompanyID"), 10);
+        if (next.isEmpty())
+            return false;
+        txtCompanyID->setText(next);
+    }
     if (!CheckRecord())
         return false;
     const auto refuse = [](const QString &text) {
@@ -906,8 +1012,15 @@ bool frmCompany::SaveRecord()
     const int row = gridCurrentRow(gridList);
     if (adding || name != gridModel(gridList)->cellText(row, QStringLiteral("单位名称"))) {
         // Names compare without regard to letter case; the company itself does not count.
-        if (RecordExists(QStringLiteral("SELECT CompanyID FROM Company WHERE lower(CompanyName) = lower(?) AND CompanyID <> ?"),
-                         {name, code}))
+        const RecordSet same = RecordSet::query(
+            dataConnection(), QStringLiteral("SELECT CompanyID FROM Company WHERE lower(CompanyName) = lower(?) AND CompanyID <> ?"),
+            {name, code});
+        // A test that could not be read is told as what it was, not as a name taken.
+        if (!same.ok()) {
+            showDbFailure(kCompanySaveFailure, same.error(), QStringLiteral("提示"));
+            return false;
+        }
+        if (!same.isEmpty())
             return refuse(QStringLiteral("单位名称不能重复!"));
     }
     const QVariantList values = {txtOperation->toPlainText(),
@@ -948,6 +1061,9 @@ bool frmCompany::SaveRecord()
     SaveCompanyType(w);
     if (!w.finish())
         return false;
+    // What the window shows of the company is now what is stored.
+    m_read.markRead(kPartRecord, code);
+    m_read.markRead(kPartNatures, code);
     if (adding) {
         GridModel *m = gridModel(gridList);
         QuietRows quiet(this);
@@ -1011,9 +1127,9 @@ const QList<DeleteBlocker> &frmCompany::personBlockers()
     return blockers;
 }
 
-QStringList frmCompany::deleteBlockers()
+bool frmCompany::deleteBlockers(QStringList *reasons)
 {
-    return deleteBlockerReasons(companyBlockers(), currentCode());
+    return deleteBlockerReasons(companyBlockers(), currentCode(), reasons);
 }
 
 bool frmCompany::confirmDelete()
@@ -1051,8 +1167,12 @@ void frmCompany::afterDelete()
 void frmCompany::DisplayCompanyType()
 {
     checkAll(treeList, false);
+    const QString code = txtCompanyID->text();
     const RecordSet rs = RecordSet::query(dataConnection(), QStringLiteral("SELECT TypeID FROM companytype WHERE CompanyID = ?"),
-                                          {txtCompanyID->text()});
+                                          {code});
+    // Not read: the tree shows no nature, and a save of this company is refused until they are.
+    if (!m_read.note(kPartNatures, rs, code))
+        showListFailure(rs.error());
     for (int r = 0; r < rs.count(); ++r)
         if (QTreeWidgetItem *node = findTreeNode(treeList, QLatin1Char('R') + rs.value(r, 0).toString().trimmed()))
             node->setCheckState(0, Qt::Checked);
@@ -1088,10 +1208,12 @@ void frmCompany::FillDetail()
     {
         QScopedValueRollback<bool> quiet(m_quietPeople, true);
         const QString code = txtCompanyID->text();
-        if (code.isEmpty() || isAdding())
+        if (code.isEmpty() || isAdding()) {
             m->setRows(m->captions(), {});
-        else
-            FillGrid(kPeopleQuery, m, {code});
+            m_read.markRead(kPartPeople, code);
+        } else {
+            FillGrid(kPeopleQuery, m, {code}, m_read.part(kPartPeople, code));
+        }
         m->setCheckColumn(m->columnOf(QStringLiteral("是否负责人")));
         m->setCheckColumn(m->columnOf(kActive));
         const int count = m->rowCount();
@@ -1140,8 +1262,14 @@ bool frmCompany::CheckDetail()
 void frmCompany::SaveDetail()
 {
     const bool adding = bNewPeople;
-    if (adding)
-        txtPeopleID->setText(NextCode(QStringLiteral("people"), QStringLiteral("PeopleID"), 10));
+    if (!personPartsRead(adding))
+        return;
+    if (adding) {
+        const QString next = proposeCode(QStringLiteral("people"), QStringLiteral("PeopleID"), 10);
+        if (next.isEmpty())
+            return;
+        txtPeopleID->setText(next);
+    }
     if (!CheckDetail())
         return;
     const QString company = txtCompanyID->text();
@@ -1213,8 +1341,12 @@ void frmCompany::DisplayBusiness()
 {
     if (lstBusiness->count() == 0)
         return;
+    const QString person = txtPeopleID->text();
     const RecordSet rs = RecordSet::query(dataConnection(), QStringLiteral("SELECT BusinessID FROM peoplebusiness WHERE PeopleID = ?"),
-                                          {txtPeopleID->text()});
+                                          {person});
+    // Not read: nothing ticked, and a save of this person is refused until they are.
+    if (!m_read.note(kPartBusiness, rs, person))
+        showListFailure(rs.error());
     QSet<QString> held;
     for (int r = 0; r < rs.count(); ++r)
         held.insert(rs.value(r, 0).toString().trimmed());
@@ -1244,10 +1376,16 @@ void frmCompany::makeBusinessItemsCheckable()
     }
 }
 
+void frmCompany::fillBusinessList()
+{
+    FillListBox(lstBusiness, QStringLiteral("SELECT BusinessID || BusinessName FROM Business ORDER BY BusinessID"), {},
+                m_read.part(kPartBusinessList));
+    makeBusinessItemsCheckable();
+}
+
 void frmCompany::cmdBusiness_Click()
 {
-    FillListBox(lstBusiness, QStringLiteral("SELECT BusinessID || BusinessName FROM Business ORDER BY BusinessID"));
-    makeBusinessItemsCheckable();
+    fillBusinessList();
     DisplayBusiness();
 }
 
@@ -1258,7 +1396,9 @@ void frmCompany::DeleteDetail()
     if (row < 0)
         return;
     const QString person = m->cellText(row, 0);
-    const QStringList reasons = deleteBlockerReasons(personBlockers(), person);
+    QStringList reasons;
+    if (!deleteBlockerReasons(personBlockers(), person, &reasons))
+        return;
     if (!reasons.isEmpty()) {
         msgBox(reasons.join(QString()) + QStringLiteral("不能删除!"), QStringLiteral("提示 "), MsgIcon::Warning);
         return;

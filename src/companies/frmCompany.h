@@ -3,6 +3,7 @@
 #include "companies/CompanySelection.h"
 #include "core/Sql.h"
 #include "core/WriteStep.h"
+#include "ui/ReadParts.h"
 #include "ui/RecordWindow.h"
 
 #include <memory>
@@ -83,7 +84,7 @@ protected:
     void onUndo() override;
     bool store() override;
     void onAbandonNew() override {}
-    QStringList deleteBlockers() override;
+    bool deleteBlockers(QStringList *reasons) override;
     bool confirmDelete() override;
     bool removeRecord() override;
     void afterDelete() override;
@@ -101,6 +102,15 @@ private:
     void tabEntered(int index);
     void loadLookups();
     void loadEditLists();
+    void loadAreaTree();
+    void loadNatureTree();
+    void fillBusinessList();
+    // Reads again every part of the window that could not be read (refresh, row change).
+    void readAgainWhatWasNotRead();
+    // The parts a company save writes back, or a person save; false after telling the
+    // failure that kept one of them from being read.
+    bool companyPartsRead(bool adding);
+    bool personPartsRead(bool adding);
     bool bindList(const ListQuery &list);
     void decorateList();
     void selectFirstRow(int row = 0);
@@ -176,4 +186,7 @@ private:
     bool m_quietPeople = false;
     std::shared_ptr<const CodeNameLookup> m_classNames; // level code -> name
     std::shared_ptr<const CodeNameLookup> m_areaNames;  // region code -> name
+    // The list, lookups, pickers, nature tree and the sets shown for the current company and
+    // person: what was read, for which record.
+    ReadParts m_read;
 };

@@ -1,4 +1,5 @@
 #include "fairs/FieldDefWindow.h"
+#include "ui/ReadParts.h"
 #include "core/Connection.h"
 #include "core/ErrorBox.h"
 #include "platform/Dialogs.h"
@@ -227,8 +228,11 @@ void FieldDefWindow::afterRowChange()
 
 bool FieldDefWindow::onNew()
 {
+    const QString code = proposeCode(m_description.table, QStringLiteral("FieldCode"), 4);
+    if (code.isEmpty())
+        return false;
     m_binding->ClearControls();
-    m_code->setText(NextCode(m_description.table, QStringLiteral("FieldCode"), 4));
+    m_code->setText(code);
     setComboCode(m_type, m_filterType);
     findChild<QLineEdit *>(QStringLiteral("txtFieldName"))->setFocus();
     findChild<QCheckBox *>(QStringLiteral("chkAllowNull"))->setChecked(true);
@@ -265,8 +269,12 @@ void FieldDefWindow::normalizeLength()
 bool FieldDefWindow::check()
 {
     normalizeLength();
-    if (isAdding() && m_description.reproposeCodeAtSave)
-        m_code->setText(NextCode(m_description.table, QStringLiteral("FieldCode"), 4));
+    if (isAdding() && m_description.reproposeCodeAtSave) {
+        const QString code = proposeCode(m_description.table, QStringLiteral("FieldCode"), 4);
+        if (code.isEmpty())
+            return false;
+        m_code->setText(code);
+    }
     return m_binding->CheckControls(m_description.table, isAdding());
 }
 

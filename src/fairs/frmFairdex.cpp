@@ -1,4 +1,5 @@
 #include "fairs/frmFairdex.h"
+#include "ui/ReadParts.h"
 #include "core/BaseMdl.h"
 #include "core/Connection.h"
 #include "core/ErrorBox.h"
@@ -327,8 +328,11 @@ void frmFairdex::onUndo()
 
 bool frmFairdex::onNew()
 {
+    const QString code = proposeCode(kTable, kCodeColumn, kCodeWidth);
+    if (code.isEmpty())
+        return false;
     m_binding->ClearControls();
-    m_fairId->setText(NextCode(kTable, kCodeColumn, kCodeWidth));
+    m_fairId->setText(code);
     for (auto *d : findChildren<NullableDateEdit *>())
         d->setValue(gLoginDate);
     m_fairName->setFocus();
@@ -342,7 +346,10 @@ bool frmFairdex::check()
 {
     if (isAdding()) {
         // Computed again: another workstation may have taken the proposed code meanwhile.
-        m_fairId->setText(NextCode(kTable, kCodeColumn, kCodeWidth));
+        const QString code = proposeCode(kTable, kCodeColumn, kCodeWidth);
+        if (code.isEmpty())
+            return false;
+        m_fairId->setText(code);
     }
     if (!m_binding->CheckControls(kTable, isAdding()))
         return false;
@@ -392,9 +399,9 @@ void frmFairdex::DeleteRecord()
     runCommand(ToolKey::Delete);
 }
 
-QStringList frmFairdex::deleteBlockers()
+bool frmFairdex::deleteBlockers(QStringList *reasons)
 {
-    return deleteBlockerReasons(kBlockers, currentFairID());
+    return deleteBlockerReasons(kBlockers, currentFairID(), reasons);
 }
 
 bool frmFairdex::confirmDelete()

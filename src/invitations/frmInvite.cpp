@@ -2,6 +2,7 @@
 #include "companies/frmFind.h"
 #include "core/BaseMdl.h"
 #include "core/Connection.h"
+#include "core/DbFailure.h"
 #include "core/ErrorBox.h"
 #include "core/Session.h"
 #include "core/WaitCursor.h"
@@ -12,6 +13,7 @@
 #include "platform/Dialogs.h"
 #include "ui/CodeNameDelegate.h"
 #include "ui/FieldBinding.h"
+#include "ui/ReadParts.h"
 #include "ui/GridModel.h"
 #include "ui/Lists.h"
 #include "ui/ParentRows.h"
@@ -409,6 +411,11 @@ void frmInvite::loadLookups()
 {
     for (int i = 0; i < 4; ++i) {
         const RecordSet rs = RecordSet::query(dataConnection(), QString::fromUtf8(kCodeColumns[i].sql));
+        // Not read: the names it had stay (read again by 刷新), and the user is told.
+        if (!rs.ok()) {
+            showListFailure(rs.error());
+            continue;
+        }
         // The model carries the names too, so the printed list shows them as the grid does.
         m_names[i] = CodeNameLookup::fromRecordSet(rs);
     }
@@ -420,7 +427,7 @@ void frmInvite::bindLetters(const SqlStatement &query)
     GridModel *model = gridModel(grid);
     {
         QuietRows quiet(this);
-        BindGrid(grid, query.sql, query.params);
+        BindGrid(grid, query.sql, query.params, m_read.part(QStringLiteral("letters")));
         CodeNameDelegate *drops[] = {m_dropCompany, m_dropPeople, m_dropFair, m_dropOperator};
         for (int i = 0; i < 4; ++i) {
             const int col = model->columnOf(QString::fromUtf8(kCodeColumns[i].caption));
@@ -451,6 +458,9 @@ ListQuery frmInvite::letterList(const QString &from, const QString &orderBy)
 
 void frmInvite::showCount()
 {
+    // No count for a list that could not be read.
+    if (!m_read.isRead(QStringLiteral("letters")))
+        return;
     m_count->setText(QStringLiteral("当前记录数") + QString::number(gridModel(listGrid())->rowCount()));
 }
 
@@ -609,8 +619,11 @@ bool frmInvite::onNew()
 {
     if (!m_hasFair)
         return false;
+    const QString code = proposeCode(kTable, QStringLiteral("inviteid"), 10);
+    if (code.isEmpty())
+        return false;
     m_binding->ClearControls();
-    m_inviteId->setText(NextCode(kTable, QStringLiteral("inviteid"), 10));
+    m_inviteId->setText(code);
     setComboCode(m_fair, gFairID);
     setComboCode(m_operator, gOperatorID);
     m_inviteDate->setValue(gLoginDate);
@@ -632,8 +645,12 @@ bool frmInvite::check()
 {
     if (!m_hasFair)
         return false;
-    if (isAdding())
-        m_inviteId->setText(NextCode(kTable, QStringLiteral("inviteid"), 10));
+    if (isAdding()) {
+        const QString code = proposeCode(kTable, QStringLiteral("inviteid"), 10);
+        if (code.isEmpty())
+            return false;
+        m_inviteId->setText(code);
+    }
     if (!m_binding->CheckControls(kTable, isAdding()))
         return false;
     // Typed text that names no listed company is no company either.
@@ -860,11 +877,15 @@ void frmInvite::cmdUpdate_Click()
                        {kTable, QStringLiteral("company"), QStringLiteral("people")});
         qlonglong next = 0;
         if (w.ok()) {
-            const QString first = NextCode(kTable, QStringLiteral("inviteid"), 10);
+            QSqlError readError;
+            const QString first = NextCode(kTable, QStringLiteral("inviteid"), 10, &readError);
             bool numeric = false;
             next = first.toLongLong(&numeric);
+            // A read that failed is told as what it was (the data in use, the server gone).
             if (!numeric)
-                w.fail(QSqlError(QString(), QStringLiteral("无法取得新的邀请函序号"), QSqlError::UnknownError));
+                w.fail(readError.isValid()
+                           ? readError
+                           : QSqlError(QString(), QStringLiteral("无法取得新的邀请函序号"), QSqlError::UnknownError));
         }
         // Each chosen company once, in code order; a company removed from the register gets none.
         const RecordSet chosen = w.read({QStringLiteral("SELECT t.CompanyID AS companyid, ")

@@ -1,6 +1,7 @@
 #pragma once
 #include "companies/CompanyFilterReceiver.h"
 #include "core/Sql.h"
+#include "ui/ReadParts.h"
 #include "ui/RecordWindow.h"
 
 #include <memory>
@@ -119,4 +120,5 @@ private:
     CodeNameDelegate *m_dropFair = nullptr;
     CodeNameDelegate *m_dropOperator = nullptr;
     std::shared_ptr<const CodeNameLookup> m_names[4]; // company, person, fair, operator
+    ReadParts m_read; // the list of letters
 };

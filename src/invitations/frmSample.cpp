@@ -5,6 +5,7 @@
 #include "core/ErrorBox.h"
 #include "platform/Dialogs.h"
 #include "ui/FieldBinding.h"
+#include "ui/ReadParts.h"
 #include "ui/GridModel.h"
 #include "ui/Lists.h"
 #include "ui/ParentRows.h"
@@ -254,8 +255,11 @@ void frmSample::keyPressEvent(QKeyEvent *event)
 
 bool frmSample::onNew()
 {
+    const QString code = proposeCode(kTable, QStringLiteral("sampleid"), 10);
+    if (code.isEmpty())
+        return false;
     m_binding->ClearControls();
-    m_sampleId->setText(NextCode(kTable, QStringLiteral("sampleid"), 10));
+    m_sampleId->setText(code);
     setLoginFair();
     // A new sample belongs to the company chosen above the list.
     if (m_companyFilter.isEmpty() || !setComboCode(m_companyId, m_companyFilter))
@@ -273,7 +277,10 @@ void frmSample::onUndo()
 bool frmSample::check()
 {
     if (isAdding()) {
-        m_sampleId->setText(NextCode(kTable, QStringLiteral("sampleid"), 10));
+        const QString code = proposeCode(kTable, QStringLiteral("sampleid"), 10);
+        if (code.isEmpty())
+            return false;
+        m_sampleId->setText(code);
         // A new sample always belongs to the login fair, whatever the frame showed since.
         setLoginFair();
     }

@@ -190,7 +190,10 @@ bool TypeQueryWindow::runQuery()
     const RecordSet rs = stmt.query(dataConnection());
     if (!rs.ok()) {
         wait.release();
-        warn(QStringLiteral("请在活动定义中选择生成基表！"));
+        // The tables are there but in use, or the server is gone: said so, not taken for
+        // tables never generated.
+        if (!tellBusyOrLost(rs.error()))
+            warn(QStringLiteral("请在活动定义中选择生成基表！"));
         return false;
     }
     showOutputResult(gridList, cols, rs, moneyExpressions(), twips(1500));

@@ -320,7 +320,10 @@ void frmQueryActiveTotal::cmdOk_Click()
     const RecordSet rs = RecordSet::query(dataConnection(), query.sql());
     if (!rs.ok()) {
         wait.release();
-        msgBox(kFailedReport, kTitle, MsgIcon::Warning);
+        // The tables are there but in use, or the server is gone: said so, not taken for
+        // tables never generated.
+        if (!tellBusyOrLost(rs.error()))
+            msgBox(kFailedReport, kTitle, MsgIcon::Warning);
         return;
     }
     showResult(rs, query, TxtRepoName->text());
@@ -391,10 +394,12 @@ bool frmQueryActiveTotal::reopen(int row)
     const QString name = list->cell(row, QStringLiteral("报表名称")).toString();
     const QSqlDatabase db = dataConnection();
     bool found = false;
-    const ReportQuery query = saved::load(db, name, &found);
+    QSqlError error;
+    const ReportQuery query = saved::load(db, name, &found, &error);
     clearResult();
     if (!found) {
-        msgBox(kFailedReport, kTitle, MsgIcon::Warning);
+        if (!error.isValid() || !tellBusyOrLost(error))
+            msgBox(kFailedReport, kTitle, MsgIcon::Warning);
         return false;
     }
     const StoredReportRun run = runStoredReport(db, query.sql());

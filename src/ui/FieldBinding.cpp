@@ -913,14 +913,19 @@ SqlStatement RecordBinding::MakeUpdateSQL(const QString &table)
             params + where.params};
 }
 
-QString NextCode(const QString &table, const QString &column, int width)
+QString NextCode(const QString &table, const QString &column, int width, QSqlError *error)
 {
+    if (error)
+        *error = QSqlError();
     if (!isPlainIdentifier(table) || !isPlainIdentifier(column) || width <= 0)
         return {};
     const RecordSet rs = RecordSet::query(dataConnection(), QStringLiteral("SELECT max(") + column
                                                                 + QStringLiteral(") FROM ") + table);
-    if (!rs.ok())
+    if (!rs.ok()) {
+        if (error)
+            *error = rs.error();
         return {};
+    }
     if (rs.isEmpty())
         return QStringLiteral("0000000000000000001").right(width);
     const QVariant v = rs.value(0, 0);

@@ -163,5 +163,7 @@ private:
 
 // The proposed next code: the largest code of the column plus one, zero-padded, cut to its
 // last `width` digits ("01" for an empty table; after "99" with width 2, "00"). Empty text when
-// the query fails or the largest code is not a number.
-QString NextCode(const QString &table, const QString &column, int width);
+// the query fails (with *error set) or the largest code is not a number (*error invalid).
+// Windows propose a new record's code through proposeCode (ReadParts.h), which tells why none
+// could be proposed.
+QString NextCode(const QString &table, const QString &column, int width, QSqlError *error = nullptr);

@@ -30,6 +30,14 @@ QString valueText(const QVariant &v)
 
 } // namespace
 
+bool tellBusyOrLost(const QSqlError &error)
+{
+    if (dbFailureKind(error) == DbFailureKind::Other)
+        return false;
+    showListFailure(error);
+    return true;
+}
+
 QAbstractItemView *setHeadedComboList(QComboBox *combo)
 {
     auto *view = new QTreeView(combo);
@@ -124,10 +132,10 @@ void fillCodeNameColumns(QComboBox *combo, const QVector<QPair<QString, QString>
     combo->setCurrentIndex(-1);
 }
 
-bool FillCombo(QComboBox *combo, const QString &sql, const QVariantList &params)
+bool FillCombo(QComboBox *combo, const QString &sql, const QVariantList &params, const ReadPart &part)
 {
     const RecordSet rs = RecordSet::query(dataConnection(), sql, params);
-    if (!rs.ok()) {
+    if (!part.note(rs)) {
         showListFailure(rs.error());
         return false;
     }
@@ -192,11 +200,11 @@ void FillComboOnce(const QString &table, const QString &column, QComboBox *combo
     }
 }
 
-void FillListBox(QListWidget *list, const QString &sql, const QVariantList &params)
+void FillListBox(QListWidget *list, const QString &sql, const QVariantList &params, const ReadPart &part)
 {
     WaitCursor wait;
     const RecordSet rs = RecordSet::query(dataConnection(), sql, params);
-    if (!rs.ok()) {
+    if (!part.note(rs)) {
         wait.release();
         showListFailure(rs.error());
         return;
@@ -206,14 +214,16 @@ void FillListBox(QListWidget *list, const QString &sql, const QVariantList &para
         list->addItem(valueText(rs.value(r, 0)));
 }
 
-bool FillListView(const QString &sql, QTreeWidget *view, bool clear, const QVariantList &params)
+bool FillListView(const QString &sql, QTreeWidget *view, bool clear, const QVariantList &params, const ReadPart &part)
 {
     WaitCursor wait;
     const QSqlDatabase db = dataConnection();
     QSqlError earlier;
     if (!db.isOpen() || dbaction::earlier(db, &earlier)) {
         wait.release();
-        showListFailure(earlier.isValid() ? earlier : notOpenFailure());
+        const QSqlError failure = earlier.isValid() ? earlier : notOpenFailure();
+        part.failed(failure);
+        showListFailure(failure);
         return false;
     }
     // Read directly: the declared column types tell which columns are Boolean.
@@ -226,10 +236,12 @@ bool FillListView(const QString &sql, QTreeWidget *view, bool clear, const QVari
         // The view keeps what it showed.
         const QSqlError error = sortedFailure(db, q.lastError());
         dbaction::remember(db, error);
+        part.failed(error);
         wait.release();
         showListFailure(error);
         return false;
     }
+    part.read();
     if (clear)
         view->clear();
     const QSqlRecord rec = q.record();
@@ -259,11 +271,11 @@ bool FillListView(const QString &sql, QTreeWidget *view, bool clear, const QVari
     return any;
 }
 
-bool FillGrid(const QString &sql, GridModel *grid, const QVariantList &params)
+bool FillGrid(const QString &sql, GridModel *grid, const QVariantList &params, const ReadPart &part)
 {
     WaitCursor wait;
     const RecordSet rs = RecordSet::query(dataConnection(), sql, params);
-    if (!rs.ok()) {
+    if (!part.note(rs)) {
         wait.release();
         // The grid keeps the rows it showed; the user is told why they were not read again.
         showListFailure(rs.error());
@@ -287,14 +299,14 @@ bool FillGrid(const QString &sql, GridModel *grid, const QVariantList &params)
     return rs.count() > 0;
 }
 
-bool BindGrid(QTableView *grid, const QString &sql, const QVariantList &params)
+bool BindGrid(QTableView *grid, const QString &sql, const QVariantList &params, const ReadPart &part)
 {
     if (sql.isEmpty() || !grid)
         return false;
     GridModel *model = gridModel(grid);
     WaitCursor wait;
     const RecordSet rs = RecordSet::query(dataConnection(), sql, params);
-    if (!rs.ok()) {
+    if (!part.note(rs)) {
         wait.release();
         showListFailure(rs.error());
         return false;

@@ -5,6 +5,7 @@
 #include <QVariantList>
 #include <QVector>
 #include "core/Lookups.h"
+#include "ui/ReadParts.h"
 
 class QAbstractItemView;
 class QComboBox;
@@ -16,11 +17,19 @@ class GridModel;
 // List, grid and lookup fillers. Every query runs on the shared data connection; a value from
 // the user reaches the SQL only through params (bound "?" placeholders).
 
+// Each filler that reads takes an optional part of the window's ReadParts: marked read when
+// the query ran (whatever the rows), not read with the failure when it did not.
+
+// A read that failed because the data is in use elsewhere or the server is gone, told as every
+// list tells it (once per action); false, with nothing shown, for any other failure, which the
+// caller tells in its own words.
+bool tellBusyOrLost(const QSqlError &error);
+
 // Code-and-name lists: item text = the query's second column (the name), item data
 // (Qt::UserRole) = the first column (the code, the bound value). True when a row was added.
 // A failing query shows the error box of place 122 (once per action for data held elsewhere
 // or a lost server, as every fill below); the combo keeps its old rows.
-bool FillCombo(QComboBox *combo, const QString &sql, const QVariantList &params = {});
+bool FillCombo(QComboBox *combo, const QString &sql, const QVariantList &params = {}, const ReadPart &part = {});
 // The same for a grid drop-down; fails quietly.
 void FillDropDown(const QString &sql, QComboBox *dropDown, const QString &caption = {},
                   const QVariantList &params = {});
@@ -46,13 +55,14 @@ void fillCodeNameColumns(QComboBox *combo, const QVector<QPair<QString, QString>
 // Table and column are the program's own identifiers (refused otherwise).
 void FillComboOnce(const QString &table, const QString &column, QComboBox *combo);
 // A failing query is told; the list keeps its rows.
-void FillListBox(QListWidget *list, const QString &sql, const QVariantList &params = {});
+void FillListBox(QListWidget *list, const QString &sql, const QVariantList &params = {}, const ReadPart &part = {});
 // A list view: text of column 0, further columns as sub-items ("√"/" " for Boolean columns);
 // headers from the query's column names. False when no row, or on failure (told, rows kept).
-bool FillListView(const QString &sql, QTreeWidget *view, bool clear, const QVariantList &params = {});
+bool FillListView(const QString &sql, QTreeWidget *view, bool clear, const QVariantList &params = {},
+                  const ReadPart &part = {});
 // An unbound grid: every value trimmed text, Null empty, 1900-01-01 empty beyond the first column.
 // A failing query is told and leaves the grid's rows as they were.
-bool FillGrid(const QString &sql, GridModel *grid, const QVariantList &params = {});
+bool FillGrid(const QString &sql, GridModel *grid, const QVariantList &params = {}, const ReadPart &part = {});
 // Binds a grid to a disconnected snapshot of the query's rows; empty SQL leaves it unchanged.
 // A failing query is told and leaves the grid as it was. Returns whether the query ran.
-bool BindGrid(QTableView *grid, const QString &sql, const QVariantList &params = {});
+bool BindGrid(QTableView *grid, const QString &sql, const QVariantList &params = {}, const ReadPart &part = {});

@@ -348,7 +348,9 @@ void RecordWindow::deleteCommand()
     }
     if (!hasCurrentRecord())
         return;
-    const QStringList reasons = deleteBlockers();
+    QStringList reasons;
+    if (!deleteBlockers(&reasons))
+        return;
     if (!reasons.isEmpty()) {
         msgBox(reasons.join(QString()) + QStringLiteral("不能删除!"), QStringLiteral("提示 "), MsgIcon::Warning);
         return;

@@ -30,8 +30,9 @@ struct SqlStatement;
 //   "delete"     while adding: onAbandonNew() (default: as "undo"); else, with a current
 //                record (hasCurrentRecord()): deleteBlockers() - the refusal reasons in
 //                order, each ending in "、", shown joined and followed by "不能删除!" under
-//                "提示 " -, then confirmDelete(), then removeRecord(); a true removeRecord()
-//                is followed by afterDelete()
+//                "提示 "; false when a test could not be read, told, and the delete stops -,
+//                then confirmDelete(), then removeRecord(); a true removeRecord() is
+//                followed by afterDelete()
 //   "refresh"    onRefresh()
 //   "print"      onPrint()   (default: the list grid to a workbook under its caption)
 //   "help"       onHelp()    (default: the window's help topic)
@@ -171,7 +172,12 @@ protected:
     virtual void onAbandonNew() { onUndo(); }
     // Default: the list grid has a current row.
     virtual bool hasCurrentRecord() const;
-    virtual QStringList deleteBlockers() { return {}; }
+    // The reasons that refuse the delete; false (after telling why) when they could not be read.
+    virtual bool deleteBlockers(QStringList *reasons)
+    {
+        Q_UNUSED(reasons)
+        return true;
+    }
     virtual bool confirmDelete() { return true; }
     virtual bool removeRecord() { return false; }
     virtual void afterDelete() {}

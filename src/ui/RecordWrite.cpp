@@ -6,15 +6,22 @@
 #include "core/Lookups.h"
 #include "ui/RecordWindow.h"
 
-QStringList deleteBlockerReasons(const QList<DeleteBlocker> &blockers, const QVariant &key)
+bool deleteBlockerReasons(const QList<DeleteBlocker> &blockers, const QVariant &key, QStringList *reasons)
 {
-    QStringList reasons;
+    reasons->clear();
+    const QSqlDatabase db = dataConnection();
     for (const DeleteBlocker &b : blockers) {
         // Table and column are the program's own names, never a user's text.
-        if (RecordExists(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? LIMIT 1").arg(b.table, b.column), {key}))
-            reasons << b.reason;
+        const RecordSet rs = RecordSet::query(db, QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? LIMIT 1").arg(b.table, b.column), {key});
+        if (!rs.ok()) {
+            reasons->clear();
+            showDbFailure(QStringLiteral("操作没有取得成功，可能的原因是："), rs.error(), QStringLiteral("提示 "));
+            return false;
+        }
+        if (!rs.isEmpty())
+            *reasons << b.reason;
     }
-    return reasons;
+    return true;
 }
 
 RecordWrite::RecordWrite(Kind kind) : RecordWrite(kind, dataConnection()) {}

@@ -9,8 +9,10 @@
 #include <functional>
 
 // The reasons of the blockers that hold rows of `key`, in order, for the question before a
-// delete. A test that cannot be read counts as a row, so it refuses rather than lets through.
-QStringList deleteBlockerReasons(const QList<DeleteBlocker> &blockers, const QVariant &key);
+// delete. The tests stop at the first that cannot be read: its failure is told (the data in use
+// elsewhere, the server gone) in a delete's words, and false is returned, so that nothing is
+// deleted and no reason is given that was never read.
+bool deleteBlockerReasons(const QList<DeleteBlocker> &blockers, const QVariant &key, QStringList *reasons);
 
 // One write of a record as the window sees it: a delete, or a save of several statements, with
 // its checks and writes under one lock (the data part is a WriteStep), so another workstation

@@ -162,10 +162,10 @@ TreeLoadResult addTreeRows(QTreeWidget *tree, const QVector<TreeRow> &rows, cons
     return result;
 }
 
-bool FillTree(const QString &sql, QTreeWidget *tree)
+bool FillTree(const QString &sql, QTreeWidget *tree, const ReadPart &part)
 {
     const RecordSet rs = RecordSet::query(dataConnection(), sql);
-    if (!rs.ok()) {
+    if (!part.note(rs)) {
         showErrorBox(rs.error(), QStringLiteral("110"));
         return false;
     }

@@ -1,4 +1,6 @@
 #pragma once
+#include "ui/ReadParts.h"
+
 #include <QIcon>
 #include <QString>
 #include <QVector>
@@ -64,4 +66,4 @@ TreeLoadResult addTreeRows(QTreeWidget *tree, const QVector<TreeRow> &rows, cons
 // leaf flag) with two characters per level, ordered so that parents come first. True when
 // at least one row was loaded and all were; a failure shows the error box of place 110 and
 // leaves the nodes loaded before it.
-bool FillTree(const QString &sql, QTreeWidget *tree);
+bool FillTree(const QString &sql, QTreeWidget *tree, const ReadPart &part = {});

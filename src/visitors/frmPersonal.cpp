@@ -3,6 +3,7 @@
 #include "companies/frmFind.h"
 #include "core/BaseMdl.h"
 #include "core/Connection.h"
+#include "core/DbFailure.h"
 #include "core/ErrorBox.h"
 #include "core/Money.h"
 #include "platform/Dialogs.h"
@@ -275,8 +276,12 @@ bool frmPersonal::bindList(const SqlStatement &query)
 {
     WaitCursor wait;
     const RecordSet rs = query.query(dataConnection());
-    if (!rs.ok())
+    // A list that cannot be read is told and keeps its rows; it shows no count.
+    if (!m_read.note(QStringLiteral("list"), rs)) {
+        wait.release();
+        showListFailure(rs.error());
         return false;
+    }
     {
         QuietRows quiet(this);
         gridModel(gridList)->setRecordSet(rs);
@@ -299,6 +304,8 @@ void frmPersonal::decorateList()
 
 void frmPersonal::writeCount()
 {
+    if (!m_read.isRead(QStringLiteral("list")))
+        return;
     lblNo->setText(kCount + QString::number(gridModel(gridList)->rowCount()));
 }
 
@@ -380,6 +387,7 @@ void frmPersonal::companyListChanged(FilterPurpose purpose, const QString &listS
 {
     if (purpose != FilterPurpose::CompanyQuery || listSql.isEmpty())
         return;
+    m_read.markRead(QStringLiteral("list"));
     decorateList();
     writeCount();
     setColumnWidths();

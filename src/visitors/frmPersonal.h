@@ -1,6 +1,7 @@
 #pragma once
 #include "companies/CompanyFilterReceiver.h"
 #include "core/Sql.h"
+#include "ui/ReadParts.h"
 #include "ui/RecordWindow.h"
 #include "visitors/VisitDocuments.h"
 
@@ -117,4 +118,5 @@ private:
     QString strOldFairID;     // the stored key of the current visit row
     QString strOldPeopleID;
     bool m_activating = false;
+    ReadParts m_read; // the company list
 };

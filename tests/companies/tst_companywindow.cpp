@@ -390,12 +390,15 @@ private slots:
         QCOMPARE(scriptedDialogs().messages(),
                  QStringList{"已有参展活动、已有人员信息、已定义单位性质、已有邀请函信息、已有展品信息、不能删除!"});
         QCOMPARE(scriptedDialogs().last().title, QStringLiteral("提示 "));
-        // A table that cannot be read refuses with its reason.
+        // A test that cannot be read stops the delete: its failure is told, no reason is.
         QVERIFY(fixture::run("DROP TABLE manageinfo"));
         scriptedDialogs().clear();
         o.row(4);
         o.press(QStringLiteral("delete"));
-        QCOMPARE(scriptedDialogs().messages(), QStringList{"已有组办信息、不能删除!"});
+        QCOMPARE(scriptedDialogs().calls.size(), 1);
+        QVERIFY(scriptedDialogs().last().text.startsWith(QStringLiteral("操作没有取得成功，可能的原因是：")));
+        QVERIFY(!scriptedDialogs().last().text.contains(QStringLiteral("不能删除")));
+        QCOMPARE(fixture::ids("SELECT CompanyID FROM Company WHERE CompanyID = '0000000005'"), QStringLiteral("5"));
         QVERIFY(fixture::run("CREATE TABLE manageinfo (CompanyID varchar(10))"));
         // Free companies 6..9: delete the first, a middle and the last row.
         for (int i = 6; i <= 9; ++i)
@@ -482,12 +485,19 @@ private slots:
         o.box("txtDuty")->setText(QStringLiteral("顾问"));
         scriptedDialogs().clear();
         o.press(QStringLiteral("save"));
-        QVERIFY(scriptedDialogs().last().text.startsWith(QStringLiteral("操作没能取得成功，可能的原因是：")));
+        // Then the natures shown again cannot be read either, and that is told too.
+        QVERIFY2(scriptedDialogs().calls.size() == 2
+                     && scriptedDialogs().calls.first().text.startsWith(QStringLiteral("操作没能取得成功，可能的原因是："))
+                     && scriptedDialogs().last().text.contains(QStringLiteral("122")),
+                 qPrintable(scriptedDialogs().messages().join(QLatin1Char('|'))));
         QCOMPARE(rows("SELECT * FROM people WHERE PeopleID = '0000000006' AND Duty = '顾问'"), 1);
         // The person deleted; the grid moves one row back.
         scriptedDialogs().clear();
         o.press(QStringLiteral("delete"));
-        QCOMPARE(scriptedDialogs().messages(), QStringList{"已定义人员性质、不能删除!"}); // the table is gone
+        // The table is gone: its test cannot be read, which is told, and nothing is deleted.
+        QCOMPARE(scriptedDialogs().calls.size(), 1);
+        QVERIFY(scriptedDialogs().last().text.startsWith(QStringLiteral("操作没有取得成功，可能的原因是：")));
+        QCOMPARE(o.people()->rowCount(), 3);
         QVERIFY(fixture::run("CREATE TABLE peoplebusiness (PeopleID varchar(10) NOT NULL, BusinessID varchar(2) NOT NULL)"));
         scriptedDialogs().clear();
         scriptedDialogs().answers.enqueue(MsgResult::Yes);

@@ -2,7 +2,10 @@
 
 #include "core/Connection.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
+#include <QTimer>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -415,4 +418,21 @@ void PgProxy::setRefuseNew(bool refuse)
 {
     d->refuseNew = refuse;
     settle(d->rounds);
+}
+
+void fxtest::endAction()
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+}
+
+void fxtest::userAction(const std::function<void()> &action)
+{
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, [&] {
+        action();
+        loop.quit();
+    });
+    loop.exec();
+    endAction();
 }

@@ -86,6 +86,12 @@ private:
 };
 
 namespace fxtest {
+// Lets the user's action that just ran end, as the event loop does between two clicks.
+void endAction();
+// Runs a step the way the program runs a user's action: dispatched from the event loop, so
+// that a busy or lost failure is told once per action and later reads of it give up at once.
+void userAction(const std::function<void()> &action);
+
 // Stops the test run's private PostgreSQL server at once (as a crash does) and starts it
 // again; every open connection of the program is then broken. False, with *why, when it
 // could not be done.

@@ -167,24 +167,8 @@ Case caseOf(Action a)
     return {};
 }
 
-// Lets the action that just ran end, as the event loop does between two clicks.
-void endAction()
-{
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
-}
-
-// Runs a user's action the way the program runs it: dispatched from the event loop.
-void userAction(const std::function<void()> &action)
-{
-    QEventLoop loop;
-    QTimer::singleShot(0, &loop, [&] {
-        action();
-        loop.quit();
-    });
-    loop.exec();
-    endAction();
-}
+using fxtest::endAction;
+using fxtest::userAction;
 
 // A write of the crossing pairs below, on a connection of its own: what became of it, in short.
 using CrossingWrite = std::function<QString(const QSqlDatabase &db)>;

@@ -26,6 +26,7 @@ class ProbeWindow : public RecordWindow
 public:
     QStringList log;
     bool newOk = true, checkOk = true, storeOk = true, confirmOk = true, removeOk = true, tabTakes = false;
+    bool blockersRead = true;
     QStringList blockers;
 
     explicit ProbeWindow(bool withTabs = false)
@@ -60,7 +61,12 @@ protected:
     bool check() override { return log << QStringLiteral("check"), checkOk; }
     bool store() override { return log << QStringLiteral("store"), storeOk; }
     void onAbandonNew() override { log << QStringLiteral("abandon"); }
-    QStringList deleteBlockers() override { return log << QStringLiteral("blockers"), blockers; }
+    bool deleteBlockers(QStringList *reasons) override
+    {
+        log << QStringLiteral("blockers");
+        *reasons = blockers;
+        return blockersRead;
+    }
     bool confirmDelete() override { return log << QStringLiteral("confirm"), confirmOk; }
     bool removeRecord() override { return log << QStringLiteral("remove"), removeOk; }
     void afterDelete() override { log << QStringLiteral("afterDelete"); }
@@ -142,6 +148,8 @@ private slots:
         QTest::newRow("delete") << QStringList{"delete"} << "" << QStringList{"blockers", "confirm", "remove", "afterDelete"} << false;
         QTest::newRow("delete not confirmed") << QStringList{"delete"} << "confirmOk=0" << QStringList{"blockers", "confirm"} << false;
         QTest::newRow("delete failed") << QStringList{"delete"} << "removeOk=0" << QStringList{"blockers", "confirm", "remove"} << false;
+        // The tests could not be read (told by the window): nothing is asked or deleted.
+        QTest::newRow("delete tests unread") << QStringList{"delete"} << "blockersRead=0" << QStringList{"blockers"} << false;
         QTest::newRow("refresh, other key") << QStringList{"refresh", "paste"} << "" << QStringList{"refresh"} << false;
         QTest::newRow("moves") << QStringList{"MoveLast", "MovePrevious", "MoveFirst", "MoveFirst", "MoveNext"} << ""
                                << QStringList{"row2", "row1", "row0", "row0", "row1"} << false;
@@ -161,6 +169,7 @@ private slots:
         w.storeOk = setup != QLatin1String("storeOk=0");
         w.confirmOk = setup != QLatin1String("confirmOk=0");
         w.removeOk = setup != QLatin1String("removeOk=0");
+        w.blockersRead = setup != QLatin1String("blockersRead=0");
         for (const QString &key : keys) {
             QAction *a = w.toolbarButton(key);
             if (a)

@@ -1,0 +1,92 @@
+#pragma once
+#include <QHash>
+#include <QSqlError>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+class RecordSet;
+class RecordWrite;
+class ReadParts;
+
+// One part of a window as a filler marks it: read, or not read with the failure that kept it
+// from being read. An empty handle (no window asked) marks nothing.
+class ReadPart
+{
+public:
+    ReadPart() = default;
+    ReadPart(ReadParts *parts, const QString &name, const QString &key = {})
+        : m_parts(parts), m_name(name), m_key(key)
+    {
+    }
+    void read() const;
+    void failed(const QSqlError &error) const;
+    // read() when the set was read, failed() with its error otherwise; gives rs.ok().
+    bool note(const RecordSet &rs) const;
+
+private:
+    ReadParts *m_parts = nullptr;
+    QString m_name;
+    QString m_key;
+};
+
+// What a window has read. Each list, tree, lookup, proposed code and record-bound set a window
+// fills from the database is either read or not read; a part that was never read counts as not
+// read. The filler tells the failure once, as every read failure is told; this only keeps it.
+//
+// A save that writes a part back (above all a set it replaces: delete the record's rows, insert
+// the ticked ones) asks first whether the part was read, for the record it is about to write
+// (the key the part was read for): a part left empty by a failed read would otherwise be
+// written back as "nothing ticked". When it was not, the save stops before writing anything,
+// and the user is told the failure that kept the part from being read (the data in use, the
+// server gone), in the save's own words.
+//
+// 刷新 and the next row change read again every part in unread().
+class ReadParts
+{
+public:
+    void markRead(const QString &part, const QString &key = {});
+    void markUnread(const QString &part, const QSqlError &error, const QString &key = {});
+    // Forgets what was read of a part: it counts as not read, with no failure to tell.
+    void forget(const QString &part);
+    // markRead or markUnread by the record set; gives rs.ok().
+    bool note(const QString &part, const RecordSet &rs, const QString &key = {});
+    ReadPart part(const QString &name, const QString &key = {}) { return ReadPart(this, name, key); }
+
+    // Read, and, when a key is given, read for that key.
+    bool isRead(const QString &part) const;
+    bool isReadFor(const QString &part, const QString &key) const;
+    // The parts marked not read (failed, or forgotten), in no order.
+    QStringList unread() const;
+    // The failure that kept the part from being read: invalid when it was read, or never tried.
+    QSqlError failure(const QString &part) const;
+
+    // For a save that writes these parts back: the first one not read (for the record `key`,
+    // with the For forms) fails the write step with its failure, so the step writes nothing and
+    // tells it as every failed write is told. True when all were read.
+    bool requireRead(RecordWrite &w, const QStringList &parts) const;
+    bool requireReadFor(RecordWrite &w, const QStringList &parts, const QString &key) const;
+    // The same before a write step began: the failure is told after `prefix` under `title`.
+    bool tellUnread(const QStringList &parts, const QString &prefix, const QString &title) const;
+    bool tellUnreadFor(const QStringList &parts, const QString &key, const QString &prefix, const QString &title) const;
+
+private:
+    // The first of the parts not read (for *key when given); empty when all were.
+    QString firstUnread(const QStringList &parts, const QString *key) const;
+    bool tell(const QString &part, const QString &prefix, const QString &title) const;
+    struct State
+    {
+        bool read = false;
+        QString key;
+        QSqlError error;
+    };
+    // The error a refusal tells for a part that was not read.
+    QSqlError refusalError(const QString &part) const;
+    QHash<QString, State> m_parts;
+};
+
+// The proposed next code of a new record (see NextCode), or empty after the user was told why
+// none can be proposed: the largest code could not be read (the data in use, the server gone),
+// or it is no number. A window that gets no code does not begin adding: a record is never
+// stored under an empty key.
+QString proposeCode(const QString &table, const QString &column, int width);

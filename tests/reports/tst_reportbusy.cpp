@@ -1,0 +1,98 @@
+// The query and report windows when another workstation holds the activity table they read:
+// told that the data is in use, in the words every window uses, not that the tables were never
+// generated; the words about the tables stay for a type whose tables are missing.
+#include "support/FxTest.h"
+#include "support/MdiWindow.h"
+#include "support/ScriptedDialogs.h"
+#include "support/SecondWorkstation.h"
+#include "support/WindowDriver.h"
+#include "reports/tst_reportfixture.h"
+
+#include "reports/OutputFieldGrid.h"
+#include "reports/frmActiveQuery.h"
+#include "reports/frmQueryActiveTotal.h"
+
+#include <QComboBox>
+#include <QPushButton>
+
+using fxtest::child;
+using fxtest::userAction;
+
+namespace {
+
+const QString kBusy = QStringLiteral("数据正被其他用户使用，请稍后再试。");
+const QString kNoTables = QStringLiteral("请在活动定义中选择生成基表！");
+
+// Chooses type `type`, the first sort column and every output row: the window is ready for
+// its button that runs the query.
+void prepare(QWidget *w, bool total, const QString &type)
+{
+    if (total) {
+        auto *t = static_cast<frmQueryActiveTotal *>(w);
+        auto *c = child<QComboBox>(t, "cboActiveClass");
+        const int i = c->findData(type);
+        QVERIFY(i >= 0);
+        c->setCurrentIndex(i);
+        t->activeClassChosen(i);
+    } else {
+        static_cast<frmActiveQuery *>(w)->chooseType(type);
+    }
+    auto *order = child<QComboBox>(w, "cboOrder");
+    QVERIFY(order->count() > 0);
+    order->setCurrentIndex(0);
+}
+
+} // namespace
+
+class tst_reportbusy : public DbTestCase
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        QVERIFY(freshDb());
+        rfx::filledAndSignedIn();
+    }
+    void cleanup()
+    {
+        fxtest::endAction();
+        rfx::closeSharedDialogs();
+        DbTestCase::cleanup();
+    }
+
+    void heldTableIsToldBusy_data()
+    {
+        QTest::addColumn<bool>("total");
+        QTest::newRow("展会活动查询") << false;
+        QTest::newRow("展会综合报表") << true;
+    }
+    void heldTableIsToldBusy()
+    {
+        QFETCH(bool, total);
+        MdiWindow<QWidget> o(total ? static_cast<QWidget *>(new frmQueryActiveTotal) : new frmActiveQuery);
+        prepare(o.w, total, QStringLiteral("01"));
+        if (QTest::currentTestFailed())
+            return;
+        auto *ok = child<QPushButton>(o.w, "cmdOk");
+        fxtest::endAction();
+        scriptedDialogs().clear();
+        {
+            SecondWorkstation other(*m_db);
+            QVERIFY(other.ok());
+            QVERIFY(other.hold(QStringLiteral("tablea01"), true));
+            userAction([&] { ok->click(); });
+        }
+        const QStringList shown = scriptedDialogs().messages();
+        QVERIFY2(shown.size() == 1 && shown.first().contains(kBusy) && !shown.first().contains(kNoTables),
+                 qPrintable(shown.join(QLatin1Char('|'))));
+
+        // Free again: the report runs without a word.
+        scriptedDialogs().clear();
+        userAction([&] { ok->click(); });
+        QCOMPARE(scriptedDialogs().messages(), QStringList());
+    }
+};
+
+FX_TEST_MAIN(tst_reportbusy)
+#include "tst_reportbusy.moc"
