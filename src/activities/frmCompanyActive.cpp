@@ -655,8 +655,16 @@ bool frmCompanyActive::CheckList()
         warn(QStringLiteral("参展单位代码不能为空"));
         return false;
     }
-    const auto companies = m->codeNames(1);
-    if (key == gFairID || !companies || !companies->contains(m->cell(row, 1).toString())) {
+    const QString code = m->cell(row, 1).toString();
+    const auto known = [m, &code] {
+        const auto companies = m->codeNames(1);
+        return companies && companies->contains(code);
+    };
+    // A company the names read so far lack (the list holds the participants' own until the
+    // picker has opened) is looked for among all of them.
+    if (key != gFairID && !known())
+        readEveryCompany();
+    if (key == gFairID || !known()) {
         warn(QStringLiteral("没有此单位！"));
         return false;
     }
