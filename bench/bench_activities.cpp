@@ -28,11 +28,12 @@ using bench::numbers;
 using bench::pad;
 using bench::raw;
 
-bool build(bool pg)
+// The fair's 5,000 participants among `companies` companies.
+bool build(bool pg, int companies = 5000)
 {
     const QSqlDatabase db = dataConnection();
     const QStringList steps = {
-        numbers(5000) + QStringLiteral("INSERT INTO Company (CompanyID, CompanyName) SELECT %1, 'Company ' || g FROM s").arg(benchPad(pg, "g", 10)),
+        numbers(companies) + QStringLiteral("INSERT INTO Company (CompanyID, CompanyName) SELECT %1, 'Company ' || g FROM s").arg(benchPad(pg, "g", 10)),
         QStringLiteral("INSERT INTO FairInfo (FairID, FairName) VALUES ('0001', 'Fair')"),
         QStringLiteral("INSERT INTO ActiveClass (ActiveClassID, ActiveClassName, Limited) VALUES ('01', 'Stand', FALSE), "
                        "('02', 'Ad', TRUE), ('03', 'Meal', FALSE)"),
@@ -168,6 +169,47 @@ void benchActivities(const char *engine)
     setWindowHost(nullptr);
 }
 
+// The window's first open on a base of many more companies than take part: the same 5,000
+// participants, so that what the open costs beyond them is what it reads of the rest.
+void benchOpenAmong(const char *engine, int companies, const char *measure)
+{
+    FakeWindowHost host;
+    setWindowHost(&host);
+    bool pg = false;
+    const std::unique_ptr<TestDb> testDb = bench::openDatabase(engine, &pg);
+    if (!testDb || !build(pg, companies)) {
+        setWindowHost(nullptr);
+        return;
+    }
+    gFairID = QStringLiteral("0001");
+    gOperatorID = QStringLiteral("01");
+    delete openWindow();
+    QElapsedTimer t;
+    frmCompanyActive *w = nullptr;
+    double open = 0;
+    const BenchStatements opened = bench::statementsOf([&] {
+        t.start();
+        w = openWindow();
+        open = benchMs(t);
+    });
+    const BenchFigures fresh = benchRunStep("company-activity-open", {}, benchDatabaseEnvironment(*testDb));
+    benchOpenLines(measure, engine, fresh, benchFreshCFetch(*testDb, opened), 2.0, open, benchWarmCFetch(opened).ms);
+    delete w;
+    setWindowHost(nullptr);
+}
+
+void benchActivities100k(const char *engine)
+{
+    benchOpenAmong(engine, 100000, "company-activity window open, 5,000 of 100k companies");
+}
+
+void benchActivities1m(const char *engine)
+{
+    benchOpenAmong(engine, 1000000, "company-activity window open, 5,000 of 1M companies");
+}
+
 } // namespace
 
 FAIRDEX_BENCH("activities", benchActivities);
+FAIRDEX_BENCH("activities-100k", benchActivities100k);
+FAIRDEX_BENCH_ON_REQUEST("activities-1m", benchActivities1m);

@@ -35,6 +35,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <vector>
 #include <xlsxwriter.h>
 
 namespace {
@@ -92,10 +93,59 @@ template <typename T> T *child(QWidget *w, const char *name)
     return w->findChild<T *>(QLatin1String(name));
 }
 
-// The grid's cells written by libxlsxwriter alone in its constant-memory mode, as the grid
-// report has them: captions, then numbers as numbers (money formatted) and everything else as
-// the text the grid shows, every cell boxed, row after row.
-void rawGridWrite(const GridModel *model, const QString &path)
+// The cells of the grid's print as libxlsxwriter takes them, prepared before any timing: the
+// captions, then each cell a number (money formatted) or the UTF-8 text the grid shows, all
+// texts in one block. Writing them runs libxlsxwriter alone, no code of the program.
+struct PreparedCells
+{
+    enum Kind : unsigned char { Text, Number, MoneyNumber };
+    int rows = 0;
+    int columns = 0;
+    QByteArray texts;                 // every text, each ended by a zero byte
+    std::vector<qsizetype> textAt;    // per cell (captions first): where its text starts
+    std::vector<double> numbers;      // per cell
+    std::vector<unsigned char> kinds; // per cell
+};
+
+PreparedCells prepareCells(const GridModel *model)
+{
+    PreparedCells p;
+    p.rows = model->rowCount();
+    p.columns = model->columnCount();
+    const size_t cells = size_t(p.rows + 1) * size_t(p.columns);
+    p.textAt.reserve(cells);
+    p.numbers.reserve(cells);
+    p.kinds.reserve(cells);
+    auto addText = [&p](const QString &text) {
+        p.textAt.push_back(p.texts.size());
+        p.texts += text.toUtf8();
+        p.texts += '\0';
+        p.numbers.push_back(0);
+        p.kinds.push_back(PreparedCells::Text);
+    };
+    for (int c = 0; c < p.columns; ++c)
+        addText(model->captions().at(c));
+    for (int r = 0; r < p.rows; ++r) {
+        for (int c = 0; c < p.columns; ++c) {
+            const ColumnKind kind = model->columnKind(c);
+            const QVariant v = model->cell(r, c);
+            if ((kind == ColumnKind::Integer || kind == ColumnKind::Decimal || kind == ColumnKind::Money) && !v.isNull()
+                && !model->codeNames(c)) {
+                p.textAt.push_back(0);
+                p.numbers.push_back(v.toDouble());
+                p.kinds.push_back(kind == ColumnKind::Money ? PreparedCells::MoneyNumber : PreparedCells::Number);
+            } else {
+                addText(model->cellText(r, c));
+            }
+        }
+    }
+    p.texts.squeeze();
+    return p;
+}
+
+// The prepared cells written by libxlsxwriter alone in its constant-memory mode, as the grid
+// report lays them out: captions on row 4 from column B, every cell boxed, row after row.
+void rawGridWrite(const PreparedCells &p, const QString &path)
 {
     lxw_workbook *book = benchConstantMemoryWorkbook(path);
     lxw_worksheet *ws = workbook_add_worksheet(book, nullptr);
@@ -104,20 +154,17 @@ void rawGridWrite(const GridModel *model, const QString &path)
     lxw_format *money = workbook_add_format(book);
     format_set_border(money, LXW_BORDER_THIN);
     format_set_num_format(money, "##,###.00");
-    const int columns = model->columnCount();
-    for (int c = 0; c < columns; ++c)
-        worksheet_write_string(ws, 3, lxw_col_t(1 + c), model->captions().at(c).toUtf8().constData(), boxed);
-    for (int r = 0; r < model->rowCount(); ++r) {
-        for (int c = 0; c < columns; ++c) {
-            const ColumnKind kind = model->columnKind(c);
-            const lxw_row_t row = lxw_row_t(4 + r);
+    const char *texts = p.texts.constData();
+    size_t i = 0;
+    for (int r = 0; r <= p.rows; ++r) {
+        const lxw_row_t row = lxw_row_t(3 + r);
+        for (int c = 0; c < p.columns; ++c, ++i) {
             const lxw_col_t col = lxw_col_t(1 + c);
-            const QVariant v = model->cell(r, c);
-            if ((kind == ColumnKind::Integer || kind == ColumnKind::Decimal || kind == ColumnKind::Money) && !v.isNull()
-                && !model->codeNames(c))
-                worksheet_write_number(ws, row, col, v.toDouble(), kind == ColumnKind::Money ? money : boxed);
-            else
-                worksheet_write_string(ws, row, col, model->cellText(r, c).toUtf8().constData(), boxed);
+            switch (p.kinds[i]) {
+            case PreparedCells::Text: worksheet_write_string(ws, row, col, texts + p.textAt[i], boxed); break;
+            case PreparedCells::Number: worksheet_write_number(ws, row, col, p.numbers[i], boxed); break;
+            case PreparedCells::MoneyNumber: worksheet_write_number(ws, row, col, p.numbers[i], money); break;
+            }
         }
     }
     workbook_close(book);
@@ -158,6 +205,44 @@ BenchFigures firstOpenStep(const QStringList &)
 }
 FAIRDEX_BENCH_STEP("company-window-open", firstOpenStep);
 
+// In a fresh process on the run's database: the resident memory with the main window shown
+// ("startMb"), and again at rest once the company window has been opened and closed
+// ("restMb"), with the "rows" its list showed.
+BenchFigures restStep(const QStringList &)
+{
+    if (!benchOpenRunDatabase())
+        return {};
+    gFairID = QStringLiteral("0001");
+    QMdiArea *area = benchShowMainWindow();
+    QCoreApplication::processEvents();
+    const double start = benchStatusKb("VmRSS:") / 1024.0;
+    frmCompany *w = openCompanyWindow(area);
+    const int rows = listRows(w);
+    if (QMdiSubWindow *sub = area->activeSubWindow()) {
+        sub->setAttribute(Qt::WA_DeleteOnClose);
+        sub->close();
+    }
+    // The deletes, then whatever they queued (the heap handed back).
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+    const double rest = benchStatusKb("VmRSS:") / 1024.0;
+    return {{QStringLiteral("startMb"), start}, {QStringLiteral("restMb"), rest}, {QStringLiteral("rows"), double(rows)}};
+}
+FAIRDEX_BENCH_STEP("company-window-rest", restStep);
+
+// The memory at rest after the company window has closed against the figure before it opened:
+// what the list took must go back (target 1.5).
+void restLine(const char *engine, const TestDb &db, const QString &size)
+{
+    const BenchFigures rest = benchRunStep("company-window-rest", {}, benchDatabaseEnvironment(db));
+    const bool measured = rest.value(QStringLiteral("startMb")) > 0;
+    benchMeasureIn("MB", qPrintable(QStringLiteral("company window closed, %1, memory at rest vs start-up").arg(size)), engine,
+                   measured ? rest.value(QStringLiteral("restMb")) : qInf(),
+                   measured ? rest.value(QStringLiteral("startMb")) : 1, 1.5);
+}
+
 // One side of the list's print in a process of its own: the company window opened on the run's
 // database, then only "print" (the toolbar's print to the written file) or only "raw"
 // (libxlsxwriter writing the same cells in constant-memory mode), its wall "ms" and the memory
@@ -182,6 +267,8 @@ BenchFigures printStep(const QStringList &args)
     }
     QTemporaryDir dir;
     const QString rawPath = dir.filePath(QStringLiteral("raw.xlsx"));
+    // The anchor's cells are ready before its time and memory are taken.
+    const PreparedCells prepared = side == QLatin1String("print") ? PreparedCells() : prepareCells(model);
 
     double ms = 0;
     const double grown = benchPeakGrowthMb([&] {
@@ -190,7 +277,7 @@ BenchFigures printStep(const QStringList &args)
         if (side == QLatin1String("print"))
             w->runCommand(QStringLiteral("print"));
         else
-            rawGridWrite(model, rawPath);
+            rawGridWrite(prepared, rawPath);
         ms = benchMs(t);
     });
 
@@ -206,7 +293,8 @@ BenchFigures printStep(const QStringList &args)
 FAIRDEX_BENCH_STEP("companies-print", printStep);
 
 // The list's print, each side in a fresh process, beside libxlsxwriter's constant-memory write
-// of the same cells: the time (target 1.5) and the peak memory it adds (target 1).
+// of the same cells prepared beforehand: the time (target 1.5) and the peak memory it adds
+// (at most 0.5 MB over the anchor's).
 void freshPrintLines(const char *engine, const TestDb &db, const QString &size, int rows)
 {
     const QStringList database = benchDatabaseEnvironment(db);
@@ -217,9 +305,9 @@ void freshPrintLines(const char *engine, const TestDb &db, const QString &size, 
     const QString what = QStringLiteral("company list print, ") + size;
     benchMeasure(qPrintable(what), engine, measured ? print.value(QStringLiteral("ms")) : qInf(),
                  measured ? raw.value(QStringLiteral("ms")) : 1, 1.5);
+    const double rawMb = measured ? qMax(0.1, raw.value(QStringLiteral("mb"))) : 1;
     benchMeasureIn("MB", qPrintable(what + QStringLiteral(", peak memory")), engine,
-                   measured ? print.value(QStringLiteral("mb")) : qInf(), measured ? qMax(0.1, raw.value(QStringLiteral("mb"))) : 1,
-                   1.0);
+                   measured ? print.value(QStringLiteral("mb")) : qInf(), rawMb, (rawMb + 0.5) / rawMb);
 }
 
 // The company window's first open in a fresh process beside the C fetch of the statements it
@@ -286,6 +374,7 @@ void runEngine(const char *engine)
             area->setActiveSubWindow(sub);
     const BenchFetch warmFetch = benchWarmCFetch(statements);
     freshOpenLines(engine, db, statements, open, warmFetch.ms, listRows(w));
+    restLine(engine, db, QStringLiteral("100k"));
 
     {
         // The list printed: the toolbar's print to the written file, beside libxlsxwriter
@@ -298,7 +387,8 @@ void runEngine(const char *engine)
         QTemporaryDir dir;
         const QString rawPath = dir.filePath(QStringLiteral("raw.xlsx"));
         const auto print = [&] { w->runCommand(QStringLiteral("print")); };
-        const auto rawWrite = [&] { rawGridWrite(model, rawPath); };
+        const PreparedCells prepared = prepareCells(model);
+        const auto rawWrite = [&] { rawGridWrite(prepared, rawPath); };
         rawWrite(); // the heap grown once for both
         QElapsedTimer pt;
         pt.start();
@@ -376,8 +466,8 @@ void runEngine(const char *engine)
 }
 
 // A million companies: the list's print in a fresh process beside libxlsxwriter's constant-
-// memory write of the same cells (target 1.5), and the company window's first open shown with
-// the resident memory it adds. Building the data takes minutes, so it runs only when named.
+// memory write of the same cells (target 1.5), the company window's first open shown with
+// the resident memory it adds, and the memory at rest once it has closed. Building the data takes minutes, so it runs only when named.
 void runMillion(const char *engine)
 {
     constexpr int kMillion = 1000000;
@@ -397,6 +487,7 @@ void runMillion(const char *engine)
     const int rows = int(open.value(QStringLiteral("rows")));
     // The print's columns are the list's; its rows what the first open showed.
     freshPrintLines(engine, db, QStringLiteral("1M"), rows);
+    restLine(engine, db, QStringLiteral("1M"));
 }
 
 } // namespace

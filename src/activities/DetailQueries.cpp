@@ -149,8 +149,9 @@ Query RemainResource(const QSqlDatabase &db, const QString &typeCode, const QStr
     QStringList columns = {QStringLiteral("ResourceID"), QStringLiteral("ResourceName"), QStringLiteral("MaxNo"),
                            QStringLiteral("unit"),       QStringLiteral("0"),            QStringLiteral("Price")};
     resourceColumns(db, typeCode, QString(), &columns, &q);
-    QString unused = QStringLiteral("ResourceID NOT IN (SELECT ResourceID FROM ") + b
-                     + QStringLiteral(" WHERE substr(ActiveDetailID, 11, 4) = ?)");
+    // An anti-join: a NOT IN list turns quadratic on PostgreSQL once it outgrows the sort memory.
+    QString unused = QStringLiteral("NOT EXISTS (SELECT 1 FROM ") + b + QStringLiteral(" d WHERE d.ResourceID = ") + a
+                     + QStringLiteral(".ResourceID AND substr(d.ActiveDetailID, 11, 4) = ?)");
     QVariantList params = {fairId, fairId};
     if (!keep.isEmpty()) {
         unused = QLatin1Char('(') + unused + QStringLiteral(" OR ResourceID = ?)");

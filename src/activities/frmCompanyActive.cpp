@@ -39,6 +39,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStyledItemDelegate>
+#include <functional>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QTableView>
@@ -50,7 +51,25 @@ namespace {
 
 const QString kTip = QStringLiteral("提示");
 
-// The name of a company of the participant list's picker; empty for one not in it.
+// The participant picker: every company is read when the first editor opens.
+class CompanyPickDelegate : public CodeNameDelegate
+{
+public:
+    CompanyPickDelegate(std::function<void()> beforeFirstEdit, QObject *parent)
+        : CodeNameDelegate(parent), m_beforeEdit(std::move(beforeFirstEdit))
+    {
+    }
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        m_beforeEdit();
+        return CodeNameDelegate::createEditor(parent, option, index);
+    }
+
+private:
+    std::function<void()> m_beforeEdit;
+};
+
+// The name of a company of the participant list (or of the picker); empty for one not in it.
 QString listedCompanyName(const EditableGrid *grid, const QString &code)
 {
     const auto names = grid->gridModel()->codeNames(1);
@@ -145,6 +164,8 @@ void UpDownArrows::stepBy(int steps)
 
 frmCompanyActive::frmCompanyActive(QWidget *parent) : RecordWindow(parent)
 {
+    // The lists the tabs read while they are built: the hourglass from the start.
+    WaitCursor wait;
     setObjectName(QStringLiteral("frmCompanyActive"));
     setWindowTitle(QStringLiteral("单位活动管理"));
     QTabWidget *tabs = createToolbarAndTabs(
@@ -166,6 +187,7 @@ frmCompanyActive::frmCompanyActive(QWidget *parent) : RecordWindow(parent)
     setErrorPlace(QStringLiteral("up"), QStringLiteral("015"));
     openMaximised(this);
 
+    wait.release();
     if (gFairID.isEmpty()) {
         warn(kNoFair);
         setToolbarEnabled(toolbar(), false);
@@ -193,12 +215,11 @@ void frmCompanyActive::buildParticipantTab(QWidget *tab)
     gridList->setProperty("caption", QStringLiteral("参展单位清单"));
     gridList->setColumns({QStringLiteral("参展单位代码"), QStringLiteral("参展单位")});
     gridList->gridModel()->setColumnLocked(0);
-    dropCompany = new CodeNameDelegate(gridList);
+    // The grid shows and prints the participants' names, read with them; the picker lists
+    // every company, read when it first opens, so that the window opens as fast on a million
+    // companies as on a thousand.
+    dropCompany = new CompanyPickDelegate([this] { readEveryCompany(); }, gridList);
     dropCompany->setObjectName(QStringLiteral("dropCompany"));
-    const RecordSet companies = RecordSet::query(
-        dataConnection(), QStringLiteral("SELECT CompanyID, CompanyName FROM Company ORDER BY CompanyName, CompanyID"));
-    // The grid shows and prints the names; the company picker lists them.
-    gridList->gridModel()->setCodeNames(1, CodeNameLookup::fromRecordSet(companies));
     gridList->setCodeNameColumn(1, dropCompany);
     gridList->setColumnWidth(0, twips(2000));
     gridList->setColumnWidth(1, twips(5000));
@@ -253,7 +274,6 @@ void frmCompanyActive::buildActivityTab(QWidget *tab)
     gridModel(gridActive);
     auto lookup = [](const QString &sql) { return CodeNameLookup::fromRecordSet(RecordSet::query(dataConnection(), sql)); };
     m_activeClassNames = lookup(QStringLiteral("SELECT ActiveClassID, ActiveClassName FROM ActiveClass ORDER BY ActiveClassID"));
-    m_peopleNames = lookup(QStringLiteral("SELECT PeopleID, PeopleName FROM people ORDER BY PeopleID"));
     m_operatorNames = lookup(QStringLiteral("SELECT OperatorID, OperatorName FROM Operator ORDER BY OperatorID"));
     connect(gridActive->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { activityRowChanged(); });
     body->addWidget(gridActive, 3);
@@ -503,14 +523,48 @@ void frmCompanyActive::fillParticipants(const QString &sql, const QVariantList &
         showListFailure(rs.error());
         return;
     }
+    // The names the list shows: every company once the picker has read them, else the
+    // participants' own.
+    std::shared_ptr<const CodeNameLookup> names = m_everyCompany;
+    if (!names && rs.count() > 0) {
+        const RecordSet named = RecordSet::query(
+            dataConnection(),
+            QStringLiteral("SELECT trim(c.CompanyID), c.CompanyName FROM Company c WHERE c.CompanyID IN "
+                           "(SELECT f.CompanyID FROM faircompany f WHERE f.FairID = ?)"),
+            {gFairID});
+        if (!named.ok()) {
+            wait.release();
+            showListFailure(named.error());
+            return;
+        }
+        names = CodeNameLookup::fromRecordSet(named);
+    }
     {
         ++m_busy;
+        gridList->gridModel()->setCodeNames(1, names);
         gridList->setStoredRows(rs.store(), 1);
         const int count = gridList->gridModel()->rowCount();
         setGridCurrentRow(gridList, count == 0 ? -1 : qBound(0, before, count - 1));
         --m_busy;
     }
     participantRowChanged();
+}
+
+void frmCompanyActive::readEveryCompany()
+{
+    if (m_everyCompany)
+        return;
+    WaitCursor wait;
+    const RecordSet companies = RecordSet::query(
+        dataConnection(), QStringLiteral("SELECT CompanyID, CompanyName FROM Company ORDER BY CompanyName, CompanyID"));
+    if (!companies.ok()) {
+        // Told; the picker offers the participants' companies meanwhile and reads again next time.
+        wait.release();
+        showListFailure(companies.error());
+        return;
+    }
+    m_everyCompany = CodeNameLookup::fromRecordSet(companies);
+    gridList->gridModel()->setCodeNames(1, m_everyCompany);
 }
 
 void frmCompanyActive::FillList()
@@ -607,8 +661,16 @@ bool frmCompanyActive::CheckList()
         warn(QStringLiteral("参展单位代码不能为空"));
         return false;
     }
-    const auto companies = m->codeNames(1);
-    if (key == gFairID || !companies || !companies->contains(m->cell(row, 1).toString())) {
+    const QString code = m->cell(row, 1).toString();
+    const auto known = [m, &code] {
+        const auto companies = m->codeNames(1);
+        return companies && companies->contains(code);
+    };
+    // A company the names read so far lack (the list holds the participants' own until the
+    // picker has opened) is looked for among all of them.
+    if (key != gFairID && !known())
+        readEveryCompany();
+    if (key == gFairID || !known()) {
         warn(QStringLiteral("没有此单位！"));
         return false;
     }
@@ -757,13 +819,22 @@ void frmCompanyActive::FillActive()
     // column name for the fills after the first.
     if (!m_activityColumnsSet && m->columnCount() > 0) {
         m->setCodeNames(1, m_activeClassNames);
-        m->setCodeNames(2, m_peopleNames);
         m->setCodeNames(9, m_operatorNames);
         m->setCheckColumn(5);
         m->setColumnKind(6, ColumnKind::Money);
         m->setColumnKind(7, ColumnKind::Date);
         m->setColumnKind(8, ColumnKind::Date);
         m_activityColumnsSet = true;
+    }
+    // The confirmers' names: the participant's people (the confirmer box's choices) and the
+    // confirmers of its activities, never every person.
+    if (m->columnCount() > 2) {
+        const RecordSet confirmers = RecordSet::query(
+            dataConnection(),
+            QStringLiteral("SELECT PeopleID, PeopleName FROM people WHERE CompanyID = ? OR PeopleID IN "
+                           "(SELECT PeopleID FROM companyactive WHERE FairCompanyID = ?)"),
+            {sCurCompanyID, key});
+        m->setCodeNames(2, CodeNameLookup::fromRecordSet(confirmers));
     }
     const int count = m->rowCount();
     if (count == 0)

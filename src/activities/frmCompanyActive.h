@@ -98,6 +98,8 @@ private:
     // The resource picker of the detail lines, filled when the detail tab shows.
     void fillResources();
     void fillParticipants(const QString &sql, const QVariantList &params);
+    // Every company, for the participant picker: read when it first opens, kept for the window.
+    void readEveryCompany();
     // The people of the participant shown; with showActivity, the activity on show keeps its
     // confirmer in the refilled box.
     void fillPeopleLists(bool showActivity = true);
@@ -161,8 +163,8 @@ private:
     QString sCurCompanyID;
     QString sCurDetailID;
     QStringList m_detailFieldCodes; // field code of each user column of gridDetail
+    std::shared_ptr<const CodeNameLookup> m_everyCompany; // read by the participant picker
     std::shared_ptr<const CodeNameLookup> m_activeClassNames;
-    std::shared_ptr<const CodeNameLookup> m_peopleNames;
     std::shared_ptr<const CodeNameLookup> m_operatorNames;
     // The picker's rows no longer match the activity or line: filled again when the detail tab
     // shows (a participant change on another tab reads no resources).

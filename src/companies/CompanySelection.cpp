@@ -129,9 +129,11 @@ void lineCondition(SqlBuilder &b, const ConditionLine &line, const QString &fair
     case ItemKind::CodeList:
     case ItemKind::CodeTree:
         if (item.field == Field::CompanyType && line.relation == Relation::NotEqual) {
-            // Excludes the companies holding exactly this nature, whatever their other rows.
-            b << QStringLiteral("Company.CompanyID NOT IN (SELECT a.CompanyID FROM Company a LEFT JOIN companytype b "
-                                "ON a.CompanyID = b.CompanyID WHERE b.TypeID = ");
+            // Excludes the companies holding exactly this nature, whatever their other rows. An
+            // anti-join: a NOT IN list is re-read for every company on PostgreSQL once it no
+            // longer fits the server's sort memory.
+            b << QStringLiteral("NOT EXISTS (SELECT 1 FROM companytype nt WHERE nt.CompanyID = Company.CompanyID "
+                                "AND nt.TypeID = ");
             b.text(line.value);
             b << QLatin1Char(')');
         } else {
@@ -330,9 +332,11 @@ SqlStatement CompanySelection::foundCompanies(bool activeOnly, bool everyTable) 
 QString CompanySelection::reportCondition() const
 {
     SqlBuilder b(true);
-    b << QStringLiteral(" c.companyid IN (SELECT DISTINCT Company.CompanyID");
+    // A semi-join on the report's company, whatever the lines: the joined tables may give a
+    // company several rows, which EXISTS never counts.
+    b << QStringLiteral(" EXISTS (SELECT 1");
     buildFrom(b, false);
-    b << QStringLiteral(" WHERE ");
+    b << QStringLiteral(" WHERE Company.CompanyID = c.companyid AND ");
     buildCondition(b);
     b << QLatin1Char(')');
     return b.sql;

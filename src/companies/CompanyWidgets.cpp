@@ -1,10 +1,11 @@
 #include "companies/CompanyWidgets.h"
 #include "core/Connection.h"
+#include "core/DbFailure.h"
 #include "core/Sql.h"
+#include "core/WaitCursor.h"
 #include "ui/GridModel.h"
 #include "ui/Lists.h"
 
-#include <QComboBox>
 #include <QListView>
 
 CodeNameList *setLongListModel(QComboBox *combo, bool showCodes)
@@ -24,14 +25,59 @@ CodeNameList *setLongListModel(QComboBox *combo, bool showCodes)
     return model;
 }
 
-void filterCompanyCombo(QComboBox *combo, CodeNameList *companies, const SqlStatement &nameCondition)
+CompanyCombo::CompanyCombo(QWidget *parent, bool showCodes) : QComboBox(parent)
+{
+    setEditable(true);
+    setInsertPolicy(QComboBox::NoInsert);
+    // Narrowing is Enter's work; a completer over every company would only slow typing.
+    setCompleter(nullptr);
+    m_companies = setLongListModel(this, showCodes);
+    setCurrentIndex(-1);
+}
+
+bool CompanyCombo::narrow(const SqlStatement &nameCondition)
+{
+    WaitCursor wait;
+    const QString text = currentText();
+    const RecordSet rs = RecordSet::query(dataConnection(),
+                                          QStringLiteral("SELECT CompanyID, CompanyName FROM Company")
+                                              + (nameCondition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + nameCondition.sql)
+                                              + QStringLiteral(" ORDER BY CompanyID"),
+                                          nameCondition.params);
+    if (!rs.ok()) {
+        wait.release();
+        showListFailure(rs.error());
+        return false;
+    }
+    m_companies->setLookup(CodeNameLookup::fromRecordSet(rs));
+    m_read = true;
+    setCurrentIndex(-1);
+    setEditText(text);
+    return true;
+}
+
+void CompanyCombo::forget()
+{
+    const QString text = currentText();
+    m_companies->setLookup(nullptr);
+    m_read = false;
+    setCurrentIndex(-1);
+    setEditText(text);
+}
+
+void CompanyCombo::showPopup()
+{
+    if (!m_read && !narrow(SqlStatement()))
+        return;
+    QComboBox::showPopup();
+}
+
+void filterCompanyCombo(CompanyCombo *combo, const SqlStatement &nameCondition)
 {
     const QString text = combo->currentText();
-    companies->fill(QStringLiteral("SELECT CompanyID, CompanyName FROM Company")
-                        + (nameCondition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + nameCondition.sql)
-                        + QStringLiteral(" ORDER BY CompanyID"),
-                    nameCondition.params);
-    if (companies->rowCount() == 1) {
+    if (!combo->narrow(nameCondition))
+        return;
+    if (combo->count() == 1) {
         combo->setCurrentIndex(0);
         combo->hidePopup();
         return;

@@ -92,12 +92,8 @@ frmFind::frmFind(QWidget *parent) : ConditionDialog(parent)
         cboValue = new QComboBox(slot);
         cboValue->setObjectName(QStringLiteral("cboValue"));
         cboValue->hide();
-        cboCompany = new QComboBox(slot);
+        cboCompany = new CompanyCombo(slot);
         cboCompany->setObjectName(QStringLiteral("cboCompany"));
-        cboCompany->setEditable(true);
-        cboCompany->setInsertPolicy(QComboBox::NoInsert);
-        cboCompany->setCompleter(nullptr);
-        m_companies = setLongListModel(cboCompany);
         cboCompany->installEventFilter(this);
         cboCompany->lineEdit()->installEventFilter(this);
         cboTree = new TreeCombo(slot);
@@ -172,7 +168,8 @@ void frmFind::chooseItem(int index)
     switch (item.kind) {
     case ItemKind::Text:
         if (item.field == Field::CompanyName) {
-            m_companies->fill(QStringLiteral("SELECT CompanyID, CompanyName FROM Company ORDER BY CompanyID"));
+            // Read afresh when the operator drops the list down or narrows it.
+            cboCompany->forget();
             cboCompany->setCurrentIndex(-1);
             cboCompany->show();
             cboValue->hide();
@@ -256,7 +253,7 @@ void frmFind::filterCompanies()
     SqlStatement named = containsText(QStringLiteral("CompanyName"), cboCompany->currentText(), true);
     if (named.isEmpty())
         named.sql = QStringLiteral("CompanyName IS NOT NULL");
-    filterCompanyCombo(cboCompany, m_companies, named);
+    filterCompanyCombo(cboCompany, named);
 }
 
 void frmFind::cmdNext_Click()
@@ -323,6 +320,9 @@ bool frmFind::ApplyCompanyFilter()
 
 bool frmFind::deliver(const CompanySelection &sel, QSqlError *error)
 {
+    // From the first statement to the list shown: at a million companies the delivery takes
+    // seconds. Gone before the caller tells a failure.
+    WaitCursor wait;
     const QSqlDatabase db = dataConnection();
     // A receiver window closed meanwhile receives nothing.
     CompanyFilterReceiver *receiver = m_receiverIsObject && !m_receiverObject ? nullptr : m_receiver;

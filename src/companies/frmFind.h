@@ -5,7 +5,7 @@
 
 #include <QPointer>
 
-class CodeNameList;
+class CompanyCombo;
 class QComboBox;
 class QLineEdit;
 class TreeCombo;
@@ -57,8 +57,7 @@ private:
     QLineEdit *txtValue = nullptr;
     QComboBox *cboValue = nullptr;
     TreeCombo *cboTree = nullptr;
-    QComboBox *cboCompany = nullptr;
-    CodeNameList *m_companies = nullptr;
+    CompanyCombo *cboCompany = nullptr;
 
     FilterPurpose m_purpose = FilterPurpose::Invitation;
     CompanyFilterReceiver *m_receiver = nullptr;

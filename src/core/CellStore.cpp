@@ -1,4 +1,5 @@
 #include "core/CellStore.h"
+#include "core/Heap.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -118,12 +119,15 @@ CellStore::CellStore(int columns) : m_columns(columns) {}
 
 CellStore::~CellStore()
 {
+    std::size_t held = 0;
     for (const Chunk &c : m_chunks) {
+        held += c.size;
         if (c.mapped)
             munmap(c.data, c.size);
         else
             std::free(c.data);
     }
+    heapReleased(held);
 }
 
 std::shared_ptr<const CellStore> CellStore::empty()

@@ -16,6 +16,8 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <cerrno>
+#include <poll.h>
 #include <malloc.h>
 #include <initializer_list>
 #include <new>
@@ -213,6 +215,26 @@ Outcome readPostgres(PGresult *res, Rows *out, QSql::NumericalPrecisionPolicy po
 
 QSqlError pgError(PGconn *con, PGresult *res);
 
+// Waits until the server's next answer to a query sent has arrived, without blocking in libpq:
+// while it has not, the windows are painted once the wait has lasted a moment (as the SQLite
+// reader does every thousand rows), so a window is not left grey while the server works.
+void awaitAnswer(PGconn *con)
+{
+    while (PQisBusy(con)) {
+        pollfd answer{PQsocket(con), POLLIN, 0};
+        const int ready = poll(&answer, 1, 50);
+        if (ready == 0) {
+            WaitCursor::stillWorking();
+            continue;
+        }
+        if (ready < 0 && errno == EINTR)
+            continue;
+        // A broken connection: PQgetResult reports it.
+        if (ready < 0 || !PQconsumeInput(con))
+            return;
+    }
+}
+
 // A result of this many cells or more is large enough that the memory libpq held for it is
 // handed back to the system once it is freed.
 constexpr qint64 kTrimAfterCells = 65536;
@@ -241,7 +263,11 @@ Outcome queryRowByRow(PGconn *con, const QByteArray &text, const QVector<const c
     Outcome outcome = Outcome::Read;
     bool stopped = false;
     // Every result is taken, even after a stop: the connection is free only after the last.
-    while (PGresult *res = PQgetResult(con)) {
+    for (;;) {
+        awaitAnswer(con);
+        PGresult *res = PQgetResult(con);
+        if (!res)
+            break;
         const ExecStatusType status = PQresultStatus(res);
         if (stopped) {
             // The rest of a stopped result, and the server's note that it was cancelled.
@@ -379,10 +405,24 @@ Outcome query(const QSqlDatabase &db, const QString &sql, const QVariantList &pa
     }
     if (Budget *budget = Budget::current())
         return queryRowByRow(con, text, pointers, out, db.numericalPrecisionPolicy(), budget);
-    // No values: the simple protocol, as the driver runs such a text.
-    PGresult *res = params.isEmpty() ? PQexec(con, text.constData())
-                                     : PQexecParams(con, text.constData(), int(params.size()), nullptr,
-                                                    pointers.constData(), nullptr, nullptr, 0);
+    // No values: the simple protocol, as the driver runs such a text. As PQexec: the last
+    // result, or the first that failed.
+    const int sent = params.isEmpty() ? PQsendQuery(con, text.constData())
+                                      : PQsendQueryParams(con, text.constData(), int(params.size()), nullptr,
+                                                          pointers.constData(), nullptr, nullptr, 0);
+    PGresult *res = nullptr;
+    while (sent) {
+        awaitAnswer(con);
+        PGresult *next = PQgetResult(con);
+        if (!next)
+            break;
+        if (res && PQresultStatus(res) == PGRES_FATAL_ERROR) {
+            PQclear(next);
+            continue;
+        }
+        PQclear(res);
+        res = next;
+    }
     const ExecStatusType status = PQresultStatus(res);
     Outcome outcome = Outcome::Read;
     const qint64 cells = qint64(PQntuples(res)) * PQnfields(res);

@@ -1,8 +1,10 @@
 #include "invitations/frmSample.h"
+#include "companies/CompanyWidgets.h"
 #include "codes/TreeCombo.h"
 #include "core/BaseMdl.h"
 #include "core/Connection.h"
 #include "core/ErrorBox.h"
+#include "core/WaitCursor.h"
 #include "platform/Dialogs.h"
 #include "ui/FieldBinding.h"
 #include "ui/ReadParts.h"
@@ -23,6 +25,7 @@
 #include <QLineEdit>
 #include <QTableView>
 #include <QToolBar>
+#include <QSet>
 #include <QVBoxLayout>
 
 namespace {
@@ -31,6 +34,8 @@ const QString kTable = QStringLiteral("SampleInfo");
 
 frmSample::frmSample(QWidget *parent) : RecordWindow(parent)
 {
+    // The samples of the fair and the categories are read while the window is built.
+    WaitCursor wait;
     setObjectName(QStringLiteral("frmSample"));
     setWindowTitle(QStringLiteral("展会展品维护"));
     QToolBar *bar = createToolbar(standardToolButtons());
@@ -38,10 +43,9 @@ frmSample::frmSample(QWidget *parent) : RecordWindow(parent)
 
     auto *top = new QHBoxLayout;
     top->addWidget(new QLabel(QStringLiteral("单位名称"), this));
-    m_company = new QComboBox(this);
+    // The companies are read when the list drops down or Enter narrows it, never on opening.
+    m_company = new CompanyCombo(this);
     m_company->setObjectName(QStringLiteral("cboCompany"));
-    m_company->setEditable(true);
-    m_company->setInsertPolicy(QComboBox::NoInsert);
     m_company->setMinimumWidth(twips(4000));
     top->addWidget(m_company);
     auto *fairLabel = new QLabel(QStringLiteral("展会名称"), this);
@@ -131,12 +135,6 @@ frmSample::frmSample(QWidget *parent) : RecordWindow(parent)
     connect(m_company, qOverload<int>(&QComboBox::activated), this,
             [this](int index) { chooseCompany(m_company->itemData(index).toString()); });
 
-    const QString companies = QStringLiteral("SELECT companyid, companyname FROM company ORDER BY companyid");
-    FillCombo(m_company, companies);
-    m_company->setCurrentIndex(-1);
-    m_company->setEditText(QString());
-    FillCombo(m_companyId, companies);
-    m_companyId->setCurrentIndex(-1);
     FillCombo(m_fairId, QStringLiteral("SELECT fairid, fairname FROM fairinfo ORDER BY fairid"));
 
     m_binding->InitFieldInfo(kTable);
@@ -180,6 +178,22 @@ void frmSample::bindList()
     if (categoryColumn >= 0)
         model->setCodeNames(categoryColumn, CodeNameLookup::fromRecordSet(RecordSet::query(
                                                 dataConnection(), QStringLiteral("SELECT sampleclassid, sampleclassname FROM sampleclass"))));
+    // The hidden company box knows the companies of the rows listed (no read of its own).
+    const int companyColumn = model->columnOf(QStringLiteral("单位代码"));
+    if (companyColumn >= 0) {
+        const int current = m_companyId->currentIndex(); // an added first item would become current
+        QSet<QString> known;
+        for (int i = 0; i < m_companyId->count(); ++i)
+            known.insert(m_companyId->itemData(i).toString());
+        for (int r = 0; r < model->rowCount(); ++r) {
+            const QString code = model->cell(r, companyColumn).toString();
+            if (!code.isEmpty() && !known.contains(code)) {
+                known.insert(code);
+                m_companyId->addItem(code, code);
+            }
+        }
+        m_companyId->setCurrentIndex(current);
+    }
     const int valueColumn = model->columnOf(QStringLiteral("总价值"));
     if (valueColumn >= 0)
         grid->setColumnWidth(valueColumn, twips(1600));
@@ -209,17 +223,23 @@ void frmSample::chooseCompany(const QString &companyId)
     // The frame now shows the chosen company's first sample (or nothing): a sample being
     // added is given up, as a row change gives it up, so no half-cleared frame is saved.
     rowChanged();
-    if (companyId.isEmpty() || !setComboCode(m_companyId, companyId))
+    if (!chooseHiddenCompany(companyId))
         m_companyId->setCurrentIndex(-1);
+}
+
+bool frmSample::chooseHiddenCompany(const QString &companyId)
+{
+    if (companyId.isEmpty())
+        return false;
+    if (m_companyId->findData(companyId) < 0)
+        m_companyId->addItem(companyId, companyId);
+    return setComboCode(m_companyId, companyId);
 }
 
 void frmSample::searchCompanies(const QString &text)
 {
-    const SqlStatement name = containsText(QStringLiteral("companyname"), text);
-    FillCombo(m_company,
-              QStringLiteral("SELECT companyid, companyname FROM company WHERE %1 ORDER BY companyid")
-                  .arg(name.isEmpty() ? QStringLiteral("1 = 1") : name.sql),
-              name.params);
+    if (!m_company->narrow(containsText(QStringLiteral("companyname"), text)))
+        return;
     if (m_company->count() == 1) {
         m_company->setCurrentIndex(0);
         chooseCompany(m_company->itemData(0).toString());
@@ -262,7 +282,7 @@ bool frmSample::onNew()
     m_sampleId->setText(code);
     setLoginFair();
     // A new sample belongs to the company chosen above the list.
-    if (m_companyFilter.isEmpty() || !setComboCode(m_companyId, m_companyFilter))
+    if (!chooseHiddenCompany(m_companyFilter))
         m_companyId->setCurrentIndex(-1);
     m_sampleName->setFocus();
     return true;

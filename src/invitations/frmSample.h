@@ -4,6 +4,7 @@
 
 #include <memory>
 
+class CompanyCombo;
 class QComboBox;
 class QLineEdit;
 class RecordBinding;
@@ -44,10 +45,12 @@ private:
     void bindList();
     void reloadCategories();
     void setLoginFair();
+    // Makes a company current in the hidden company box, adding it when the box lacks it.
+    bool chooseHiddenCompany(const QString &companyId);
 
     std::unique_ptr<RecordBinding> m_binding;
-    QComboBox *m_company = nullptr;    // cboCompany, the chooser
-    QComboBox *m_companyId = nullptr;  // cboCompanyID, hidden
+    CompanyCombo *m_company = nullptr; // cboCompany, the chooser
+    QComboBox *m_companyId = nullptr;  // cboCompanyID, hidden: the companies of the rows listed
     QComboBox *m_fairId = nullptr;     // cboFairID, hidden
     TreeCombo *m_category = nullptr;
     QLineEdit *m_sampleId = nullptr;

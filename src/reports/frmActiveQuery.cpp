@@ -13,15 +13,9 @@ frmActiveQuery::frmActiveQuery(QWidget *parent)
     : TypeQueryWindow(QStringLiteral("frmActiveQuery"), QStringLiteral("单位活动查询"), QStringLiteral("活动内容清单"),
                       QStringLiteral("查询"), GeneratedTables::Kind::Detail, parent)
 {
-    cboCompany = new QComboBox(Frame1);
+    // The companies are read when the list first drops down or Enter narrows it.
+    cboCompany = new CompanyCombo(Frame1, true);
     cboCompany->setObjectName(QStringLiteral("cboCompany"));
-    cboCompany->setEditable(true);
-    cboCompany->setInsertPolicy(QComboBox::NoInsert);
-    // Narrowing is Enter's work; a completer over every company would only slow typing.
-    cboCompany->setCompleter(nullptr);
-    m_companies = setLongListModel(cboCompany, true);
-    m_companies->fill(QStringLiteral("SELECT CompanyID, CompanyName FROM Company ORDER BY CompanyID"));
-    cboCompany->setCurrentIndex(-1);
     // The line edit takes Enter before the combo would see it.
     cboCompany->lineEdit()->installEventFilter(this);
     m_conditions->addWidget(new QLabel(QStringLiteral("单位"), Frame1), 2, 0);
@@ -93,7 +87,7 @@ SqlStatement frmActiveQuery::queryBody(const QString &typeCode, const QString &o
 
 void frmActiveQuery::filterCompanies()
 {
-    filterCompanyCombo(cboCompany, m_companies, containsText(QStringLiteral("CompanyName"), cboCompany->currentText()));
+    filterCompanyCombo(cboCompany, containsText(QStringLiteral("CompanyName"), cboCompany->currentText()));
 }
 
 bool frmActiveQuery::eventFilter(QObject *watched, QEvent *event)

@@ -1,7 +1,7 @@
 #pragma once
 #include "reports/TypeQueryWindow.h"
 
-class CodeNameList;
+class CompanyCombo;
 
 // "单位活动查询": the booked detail lines of one activity type with their companies and
 // resources, narrowed to a fair and a company, in a chosen order, with chosen columns.
@@ -26,6 +26,5 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    QComboBox *cboCompany = nullptr;
-    CodeNameList *m_companies = nullptr;
+    CompanyCombo *cboCompany = nullptr;
 };

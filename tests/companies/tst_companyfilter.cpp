@@ -1,5 +1,6 @@
 #include "support/CompanyFilter.h"
 #include "support/FxTest.h"
+#include "support/LargeBase.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
 #include "support/WindowDriver.h"
@@ -14,6 +15,7 @@
 #include "ui/TreeMdl.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -98,6 +100,8 @@ using fxtest::child;
 class TestCompanyFilter : public DbTestCase
 {
     Q_OBJECT
+
+    static constexpr int kLargeBase = 20000;
 
     // Adds a line as the operator would: connective, item, relation, value.
     static void addLine(frmFind *f, bool orJoin, const QString &caption, const QString &relation, const QString &value)
@@ -215,6 +219,58 @@ private slots:
         QCOMPARE(fixture::ids(QStringLiteral("SELECT c.CompanyID FROM Company c WHERE") + sel.reportCondition()), found);
     }
 
+    // Every negative line on a base of thousands, with the server's sort memory far too small
+    // for the companies of a sub-select: each answers at once, as the list and as the report's
+    // condition, and finds the companies it means.
+    void negativeLinesOnALargeBase_data()
+    {
+        QTest::addColumn<QString>("lines");
+        QTest::addColumn<int>("found");
+        constexpr int n = kLargeBase;
+        int withoutSeven = 0;
+        for (int i = 1; i <= n; ++i)
+            withoutSeven += QString::number(i).contains(QLatin1Char('7')) ? 0 : 1;
+        QTest::newRow("nature") << "单位性质 不等于 02" << n - n / 3;
+        QTest::newRow("nature or level") << "单位性质 不等于 02; 或者 单位级别 等于 01" << n - n / 3 + n / 6;
+        QTest::newRow("name") << "单位名称 不等于 company 7" << n - 1;
+        QTest::newRow("name not containing") << "单位名称 不包含 7" << withoutSeven;
+        QTest::newRow("level") << "单位级别 不等于 01" << n / 2;
+        QTest::newRow("region") << "地区 不等于 310000" << n - n / 4;
+        QTest::newRow("fair") << "参加展会 不等于 0001" << n / 5;
+        QTest::newRow("activity") << "参加活动 不等于 01" << n / 6;
+        QTest::newRow("capital") << "注册资本 不等于 0" << n - n / 10;
+    }
+    void negativeLinesOnALargeBase()
+    {
+        QFETCH(QString, lines);
+        QFETCH(int, found);
+        QVERIFY(fixture::run("DELETE FROM companyactive"));
+        QVERIFY(fixture::run("DELETE FROM faircompany"));
+        QVERIFY(fixture::run("DELETE FROM companytype"));
+        QVERIFY(fixture::run("DELETE FROM SampleInfo"));
+        QVERIFY(fixture::run("DELETE FROM Invite"));
+        QVERIFY(fixture::run("DELETE FROM Company"));
+        QVERIFY(largebase::addCompanies(kLargeBase));
+        if (fxtest::isPostgres()) {
+            QVERIFY(fixture::run("ANALYZE"));
+            QVERIFY(fixture::run("SET work_mem = '64kB'"));
+        }
+        const CompanySelection sel(parseLines(lines), QStringLiteral("0001"));
+        const SqlStatement bound = sel.foundCompanies();
+        const QString report = QStringLiteral("SELECT c.CompanyID FROM Company c WHERE") + sel.reportCondition();
+        for (const SqlStatement &q : {bound, SqlStatement(report)}) {
+            QElapsedTimer took;
+            took.start();
+            const RecordSet rs = RecordSet::query(dataConnection(), q.sql, q.params);
+            const qint64 ms = took.elapsed();
+            QVERIFY2(rs.ok(), qPrintable(rs.error().text()));
+            QCOMPARE(rs.count(), found);
+            QVERIFY2(ms < 1000, qPrintable(QStringLiteral("%1 ms: %2").arg(ms).arg(q.sql)));
+        }
+        if (fxtest::isPostgres())
+            QVERIFY(fixture::run("RESET work_mem"));
+    }
+
     void replyDependsOnLoginFair()
     {
         const QVector<ConditionLine> lines = parseLines(QStringLiteral("是否回函 等于 -1"));
@@ -317,7 +373,11 @@ private slots:
         // Enter in the company combo filters it; one match is chosen.
         emit item->activated(itemIndex("单位名称"));
         auto *company = child<QComboBox>(f, "cboCompany");
+        // Read when the list first drops down, not when the item is chosen.
+        QCOMPARE(company->count(), 0);
+        company->showPopup();
         QCOMPARE(company->count(), 5);
+        company->hidePopup();
         company->setEditText(QStringLiteral("BETA"));
         QTest::keyClick(company->lineEdit(), Qt::Key_Return);
         QCOMPARE(company->count(), 1);

@@ -287,6 +287,9 @@ void TestQueries::activityRows()
     setFair(&w, fair);
     auto *cbo = child<QComboBox>(&w, "cboCompany");
     if (!company.isEmpty()) {
+        // The companies are read when the list first drops down.
+        cbo->showPopup();
+        cbo->hidePopup();
         QVERIFY(setComboCode(cbo, company));
         if (eraseCompany)
             cbo->setEditText(QString());
@@ -319,6 +322,9 @@ void TestQueries::companyComboNarrowsOnEnter()
     frmActiveQuery w;
     w.show();
     auto *cbo = child<QComboBox>(&w, "cboCompany");
+    // Nothing read on opening; every company once the list drops down.
+    QCOMPARE(cbo->count(), 0);
+    cbo->showPopup();
     QCOMPARE(cbo->count(), 3);
     struct Case { QString text; int rows; QString chosen; bool open; };
     const QList<Case> cases = {
@@ -374,15 +380,16 @@ void TestQueries::listsShowCodeAndName()
     QCOMPARE(rows->columnCount(), 2);
     QCOMPARE(rows->headerData(0, Qt::Horizontal).toString(), QStringLiteral("代码"));
     QCOMPARE(rows->headerData(1, Qt::Horizontal).toString(), QStringLiteral("名称"));
-    const int row = cbo->findText(name);
-    QVERIFY(row >= 0);
-    QCOMPARE(rows->index(row, 0).data().toString(), code);
-    // The list drops down under its headings; the row chosen shows the name, stands for the code.
+    // The list drops down under its headings (the company list is read then); the row chosen
+    // shows the name, stands for the code.
     cbo->showPopup();
     QTRY_VERIFY(cbo->view()->isVisible());
     auto *headed = qobject_cast<QTreeView *>(cbo->view());
     QVERIFY(headed && !headed->isHeaderHidden());
     cbo->hidePopup();
+    const int row = cbo->findText(name);
+    QVERIFY(row >= 0);
+    QCOMPARE(rows->index(row, 0).data().toString(), code);
     cbo->setCurrentIndex(row);
     QCOMPARE(cbo->currentText(), name);
     QCOMPARE(comboCode(cbo), code);

@@ -430,7 +430,22 @@ void WindowDriver::choosePopupItem(QWidget *owner, const QString &itemText)
         fail(owner->objectName() + QStringLiteral(" has no popup to choose from"));
         return;
     }
-    const int i = combo->findText(itemText);
+    // A list read when it first drops down has its items once it has been opened.
+    const auto openList = [&] {
+        if (!reachable(combo, middle(combo), owner->objectName()))
+            return false;
+        // An editable combo opens its list from its arrow, at the right end.
+        const QPoint arrow = combo->isEditable() ? QPoint(combo->width() - 6, combo->height() / 2) : middle(combo);
+        QTest::mouseClick(combo, Qt::LeftButton, Qt::NoModifier, arrow);
+        settle();
+        return true;
+    };
+    int i = combo->findText(itemText);
+    if (i < 0 && !combo->view()->isVisible()) {
+        if (!openList())
+            return;
+        i = combo->findText(itemText);
+    }
     if (i < 0) {
         fail(owner->objectName() + QStringLiteral(" has no item ") + itemText);
         return;
@@ -438,14 +453,8 @@ void WindowDriver::choosePopupItem(QWidget *owner, const QString &itemText)
     // A user whose click on the list came too soon after it opened (the combo takes no release
     // within a double-click time of the opening) clicks again.
     for (int attempt = 0; attempt < 3 && combo->currentIndex() != i; ++attempt) {
-        if (!combo->view()->isVisible()) {
-            if (!reachable(combo, middle(combo), owner->objectName()))
-                return;
-            // An editable combo opens its list from its arrow, at the right end.
-            const QPoint arrow = combo->isEditable() ? QPoint(combo->width() - 6, combo->height() / 2) : middle(combo);
-            QTest::mouseClick(combo, Qt::LeftButton, Qt::NoModifier, arrow);
-            settle();
-        }
+        if (!combo->view()->isVisible() && !openList())
+            return;
         QAbstractItemView *list = combo->view();
         QTest::qWait(QApplication::doubleClickInterval() + 20);
         if (!list->isVisible()) {

@@ -7,6 +7,9 @@
 
 #include "companies/CompanyFixture.h"
 #include "companies/frmCompany.h"
+#include "companies/frmFind.h"
+#include "invitations/frmSample.h"
+#include "support/CompanyFilter.h"
 #include "core/BaseMdl.h"
 #include "core/Connection.h"
 #include "core/Sql.h"
@@ -17,6 +20,7 @@
 #include "ui/Lists.h"
 #include "ui/ProgressBar.h"
 
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QListWidget>
 #include <QTableView>
@@ -190,6 +194,66 @@ private slots:
             dataConnection(), QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) SELECT i FROM n"));
         QCOMPARE(rs.count(), 5000);
         QCOMPARE(window.paints - before, paints);
+    }
+
+    // A read the server has not answered within a moment paints the waiting window once, as
+    // the row reader does on SQLite (above): the window is not left grey while the server works.
+    void serverWaitPaintsTheWindow()
+    {
+        if (!fxtest::isPostgres())
+            QSKIP("the SQLite reader's paint is tested above");
+        struct Counted : QWidget
+        {
+            int paints = 0;
+            void paintEvent(QPaintEvent *) override { ++paints; }
+        } window;
+        window.resize(300, 200);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCoreApplication::processEvents();
+        const int before = window.paints;
+        window.update();
+        WaitCursor wait;
+        const RecordSet rs = RecordSet::query(dataConnection(), QStringLiteral("SELECT 1 FROM (SELECT pg_sleep(0.5)) s"));
+        QVERIFY2(rs.ok(), qPrintable(rs.error().text()));
+        QCOMPARE(window.paints - before, 1);
+    }
+
+    // The company filter's delivery: the hourglass from its start to the list shown, none on
+    // the box of a delivery that failed; the company pickers read their companies under it too.
+    void filterDeliveryAndPickersUnderHourglass()
+    {
+        struct Receiver : CompanyFilterReceiver
+        {
+            QTableView grid;
+            QTableView *filterGrid(FilterPurpose) override { return &grid; }
+        } receiver;
+        frmFind *f = frmFind::instance();
+        StatementWatch list(kListPart);
+        f->setTarget(FilterPurpose::CompanyQuery, &receiver);
+        QVERIFY(f->ApplyCompanyFilter());
+        QCOMPARE(list.up, QList<bool>{true});
+        QVERIFY(!QGuiApplication::overrideCursor());
+        QCOMPARE(gridModel(&receiver.grid)->rowCount(), 5);
+
+        {
+            StatementWatch companies(QStringLiteral("CompanyID, CompanyName FROM Company"));
+            frmSample sample;
+            auto *chooser = child<QComboBox>(&sample, "cboCompany");
+            QVERIFY(companies.up.isEmpty()); // nothing read on opening
+            chooser->showPopup();
+            chooser->hidePopup();
+            QCOMPARE(companies.up, QList<bool>{true});
+            QVERIFY(!QGuiApplication::overrideCursor());
+        }
+
+        QVERIFY(fixture::run("ALTER TABLE Company RENAME TO company_gone"));
+        BoxWatch boxes;
+        f->setTarget(FilterPurpose::CompanyQuery, &receiver);
+        QVERIFY(!f->ApplyCompanyFilter());
+        QCOMPARE(boxes.up, QList<bool>{false});
+        QVERIFY(!QGuiApplication::overrideCursor());
+        closeCompanyFilter();
     }
 
     // The list's print: the hourglass over the whole of it, the progress moving from the start
