@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlField>
@@ -11,6 +12,7 @@
 #include <QSqlRecord>
 #include <QSqlResult>
 #include <QString>
+#include <QUuid>
 
 #include <libpq-fe.h>
 #include <sqlite3.h>
@@ -89,29 +91,24 @@ CellStore *storeOf(Rows *out, int columns)
     return out->store.get();
 }
 
-Outcome readSqlite(QSqlQuery &q, sqlite3_stmt *stmt, Rows *out)
+// The error the driver makes of a step that failed; the statement is reset.
+QSqlError sqliteStepError(sqlite3_stmt *stmt, int rc)
 {
-    // The driver's record is already made (it read the declared types at the first step).
-    const QSqlRecord rec = q.record();
-    const int columns = rec.count();
-    out->columns.reserve(columns);
-    out->types.reserve(columns);
-    for (int c = 0; c < columns; ++c) {
-        out->columns << rec.fieldName(c);
-        out->types << rec.field(c).metaType();
-    }
-    QSqlError *error = &out->error;
-    // The driver has stepped to the first row already and keeps it; next() hands it over
-    // without stepping, and tells whether there is one (an empty result has been reset).
-    if (!q.next()) {
-        if (q.lastError().isValid()) {
-            *error = q.lastError();
-            return Outcome::Failed;
-        }
-        storeOf(out, columns);
-        return Outcome::Read;
-    }
-    const QSql::NumericalPrecisionPolicy policy = q.numericalPrecisionPolicy();
+    // sqlite3_reset gives the specific code of a generic SQLITE_ERROR.
+    const int code = rc == SQLITE_ERROR || rc == SQLITE_CONSTRAINT ? sqlite3_reset(stmt) : rc;
+    sqlite3 *db = sqlite3_db_handle(stmt);
+    const QSqlError error(QCoreApplication::translate("QSQLiteResult", "Unable to fetch row"),
+                          QString(reinterpret_cast<const QChar *>(sqlite3_errmsg16(db))), QSqlError::ConnectionError,
+                          QString::number(code));
+    if (code == rc)
+        sqlite3_reset(stmt);
+    return error;
+}
+
+// Every row from the one the statement stands on to the last, into the store. The statement is
+// reset when the read ends, however it ends.
+Outcome readSqliteRows(sqlite3_stmt *stmt, int columns, QSql::NumericalPrecisionPolicy policy, Rows *out)
+{
     Budget *const budget = Budget::current();
     int rc = SQLITE_ROW;
     try {
@@ -126,29 +123,122 @@ Outcome readSqlite(QSqlQuery &q, sqlite3_stmt *stmt, Rows *out)
                 WaitCursor::stillWorking();
             if (budget && !budget->charge(1, held)) {
                 sqlite3_reset(stmt);
-                *error = budget->error();
+                out->error = budget->error();
                 return Outcome::Failed;
             }
             rc = sqlite3_step(stmt);
         }
     } catch (const std::bad_alloc &) {
         sqlite3_reset(stmt);
-        *error = outOfMemory();
+        out->error = outOfMemory();
         return Outcome::Failed;
     }
     if (rc == SQLITE_DONE) {
         sqlite3_reset(stmt);
         return Outcome::Read;
     }
-    // sqlite3_reset gives the specific code of a generic SQLITE_ERROR.
-    const int code = rc == SQLITE_ERROR || rc == SQLITE_CONSTRAINT ? sqlite3_reset(stmt) : rc;
-    sqlite3 *db = sqlite3_db_handle(stmt);
-    *error = QSqlError(QCoreApplication::translate("QSQLiteResult", "Unable to fetch row"),
-                       QString(reinterpret_cast<const QChar *>(sqlite3_errmsg16(db))), QSqlError::ConnectionError,
-                       QString::number(code));
-    if (code == rc)
-        sqlite3_reset(stmt);
+    out->error = sqliteStepError(stmt, rc);
     return Outcome::Failed;
+}
+
+Outcome readSqlite(QSqlQuery &q, sqlite3_stmt *stmt, Rows *out)
+{
+    // The driver's record is already made (it read the declared types at the first step).
+    const QSqlRecord rec = q.record();
+    const int columns = rec.count();
+    out->columns.reserve(columns);
+    out->types.reserve(columns);
+    for (int c = 0; c < columns; ++c) {
+        out->columns << rec.fieldName(c);
+        out->types << rec.field(c).metaType();
+    }
+    // The driver has stepped to the first row already and keeps it; next() hands it over
+    // without stepping, and tells whether there is one (an empty result has been reset).
+    if (!q.next()) {
+        if (q.lastError().isValid()) {
+            out->error = q.lastError();
+            return Outcome::Failed;
+        }
+        storeOf(out, columns);
+        return Outcome::Read;
+    }
+    return readSqliteRows(stmt, columns, q.numericalPrecisionPolicy(), out);
+}
+
+// The type the driver gives a column, read once the statement has stepped: by the column's
+// declared type, else (an expression) by the first row's value; unknown in an empty result.
+QMetaType sqliteColumnType(sqlite3_stmt *stmt, int col, bool onRow)
+{
+    if (const void *declared = sqlite3_column_decltype16(stmt, col)) {
+        const QString type = QString(reinterpret_cast<const QChar *>(declared)).toLower();
+        if (!type.isEmpty()) {
+            if (type == u"integer" || type == u"int")
+                return QMetaType::fromType<int>();
+            if (type == u"double" || type == u"float" || type == u"real" || type.startsWith(u"numeric"))
+                return QMetaType::fromType<double>();
+            if (type == u"blob")
+                return QMetaType::fromType<QByteArray>();
+            if (type == u"boolean" || type == u"bool")
+                return QMetaType::fromType<bool>();
+            return QMetaType::fromType<QString>();
+        }
+    }
+    switch (onRow ? sqlite3_column_type(stmt, col) : SQLITE_NULL) {
+    case SQLITE_INTEGER: return QMetaType::fromType<int>();
+    case SQLITE_FLOAT: return QMetaType::fromType<double>();
+    case SQLITE_BLOB: return QMetaType::fromType<QByteArray>();
+    case SQLITE_TEXT: return QMetaType::fromType<QString>();
+    default: return QMetaType();
+    }
+}
+
+// Whether a bound value stands for Null, as the driver decides it.
+bool isNullValue(const QVariant &v)
+{
+    if (v.isNull())
+        return true;
+    switch (v.typeId()) {
+    case QMetaType::QString: return static_cast<const QString *>(v.constData())->isNull();
+    case QMetaType::QByteArray: return static_cast<const QByteArray *>(v.constData())->isNull();
+    case QMetaType::QDate: return !static_cast<const QDate *>(v.constData())->isValid();
+    case QMetaType::QTime: return !static_cast<const QTime *>(v.constData())->isValid();
+    case QMetaType::QDateTime: return !static_cast<const QDateTime *>(v.constData())->isValid();
+    case QMetaType::QUuid: return static_cast<const QUuid *>(v.constData())->isNull();
+    default: return false;
+    }
+}
+
+// One value bound to a placeholder (1-based) as the driver binds it. SQLite copies every text
+// and blob, so nothing bound outlives the values' own storage.
+int bindSqlite(sqlite3_stmt *stmt, int at, const QVariant &v)
+{
+    if (isNullValue(v))
+        return sqlite3_bind_null(stmt, at);
+    const auto text = [&](const QString &s) {
+        return sqlite3_bind_text16(stmt, at, s.utf16(), int(s.size() * sizeof(QChar)), SQLITE_TRANSIENT);
+    };
+    switch (v.typeId()) {
+    case QMetaType::QByteArray: {
+        const QByteArray *b = static_cast<const QByteArray *>(v.constData());
+        return sqlite3_bind_blob(stmt, at, b->constData(), int(b->size()), SQLITE_TRANSIENT);
+    }
+    case QMetaType::Int:
+    case QMetaType::Bool:
+        return sqlite3_bind_int(stmt, at, v.toInt());
+    case QMetaType::Double:
+        return sqlite3_bind_double(stmt, at, v.toDouble());
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+        return sqlite3_bind_int64(stmt, at, v.toLongLong());
+    case QMetaType::QDateTime:
+        return text(v.toDateTime().toString(Qt::ISODateWithMs));
+    case QMetaType::QTime:
+        return text(v.toTime().toString(u"hh:mm:ss.zzz"));
+    case QMetaType::QString:
+        return text(*static_cast<const QString *>(v.constData()));
+    default:
+        return text(v.toString());
+    }
 }
 
 // --- PostgreSQL ---------------------------------------------------------------------------
@@ -452,6 +542,74 @@ Outcome readAll(QSqlQuery &q, Rows *out)
             return readPostgres(res, out, q.numericalPrecisionPolicy());
     }
     return Outcome::NotNative;
+}
+
+bool runsPrepared(const QSqlDatabase &db)
+{
+    return enabled.load(std::memory_order_relaxed) && db.driver() && db.driver()->dbmsType() == QSqlDriver::SQLite;
+}
+
+Outcome runPrepared(QSqlQuery &q, const QVariantList &params, Rows *out)
+{
+    if (!enabled.load(std::memory_order_relaxed) || !q.result())
+        return Outcome::NotNative;
+    const QVariant h = q.result()->handle();
+    if (!h.isValid() || std::strcmp(h.typeName(), "sqlite3_stmt*") != 0)
+        return Outcome::NotNative;
+    sqlite3_stmt *stmt = handleOf<sqlite3_stmt *>(h, {"sqlite3_stmt*"});
+    if (!stmt) {
+        // A text of nothing but blanks or comments prepares to no statement.
+        out->error = QSqlError(QCoreApplication::translate("QSQLiteResult", "Unable to fetch row"),
+                               QCoreApplication::translate("QSQLiteResult", "No query"), QSqlError::ConnectionError);
+        return Outcome::Failed;
+    }
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    // Whatever way the run ends, the statement is left reset and holds none of these values.
+    struct Release
+    {
+        sqlite3_stmt *stmt;
+        ~Release()
+        {
+            sqlite3_reset(stmt);
+            sqlite3_clear_bindings(stmt);
+        }
+    } release{stmt};
+    if (sqlite3_bind_parameter_count(stmt) != params.size()) {
+        out->error = QSqlError(QCoreApplication::translate("QSQLiteResult", "Parameter count mismatch"), QString(),
+                               QSqlError::StatementError);
+        return Outcome::Failed;
+    }
+    for (int i = 0; i < params.size(); ++i) {
+        const int rc = bindSqlite(stmt, i + 1, params.at(i));
+        if (rc != SQLITE_OK) {
+            out->error = QSqlError(QCoreApplication::translate("QSQLiteResult", "Unable to bind parameters"),
+                                   QString(reinterpret_cast<const QChar *>(sqlite3_errmsg16(sqlite3_db_handle(stmt)))),
+                                   QSqlError::StatementError, QString::number(rc));
+            return Outcome::Failed;
+        }
+    }
+    const int rc = sqlite3_step(stmt);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        out->error = sqliteStepError(stmt, rc);
+        return Outcome::Failed;
+    }
+    // The columns are those of the statement as it ran: SQLite prepares a statement again
+    // within the step when the schema changed since it was prepared, and a table may have
+    // gained or lost columns meanwhile.
+    const bool onRow = rc == SQLITE_ROW;
+    const int columns = sqlite3_column_count(stmt);
+    out->columns.reserve(columns);
+    out->types.reserve(columns);
+    for (int c = 0; c < columns; ++c) {
+        out->columns << QString(reinterpret_cast<const QChar *>(sqlite3_column_name16(stmt, c))).remove(u'"');
+        out->types << sqliteColumnType(stmt, c, onRow);
+    }
+    if (!onRow) {
+        storeOf(out, columns);
+        return Outcome::Read;
+    }
+    return readSqliteRows(stmt, columns, q.numericalPrecisionPolicy(), out);
 }
 
 bool wantsForwardOnly(const QSqlQuery &q)

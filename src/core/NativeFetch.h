@@ -40,6 +40,20 @@ struct Rows
 // holds every row). On NotNative nothing was read and *out is untouched.
 Outcome readAll(QSqlQuery &q, Rows *out);
 
+// Runs a statement the driver has prepared and not executed (SQLite; see runsPrepared): binds
+// the values as the driver would, steps it and reads every row. The columns are read as the
+// statement runs, so a statement that the engine prepared again after a change of the schema
+// reads the columns the tables have now. The statement is left reset with no values bound, and
+// stays the driver's (it is finalized when its connection closes). NotNative, with nothing
+// run, for a statement that is not SQLite's.
+Outcome runPrepared(QSqlQuery &q, const QVariantList &params, Rows *out);
+
+// Whether reads of this connection are prepared by the driver and then run by runPrepared
+// (SQLite). The driver's own execution of a statement is not used for them: it sizes the first
+// row before the step that may prepare the statement again, and writes past that row when the
+// statement's columns grew.
+bool runsPrepared(const QSqlDatabase &db);
+
 // Runs a query itself where the engine lets it do so in one round trip (PostgreSQL: libpq's
 // PQexecParams with the values as the driver would send them, instead of PREPARE, EXECUTE and
 // DEALLOCATE) and reads every row. NotNative, with nothing run, for other engines and for

@@ -52,17 +52,19 @@ static void bindAll(QSqlQuery &q, const QVariantList &params)
 namespace {
 // SQLite reads kept prepared for their next run. A change of the current row runs the same few
 // statements again and again, and preparing one (parsing and planning it) cost more than
-// running it. A statement is kept only once its read is over and it is reset, so a kept one
-// holds no lock and keeps no table from being dropped; SQLite prepares it again by itself after
-// a change of the schema. Kept per thread (a connection is used in its own thread), for the
-// connection's driver it was prepared on: a connection closed and opened again, or made anew
-// under the same name, prepares afresh.
+// running it. A kept statement is only ever run natively (nativefetch::runPrepared), which
+// reads its columns as it runs: SQLite prepares a kept statement again by itself after a
+// change of the schema, and its columns may then differ from those of its last run. A
+// statement is kept only once its read is over and it is reset, so a kept one holds no lock and
+// keeps no table from being dropped. Kept per thread (a connection is used in its own thread),
+// for the connection's driver it was prepared on: a connection closed and opened again, or made
+// anew under the same name, prepares afresh.
 class PreparedReads
 {
 public:
     static bool wanted(const QSqlDatabase &db, const QVariantList &params)
     {
-        return !params.isEmpty() && db.driver() && db.driver()->dbmsType() == QSqlDriver::SQLite;
+        return !params.isEmpty() && nativefetch::runsPrepared(db);
     }
     // The statement kept for this text on this connection, taken out of the cache; else none.
     static std::optional<QSqlQuery> take(const QSqlDatabase &db, const QString &sql)
@@ -239,11 +241,22 @@ bool RecordSet::readThroughDriver(const QSqlDatabase &db, const QString &sql, co
     QSqlQuery q = prepared ? std::move(*prepared) : QSqlQuery(db);
     if (!prepared)
         q.setForwardOnly(nativefetch::wantsForwardOnly(q));
+    // SQLite: the driver prepares the statement and keeps it (so that it is finalized when the
+    // connection closes); it is run and read natively.
+    const bool runsPrepared = nativefetch::runsPrepared(db);
     bool ok;
-    if (params.isEmpty()) {
+    if (params.isEmpty() && !runsPrepared) {
         ok = q.exec(sql);
     } else {
         ok = prepared || q.prepare(sql);
+        if (ok && runsPrepared) {
+            *outcome = nativefetch::runPrepared(q, params, fetched);
+            if (*outcome != nativefetch::Outcome::NotNative) {
+                if (reuse && *outcome == nativefetch::Outcome::Read)
+                    PreparedReads::keep(db, sql, std::move(q));
+                return true;
+            }
+        }
         if (ok) {
             bindAll(q, params);
             ok = q.exec();
@@ -256,8 +269,6 @@ bool RecordSet::readThroughDriver(const QSqlDatabase &db, const QString &sql, co
     *outcome = nativefetch::readAll(q, fetched);
     if (*outcome == nativefetch::Outcome::NotNative && !readThroughQt(q))
         return false;
-    if (reuse && *outcome != nativefetch::Outcome::Failed)
-        PreparedReads::keep(db, sql, std::move(q));
     return true;
 }
 

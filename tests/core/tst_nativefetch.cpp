@@ -153,6 +153,58 @@ private slots:
             QCOMPARE(Money::fromVariant(native.value(0, 0)), Money::fromVariant(value));
     }
 
+    void boundValues_data()
+    {
+        // A value of each kind the program binds, and the awkward ones: bound natively it must
+        // reach SQLite as the driver binds it (the same storage class and the same bytes).
+        QTest::addColumn<QVariant>("value");
+        QTest::newRow("no value") << QVariant();
+        QTest::newRow("null text") << QVariant(QMetaType::fromType<QString>());
+        QTest::newRow("empty text") << QVariant(QString(""));
+        QTest::newRow("text") << QVariant(QStringLiteral("单位 O'Brien \U00020BB7"));
+        QTest::newRow("whole number") << QVariant(-42);
+        QTest::newRow("true") << QVariant(true);
+        QTest::newRow("false") << QVariant(false);
+        QTest::newRow("unsigned") << QVariant(4000000000u);
+        QTest::newRow("large number") << QVariant(qint64(-9223372036854775807LL - 1));
+        QTest::newRow("unsigned large number") << QVariant(quint64(18446744073709551615ULL));
+        QTest::newRow("float") << QVariant(1.0 / 3.0);
+        QTest::newRow("date") << QVariant(QDate(2024, 2, 29));
+        QTest::newRow("no date") << QVariant(QDate());
+        QTest::newRow("date and time") << QVariant(QDateTime(QDate(2024, 2, 29), QTime(13, 5, 7, 250)));
+        QTest::newRow("time") << QVariant(QTime(1, 2, 3, 4));
+        QTest::newRow("bytes") << QVariant(QByteArray("\0\xff'", 3));
+        QTest::newRow("empty bytes") << QVariant(QByteArray(""));
+        QTest::newRow("null bytes") << QVariant(QByteArray());
+    }
+    void boundValues()
+    {
+        QFETCH(QVariant, value);
+        TestDb db;
+        QVERIFY2(db.ok(), qPrintable(db.error()));
+        if (db.isPostgres())
+            QSKIP("PostgreSQL reads are sent as texts the server types itself; SQLite binds each value's own type");
+        const QString sql = QStringLiteral("SELECT typeof(?) AS t, quote(?) AS q, ? AS v");
+        const QVariantList params{value, value, value};
+        RecordSet runs[2];
+        for (const bool native : {true, false}) {
+            nativefetch::setEnabled(native);
+            // Twice each: the second run is that of a statement kept from the first.
+            for (int i = 0; i < 2; ++i)
+                runs[native ? 0 : 1] = RecordSet::query(db.db(), sql, params);
+            nativefetch::setEnabled(true);
+        }
+        for (const RecordSet &rs : runs)
+            QVERIFY2(rs.ok(), qPrintable(rs.errorText()));
+        QCOMPARE(runs[0].columns(), runs[1].columns());
+        for (int c = 0; c < 3; ++c) {
+            QCOMPARE(runs[0].value(0, c).metaType(), runs[1].value(0, c).metaType());
+            QCOMPARE(runs[0].value(0, c).isNull(), runs[1].value(0, c).isNull());
+            QCOMPARE(runs[0].value(0, c), runs[1].value(0, c));
+            QCOMPARE(int(runs[0].kind(c)), int(runs[1].kind(c)));
+        }
+    }
+
     void texts_data()
     {
         // Bytes stored as text (SQLite keeps any bytes, and files written by other tools may

@@ -2,6 +2,7 @@
 #include "support/TestDb.h"
 
 #include "core/Connection.h"
+#include "core/DbFailure.h"
 #include "core/Dialect.h"
 #include "core/Sql.h"
 #include "core/SqlScript.h"
@@ -103,6 +104,110 @@ private slots:
         closeDataConnection();
         QVERIFY(openDataConnection(db.connectString()));
         QCOMPARE(shown(), QStringList({"k|v|w", "c|5|x"}));
+    }
+
+    // Reads kept for their next run, with a connection closed and opened again in the middle of
+    // them (the same connection opened again as after a lost server, a new one under the same
+    // name, another account set's database) while another workstation gives the table many more
+    // columns: every read runs on the connection as it is now and reads the table as it is now,
+    // before the reopen and after it.
+    void keptReadsAcrossReopen_data()
+    {
+        QTest::addColumn<QString>("reopen");
+        QTest::newRow("same connection opened again") << "reopen";
+        QTest::newRow("new connection, same name") << "close and open";
+        QTest::newRow("another account set") << "other database";
+    }
+    void keptReadsAcrossReopen()
+    {
+        QFETCH(QString, reopen);
+        TestDb db;
+        QVERIFY2(db.ok(), qPrintable(db.error()));
+        TestDb other(false);
+        QVERIFY2(other.ok(), qPrintable(other.error()));
+        const int wide = 40;
+        QStringList columns{QStringLiteral("k varchar(4)"), QStringLiteral("v integer")};
+        QStringList values{QStringLiteral("'c'"), QStringLiteral("5")};
+        for (int c = 3; c <= wide; ++c) {
+            columns << QStringLiteral("c%1 varchar(8)").arg(c);
+            values << QStringLiteral("'x%1'").arg(c);
+        }
+        const QString narrow = QStringLiteral("CREATE TABLE pr (k varchar(4), v integer)");
+        const QString widened = QStringLiteral("CREATE TABLE pr (%1)").arg(columns.join(u','));
+        const QString wideRow = QStringLiteral("INSERT INTO pr VALUES (%1)").arg(values.join(u','));
+        QVERIFY(execSql(dataConnection(), narrow));
+        QVERIFY(execSql(dataConnection(), QStringLiteral("INSERT INTO pr VALUES ('a', 1), ('b', 2)")));
+        QVERIFY(openNamedConnection(QStringLiteral("otherSet"), other.connectString()));
+        const auto otherSet = [] { return QSqlDatabase::database(QStringLiteral("otherSet"), false); };
+        QVERIFY(execSql(otherSet(), widened));
+        QVERIFY(execSql(otherSet(), wideRow));
+        QVERIFY(execSql(otherSet(), QStringLiteral("UPDATE pr SET c%1 = 'other'").arg(wide)));
+
+        // Each read as "columns; first row; rows", so that a wrong width or a wrong database shows.
+        const auto rows = [] {
+            const RecordSet rs = RecordSet::query(dataConnection(), QStringLiteral("SELECT * FROM pr WHERE k >= ? ORDER BY k"),
+                                                  {QStringLiteral("a")});
+            if (!rs.ok())
+                return rs.errorText();
+            QStringList first;
+            for (int c = 0; c < rs.columnCount() && rs.count() > 0; ++c)
+                first << rs.value(0, c).toString();
+            return QStringLiteral("%1; %2; %3").arg(rs.columnCount()).arg(first.join(u'|')).arg(rs.count());
+        };
+        const auto count = [] {
+            const RecordSet rs = RecordSet::query(dataConnection(), QStringLiteral("SELECT count(*) AS n FROM pr WHERE k <> ?"),
+                                                  {QStringLiteral("z")});
+            return rs.ok() ? rs.value(0, 0).toInt() : -1;
+        };
+        QStringList wideFirst{QStringLiteral("c"), QStringLiteral("5")};
+        for (int c = 3; c <= wide; ++c)
+            wideFirst << QStringLiteral("x%1").arg(c);
+        const QString wideRead = QStringLiteral("%1; %2; 1").arg(wide).arg(wideFirst.join(u'|'));
+        QStringList otherFirst = wideFirst;
+        otherFirst.last() = QStringLiteral("other");
+        const QString otherRead = QStringLiteral("%1; %2; 1").arg(wide).arg(otherFirst.join(u'|'));
+
+        QCOMPARE(rows(), QStringLiteral("2; a|1; 2"));
+        QCOMPARE(count(), 2);
+        QCOMPARE(rows(), QStringLiteral("2; a|1; 2")); // now run again from the kept statement
+        QVERIFY(openNamedConnection(QStringLiteral("second"), db.connectString()));
+        const auto second = [] { return QSqlDatabase::database(QStringLiteral("second"), false); };
+        // Between two runs of the kept reads, the table gains 38 columns.
+        QVERIFY(execSql(second(), QStringLiteral("DROP TABLE pr")));
+        QVERIFY(execSql(second(), widened));
+        QVERIFY(execSql(second(), wideRow));
+        QCOMPARE(rows(), wideRead);
+        QCOMPARE(count(), 1);
+
+        // The reopen and a read; then, between two runs of the reads, the table back to two columns.
+        if (reopen == QLatin1String("reopen")) {
+            QSqlError error;
+            QVERIFY2(reopenConnection(QLatin1String(kDataConnection), &error), qPrintable(error.text()));
+        } else {
+            closeDataConnection();
+            QVERIFY(openDataConnection(reopen == QLatin1String("other database") ? other.connectString() : db.connectString()));
+        }
+        if (reopen == QLatin1String("other database")) {
+            QCOMPARE(rows(), otherRead);
+            QCOMPARE(count(), 1);
+            QVERIFY(openDataConnection(db.connectString()));
+        }
+        QCOMPARE(rows(), wideRead);
+        QVERIFY(execSql(second(), QStringLiteral("DROP TABLE pr")));
+        QVERIFY(execSql(second(), narrow));
+        QVERIFY(execSql(second(), QStringLiteral("INSERT INTO pr VALUES ('d', 7), ('e', 8), ('f', 9)")));
+        QCOMPARE(rows(), QStringLiteral("2; d|7; 3"));
+        QCOMPARE(count(), 3);
+        dropConnection(QStringLiteral("second"));
+        // What each database holds: the reads saw exactly that.
+        const RecordSet mine = RecordSet::query(db.db(), QStringLiteral("SELECT k FROM pr ORDER BY k"));
+        QVERIFY2(mine.ok(), qPrintable(mine.errorText()));
+        QCOMPARE(mine.count(), 3);
+        const RecordSet theirs = RecordSet::query(otherSet(), QStringLiteral("SELECT k, c%1 FROM pr").arg(wide));
+        QVERIFY2(theirs.ok(), qPrintable(theirs.errorText()));
+        QCOMPARE(theirs.count(), 1);
+        QCOMPARE(theirs.value(0, 1).toString(), QStringLiteral("other"));
+        dropConnection(QStringLiteral("otherSet"));
     }
 
     void recordSetKeepsNullApartFromEmptyText()
