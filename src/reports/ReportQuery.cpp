@@ -486,7 +486,7 @@ SqlResult pgLimitRun(const QSqlDatabase &db, const ResultLimits &limits)
     // until the time limit ends it: they may take about as much as the result itself. Only a
     // login the server lets set it can (a superuser, or one granted SET on it); for another
     // the rows' own limits and the time limit remain.
-    const qint64 kilobytes = qBound<qint64>(1, limits.bytes / 1024, std::numeric_limits<int>::max());
+    const qint64 kilobytes = qBound(qint64(1), limits.bytes / 1024, qint64(std::numeric_limits<int>::max()));
     SqlTransaction attempt(db);
     if (attempt.isOpen()) {
         if (execSql(db, QStringLiteral("SET LOCAL temp_file_limit = %1").arg(kilobytes)))

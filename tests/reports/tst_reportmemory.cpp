@@ -81,10 +81,9 @@ private slots:
             << kBytes;
         QTest::newRow("wide rows of long values")
             << QStringLiteral("select ") + columns(QStringLiteral("big.t"), 300) + QStringLiteral(" from big, many") << kBytes;
-        QTest::newRow("long values the text builds")
-            << QStringLiteral("with recursive r(s) as (select 'ab' union all select s || s from r where length(s) < 8000000) "
-                              "select ")
-                   + columns(QStringLiteral("s"), 100) + QStringLiteral(" from r")
+        QTest::newRow("long values the text joins")
+            << QStringLiteral("select ") + columns(QStringLiteral("a.t || b.t || c.t || d.t"), 100)
+                   + QStringLiteral(" from big a, big b, big c, big d")
             << kBytes;
     }
     void refusedResultPeak()
@@ -148,7 +147,8 @@ private:
         const qint64 base = statusKb("VmRSS");
         QElapsedTimer t;
         t.start();
-        StoredReportRun run = runStoredReport(db, sql, kStoredReportTimeoutMs, limits);
+        // The engine's part alone: a text the first refusal would let through is held the same.
+        StoredReportRun run = runReadOnlySelect(db, sql, kStoredReportTimeoutMs, limits);
         const qint64 ms = t.elapsed();
         const qint64 peak = statusKb("VmHWM");
         const QString told = sqlErrorText(run.error);
