@@ -372,7 +372,8 @@ private slots:
     // (SQLite) that would run code when a stored text merely reads them: every one is refused
     // before anything of it runs, by the engine layer alone. %1 stands for the process id of
     // another session of the program's login, which the code would end; it also takes the
-    // session lock 42 (PostgreSQL) or writes a row to a log table (SQLite).
+    // session lock 42 (PostgreSQL). On SQLite the functions stand for any outside the list,
+    // and the triggers would write a row to a log table.
     void otherOwnersObjects_data()
     {
         QTest::addColumn<QString>("engine");
