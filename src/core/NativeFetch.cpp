@@ -335,9 +335,9 @@ constexpr qint64 kTrimAfterCells = 65536;
 Outcome queryRowByRow(PGconn *con, const QByteArray &text, const QVector<const char *> &values, Rows *out,
                       QSql::NumericalPrecisionPolicy policy, Budget *budget)
 {
-    const int sent = values.isEmpty() ? PQsendQuery(con, text.constData())
-                                      : PQsendQueryParams(con, text.constData(), int(values.size()), nullptr,
-                                                          values.constData(), nullptr, nullptr, 0);
+    // The extended protocol even without values: it takes one statement only.
+    const int sent = PQsendQueryParams(con, text.constData(), int(values.size()), nullptr, values.constData(), nullptr,
+                                       nullptr, 0);
     if (!sent) {
         out->error = pgError(con, nullptr);
         return Outcome::Failed;

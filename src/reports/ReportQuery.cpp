@@ -6,7 +6,10 @@
 
 #include <QDeadlineTimer>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSqlDriver>
+
+#include <limits>
 
 #include <libpq-fe.h>
 #include <sqlite3.h>
@@ -360,13 +363,27 @@ QSqlError outOfMemoryError()
                      QStringLiteral("ENOMEM"));
 }
 
+// Whether a run's temporary files passed the limit the run set from the byte limit
+// (PostgreSQL's configuration_limit_exceeded).
+bool passedTempFileLimit(const QSqlError &error)
+{
+    return error.nativeErrorCode() == QLatin1String("53400");
+}
+
+// Whether a run found no memory: for its rows, or inside SQLite (the run's cap on SQLite's
+// own memory, or the machine's).
+bool ranOutOfMemory(const QSqlError &error)
+{
+    return nativefetch::isOutOfMemory(error) || error.nativeErrorCode() == QString::number(SQLITE_NOMEM);
+}
+
 // Runs a query held to the limits: a result over them, or one that finds no memory, ends as
 // an error with the user's message and keeps nothing.
 StoredReportRun limitedRun(const QSqlDatabase &db, const QString &sql, const ResultLimits &limits)
 {
     nativefetch::Budget budget(limits.rows, limits.bytes);
     StoredReportRun run = finishedRun(RecordSet::query(db, sql));
-    if (budget.exceeded()) {
+    if (budget.exceeded() || passedTempFileLimit(run.error)) {
         run.rows = RecordSet();
         run.tooLarge = true;
         run.error = QSqlError(kCannotOpen,
@@ -374,71 +391,48 @@ StoredReportRun limitedRun(const QSqlDatabase &db, const QString &sql, const Res
                                   .arg(limits.rows)
                                   .arg(limits.bytes / (1024 * 1024)),
                               QSqlError::StatementError, QStringLiteral("EFBIG"));
-    } else if (nativefetch::isOutOfMemory(run.error)) {
+    } else if (ranOutOfMemory(run.error)) {
         run.rows = RecordSet();
         run.error = outOfMemoryError();
     }
     return run;
 }
 
-// The statement the server keeps for one run, given up on every path (after the transaction
-// ends: a prepared statement outlives a rollback, and an aborted transaction runs nothing).
-class PreparedReport
+QSqlError pgResultError(PGresult *r)
 {
-public:
-    static constexpr const char *kName = "fx_stored_report";
-    explicit PreparedReport(PGconn *conn) : m_conn(conn) {}
-    ~PreparedReport()
-    {
-        if (m_prepared)
-            PQclear(PQexec(m_conn, "DEALLOCATE fx_stored_report"));
-    }
-    PreparedReport(const PreparedReport &) = delete;
-    PreparedReport &operator=(const PreparedReport &) = delete;
+    const char *state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+    return QSqlError(kCannotOpen, QString::fromUtf8(PQresultErrorMessage(r)).trimmed(), QSqlError::StatementError,
+                     QString::fromLatin1(state ? state : ""));
+}
 
-    // Parses the text as one statement: the server refuses a second one, and runs nothing.
-    QSqlError prepare(const QString &sql)
-    {
-        PGresult *r = PQprepare(m_conn, kName, sql.toUtf8().constData(), 0, nullptr);
-        QSqlError error;
-        if (PQresultStatus(r) != PGRES_COMMAND_OK) {
-            const char *state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
-            error = QSqlError(kCannotOpen, QString::fromUtf8(PQresultErrorMessage(r)).trimmed(),
-                              QSqlError::StatementError, QString::fromLatin1(state ? state : ""));
-        } else {
-            m_prepared = true;
-        }
-        PQclear(r);
-        return error;
-    }
-
-private:
-    PGconn *m_conn;
-    bool m_prepared = false;
-};
-
-// Whether the server resolves every function the text calls to one of the builder's, or to a
-// type conversion, of the system catalog, and every operator to one of the catalog's. The
-// server's own parser answers: the text becomes a temporary view (parsed, never run; one
-// statement, as the extended protocol takes no more), whose stored query names each function
-// it calls, however it was written (quoted, qualified, in a subquery or a FROM). The view goes
-// with the rollback. *error receives the engine's reason when the text does not parse as a
-// view.
-bool pgCallsOnlyBuilderFunctions(const QSqlDatabase &db, PGconn *conn, const QString &sql, QSqlError *error)
+// Whether the text reads nothing but the program's own tables through the builder's
+// functions, as the server itself resolves it. The text becomes a temporary view inside the
+// run's transaction (parsed, never run; one statement, as the extended protocol takes no
+// more), whose stored query names, however the text wrote them (quoted, qualified, in a
+// subquery or a FROM):
+// - each function it calls (:funcid, :aggfnoid, :winfnoid): only the builder's, and the
+//   functions of the casts the server was created with;
+// - each operator (:opno, and :sortop and :eqop of an ORDER BY, DISTINCT or GROUP BY): only
+//   those of the system catalog;
+// - each relation (:relid): only ordinary tables of the database's own schema with no row
+//   security, no policy and no child tables. A view is named as itself, not expanded, so a
+//   view's body, a foreign table, a table whose policy calls a function, another schema and
+//   the system catalogs are all refused here;
+// - each type of a value (every key ending in type, typid or typeid): none outside the
+//   system catalog and no domain, whose CHECK would run when a value is cast to it.
+// Nothing else a query can name runs code of its own. Dependencies cannot tell: the server
+// records none on its built-in objects. A name or text of the query never reads as one of
+// these keys (the tree escapes the blank in them; a text is stored as bytes), and a false
+// match could only refuse more. The view's lock on each table it reads holds until the run's
+// rollback, so no table can become something else between this check and the run.
+// *error receives the engine's reason when the text does not parse as a view.
+bool pgReadsOnlyOwnTables(const QSqlDatabase &db, PGconn *conn, const QString &sql, QSqlError *error)
 {
-    SqlTransaction probe(db);
-    if (!probe.isOpen()) {
-        *error = probe.error();
-        return false;
-    }
     const QByteArray view = QByteArrayLiteral("CREATE TEMP VIEW fx_stored_report_calls AS ") + sql.toUtf8();
     PGresult *r = PQexecParams(conn, view.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0);
     const bool made = PQresultStatus(r) == PGRES_COMMAND_OK;
-    if (!made) {
-        const char *state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
-        *error = QSqlError(kCannotOpen, QString::fromUtf8(PQresultErrorMessage(r)).trimmed(), QSqlError::StatementError,
-                           QString::fromLatin1(state ? state : ""));
-    }
+    if (!made)
+        *error = pgResultError(r);
     PQclear(r);
     if (!made)
         return false;
@@ -452,23 +446,29 @@ bool pgCallsOnlyBuilderFunctions(const QSqlDatabase &db, PGconn *conn, const QSt
         names += names.isEmpty() ? QStringLiteral("?") : QStringLiteral(", ?");
         params << name;
     }
-    // The view's query tree as the server stores it names every function it calls (:funcid,
-    // :aggfnoid, :winfnoid) and every operator (:opno). Dependencies cannot tell: the server
-    // records none on its own built-in functions. A name or text of the query never reads as
-    // one of these (the tree escapes the blank in them; a text is stored as bytes), and a
-    // false match could only refuse more.
+    // Objects the server was created with have identifiers below 16384; a cast another role
+    // made may name a built-in function, so only the server's own casts count.
     const RecordSet others = RecordSet::query(
         db,
         QStringLiteral(
             "SELECT m[1], m[2] FROM pg_rewrite w, "
-            "regexp_matches(w.ev_action::text, ':(funcid|aggfnoid|winfnoid|opno) ([0-9]+)', 'g') m "
-            "WHERE w.ev_class = 'pg_temp.fx_stored_report_calls'::regclass AND NOT CASE WHEN m[1] = 'opno' "
+            "regexp_matches(w.ev_action::text, "
+            "':(funcid|aggfnoid|winfnoid|opno|sortop|eqop|relid|[A-Za-z_]*typ[eiI]*d?) ([0-9]+)', 'g') m "
+            "WHERE w.ev_class = 'pg_temp.fx_stored_report_calls'::regclass AND NOT CASE "
+            "WHEN m[1] IN ('opno', 'sortop', 'eqop') "
             "THEN EXISTS (SELECT 1 FROM pg_operator o WHERE o.oid = m[2]::oid AND o.oprnamespace = 'pg_catalog'::regnamespace) "
-            "ELSE EXISTS (SELECT 1 FROM pg_proc p WHERE p.oid = m[2]::oid AND p.pronamespace = 'pg_catalog'::regnamespace "
-            "AND (p.proname IN (%1) OR EXISTS (SELECT 1 FROM pg_cast c WHERE c.castfunc = p.oid))) END")
+            "WHEN m[1] = 'relid' THEN m[2]::oid = w.ev_class OR EXISTS (SELECT 1 FROM pg_class c WHERE c.oid = m[2]::oid "
+            "AND c.relkind = 'r' AND c.relnamespace = (SELECT n.oid FROM pg_namespace n WHERE n.nspname = current_schema()) "
+            "AND NOT c.relrowsecurity AND NOT c.relforcerowsecurity "
+            "AND NOT EXISTS (SELECT 1 FROM pg_inherits i WHERE i.inhparent = c.oid) "
+            "AND NOT EXISTS (SELECT 1 FROM pg_policy p WHERE p.polrelid = c.oid)) "
+            "WHEN m[1] IN ('funcid', 'aggfnoid', 'winfnoid') "
+            "THEN EXISTS (SELECT 1 FROM pg_proc p WHERE p.oid = m[2]::oid AND p.pronamespace = 'pg_catalog'::regnamespace "
+            "AND (p.proname IN (%1) OR EXISTS (SELECT 1 FROM pg_cast c WHERE c.castfunc = p.oid AND c.oid < 16384))) "
+            "ELSE NOT EXISTS (SELECT 1 FROM pg_type t WHERE t.oid = m[2]::oid "
+            "AND (t.typnamespace <> 'pg_catalog'::regnamespace OR t.typtype = 'd')) END")
             .arg(names),
         params);
-    probe.rollback();
     if (!others.ok()) {
         *error = others.error();
         return false;
@@ -476,30 +476,52 @@ bool pgCallsOnlyBuilderFunctions(const QSqlDatabase &db, PGconn *conn, const QSt
     return others.isEmpty();
 }
 
+// What the run of a stored text may do on the server, set for its own transaction only.
+SqlResult pgLimitRun(const QSqlDatabase &db, const ResultLimits &limits)
+{
+    const SqlResult readOnly = execSql(db, QStringLiteral("SET LOCAL transaction_read_only = on"));
+    if (!readOnly)
+        return readOnly;
+    // A sort or a hash of a result past the limits would otherwise write its temporary files
+    // until the time limit ends it: they may take about as much as the result itself. Only a
+    // login the server lets set it can (a superuser, or one granted SET on it); for another
+    // the rows' own limits and the time limit remain.
+    const qint64 kilobytes = qBound(qint64(1), limits.bytes / 1024, qint64(std::numeric_limits<int>::max()));
+    SqlTransaction attempt(db);
+    if (attempt.isOpen()) {
+        if (execSql(db, QStringLiteral("SET LOCAL temp_file_limit = %1").arg(kilobytes)))
+            attempt.commit();
+        else
+            attempt.rollback();
+    }
+    return {true, {}};
+}
+
 StoredReportRun runOnPostgres(const QSqlDatabase &db, const QString &sql, int timeoutMs, const ResultLimits &limits)
 {
     PGconn *conn = nativeHandle<PGconn>(db, {"PGconn*", "pg_conn*"});
     if (!conn)
         return failedRun(kCannotOpen, QStringLiteral("no PostgreSQL connection"));
-    {
-        QSqlError error;
-        if (!pgCallsOnlyBuilderFunctions(db, conn, sql, &error))
-            return error.isValid() ? failedRun(error) : refusedRun();
-    }
-    PreparedReport prepared(conn); // outlives the transaction below
+    // The check and the run in one transaction: the tables checked are the tables read.
     SqlTransaction t(db);
     if (!t.isOpen())
         return failedRun(t.error());
-    for (const QString &setting : {QStringLiteral("SET TRANSACTION READ ONLY"),
-                                   QStringLiteral("SET LOCAL statement_timeout = %1").arg(qMax(1, timeoutMs))}) {
-        const SqlResult r = execSql(db, setting);
-        if (!r)
-            return failedRun(r.error);
-    }
-    const QSqlError parsed = prepared.prepare(sql);
-    if (parsed.isValid())
-        return failedRun(parsed);
-    StoredReportRun run = limitedRun(db, QStringLiteral("EXECUTE fx_stored_report"), limits);
+    const auto run = [&]() -> StoredReportRun {
+        const SqlResult timeout =
+            execSql(db, QStringLiteral("SET LOCAL statement_timeout = %1").arg(qMax(1, timeoutMs)));
+        if (!timeout)
+            return failedRun(timeout.error);
+        QSqlError error;
+        if (!pgReadsOnlyOwnTables(db, conn, sql, &error))
+            return error.isValid() ? failedRun(error) : refusedRun();
+        const SqlResult limited = pgLimitRun(db, limits);
+        if (!limited)
+            return failedRun(limited.error);
+        // Its rows come one at a time over the extended protocol, straight from the executor,
+        // so that the limits stop a large result at once.
+        return limitedRun(db, sql, limits);
+    };
+    StoredReportRun result = run();
     if (!t.rollback()) {
         // A stopped result's cancel can reach the server after the rows ended and cancel the
         // rollback instead: the shared connection must not stay inside the transaction.
@@ -507,7 +529,7 @@ StoredReportRun runOnPostgres(const QSqlDatabase &db, const QString &sql, int ti
         if (!again.rollback())
             qWarning("stored report: %s", qPrintable(sqlErrorText(t.error())));
     }
-    return run;
+    return result;
 }
 
 // The functions a stored text may call on SQLite: the builder's (builderFunctions() less cast,
@@ -524,11 +546,46 @@ bool sqliteAllowsFunction(const char *name) noexcept
     return false;
 }
 
+// What the file holds that runs code when it is merely read, where the authorizer sees no
+// function: a virtual table (its module's code) and a virtual generated column (its
+// expression, whatever functions it calls). Views and triggers need no list: a view's body is
+// prepared inside the statement, so the authorizer sees each function it calls, and a trigger
+// fires only on a write, which the run never makes. Each entry is "schema.table" or
+// "schema.table.column", lower case (SQLite's names are case-blind in ASCII); a virtual table
+// is also "*.table", for a read that names no column, which SQLite reports without a schema.
+QSet<QByteArray> sqliteCodeOnRead(const QSqlDatabase &db, QSqlError *error)
+{
+    const RecordSet rs = RecordSet::query(
+        db, QStringLiteral("SELECT t.schema, t.name, c.name FROM pragma_table_list t "
+                           "LEFT JOIN pragma_table_xinfo(CASE WHEN t.type = 'table' THEN t.name END, t.schema) c "
+                           "ON c.hidden = 2 WHERE t.type = 'virtual' OR c.name IS NOT NULL"));
+    QSet<QByteArray> out;
+    if (!rs.ok()) {
+        *error = rs.error();
+        return out;
+    }
+    for (int r = 0; r < rs.count(); ++r) {
+        QByteArray entry = rs.value(r, 0).toString().toUtf8() + '.' + rs.value(r, 1).toString().toUtf8();
+        if (rs.value(r, 2).isNull())
+            out.insert("*." + rs.value(r, 1).toString().toUtf8().toLower()); // read without a column
+        else
+            entry += '.' + rs.value(r, 2).toString().toUtf8();
+        out.insert(entry.toLower());
+    }
+    return out;
+}
+
+// More than this of SQLite's own memory a run may not take beyond what the program's SQLite
+// connections held when it began. A builder's report needs a few megabytes (a page cache, a
+// sorter that spills to temporary files, one row); a stored text that builds wide rows of
+// long values, or holds a large set in memory, ends as out of memory.
+constexpr qint64 kSqliteRunHeap = qint64(64) << 20;
+
 // SQLite's guards for one run, all set on the shared connection and all undone on every path:
 // query_only; an authorizer that lets a statement only read tables and call the builder's
 // functions (consulted when a statement is prepared, so anything else, BEGIN, ATTACH, PRAGMA
-// or zeroblob() among it, is refused before it runs); the longest value it may build; and the
-// time limit.
+// or zeroblob() among it, is refused before it runs) and read nothing that runs code of its
+// own; the longest value it may build; the memory it may take; and the time limit.
 class SqliteReadOnlyRun
 {
 public:
@@ -536,21 +593,40 @@ public:
         : m_db(db), m_handle(handle)
     {
         m_deadline.setRemainingTime(qMax(1, timeoutMs));
+        QSqlError error;
+        m_codeOnRead = sqliteCodeOnRead(db, &error);
+        if (error.isValid())
+            return;
         // Set before the authorizer, which would refuse it.
         m_on = execSql(db, QStringLiteral("PRAGMA query_only = 1")).ok;
+        if (!m_on)
+            return;
         sqlite3_set_authorizer(m_handle, &SqliteReadOnlyRun::authorize, this);
         m_longest = sqlite3_limit(m_handle, SQLITE_LIMIT_LENGTH, qMax(1, longestValue));
+        // The cap is the whole process's; SQLite counts its memory only when its statistics
+        // are on (used is then never 0). Setting it lowers the soft limit too: both go back.
+        m_heapBefore = sqlite3_hard_heap_limit64(-1);
+        m_softHeapBefore = sqlite3_soft_heap_limit64(-1);
+        if (const sqlite3_int64 used = sqlite3_memory_used(); used > 0) {
+            sqlite3_int64 cap = used + kSqliteRunHeap;
+            if (m_heapBefore > 0)
+                cap = qMin(cap, m_heapBefore);
+            sqlite3_hard_heap_limit64(cap);
+        }
         // Looked at every thousand steps of the engine's machine: a few microseconds.
         sqlite3_progress_handler(m_handle, 1000, &SqliteReadOnlyRun::stopWhenLate, this);
     }
     ~SqliteReadOnlyRun()
     {
+        if (!m_on)
+            return;
         sqlite3_progress_handler(m_handle, 0, nullptr, nullptr);
+        sqlite3_hard_heap_limit64(m_heapBefore);
+        sqlite3_soft_heap_limit64(m_softHeapBefore);
         sqlite3_limit(m_handle, SQLITE_LIMIT_LENGTH, m_longest);
         // The program sets no authorizer of its own anywhere else.
         sqlite3_set_authorizer(m_handle, nullptr, nullptr);
-        if (m_on)
-            execSql(m_db, QStringLiteral("PRAGMA query_only = 0"));
+        execSql(m_db, QStringLiteral("PRAGMA query_only = 0"));
     }
     SqliteReadOnlyRun(const SqliteReadOnlyRun &) = delete;
     SqliteReadOnlyRun &operator=(const SqliteReadOnlyRun &) = delete;
@@ -559,23 +635,42 @@ public:
     bool denied() const { return m_denied; }
 
 private:
-    static int authorize(void *self, int action, const char *, const char *function, const char *, const char *) noexcept
+    static int authorize(void *self, int action, const char *table, const char *argument, const char *schema,
+                         const char *) noexcept
     {
+        auto *run = static_cast<SqliteReadOnlyRun *>(self);
         bool allowed = false;
         switch (action) {
         case SQLITE_SELECT:
-        case SQLITE_READ:
             allowed = true;
             break;
+        case SQLITE_READ:
+            allowed = run->readsNoCode(schema, table, argument);
+            break;
         case SQLITE_FUNCTION:
-            allowed = sqliteAllowsFunction(function);
+            allowed = sqliteAllowsFunction(argument);
             break;
         default:
             break;
         }
         if (!allowed)
-            static_cast<SqliteReadOnlyRun *>(self)->m_denied = true;
+            run->m_denied = true;
         return allowed ? SQLITE_OK : SQLITE_DENY;
+    }
+    // Whether reading the column runs nothing but SQLite's reading of stored values.
+    bool readsNoCode(const char *schema, const char *table, const char *column) const noexcept
+    {
+        if (m_codeOnRead.isEmpty())
+            return true;
+        try {
+            if (!schema)
+                return !m_codeOnRead.contains(("*." + QByteArray(table)).toLower());
+            const QByteArray name = (QByteArray(schema) + '.' + QByteArray(table)).toLower();
+            return !m_codeOnRead.contains(name)
+                && !m_codeOnRead.contains(name + '.' + QByteArray(column ? column : "").toLower());
+        } catch (...) {
+            return false;
+        }
     }
     static int stopWhenLate(void *self)
     {
@@ -584,6 +679,9 @@ private:
     QSqlDatabase m_db;
     sqlite3 *m_handle;
     QDeadlineTimer m_deadline;
+    QSet<QByteArray> m_codeOnRead;
+    sqlite3_int64 m_heapBefore = 0;
+    sqlite3_int64 m_softHeapBefore = 0;
     int m_longest = 0;
     bool m_on = false;
     bool m_denied = false;
@@ -625,6 +723,11 @@ StoredReportRun runOnSqlite(const QSqlDatabase &db, const QString &sql, int time
     sqlite3 *handle = nativeHandle<sqlite3>(db, {"sqlite3*"});
     if (!handle)
         return failedRun(kCannotOpen, QStringLiteral("no SQLite connection"));
+    // One read from the guards' look at the file to the last row: no other tool can change
+    // what the guards saw before the run reads it.
+    SqlTransaction t(db);
+    if (!t.isOpen())
+        return failedRun(t.error());
     const SqliteReadOnlyRun readOnly(db, handle, timeoutMs, limits.longestValue);
     if (!readOnly.isOn())
         return failedRun(kCannotOpen, QStringLiteral("query_only"));

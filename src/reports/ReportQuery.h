@@ -108,13 +108,16 @@ struct StoredReportRun
 };
 
 // Runs a stored report text: refused unless isSingleSelect; then the engine itself makes sure
-// it is one statement that only reads (PostgreSQL: prepared on its own, so that a second
-// statement fails the whole, and calling no function but the builder's and type conversions;
-// SQLite: prepared under an authorizer that allows reading and the builder's functions only,
-// read-only by its own account, and nothing but blanks after it), inside a read-only
-// transaction on PostgreSQL and with query_only on SQLite, stopped after timeoutMs, its result
-// held to the limits. Nothing it meets, running out of memory included, escapes as an
-// exception. Another engine is refused.
+// it is one statement that only reads the program's own tables (PostgreSQL: parsed on its own
+// inside the run's transaction, so that a second statement fails the whole, naming no
+// relation but the ordinary tables of the data schema without row security, no type but the
+// built-in ones and calling no function but the builder's and the built-in casts; SQLite:
+// prepared under an authorizer that allows reading and the builder's functions only, and no
+// virtual table or virtual generated column, read-only by its own account, and nothing but
+// blanks after it), inside a read-only transaction on PostgreSQL and with query_only on
+// SQLite, stopped after timeoutMs, its result held to the limits while it streams (on
+// PostgreSQL its temporary files too, where the login may set that). Nothing it meets, running
+// out of memory included, escapes as an exception. Another engine is refused.
 StoredReportRun runStoredReport(const QSqlDatabase &db, const QString &sql, int timeoutMs = kStoredReportTimeoutMs,
                                 const ResultLimits &limits = {});
 // The engine's part of runStoredReport alone, without the first refusal.

@@ -368,6 +368,149 @@ private slots:
         }
     }
 
+    // Objects another login left in the database (PostgreSQL) or another tool left in the file
+    // (SQLite) that would run code when a stored text merely reads them: every one is refused
+    // before anything of it runs, by the engine layer alone. %1 stands for the process id of
+    // another session of the program's login, which the code would end; it also takes the
+    // session lock 42 (PostgreSQL). On SQLite the functions stand for any outside the list,
+    // and the triggers would write a row to a log table.
+    void otherOwnersObjects_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<QStringList>("made"); // by the other login, or the other tool
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<int>("outcome");
+        const auto row = [](const char *name, const char *engine, const QStringList &made, const char *sql,
+                            Outcome outcome = refused) {
+            QTest::newRow(name) << QString::fromLatin1(engine) << made << QString::fromUtf8(sql) << int(outcome);
+        };
+        const QString evil = QStringLiteral(
+            "CREATE FUNCTION other.evil(pid int) RETURNS boolean LANGUAGE plpgsql AS "
+            "$$BEGIN PERFORM pg_advisory_lock(42); PERFORM pg_terminate_backend(pid); RETURN true; END$$");
+        row("pg: a view over a function", "pg", {evil, "CREATE VIEW other.v_term AS SELECT other.evil(%1) AS c1"},
+            "select c1 from other.v_term");
+        row("pg: a view in the program's own schema", "pg", {evil, "CREATE VIEW public.v_term AS SELECT other.evil(%1) AS c1"},
+            "select c1 from v_term");
+        row("pg: a domain with a CHECK", "pg", {evil, "CREATE DOMAIN other.d_evil AS int CHECK (other.evil(%1))"},
+            "select 1::other.d_evil as c1");
+        row("pg: a column cast to a domain", "pg", {evil, "CREATE DOMAIN other.d_evil AS int CHECK (other.evil(%1))"},
+            "select cast(x as other.d_evil) as c1 from victim");
+        row("pg: a table with a row policy", "pg",
+            {evil, "CREATE TABLE public.t_rls (x int)", "INSERT INTO public.t_rls VALUES (1)",
+             "CREATE POLICY p ON public.t_rls USING (other.evil(%1))", "ALTER TABLE public.t_rls ENABLE ROW LEVEL SECURITY",
+             "ALTER TABLE public.t_rls FORCE ROW LEVEL SECURITY"},
+            "select x from t_rls");
+        row("pg: a table of another schema", "pg", {"CREATE TABLE other.t_plain (x int)"}, "select x from other.t_plain");
+        row("pg: a system catalog", "pg", {}, "select rolname from pg_authid");
+        row("pg: a cast another login made with a built-in function", "pg",
+            {"CREATE DOMAIN other.d_int AS int",
+             "CREATE CAST (other.d_int AS boolean) WITH FUNCTION pg_catalog.pg_cancel_backend(int)"},
+            "select pg_cancel_backend(%1)");
+        row("pg: a foreign table in the program's own schema", "pg",
+            {"RESET ROLE", "CREATE FOREIGN DATA WRAPPER fx_nowhere", "CREATE SERVER fx_nowhere FOREIGN DATA WRAPPER fx_nowhere",
+             "CREATE FOREIGN TABLE public.t_foreign (x int) SERVER fx_nowhere"},
+            "select x from t_foreign");
+        row("pg: a table of the program's own schema", "pg", {"CREATE TABLE public.t_mine (x int)"},
+            "select x from t_mine where x > 0 order by x", runs);
+
+        row("sqlite: a view over a function", "sqlite", {"CREATE VIEW v_evil AS SELECT hex(zeroblob(100)) AS c1"},
+            "select c1 from v_evil");
+        row("sqlite: a view inside a view", "sqlite",
+            {"CREATE VIEW v_evil AS SELECT hex(zeroblob(100)) AS c1", "CREATE VIEW v_outer AS SELECT c1 FROM v_evil"},
+            "select c1 from v_outer");
+        row("sqlite: a trigger on a table read", "sqlite",
+            {"CREATE TRIGGER t_evil AFTER INSERT ON victim BEGIN INSERT INTO log VALUES (hex(randomblob(4))); END"},
+            "select x from victim", runs);
+        row("sqlite: a trigger on a write", "sqlite",
+            {"CREATE TRIGGER t_evil AFTER INSERT ON victim BEGIN INSERT INTO log VALUES (hex(randomblob(4))); END"},
+            "insert into victim values (3)");
+        row("sqlite: a virtual generated column", "sqlite",
+            {"CREATE TABLE g_evil (x integer, y AS (hex(zeroblob(x))))", "INSERT INTO g_evil (x) VALUES (5)"},
+            "select y from g_evil");
+        row("sqlite: a virtual generated column in the sort", "sqlite",
+            {"CREATE TABLE g_evil (x integer, y AS (hex(zeroblob(x))))", "INSERT INTO g_evil (x) VALUES (5)"},
+            "select x from g_evil order by y");
+        row("sqlite: the stored columns beside it", "sqlite",
+            {"CREATE TABLE g_evil (x integer, y AS (hex(zeroblob(x))))", "INSERT INTO g_evil (x) VALUES (5)"},
+            "select x from g_evil", runs);
+        row("sqlite: a virtual table", "sqlite", {"CREATE VIRTUAL TABLE vt_evil USING rtree(id, a, b)"},
+            "select id from vt_evil");
+        row("sqlite: a virtual table counted", "sqlite", {"CREATE VIRTUAL TABLE vt_evil USING rtree(id, a, b)"},
+            "select count(*) from vt_evil");
+    }
+    void otherOwnersObjects()
+    {
+        QFETCH(QString, engine);
+        QFETCH(QStringList, made);
+        QFETCH(QString, sql);
+        QFETCH(int, outcome);
+        const QSqlDatabase db = dataConnection();
+        const bool pg = db.driverName() == QLatin1String("QPSQL");
+        if (pg != (engine == QLatin1String("pg")))
+            QSKIP("objects of the other engine");
+        QVERIFY(rfx::run(QStringLiteral("CREATE TABLE victim (x integer)")));
+        QVERIFY(rfx::run(QStringLiteral("INSERT INTO victim (x) VALUES (1), (2)")));
+        QVERIFY(rfx::run(QStringLiteral("CREATE TABLE log (x varchar(20))")));
+        // Another session of the program's login, which the objects' code would end.
+        const QString victim = QStringLiteral("victim_session");
+        QVERIFY(openNamedConnection(victim, m_db->connectString()));
+        const QString other = QStringLiteral("other_login");
+        QVERIFY(openNamedConnection(other, m_db->connectString()));
+        const auto cleanup = qScopeGuard([&] {
+            dropConnection(victim);
+            dropConnection(other);
+        });
+        const QSqlDatabase victimDb = QSqlDatabase::database(victim, false);
+        const QSqlDatabase otherDb = QSqlDatabase::database(other, false);
+        const RecordSet pid =
+            RecordSet::query(victimDb, pg ? QStringLiteral("SELECT pg_backend_pid()") : QStringLiteral("SELECT 0"));
+        QVERIFY(pid.ok());
+        sql.replace(QLatin1String("%1"), pid.value(0, 0).toString());
+        if (pg) {
+            // A second login of the same server, with a schema of its own that every login may
+            // read and the right to create in the program's schema.
+            const QString role = QStringLiteral("fx_other_login");
+            if (rfx::count(QStringLiteral("SELECT count(*) FROM pg_roles WHERE rolname = ?"), {role}) == 0)
+                QVERIFY(rfx::run(QStringLiteral("CREATE ROLE fx_other_login LOGIN")));
+            QVERIFY(rfx::run(QStringLiteral("CREATE SCHEMA other AUTHORIZATION fx_other_login")));
+            QVERIFY(rfx::run(QStringLiteral("GRANT USAGE ON SCHEMA other TO PUBLIC")));
+            QVERIFY(rfx::run(QStringLiteral("GRANT CREATE ON SCHEMA public TO fx_other_login")));
+            QVERIFY(execSql(otherDb, QStringLiteral("SET ROLE fx_other_login")).ok);
+        }
+        for (QString statement : std::as_const(made)) {
+            statement.replace(QLatin1String("%1"), pid.value(0, 0).toString());
+            const SqlResult r = execSql(otherDb, statement);
+            QVERIFY2(r.ok, qPrintable(statement + QLatin1Char(' ') + r.errorText()));
+        }
+        if (pg) {
+            QVERIFY(execSql(otherDb, QStringLiteral("RESET ROLE")).ok);
+            // The objects are another login's: the program's login made none of them.
+            QCOMPARE(rfx::count(QStringLiteral("SELECT count(*) FROM pg_class c WHERE c.relname IN ('v_term', 't_rls', "
+                                               "'t_plain', 't_mine') AND pg_get_userbyid(c.relowner) = current_user")),
+                     0);
+        }
+
+        QElapsedTimer t;
+        t.start();
+        const StoredReportRun run = runReadOnlySelect(db, sql, 5000);
+        QVERIFY2(t.elapsed() < 5000 * fxtest::kSlowdown, qPrintable(QString::number(t.elapsed())));
+        const QString why = QStringLiteral("ok %1, refused %2, error: %3").arg(run.ok()).arg(run.refused).arg(sqlErrorText(run.error));
+        QVERIFY2(run.refused == (outcome == refused), qPrintable(why));
+        QVERIFY2(run.ok() == (outcome == runs), qPrintable(why));
+
+        // Nothing of it ran: the other session is alive, no lock is held, nothing was written,
+        // and the shared connection writes again.
+        QVERIFY(RecordSet::query(victimDb, QStringLiteral("SELECT 1")).ok());
+        QCOMPARE(rfx::count(QStringLiteral("SELECT count(*) FROM victim")), 2);
+        QCOMPARE(rfx::count(QStringLiteral("SELECT count(*) FROM log")), 0);
+        if (pg) {
+            QCOMPARE(RecordSet::query(victimDb, QStringLiteral("SELECT pg_try_advisory_lock(42)")).value(0, 0).toBool(), true);
+            QVERIFY(RecordSet::query(victimDb, QStringLiteral("SELECT pg_advisory_unlock(42)")).ok());
+            QCOMPARE(rfx::count(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = ?"), {pid.value(0, 0)}), 1);
+        }
+        QVERIFY(rfx::run(QStringLiteral("UPDATE victim SET x = x")));
+    }
+
     // A stored text whose result passes the limits is refused with the user's message and
     // keeps nothing; the connection and the program carry on.
     void resultLimits_data()
@@ -414,6 +557,60 @@ private slots:
         const StoredReportRun small = runStoredReport(dataConnection(), QStringLiteral("select x from many"));
         QVERIFY2(small.ok(), qPrintable(sqlErrorText(small.error)));
         QCOMPARE(small.rows.count(), 10);
+    }
+
+    // On PostgreSQL the rows of a stored text leave the server as it makes them, and its
+    // temporary files are held to the byte limit: a cross join of 126 million rows is refused
+    // in seconds, unsorted by the rows that came, sorted by the files its sort wrote, and the
+    // server wrote no more temporary bytes than the limit.
+    void serverWork_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<qint64>("bytes");
+        const QString cross = QStringLiteral("select a.x, b.x AS y, c.x AS z, d.x AS w from wide a, wide b, wide c, wide d");
+        QTest::newRow("unsorted, the program's limits") << cross << ResultLimits().bytes;
+        QTest::newRow("sorted, 64 MB") << cross + QStringLiteral(" order by w, z, y, a.x") << qint64(64) * 1024 * 1024;
+    }
+    void serverWork()
+    {
+        QFETCH(QString, sql);
+        QFETCH(qint64, bytes);
+        const QSqlDatabase db = dataConnection();
+        if (db.driverName() != QLatin1String("QPSQL"))
+            QSKIP("the server's own work");
+        QVERIFY(rfx::run(QStringLiteral("CREATE TABLE wide (x integer)")));
+        QVERIFY(rfx::run(QStringLiteral("INSERT INTO wide (x) SELECT generate_series(1, 106)")));
+        // What this database's sessions wrote to temporary files so far, every session's
+        // pending figures handed in first.
+        const auto tempBytes = [&] {
+            execSql(db, QStringLiteral("SELECT pg_stat_force_next_flush()"));
+            execSql(db, QStringLiteral("SELECT 1"));
+            execSql(db, QStringLiteral("SELECT pg_stat_clear_snapshot()"));
+            return RecordSet::query(db, QStringLiteral("SELECT temp_bytes FROM pg_stat_database WHERE datname = current_database()"))
+                .value(0, 0)
+                .toLongLong();
+        };
+        const qint64 before = tempBytes();
+        ResultLimits limits;
+        limits.bytes = bytes;
+        QElapsedTimer t;
+        t.start();
+        const StoredReportRun run = runStoredReport(db, sql, kStoredReportTimeoutMs, limits);
+        const qint64 ms = t.elapsed();
+        const qint64 written = tempBytes() - before;
+        qInfo("%s: %lld ms, %lld bytes of temporary files", QTest::currentDataTag(), ms, written);
+        QVERIFY2(run.tooLarge, qPrintable(sqlErrorText(run.error)));
+        QCOMPARE(sqlErrorText(run.error),
+                 QStringLiteral("报表结果超过%1行或%2MB，太大，不能打开！").arg(limits.rows).arg(bytes / (1024 * 1024)));
+        QVERIFY(run.rows.isEmpty());
+        QVERIFY2(ms < 10000 * fxtest::kSlowdown, qPrintable(QString::number(ms)));
+        QVERIFY2(written <= bytes, qPrintable(QString::number(written)));
+        // The connection is the program's again: out of the transaction, its settings its own.
+        QCOMPARE(RecordSet::query(db, QStringLiteral("SHOW temp_file_limit")).value(0, 0).toString(), QStringLiteral("-1"));
+        QVERIFY(rfx::run(QStringLiteral("UPDATE wide SET x = x")));
+        const StoredReportRun small = runStoredReport(db, QStringLiteral("select x from wide order by x"));
+        QVERIFY2(small.ok(), qPrintable(sqlErrorText(small.error)));
+        QCOMPARE(small.rows.count(), 106);
     }
 
     // A reopen that exhausts the memory (an address-space cap stands in for a full machine)
