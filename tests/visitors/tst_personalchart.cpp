@@ -121,7 +121,8 @@ private slots:
             auto *chart = qobject_cast<frmPersonalChart *>(QApplication::activeModalWidget());
             if (!chart)
                 return;
-            QTest::qWaitFor([&] { return chart->isMaximized() && chart->frameGeometry().size() == chart->screen()->availableGeometry().size(); }, 3000);
+            // What it waited for is read below, where the test asserts it.
+            (void)QTest::qWaitFor([&] { return chart->isMaximized() && chart->frameGeometry().size() == chart->screen()->availableGeometry().size(); }, 3000);
             title = chart->windowTitle();
             modal = chart->isModal();
             maximised = chart->isMaximized();
