@@ -283,7 +283,10 @@ void CellStore::addBytes(Tag tag, const void *bytes, size_t length)
     if (length < 31) {
         char *at = room(1 + length);
         at[0] = char(tag | (length << 3));
-        std::memcpy(at + 1, bytes, length);
+        // An empty value may come with no bytes at all (SQLite gives a null pointer for an empty
+        // blob), and memcpy must not be handed one even for a length of 0.
+        if (length)
+            std::memcpy(at + 1, bytes, length);
         return;
     }
     if (length > 0xFFFFFFFFu)
