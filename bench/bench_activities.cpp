@@ -77,6 +77,28 @@ frmCompanyActive *openWindow()
     return w;
 }
 
+// The window's first open in a fresh process beside the C fetch of every statement it ran, also
+// the first of a fresh process; then in this process, a window made and dropped first (the first
+// of a process pays for Qt's one-time set-up), beside the warmed C fetch. Returns the window
+// opened in this process.
+frmCompanyActive *measureOpen(const char *engine, TestDb &testDb, const char *measure)
+{
+    gFairID = QStringLiteral("0001");
+    gOperatorID = QStringLiteral("01");
+    delete openWindow();
+    QElapsedTimer t;
+    frmCompanyActive *w = nullptr;
+    double open = 0;
+    const BenchStatements opened = bench::statementsOf([&] {
+        t.start();
+        w = openWindow();
+        open = benchMs(t);
+    });
+    const BenchFigures fresh = benchRunStep("company-activity-open", {}, benchDatabaseEnvironment(testDb));
+    benchOpenLines(measure, engine, fresh, benchFreshCFetch(testDb, opened), 2.0, open, benchWarmCFetch(opened).ms);
+    return w;
+}
+
 // In a fresh process on the run's database: the window's first open.
 BenchFigures firstOpenStep(const QStringList &)
 {
@@ -101,24 +123,8 @@ void benchActivities(const char *engine)
         return;
     if (!build(pg))
         return;
-    gFairID = QStringLiteral("0001");
-    gOperatorID = QStringLiteral("01");
-
-    // The first open in a fresh process beside the C fetch of every statement it ran, also the
-    // first of a fresh process; then in this process, a window made and dropped first (the first
-    // of a process pays for Qt's one-time set-up), beside the warmed C fetch.
-    delete openWindow();
+    frmCompanyActive *w = measureOpen(engine, *testDb, "company-activity window open, 5,000 participants");
     QElapsedTimer t;
-    frmCompanyActive *w = nullptr;
-    double open = 0;
-    const BenchStatements opened = bench::statementsOf([&] {
-        t.start();
-        w = openWindow();
-        open = benchMs(t);
-    });
-    const BenchFigures fresh = benchRunStep("company-activity-open", {}, benchDatabaseEnvironment(*testDb));
-    benchOpenLines("company-activity window open, 5,000 participants", engine, fresh, benchFreshCFetch(*testDb, opened), 2.0,
-                   open, benchWarmCFetch(opened).ms);
 
     auto *list = w->findChild<EditableGrid *>(QStringLiteral("gridList"));
     // Three changes, each a case of its own: to a participant whose first activity becomes
@@ -181,20 +187,7 @@ void benchOpenAmong(const char *engine, int companies, const char *measure)
         setWindowHost(nullptr);
         return;
     }
-    gFairID = QStringLiteral("0001");
-    gOperatorID = QStringLiteral("01");
-    delete openWindow();
-    QElapsedTimer t;
-    frmCompanyActive *w = nullptr;
-    double open = 0;
-    const BenchStatements opened = bench::statementsOf([&] {
-        t.start();
-        w = openWindow();
-        open = benchMs(t);
-    });
-    const BenchFigures fresh = benchRunStep("company-activity-open", {}, benchDatabaseEnvironment(*testDb));
-    benchOpenLines(measure, engine, fresh, benchFreshCFetch(*testDb, opened), 2.0, open, benchWarmCFetch(opened).ms);
-    delete w;
+    delete measureOpen(engine, *testDb, measure);
     setWindowHost(nullptr);
 }
 

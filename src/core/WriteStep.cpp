@@ -20,14 +20,13 @@ SqlStatement blockerQuery(const DeleteBlocker &b, const QVariant &key)
     return {QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? LIMIT 1").arg(b.table, b.column), {key}};
 }
 
-// The parts of a statement text at its top level: split at `separator` outside brackets and
-// quoted text.
-QStringList topLevelParts(const QString &text, QChar separator = QLatin1Char(','))
+// Calls `at(i)` for each character of a statement text that stands at its top level: outside
+// brackets and quoted text. A true answer stops the walk.
+template<typename At>
+void forTopLevel(const QString &text, At at)
 {
-    QStringList parts;
     int depth = 0;
     bool quoted = false;
-    int start = 0;
     for (int i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
         if (c == QLatin1Char('\''))
@@ -38,11 +37,24 @@ QStringList topLevelParts(const QString &text, QChar separator = QLatin1Char(','
             ++depth;
         else if (c == QLatin1Char(')'))
             --depth;
-        else if (c == separator && depth == 0) {
+        else if (depth == 0 && at(i))
+            return;
+    }
+}
+
+// The parts of a statement text at its top level: split at `separator` outside brackets and
+// quoted text.
+QStringList topLevelParts(const QString &text, QChar separator = QLatin1Char(','))
+{
+    QStringList parts;
+    int start = 0;
+    forTopLevel(text, [&](int i) {
+        if (text.at(i) == separator) {
             parts << text.mid(start, i - start).trimmed();
             start = i + 1;
         }
-    }
+        return false;
+    });
     parts << text.mid(start).trimmed();
     return parts;
 }
@@ -64,24 +76,15 @@ int placeholders(const QString &text)
 // Where the top-level keyword `word` starts in the text, or -1.
 int topLevelWord(const QString &text, const QString &word)
 {
-    int depth = 0;
-    bool quoted = false;
-    for (int i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c == QLatin1Char('\''))
-            quoted = !quoted;
-        else if (quoted)
-            continue;
-        else if (c == QLatin1Char('('))
-            ++depth;
-        else if (c == QLatin1Char(')'))
-            --depth;
-        else if (depth == 0 && text.mid(i, word.size()).compare(word, Qt::CaseInsensitive) == 0
-                 && (i == 0 || !text.at(i - 1).isLetterOrNumber())
-                 && (i + word.size() >= text.size() || !text.at(i + word.size()).isLetterOrNumber()))
-            return i;
-    }
-    return -1;
+    int found = -1;
+    forTopLevel(text, [&](int i) {
+        if (text.mid(i, word.size()).compare(word, Qt::CaseInsensitive) == 0
+            && (i == 0 || !text.at(i - 1).isLetterOrNumber())
+            && (i + word.size() >= text.size() || !text.at(i + word.size()).isLetterOrNumber()))
+            found = i;
+        return found >= 0;
+    });
+    return found;
 }
 
 // A key value that names nothing: Null, or text that is empty or blank.
