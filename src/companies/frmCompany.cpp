@@ -15,6 +15,7 @@
 #include "ui/ReadParts.h"
 #include "ui/GridModel.h"
 #include "ui/Lists.h"
+#include "ui/ParentRows.h"
 #include "ui/RecordWrite.h"
 #include "ui/TreeMdl.h"
 #include "ui/WindowHelpers.h"
@@ -1042,7 +1043,14 @@ bool frmCompany::SaveRecord()
     // The company and its natures are written together; a failure of the natures is told on
     // its own, after the step, and leaves the company stored.
     RecordWrite w(RecordWrite::Kind::Save);
-    w.lock({QStringLiteral("Company"), QStringLiteral("companytype")});
+    // The level, the region and the ticked natures the company names must still be there:
+    // another workstation may have deleted one since the lists were read.
+    QList<ParentRow> parents{{QStringLiteral("CompanyClass"), {QStringLiteral("CompanyClassID")}, {level}},
+                             {QStringLiteral("Area"), {QStringLiteral("AreaID")}, {cboAreaID->Value()}}};
+    for (QTreeWidgetItemIterator it(treeList); *it; ++it)
+        if ((*it)->checkState(0) == Qt::Checked)
+            parents << ParentRow{QStringLiteral("Type"), {QStringLiteral("TypeID")}, {treeNodeKey(*it).mid(1)}};
+    requireParents(w, parents, {QStringLiteral("Company"), QStringLiteral("companytype")});
     if (adding) {
         w.exec({QStringLiteral("INSERT INTO Company (Operation, AreaID, CompanyClassID, Remark, IntAut, StafferNo, IP, "
                                "Email, PostCode, EngName, CompanyName, CompanyID, Capital, TurnOver, Address, isactive) "

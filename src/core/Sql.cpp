@@ -382,15 +382,10 @@ static bool isWriteStatement(const QString &sql)
     return false;
 }
 
-SqlResult execSql(const QSqlDatabase &db, const QString &sql, const QVariantList &params)
+// What a failed write statement leaves to do: its error sorted, a lost answer of a write of
+// its own told as an unknown outcome, the connection opened again for the next action.
+static SqlResult afterStatement(const QSqlDatabase &db, const QString &sql, SqlResult r)
 {
-    QSqlError earlier;
-    if (failedEarlier(db, &earlier)) {
-        SqlResult r;
-        r.error = earlier;
-        return r;
-    }
-    SqlResult r = execSqlOnce(db, sql, params);
     if (!r) {
         r.error = sortedFailure(db, r.error);
         // A write of its own (no transaction around it) that was sent and lost its answer may
@@ -404,6 +399,34 @@ SqlResult execSql(const QSqlDatabase &db, const QString &sql, const QVariantList
             dbaction::remember(db, r.error);
     }
     return r;
+}
+
+SqlResult execSql(const QSqlDatabase &db, const QString &sql, const QVariantList &params)
+{
+    QSqlError earlier;
+    if (failedEarlier(db, &earlier)) {
+        SqlResult r;
+        r.error = earlier;
+        return r;
+    }
+    return afterStatement(db, sql, execSqlOnce(db, sql, params));
+}
+
+SqlResult execPrepared(const QSqlDatabase &db, QSqlQuery &q)
+{
+    SqlResult r;
+    if (failedEarlier(db, &r.error))
+        return r;
+    if (!db.isOpen()) {
+        r.error = notOpenFailure();
+    } else {
+        r.ok = q.exec();
+        if (r.ok)
+            r.rowsAffected = q.numRowsAffected();
+        else
+            r.error = q.lastError();
+    }
+    return afterStatement(db, q.lastQuery(), r);
 }
 
 static SqlResult execSqlOnce(const QSqlDatabase &db, const QString &sql, const QVariantList &params)

@@ -155,6 +155,9 @@ struct SqlResult
 
 // Runs a statement that returns no rows.
 SqlResult execSql(const QSqlDatabase &db, const QString &sql, const QVariantList &params = {});
+// Runs a statement prepared on db with the values bound to it now, its failure handled as
+// execSql handles one.
+SqlResult execPrepared(const QSqlDatabase &db, QSqlQuery &q);
 
 // A statement with its bound values ("?" placeholders, in order). Conditions compose: an empty
 // side of sqlAnd/sqlOr gives the other, so optional filters need no special cases.

@@ -2,6 +2,7 @@
 
 #include "core/BaseMdl.h"
 #include "core/Connection.h"
+#include "core/DbFailure.h"
 #include "core/Dialect.h"
 #include "core/Lookups.h"
 
@@ -145,6 +146,13 @@ WriteStep::WriteStep(const QSqlDatabase &db) : m_db(db)
 
 WriteStep::~WriteStep() = default;
 
+QSqlError WriteStep::failure() const
+{
+    if (m_outcome == Outcome::Refused && !m_refusalText.isEmpty())
+        return QSqlError(QString(), m_refusalText, QSqlError::StatementError);
+    return m_error;
+}
+
 void WriteStep::fail(const QSqlError &error)
 {
     if (!ok())
@@ -264,7 +272,7 @@ bool WriteStep::requireParent(const SqlStatement &query, const QStringList &lock
 
 RecordSet WriteStep::read(const SqlStatement &query)
 {
-    if (!ok() || (!m_operatorChecked && !checkOperator()))
+    if (!mayRun())
         return {};
     const RecordSet rs = query.query(m_db);
     if (!rs.ok())
@@ -272,7 +280,9 @@ RecordSet WriteStep::read(const SqlStatement &query)
     return rs;
 }
 
-bool WriteStep::checkKeys(const SqlStatement &statement)
+namespace {
+
+KeyPlacement keyPlacement(const QSqlDatabase &db, const QString &sql)
 {
     static const QRegularExpression insert(
         QStringLiteral("^\\s*INSERT\\s+INTO\\s+(\\w+)\\s*\\((.*?)\\)\\s*(VALUES\\b(.*)|SELECT\\b.*)$"),
@@ -280,21 +290,22 @@ bool WriteStep::checkKeys(const SqlStatement &statement)
     static const QRegularExpression update(QStringLiteral("^\\s*UPDATE\\s+(\\w+)\\s+SET\\s+(.*)$"),
                                            QRegularExpression::CaseInsensitiveOption
                                                | QRegularExpression::DotMatchesEverythingOption);
-    const QString &sql = statement.sql;
-    const QVariantList &params = statement.params;
+    KeyPlacement out;
     const QRegularExpressionMatch ins = insert.match(sql);
     if (ins.hasMatch()) {
-        const QStringList keys = keyColumns(m_db, ins.captured(1));
+        const QStringList keys = keyColumns(db, ins.captured(1));
         if (keys.isEmpty())
-            return true;
+            return out;
         QStringList columns;
         for (const QString &c : topLevelParts(ins.captured(2)))
             columns << c.toLower();
         for (const QString &k : keys)
-            if (!columns.contains(k))
-                return false; // a key left out is a key never given
+            if (!columns.contains(k)) {
+                out.never = true; // a key left out is a key never given
+                return out;
+            }
         if (ins.captured(4).isNull())
-            return true; // INSERT ... SELECT: the values are stored rows of their own
+            return out; // INSERT ... SELECT: the values are stored rows of their own
         int param = 0;
         for (const QString &group : topLevelParts(ins.captured(4))) {
             QString inner = group.trimmed();
@@ -305,21 +316,21 @@ bool WriteStep::checkKeys(const SqlStatement &statement)
                 const QString &expr = values.at(i);
                 if (i < columns.size() && keys.contains(columns.at(i))) {
                     if (emptyLiteral(expr))
-                        return false;
-                    if (expr == QLatin1String("?") && emptyKey(params.value(param)))
-                        return false;
+                        out.never = true;
+                    else if (expr == QLatin1String("?"))
+                        out.placeholders << param;
                 }
                 param += placeholders(expr);
             }
         }
-        return true;
+        return out;
     }
     const QRegularExpressionMatch upd = update.match(sql);
     if (!upd.hasMatch())
-        return true;
-    const QStringList keys = keyColumns(m_db, upd.captured(1));
+        return out;
+    const QStringList keys = keyColumns(db, upd.captured(1));
     if (keys.isEmpty())
-        return true;
+        return out;
     QString sets = upd.captured(2);
     const int where = topLevelWord(sets, QStringLiteral("WHERE"));
     if (where >= 0)
@@ -332,30 +343,74 @@ bool WriteStep::checkKeys(const SqlStatement &statement)
             const QString expr = assignment.mid(eq + 1).trimmed();
             if (keys.contains(column)) {
                 if (emptyLiteral(expr))
-                    return false;
-                if (expr == QLatin1String("?") && emptyKey(params.value(param)))
-                    return false;
+                    out.never = true;
+                else if (expr == QLatin1String("?"))
+                    out.placeholders << param;
             }
         }
         param += placeholders(assignment);
     }
+    return out;
+}
+
+// Whether the values a statement runs with give every key it writes.
+template<typename ValueAt>
+bool keysGiven(const KeyPlacement &keys, ValueAt valueAt)
+{
+    if (keys.never)
+        return false;
+    for (int p : keys.placeholders)
+        if (emptyKey(valueAt(p)))
+            return false;
     return true;
 }
 
-SqlResult WriteStep::exec(const SqlStatement &statement, Match match)
+} // namespace
+
+RepeatedStatement::RepeatedStatement(const QSqlDatabase &db, const QString &sql)
+    : m_query(db), m_keys(keyPlacement(db, sql))
 {
-    if (!ok() || (!m_operatorChecked && !checkOperator()))
-        return {};
-    if (!checkKeys(statement)) {
-        refuseWith(kEmptyKey);
-        return {};
-    }
-    const SqlResult r = statement.exec(m_db);
+    m_prepared = m_query.prepare(sql);
+}
+
+bool WriteStep::mayRun()
+{
+    return ok() && (m_operatorChecked || checkOperator());
+}
+
+SqlResult WriteStep::ran(const SqlResult &r, Match match)
+{
     if (!r)
         fail(r.error);
     else if (match == Keyed && r.rowsAffected == 0)
         makeStale();
     return r;
+}
+
+SqlResult WriteStep::exec(const SqlStatement &statement, Match match)
+{
+    if (!mayRun())
+        return {};
+    const QVariantList &params = statement.params;
+    if (!keysGiven(keyPlacement(m_db, statement.sql), [&](int p) { return params.value(p); })) {
+        refuseWith(kEmptyKey);
+        return {};
+    }
+    return ran(statement.exec(m_db), match);
+}
+
+SqlResult WriteStep::exec(RepeatedStatement &statement, Match match)
+{
+    if (!mayRun())
+        return {};
+    QSqlQuery &q = statement.m_query;
+    if (!statement.m_prepared)
+        return ran({false, sortedFailure(m_db, q.lastError()), -1}, match);
+    if (!keysGiven(statement.m_keys, [&](int p) { return q.boundValue(p); })) {
+        refuseWith(kEmptyKey);
+        return {};
+    }
+    return ran(execPrepared(m_db, q), match);
 }
 
 void WriteStep::refuse(const QStringList &reasons)
@@ -382,32 +437,48 @@ void WriteStep::refuseWith(const QString &text)
 
 bool WriteStep::part(const std::function<bool(WriteStep &)> &body)
 {
-    if (!ok())
+    if (!beginPart())
         return false;
-    SqlTransaction inner(m_db);
-    if (!inner.isOpen()) {
+    const bool done = body(*this);
+    return endPart() && done;
+}
+
+bool WriteStep::beginPart()
+{
+    if (!ok() || m_part)
+        return false;
+    m_partFailed = false;
+    m_partError = QSqlError();
+    m_part = std::make_unique<SqlTransaction>(m_db);
+    if (!m_part->isOpen()) {
         m_partFailed = true;
-        m_partError = inner.error();
+        m_partError = m_part->error();
+        m_part.reset();
         return false;
     }
-    const bool done = body(*this);
+    return true;
+}
+
+bool WriteStep::endPart()
+{
+    if (!m_part)
+        return false;
+    const std::unique_ptr<SqlTransaction> inner = std::move(m_part);
     if (m_outcome == Outcome::Failed) {
         // The part's own failure: undone alone, told after the step.
         m_partFailed = true;
         m_partError = m_error;
         m_outcome = Outcome::Done;
         m_error = QSqlError();
-        if (!inner.rollback()) {
-            fail(inner.error());
-            return false;
-        }
+        if (!inner->rollback())
+            fail(inner->error());
         return false;
     }
-    if (!inner.commit()) {
-        fail(inner.error());
+    if (!inner->commit()) {
+        fail(inner->error());
         return false;
     }
-    return done;
+    return ok();
 }
 
 WriteStep::Outcome WriteStep::finish()
@@ -415,6 +486,8 @@ WriteStep::Outcome WriteStep::finish()
     if (m_finished)
         return m_outcome;
     m_finished = true;
+    if (m_part)
+        endPart();
     if (ok() && !m_tx->commit())
         fail(m_tx->error());
     if (!ok())

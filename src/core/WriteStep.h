@@ -3,6 +3,7 @@
 
 #include <QList>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStringList>
 #include <memory>
 
@@ -13,6 +14,32 @@ struct DeleteBlocker
     QString table;
     QString column;
     QString reason;
+};
+
+// Where a statement's key values are: the placeholders that fill a key column of an INSERT or
+// set one in an UPDATE; `never` when the statement leaves a key out or writes it empty itself.
+struct KeyPlacement
+{
+    bool never = false;
+    QList<int> placeholders;
+};
+
+// A statement a batch runs many times in its write steps, with new values each time (the rows
+// it stores): prepared once, where its key values go worked out once, so that a run costs the
+// binding of the values that change and the statement itself.
+class RepeatedStatement
+{
+public:
+    RepeatedStatement(const QSqlDatabase &db, const QString &sql);
+    bool isPrepared() const { return m_prepared; }
+    QSqlError error() const { return m_query.lastError(); }
+    void bind(int position, const QVariant &value) { m_query.bindValue(position, value); }
+
+private:
+    friend class WriteStep;
+    QSqlQuery m_query;
+    KeyPlacement m_keys;
+    bool m_prepared = false;
 };
 
 // The data part of one write of a record: its checks and writes in one locking transaction,
@@ -50,6 +77,9 @@ public:
     // The refusal's own text, when the step refused for a reason of its own (an empty key, the
     // session's operator gone); empty otherwise.
     const QString &refusalText() const { return m_refusalText; }
+    // Why a step that refused for a reason of its own or failed stored nothing, as an error
+    // for callers that report errors: the refusal's text, or the database's failure.
+    QSqlError failure() const;
 
     // Every write of the step is made for an operator: on the session's connection, the
     // signed-in one. Once the step's tables are locked, and before its first read or write, the
@@ -74,6 +104,8 @@ public:
     // leaves a key column of its table out or gives it an empty value, or an UPDATE that sets
     // one empty, is refused (kEmptyKey) before it runs, whatever the window checked.
     SqlResult exec(const SqlStatement &statement, Match match = Any);
+    // Runs a repeated statement with the values bound to it now, with the same key test.
+    SqlResult exec(RepeatedStatement &statement, Match match = Any);
 
     void refuse(const QStringList &reasons);
     void refuse(); // with a text of the caller's own
@@ -85,6 +117,12 @@ public:
     // `body` runs its statements through exec(); when one fails, the part is rolled back, its
     // failure kept for after the step (partError()), and the step goes on.
     bool part(const std::function<bool(WriteStep &)> &body);
+    // The same for a part whose statements run across several calls (a batch's block of
+    // rows): begun, then ended. endPart() keeps the part when its statements ran, else undoes
+    // it alone and keeps its failure as part()'s; false then (or when the step itself failed).
+    bool beginPart();
+    bool endPart();
+    bool inPart() const { return m_part != nullptr; }
     const QSqlError &partError() const { return m_partError; }
     bool partFailed() const { return m_partFailed; }
 
@@ -97,7 +135,8 @@ public:
 
 private:
     bool checkOperator();
-    bool checkKeys(const SqlStatement &statement);
+    bool mayRun();
+    SqlResult ran(const SqlResult &result, Match match);
 
     QSqlDatabase m_db;
     std::unique_ptr<SqlTransaction> m_tx;
@@ -109,7 +148,7 @@ private:
     bool m_operatorChecked = false;
     QStringList m_locked; // lower case
     bool m_finished = false;
-    bool m_inPart = false;
+    std::unique_ptr<SqlTransaction> m_part;
     QSqlError m_partError;
     bool m_partFailed = false;
 };

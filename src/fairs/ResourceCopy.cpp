@@ -1,13 +1,11 @@
 #include "fairs/ResourceCopy.h"
-#include "core/Dialect.h"
-#include "core/NativeFetch.h"
 #include "core/Sql.h"
+#include "core/WriteStep.h"
 #include "fairs/GeneratedTables.h"
 #include "fairs/Resources.h"
 
 #include <QElapsedTimer>
 #include <QSet>
-#include <QSqlQuery>
 #include <cmath>
 
 namespace ResourceCopy {
@@ -39,116 +37,73 @@ QString freeAutoCode(const QString &code, const QSet<QString> &taken)
 
 namespace {
 
-// Copies one type inside its own transaction; false with *error on a failure (rolled back).
-bool copyType(const QSqlDatabase &db, const Request &req, const Type &type, const Progress &progress, int *copied,
-              QSqlError *error)
+enum class TypeOutcome { Copied, Failed, TargetGone };
+
+// Copies one type in its own write step: the target fair is required under the lock of the
+// resource table, so a fair deleted meanwhile gets no rows. On a failure the type is rolled
+// back whole and *error says why.
+TypeOutcome copyType(const QSqlDatabase &db, const Request &req, const Type &type, const Progress &progress,
+                     int *copied, QSqlError *error)
 {
     using namespace GeneratedTables;
     const QString table = tableName(Kind::Resource, type.code);
     if (table.isEmpty())
-        return true;
-    SqlTransaction tx(db);
-    if (!tx.isOpen()) {
-        *error = db.lastError();
-        return false;
-    }
+        return TypeOutcome::Copied;
     const Existence ex = exists(db, Kind::Resource, type.code);
     if (!ex.ok) {
         *error = ex.error;
-        return false;
+        return TypeOutcome::Failed;
     }
     // A type without its table has nothing to copy.
     if (!ex.exists)
-        return true;
+        return TypeOutcome::Copied;
     bool ok = false;
     const QList<Resources::Field> fields = Resources::fieldsOf(db, type.code, &ok, error);
     if (!ok)
-        return false;
+        return TypeOutcome::Failed;
     QString userColumns;
     for (const Resources::Field &f : fields) {
         const QString column = columnName(f.code);
         if (column.isEmpty()) {
             *error = QSqlError(QString(), QStringLiteral("字段代码 ") + f.code + QStringLiteral(" 无效"),
                                QSqlError::StatementError);
-            return false;
+            return TypeOutcome::Failed;
         }
         userColumns += QStringLiteral(", ") + column;
     }
-    const RecordSet target = RecordSet::query(
-        db, QStringLiteral("SELECT ResourceID FROM ") + table + QStringLiteral(" WHERE FairID = ?"), {req.targetFair});
-    if (!target.ok()) {
-        *error = target.error();
-        return false;
-    }
-    // The set is sized up front (here and once the source rows are known): growing it while
-    // it was filled rehashed it several times over.
-    QSet<QString> taken;
-    taken.reserve(target.count());
-    for (int r = 0; r < target.count(); ++r)
-        taken.insert(target.value(r, 0).toString());
 
+    WriteStep step(db);
+    step.lock({table, QStringLiteral("FairInfo")});
+    step.requireParent({QStringLiteral("SELECT 1 FROM FairInfo WHERE FairID = ?"), {req.targetFair}}, {});
+    const RecordSet target =
+        step.read({QStringLiteral("SELECT ResourceID FROM ") + table + QStringLiteral(" WHERE FairID = ?"), {req.targetFair}});
     // The source rows are read once and written with one prepared INSERT: a SELECT per row
-    // doubled the work of each. On SQLite each value keeps its storage class (integer, real,
-    // text); elsewhere numbers are read as their exact text (money is numeric there).
+    // doubled the work of each. Each value keeps what the engine holds (SQLite its storage
+    // class, PostgreSQL the exact text of a number: money is numeric there).
     const QString columns = QStringLiteral("ResourceName, MaxNo, Price, unit") + userColumns;
     const int valueCount = 4 + int(fields.size());
-    QSqlQuery rows(db);
-    rows.setForwardOnly(nativefetch::wantsForwardOnly(rows));
-    rows.setNumericalPrecisionPolicy(SqlDialect(db).isSqlite() ? QSql::LowPrecisionDouble : QSql::HighPrecision);
-    if (!rows.prepare(QStringLiteral("SELECT ResourceID, ") + columns + QStringLiteral(" FROM ") + table
-                      + QStringLiteral(" WHERE FairID = ? ORDER BY ResourceID"))) {
-        *error = rows.lastError();
-        return false;
-    }
-    rows.addBindValue(req.sourceFair);
-    if (!rows.exec()) {
-        *error = rows.lastError();
-        return false;
-    }
-    nativefetch::Rows read;
-    const nativefetch::Outcome outcome = nativefetch::readAll(rows, &read);
-    if (outcome == nativefetch::Outcome::Failed) {
-        *error = read.error;
-        return false;
-    }
-    if (outcome == nativefetch::Outcome::NotNative) {
-        read.store = std::make_shared<CellStore>(valueCount + 1);
-        while (rows.next()) {
-            read.store->beginRow();
-            for (int c = 0; c <= valueCount; ++c)
-                read.store->addVariant(rows.value(c));
-            read.store->endRow();
-            ++read.count;
-        }
-        if (rows.lastError().isValid()) {
-            *error = rows.lastError();
-            return false;
-        }
-    }
-    rows.finish();
-    taken.reserve(taken.size() + read.count);
-    // One row after another, the code first.
-    if (!read.store)
-        read.store = std::make_shared<CellStore>(valueCount + 1);
-    const CellStore &source = *read.store;
-
+    const RecordSet source = step.read({QStringLiteral("SELECT ResourceID, ") + columns + QStringLiteral(" FROM ") + table
+                                            + QStringLiteral(" WHERE FairID = ? ORDER BY ResourceID"),
+                                        {req.sourceFair}});
     int done = 0;
-    {
-        QSqlQuery insert(db);
+    if (step.ok()) {
+        // The set is sized up front: growing it while it was filled rehashed it several times.
+        QSet<QString> taken;
+        taken.reserve(target.count() + source.count());
+        for (int r = 0; r < target.count(); ++r)
+            taken.insert(target.value(r, 0).toString());
         QString marks;
         for (int c = 0; c < valueCount; ++c)
             marks += QStringLiteral(", ?");
-        if (!insert.prepare(QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (ResourceID, FairID, ") + columns
-                            + QStringLiteral(") VALUES (?, ?") + marks + QLatin1Char(')'))) {
-            *error = insert.lastError();
-            return false;
-        }
-        const int n = read.count;
+        RepeatedStatement insert(db, QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (ResourceID, FairID, ") + columns
+                                         + QStringLiteral(") VALUES (?, ?") + marks + QLatin1Char(')'));
+        insert.bind(1, req.targetFair);
+        const int n = source.count();
         // Shown per percent (or after 50 ms on one), not per row: a repaint costs more than a row.
         int lastPercent = -1;
         QElapsedTimer sinceShown;
         sinceShown.start();
-        for (int k = 0; k < n; ++k) {
+        for (int k = 0; k < n && step.ok(); ++k) {
             const QString code = source.value(k, 0).toString();
             if (progress) {
                 const int percent = int(std::lround(double(k) / double(n) * 100.0));
@@ -164,24 +119,25 @@ bool copyType(const QSqlDatabase &db, const Request &req, const Type &type, cons
                     continue;
                 newCode = freeAutoCode(code, taken);
             }
-            insert.bindValue(0, newCode);
-            insert.bindValue(1, req.targetFair);
+            insert.bind(0, newCode);
             for (int c = 1; c <= valueCount; ++c)
-                insert.bindValue(c + 1, source.value(k, c));
-            if (!insert.exec()) {
-                *error = insert.lastError();
-                return false;
-            }
+                insert.bind(c + 1, source.value(k, c));
+            if (!step.exec(insert).ok)
+                break;
             taken.insert(newCode);
             ++done;
         }
     }
-    if (!tx.commit()) {
-        *error = db.lastError();
-        return false;
+    switch (step.finish()) {
+    case WriteStep::Outcome::Done:
+        *copied += done;
+        return TypeOutcome::Copied;
+    case WriteStep::Outcome::Stale:
+        return TypeOutcome::TargetGone;
+    default:
+        *error = step.failure();
+        return TypeOutcome::Failed;
     }
-    *copied += done;
-    return true;
 }
 
 } // namespace
@@ -191,8 +147,17 @@ Result copy(const QSqlDatabase &db, const Request &request, const Progress &prog
     Result result;
     for (const Type &type : request.types) {
         QSqlError error;
-        if (!copyType(db, request, type, progress, &result.copied, &error))
+        switch (copyType(db, request, type, progress, &result.copied, &error)) {
+        case TypeOutcome::Copied:
+            break;
+        case TypeOutcome::Failed:
             result.failures << sqlErrorText(error);
+            break;
+        case TypeOutcome::TargetGone:
+            // No later type can be copied into a fair that is gone.
+            result.targetGone = true;
+            return result;
+        }
     }
     return result;
 }

@@ -6,7 +6,8 @@
 #include <functional>
 
 // Copies the resources of chosen activity types from one fair to another. Each type is one
-// transaction: a type that fails is rolled back whole and reported, and the others go on.
+// write step: a type that fails is rolled back whole and reported, and the others go on; a
+// target fair deleted meanwhile stops the copy (the types copied before it stay).
 namespace ResourceCopy {
 
 struct Type
@@ -30,6 +31,7 @@ struct Result
 {
     int copied = 0;
     QStringList failures; // the database's text of each type that failed
+    bool targetGone = false; // the target fair was deleted elsewhere: the copy stopped there
 };
 
 Result copy(const QSqlDatabase &db, const Request &request, const Progress &progress = {});

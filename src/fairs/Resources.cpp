@@ -1,4 +1,5 @@
 #include "fairs/Resources.h"
+#include "core/WriteStep.h"
 #include "core/Money.h"
 #include "core/Dialect.h"
 #include "core/Sql.h"
@@ -265,9 +266,13 @@ bool deleteUnbooked(const QSqlDatabase &db, const QString &typeCode, const QStri
             + QStringLiteral(".ResourceID AND substr(d.ActiveDetailID, 11, 4) = ?)");
         params << fairId;
     }
-    const SqlResult r = execSql(db, sql, params);
-    if (!r) {
-        *error = r.error;
+    // The bookings are held with the resources: a line booked on another workstation while the
+    // delete runs either comes first (and keeps its resource) or waits for it.
+    WriteStep step(db);
+    step.lock({resources, ex.exists ? tableName(Kind::Detail, typeCode) : QString()});
+    const SqlResult r = step.exec({sql, params});
+    if (step.finish() != WriteStep::Outcome::Done) {
+        *error = step.failure();
         return false;
     }
     if (deleted)

@@ -1,6 +1,7 @@
 #include "fairs/frmActiveResource.h"
 #include "core/WaitCursor.h"
 #include "core/Connection.h"
+#include "core/DbFailure.h"
 #include "core/Dialect.h"
 #include "core/ErrorBox.h"
 #include "core/Money.h"
@@ -22,11 +23,10 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
-#include <QSqlQuery>
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include <optional>
+#include <utility>
 
 namespace {
 
@@ -34,8 +34,8 @@ const QString kFairQuery = QStringLiteral("SELECT FairID, FairName FROM FairInfo
 const QString kTypeQuery = QStringLiteral("SELECT ActiveClassID, ActiveClassName FROM ActiveClass ORDER BY ActiveClassID");
 const QString kTip = QStringLiteral("提示");
 const QString kFailure = QStringLiteral("操作没有取得成功，可能的原因是：");
-// A batch commits its stored rows every kBatchChunk rows; on PostgreSQL it keeps a savepoint
-// every kBatchSavepointRows rows (a divisor, so commits fall on savepoint boundaries).
+// A batch stores its rows in write steps of kBatchChunk rows each (so a long run holds no lock
+// for long), in blocks of kBatchSavepointRows rows (a divisor, so commits fall on block ends).
 constexpr int kBatchChunk = 2000;
 constexpr int kBatchSavepointRows = 250;
 
@@ -97,13 +97,11 @@ QList<QString> codesOf(const QList<Resources::Field> &fields)
 struct frmActiveResource::Batch
 {
     QSqlDatabase db;
+    QString table;
     QList<Resources::Field> fields;
     bool tableExists = false;
     QSet<QString> codes;
-    std::unique_ptr<SqlTransaction> transaction;
-    std::unique_ptr<QSqlQuery> insert;
-    int sinceCommit = 0;
-    bool rowSavepoints = false;
+    std::unique_ptr<RepeatedStatement> insert;
 
     // The model row by grid position; whether every cell but the code passes the check of a
     // new row (the code is the one cell that differs from row to row); the insert's values
@@ -112,18 +110,27 @@ struct frmActiveResource::Batch
     bool othersPass = false;
     QVariantList bound;
     QVector<QVariant> shown;
-    // Whether the insert holds `bound` (a row stored through the grid binds its own values).
     bool boundForRun = false;
-    // Codes stored and not yet shown in the grid.
+
+    // The open chunk: a write step that holds the fair under its lock while it stores up to
+    // kBatchChunk rows, in blocks of kBatchSavepointRows (the step's parts), so that a row the
+    // database refuses costs a rollback of its block rather than a savepoint per row.
+    std::unique_ptr<WriteStep> step;
+    int inChunk = 0;
+    QStringList block;
+    // Codes stored in the open chunk, and those committed and not yet shown in the grid.
+    QStringList uncommitted;
     QStringList pending;
-    // PostgreSQL: a savepoint over the last rows stored, so that a row the database refuses
-    // costs a rollback to it rather than a savepoint per row.
-    std::unique_ptr<SqlTransaction> savepoint;
-    int underSavepoint = 0;
-    // Rows of the run committed; set once the database failed (the run then stops).
+    // Rows refused by the database in the open chunk: told once the chunk has ended.
+    QList<QSqlError> refusals;
+
+    // Rows of the run committed. Once the run stopped: why (a database failure, a refusal of
+    // the step's own, the fair gone) and whether the failure was told already.
     int committed = 0;
     bool stopped = false;
     QSqlError failure;
+    QString stopText;
+    bool failureTold = false;
 };
 
 frmActiveResource::frmActiveResource(QWidget *parent) : RecordWindow(parent)
@@ -462,22 +469,8 @@ bool frmActiveResource::SaveResource(int row, bool isNew)
     const Resources::StoredRow stored = Resources::storedRow(db, fields, textsOf(m->rowValues(row)));
     const QVariantList &values = stored.values;
 
-    SqlResult result;
-    if (m_batch) {
-        QSqlQuery &q = *m_batch->insert;
-        q.bindValue(0, fairCode());
-        for (int i = 0; i < values.size(); ++i)
-            q.bindValue(i + 1, values.at(i));
-        m_batch->boundForRun = false;
-        result = execBatchInsert(true);
-        if (result.ok) {
-            batchRowStored(code);
-        } else if (Resources::databaseFailed(db, result.error)) {
-            // The run stops here and says so once when it ends.
-            stopBatch(result.error, true);
-            return false;
-        }
-    } else {
+    m_saveFailure = QSqlError();
+    {
         const QString table = GeneratedTables::tableName(GeneratedTables::Kind::Resource, type);
         QStringList columns{QStringLiteral("ResourceID"), QStringLiteral("ResourceName"), QStringLiteral("MaxNo"),
                             QStringLiteral("Price"), QStringLiteral("unit")};
@@ -501,13 +494,11 @@ bool frmActiveResource::SaveResource(int row, bool isNew)
                     values + QVariantList{fairCode(), m_rememberedCode}},
                    RecordWrite::Keyed);
         }
-        if (!w.finish())
+        if (!w.finish()) {
+            if (w.outcome() == RecordWrite::Outcome::Failed)
+                m_saveFailure = w.step().error();
             return false;
-        result.ok = true;
-    }
-    if (!result.ok) {
-        showDbFailure(kFailure, result.error, kTip);
-        return false;
+        }
     }
     // The row shows what was stored: zeros as empty cells, the price to four places.
     m->setCell(row, Price, stored.priceShown);
@@ -615,7 +606,6 @@ bool frmActiveResource::beginBatch(const QVector<QVariant> &model)
     const QString type = typeCode();
     auto b = std::make_unique<Batch>();
     b->db = db;
-    b->rowSavepoints = SqlDialect(db).isPostgres();
     bool ok = false;
     b->fields = GeneratedTables::isTypeCode(type) ? Resources::fieldsOf(db, type, &ok) : QList<Resources::Field>();
     if (GeneratedTables::isTypeCode(type)) {
@@ -623,8 +613,11 @@ bool frmActiveResource::beginBatch(const QVector<QVariant> &model)
         b->tableExists = ex.ok && ex.exists;
     }
     if (b->tableExists) {
-        const QString table = GeneratedTables::tableName(GeneratedTables::Kind::Resource, type);
-        const RecordSet taken = RecordSet::query(db, QStringLiteral("SELECT ResourceID FROM ") + table + QStringLiteral(" WHERE FairID = ?"),
+        b->table = GeneratedTables::tableName(GeneratedTables::Kind::Resource, type);
+        // The codes taken are read as the run starts; each chunk's step then holds the table,
+        // so no other workstation adds one while a chunk stores its rows.
+        const RecordSet taken = RecordSet::query(db, QStringLiteral("SELECT ResourceID FROM ") + b->table
+                                                         + QStringLiteral(" WHERE FairID = ?"),
                                                  {fairCode()});
         if (!taken.ok()) {
             showDbFailure(kFailure, taken.error(), kTip);
@@ -639,15 +632,11 @@ bool frmActiveResource::beginBatch(const QVector<QVariant> &model)
         QStringList marks;
         for (int i = 0; i < columns.size(); ++i)
             marks << QStringLiteral("?");
-        b->transaction = std::make_unique<SqlTransaction>(db);
-        if (!b->transaction->isOpen()) {
-            showDbFailure(kFailure, b->transaction->error(), kTip);
-            return false;
-        }
-        b->insert = std::make_unique<QSqlQuery>(db);
-        if (!b->insert->prepare(QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + columns.join(QStringLiteral(", "))
-                                + QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", ")) + QLatin1Char(')'))) {
-            showDbFailure(kFailure, b->insert->lastError(), kTip);
+        b->insert = std::make_unique<RepeatedStatement>(
+            db, QStringLiteral("INSERT INTO ") + b->table + QStringLiteral(" (") + columns.join(QStringLiteral(", "))
+                    + QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", ")) + QLatin1Char(')'));
+        if (!b->insert->isPrepared()) {
+            showDbFailure(kFailure, sortedFailure(db, b->insert->error()), kTip);
             return false;
         }
     }
@@ -674,104 +663,135 @@ bool frmActiveResource::beginBatch(const QVector<QVariant> &model)
     return true;
 }
 
-SqlResult frmActiveResource::execBatchInsert(bool ownSavepoint)
-{
-    // On PostgreSQL a refused statement aborts the transaction: a row alone goes inside its own
-    // savepoint. SQLite undoes only the refused statement by itself.
-    std::optional<SqlTransaction> rowLevel;
-    if (ownSavepoint && m_batch->rowSavepoints)
-        rowLevel.emplace(m_batch->db);
-    const bool open = !rowLevel || rowLevel->isOpen();
-    QSqlQuery &q = *m_batch->insert;
-    SqlResult result;
-    result.ok = open && q.exec();
-    result.error = open ? q.lastError() : rowLevel->error();
-    result.rowsAffected = 1;
-    if (result.ok && rowLevel && !rowLevel->commit()) {
-        result.ok = false;
-        result.error = rowLevel->error();
-    }
-    return result;
-}
-
-void frmActiveResource::batchRowStored(const QString &code)
+bool frmActiveResource::openBatchChunk()
 {
     Batch &b = *m_batch;
-    b.codes.insert(code);
-    // Stored rows are committed in chunks, so a long run holds no lock for long.
-    if (++b.sinceCommit >= kBatchChunk && !b.savepoint)
-        commitBatchChunk();
+    if (b.step)
+        return true;
+    b.step = std::make_unique<WriteStep>(b.db);
+    // The fair the rows hang under, held until the chunk ends: a fair deleted on another
+    // workstation gets no rows.
+    b.step->lock({b.table, QStringLiteral("FairInfo")});
+    b.step->requireParent({QStringLiteral("SELECT 1 FROM FairInfo WHERE FairID = ?"), {fairCode()}}, {});
+    if (b.step->ok())
+        return true;
+    endBatchChunk();
+    return false;
 }
 
-void frmActiveResource::commitBatchChunk()
+void frmActiveResource::endBatchChunk()
 {
     Batch &b = *m_batch;
-    if (b.stopped || !b.transaction)
+    if (!b.step)
         return;
-    if (!b.transaction->commit()) {
-        // Rolled back: the chunk's rows are not stored, and the rows after it must not go on
-        // outside a transaction.
-        const QSqlError error = b.transaction->error();
-        b.transaction.reset();
-        b.sinceCommit = 0;
-        stopBatch(error, false);
+    if (b.step->inPart())
+        endBatchBlock();
+    const WriteStep::Outcome outcome = b.step->finish();
+    const QSqlError error = b.step->error();
+    const QString refusal = b.step->refusalText();
+    b.step.reset();
+    b.block.clear();
+    b.inChunk = 0;
+    if (outcome == WriteStep::Outcome::Done) {
+        b.committed += int(b.uncommitted.size());
+        b.pending += b.uncommitted;
+        b.uncommitted.clear();
+    } else {
+        // Rolled back whole: the chunk's rows are not stored, and the run stops.
+        for (const QString &c : std::as_const(b.uncommitted))
+            b.codes.remove(c);
+        b.uncommitted.clear();
+        b.refusals.clear();
+        stopBatch(outcome, error, refusal);
         return;
     }
-    b.committed += b.sinceCommit;
-    b.sinceCommit = 0;
-    b.transaction = std::make_unique<SqlTransaction>(b.db);
-    if (!b.transaction->isOpen()) {
-        const QSqlError error = b.transaction->error();
-        b.transaction.reset();
-        stopBatch(error, false);
-    }
+    // The rows the database refused, told now that nothing is held.
+    const QList<QSqlError> refusals = std::exchange(b.refusals, {});
+    for (const QSqlError &e : refusals)
+        showDbFailure(kFailure, e, kTip);
 }
 
-void frmActiveResource::stopBatch(const QSqlError &error, bool keepChunk)
+void frmActiveResource::stopBatch(WriteStep::Outcome outcome, const QSqlError &error, const QString &refusal)
 {
     Batch &b = *m_batch;
     if (b.stopped)
         return;
     b.stopped = true;
     b.failure = error;
-    // The rows of the open block and chunk stored before the failure are kept when the
-    // database still takes their commit; the rows committed earlier stay in any case.
-    if (b.savepoint) {
-        if (!keepChunk || !b.savepoint->commit()) {
-            b.savepoint->rollback();
-            b.sinceCommit -= b.underSavepoint;
-        }
-        b.savepoint.reset();
-        b.underSavepoint = 0;
-    }
-    if (b.transaction) {
-        if (keepChunk && b.transaction->commit())
-            b.committed += b.sinceCommit;
-        else
-            b.transaction->rollback();
-        b.transaction.reset();
-    }
-    b.sinceCommit = 0;
-    b.pending.clear();
+    if (outcome == WriteStep::Outcome::Stale)
+        b.stopText = kStaleRecordText;
+    else if (outcome == WriteStep::Outcome::Refused)
+        b.stopText = refusal;
 }
 
-void frmActiveResource::closeBatchSavepoint()
+bool frmActiveResource::endBatchBlock()
 {
     Batch &b = *m_batch;
-    if (!b.savepoint)
-        return;
-    if (!b.savepoint->commit()) {
-        // Rolled back: its rows are not stored, and a savepoint that cannot be released means
-        // the database failed.
-        const QSqlError error = b.savepoint->error();
-        b.sinceCommit -= b.underSavepoint;
-        b.savepoint.reset();
-        b.underSavepoint = 0;
-        stopBatch(error, true);
-        return;
+    if (b.step->endPart()) {
+        b.block.clear();
+        return true;
     }
-    b.savepoint.reset();
-    b.underSavepoint = 0;
+    // Undone: the block's rows are not in the chunk.
+    for (const QString &c : std::as_const(b.block)) {
+        b.codes.remove(c);
+        b.uncommitted.removeOne(c);
+    }
+    b.inChunk -= int(b.block.size());
+    b.block.clear();
+    return false;
+}
+
+frmActiveResource::BatchRow frmActiveResource::storeBatchRow(const QString &code, bool alone)
+{
+    Batch &b = *m_batch;
+    if (!openBatchChunk())
+        return BatchRow::Stopped;
+    if (!b.step->inPart() && !b.step->beginPart()) {
+        stopBatch(WriteStep::Outcome::Failed, b.step->partError(), {});
+        return BatchRow::Stopped;
+    }
+    b.insert->bind(1, code);
+    b.step->exec(*b.insert);
+    if (b.step->ok()) {
+        b.block << code;
+        b.uncommitted << code;
+        b.codes.insert(code);
+        ++b.inChunk;
+        if ((alone || b.block.size() >= kBatchSavepointRows) && !endBatchBlock() && !b.step->ok()) {
+            endBatchChunk();
+            return BatchRow::Stopped;
+        }
+        if (b.inChunk >= kBatchChunk)
+            endBatchChunk();
+        return b.stopped ? BatchRow::Stopped : BatchRow::Stored;
+    }
+    // Refused: its block is undone (the rows stored in it are stored again, each alone).
+    const QStringList again = b.block;
+    endBatchBlock();
+    const QSqlError error = b.step->partError();
+    if (!b.step->ok()) {
+        endBatchChunk(); // rolled back whole
+        return BatchRow::Stopped;
+    }
+    if (Resources::databaseFailed(b.db, error)) {
+        // The rows of the chunk stored before the failure are kept when the database still
+        // takes their commit; the run stops either way.
+        endBatchChunk();
+        stopBatch(WriteStep::Outcome::Failed, error, {});
+        return BatchRow::Stopped;
+    }
+    if (alone) {
+        b.refusals << error;
+        return BatchRow::NotStored;
+    }
+    for (const QString &c : again)
+        if (storeBatchRow(c, true) == BatchRow::Stopped)
+            return BatchRow::Stopped;
+    const BatchRow result = storeBatchRow(code, true);
+    // The refusal is told now: the chunk ends first, so nothing is held while it is shown.
+    if (!b.refusals.isEmpty())
+        endBatchChunk();
+    return b.stopped ? BatchRow::Stopped : result;
 }
 
 void frmActiveResource::showBatchRows()
@@ -804,81 +824,22 @@ frmActiveResource::BatchRow frmActiveResource::addBatchRow(const QString &typed)
     // the others) goes the grid's way, which shows the refusal and keeps the row.
     if (!b.othersPass || code.isEmpty() || code.size() > 10 || b.codes.contains(code))
         return addBatchRowThroughGrid(typed);
-    QSqlQuery &q = *b.insert;
     if (!b.boundForRun) {
         for (int i = 0; i < b.bound.size(); ++i)
-            q.bindValue(i, b.bound.at(i));
+            b.insert->bind(i, b.bound.at(i));
         b.boundForRun = true;
     }
-    q.bindValue(1, code);
-    if (b.rowSavepoints && !b.savepoint) {
-        b.savepoint = std::make_unique<SqlTransaction>(b.db);
-        if (!b.savepoint->isOpen()) {
-            const QSqlError error = b.savepoint->error();
-            b.savepoint.reset();
-            stopBatch(error, true);
-            return BatchRow::Stopped;
-        }
-    }
-    SqlResult result = execBatchInsert(false);
-    if (!result.ok && Resources::databaseFailed(b.db, result.error)) {
-        stopBatch(result.error, true);
-        return BatchRow::Stopped;
-    }
-    if (!result.ok && b.savepoint) {
-        // Back to the savepoint, and the rows stored since it again, each alone: only the
-        // refused row is lost.
-        const QStringList again = b.pending.mid(b.pending.size() - b.underSavepoint);
-        b.pending.resize(b.pending.size() - b.underSavepoint);
-        for (const QString &c : again)
-            b.codes.remove(c);
-        b.sinceCommit -= b.underSavepoint;
-        b.savepoint->rollback();
-        b.savepoint.reset();
-        b.underSavepoint = 0;
-        for (const QString &c : again) {
-            q.bindValue(1, c);
-            const SqlResult r = execBatchInsert(true);
-            if (!r.ok) {
-                if (Resources::databaseFailed(b.db, r.error)) {
-                    stopBatch(r.error, true);
-                    return BatchRow::Stopped;
-                }
-                showDbFailure(kFailure, r.error, kTip);
-                continue;
-            }
-            b.pending << c;
-            batchRowStored(c);
-            if (b.stopped)
-                return BatchRow::Stopped;
-        }
-        q.bindValue(1, code);
-        result = execBatchInsert(true);
-        if (!result.ok && Resources::databaseFailed(b.db, result.error)) {
-            stopBatch(result.error, true);
-            return BatchRow::Stopped;
-        }
-    }
-    if (!result.ok) {
-        showDbFailure(kFailure, result.error, kTip);
-        return BatchRow::NotStored;
-    }
-    b.pending << code;
-    if (b.savepoint && ++b.underSavepoint >= kBatchSavepointRows)
-        closeBatchSavepoint();
-    if (b.stopped)
-        return BatchRow::Stopped;
-    batchRowStored(code);
-    if (b.stopped)
-        return BatchRow::Stopped;
-    m_rememberedCode = code;
-    return BatchRow::Stored;
+    const BatchRow result = storeBatchRow(code, false);
+    if (result == BatchRow::Stored)
+        m_rememberedCode = code;
+    return result;
 }
 
 frmActiveResource::BatchRow frmActiveResource::addBatchRowThroughGrid(const QString &code)
 {
-    // The rows stored so far stand before this one.
-    closeBatchSavepoint();
+    // The rows stored so far are committed and stand before this one, which the grid stores
+    // in a step of its own (and whose refusal it shows with nothing held).
+    endBatchChunk();
     if (m_batch->stopped)
         return BatchRow::Stopped;
     showBatchRows();
@@ -889,17 +850,21 @@ frmActiveResource::BatchRow frmActiveResource::addBatchRowThroughGrid(const QStr
     for (int c = 1; c < m_batch->model.size(); ++c)
         m_grid->setCell(row, c, m_batch->model.at(c));
     const bool stored = m_grid->commit();
-    if (m_batch->stopped) {
-        if (!stored)
-            m_grid->cancel();
-        return BatchRow::Stopped;
-    }
-    if (stored)
+    if (stored) {
+        m_batch->codes.insert(code.trimmed());
+        ++m_batch->committed;
         return BatchRow::Stored;
+    }
     if (m_refusedByCheck)
         return BatchRow::Refused;
-    // A row the database would not take is not kept.
+    // A row the database would not take is not kept; a failed database stops the run (its
+    // failure was told by the save).
     m_grid->cancel();
+    if (m_saveFailure.isValid() && Resources::databaseFailed(m_batch->db, m_saveFailure)) {
+        stopBatch(WriteStep::Outcome::Failed, m_saveFailure, {});
+        m_batch->failureTold = true;
+        return BatchRow::Stopped;
+    }
     return BatchRow::NotStored;
 }
 
@@ -908,30 +873,15 @@ bool frmActiveResource::endBatch()
     if (!m_batch)
         return true;
     Batch &b = *m_batch;
-    if (!b.stopped) {
-        closeBatchSavepoint();
-        if (!b.stopped)
-            showBatchRows();
-    }
-    b.insert.reset();
     // The rows stored up to where the run stopped stay.
-    if (!b.stopped && b.transaction) {
-        if (b.transaction->commit()) {
-            b.committed += b.sinceCommit;
-            b.sinceCommit = 0;
-        } else {
-            const QSqlError error = b.transaction->error();
-            b.transaction.reset();
-            b.sinceCommit = 0;
-            stopBatch(error, false);
-        }
-    }
+    endBatchChunk();
     if (!b.stopped) {
+        showBatchRows();
         m_batch.reset();
         return true;
     }
     const int stored = b.committed;
-    const QSqlError failure = b.failure;
+    QString text = b.failureTold ? QString() : (b.stopText.isEmpty() ? kFailure + sqlErrorText(b.failure) : b.stopText) + QLatin1Char('\n');
     m_batch.reset();
     // The grid shows what the database holds now, or says that it could not be read.
     const QString table = GeneratedTables::tableName(GeneratedTables::Kind::Resource, typeCode());
@@ -941,8 +891,7 @@ bool frmActiveResource::endBatch()
                            {fairCode()});
     const bool readable = !table.isEmpty() && probe.ok();
     FillResource();
-    QString text = kFailure + sqlErrorText(failure) + QStringLiteral("\n批量生成已停止，本次已保存 ") + QString::number(stored)
-                   + QStringLiteral(" 条资源。");
+    text += QStringLiteral("批量生成已停止，本次已保存 ") + QString::number(stored) + QStringLiteral(" 条资源。");
     if (!readable)
         text += QStringLiteral("\n资源列表无法读取，请刷新后再试。");
     msgBox(text, kTip, MsgIcon::Warning);

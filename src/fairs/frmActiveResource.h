@@ -1,5 +1,6 @@
 #pragma once
 #include "core/Sql.h"
+#include "core/WriteStep.h"
 #include "fairs/Resources.h"
 #include "ui/RecordWindow.h"
 
@@ -49,7 +50,8 @@ public:
 
     // A run of rows made by the batch dialog from a model row (the grid's cells by position):
     // the type's fields, the codes taken and the insert are read and prepared once, the model's
-    // cells checked and converted once; the rows go in one transaction, committed in chunks.
+    // cells checked and converted once; the rows go in write steps of a chunk of rows each,
+    // each holding the fair under its lock.
     bool beginBatch(const QVector<QVariant> &model);
     enum class BatchRow {
         Stored,
@@ -87,11 +89,11 @@ private:
     bool codeTaken(const QString &typeCode, const QString &code, bool *failed);
     bool commitRow(int row, bool isNew);
     BatchRow addBatchRowThroughGrid(const QString &code);
-    SqlResult execBatchInsert(bool ownSavepoint);
-    void batchRowStored(const QString &code);
-    void commitBatchChunk();
-    void stopBatch(const QSqlError &error, bool keepChunk);
-    void closeBatchSavepoint();
+    BatchRow storeBatchRow(const QString &code, bool alone);
+    bool openBatchChunk();
+    void endBatchChunk();
+    bool endBatchBlock();
+    void stopBatch(WriteStep::Outcome outcome, const QSqlError &error, const QString &refusal);
     void showBatchRows();
 
     EditableGrid *m_grid = nullptr;
@@ -101,5 +103,6 @@ private:
     QString m_loadedFair;
     QString m_rememberedCode;
     bool m_refusedByCheck = false;
+    QSqlError m_saveFailure; // the database's failure of the last row the grid saved
     std::unique_ptr<Batch> m_batch;
 };

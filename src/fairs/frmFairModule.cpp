@@ -5,6 +5,7 @@
 #include "fairs/ResourceCopy.h"
 #include "platform/Dialogs.h"
 #include "ui/Lists.h"
+#include "ui/RecordWindow.h"
 #include "ui/frmProcess.h"
 
 #include <QApplication>
@@ -348,6 +349,10 @@ void frmFairModule::copyResources()
     setEnabled(true);
     if (!result.failures.isEmpty())
         msgBox(QStringLiteral("操作没有取得成功，可能的原因是：") + result.failures.join(QLatin1Char('\n')),
+               QStringLiteral("提示"), MsgIcon::Warning);
+    if (result.targetGone)
+        msgBox(RecordWindow::kStaleRecordText + QStringLiteral("\n资源复制已停止，本次已复制 ")
+                   + QString::number(result.copied) + QStringLiteral(" 条资源。"),
                QStringLiteral("提示"), MsgIcon::Warning);
     close();
 }

@@ -10,6 +10,7 @@
 #include "ui/EditableGrid.h"
 #include "ui/GridModel.h"
 #include "ui/Lists.h"
+#include "ui/ParentRows.h"
 #include "ui/RecordWrite.h"
 #include "ui/Toolbar.h"
 #include "ui/WindowHelpers.h"
@@ -365,10 +366,13 @@ bool frmFairdex::check()
 bool frmFairdex::store()
 {
     const bool adding = isAdding();
-    const SqlStatement stmt = adding ? m_binding->MakeInsertSQL(kTable) : m_binding->MakeUpdateSQL(kTable);
-    if (stmt.isEmpty())
-        return false;
-    if (!storeSucceeded(stmt.exec(dataConnection()), !adding))
+    // The venue the fair names must still be there: another workstation may have deleted it
+    // since the list was read.
+    QList<ParentRow> parents;
+    const QString scene = comboCode(m_scene);
+    if (!scene.isEmpty())
+        parents << ParentRow{QStringLiteral("SceneInfo"), {QStringLiteral("SceneID")}, {scene}};
+    if (!writeBoundRecord(*m_binding, kTable, adding, parents))
         return false;
     if (!adding) {
         m_binding->UpdateGridRow();

@@ -9,6 +9,7 @@
 #include "receipts/ReceiptFixture.h"
 
 #include "activities/frmCompanyActive.h"
+#include "companies/frmCompany.h"
 #include "core/Session.h"
 #include "fairs/frmFairdex.h"
 #include "invitations/frmInvite.h"
@@ -32,7 +33,8 @@
 // company, and the registration of a company that answered a letter. The user enters the record
 // with the mouse and the keyboard; the second workstation deletes the parent in a transaction it
 // keeps open; the user clicks 保存 (the save waits for that workstation); the second workstation
-// commits: nothing is written, and the user is told to refresh. A check of the parent read
+// commits: nothing is written, and the user is told to refresh. Likewise a fair under the venue
+// it names, and a company under its level, region and natures. A check of the parent read
 // before the write's lock would still see the parent there, and store the record under it.
 namespace {
 
@@ -275,6 +277,38 @@ QMap<QString, ParentCase> parentCases()
                   },
                   C1,
                   [](WindowDriver &d) { d.mouseClick(QStringLiteral("cmdJoin")); }});
+
+    // A fair under the venue it names.
+    cases.insert(QStringLiteral("fair|sceneinfo"),
+                 {[] {
+                      afx::base();
+                      afx::run(QStringLiteral("INSERT INTO SceneInfo (SceneID, SceneName) VALUES ('0001', '国展')"));
+                      return static_cast<QWidget *>(new frmFairdex);
+                  },
+                  [](WindowDriver &d) { d.choose(QStringLiteral("cboSceneID"), QStringLiteral("国展")); },
+                  [] { return afx::count(QStringLiteral("SELECT count(*) FROM FairInfo WHERE SceneID = '0001'")); }});
+
+    // A company under its level, its region and the natures ticked for it.
+    const ParentCase company{[] {
+                                 afx::run(QStringLiteral("INSERT INTO Area (AreaID, AreaName, AreaFullName, isLeaf, AreaFullID) "
+                                                         "VALUES ('110000', '北京', '北京', TRUE, '110000')"));
+                                 afx::run(QStringLiteral("INSERT INTO CompanyClass (CompanyClassID, CompanyClassName) VALUES ('01', '一级')"));
+                                 afx::run(QStringLiteral("INSERT INTO Type (TypeID, TypeName, BottomType) VALUES ('01', '机械', TRUE)"));
+                                 afx::run(QStringLiteral("INSERT INTO Company (CompanyID, CompanyName, AreaID, CompanyClassID, isactive) "
+                                                         "VALUES (?, '甲公司', '110000', '01', '1')"),
+                                          {C1});
+                                 afx::run(QStringLiteral("INSERT INTO companytype (CompanyID, TypeID) VALUES (?, '01')"), {C1});
+                                 fxtest::signInToSpringFair();
+                                 return static_cast<QWidget *>(new frmCompany);
+                             },
+                             [](WindowDriver &d) {
+                                 d.clickTab(QStringLiteral("SSTab1"), QStringLiteral("单位编辑"));
+                                 typeInto(d, QStringLiteral("txtRemark"), QStringLiteral("改过"));
+                             },
+                             [] { return afx::count(QStringLiteral("SELECT count(*) FROM Company WHERE Remark = '改过'")); }};
+    cases.insert(QStringLiteral("company|area"), company);
+    cases.insert(QStringLiteral("company|companyclass"), company);
+    cases.insert(QStringLiteral("company|type"), company);
     return cases;
 }
 
@@ -292,6 +326,14 @@ SqlStatement parentDelete(const QString &table, const QString &company)
         return {sql + QStringLiteral("FairCompanyID = ?"), {C1 + F}};
     if (table == QLatin1String("companyactive"))
         return {sql + QStringLiteral("CompanyActiveID = ?"), {K1}};
+    if (table == QLatin1String("sceneinfo"))
+        return {sql + QStringLiteral("SceneID = ?"), {QStringLiteral("0001")}};
+    if (table == QLatin1String("area"))
+        return {sql + QStringLiteral("AreaID = ?"), {QStringLiteral("110000")}};
+    if (table == QLatin1String("companyclass"))
+        return {sql + QStringLiteral("CompanyClassID = ?"), {QStringLiteral("01")}};
+    if (table == QLatin1String("type"))
+        return {sql + QStringLiteral("TypeID = ?"), {QStringLiteral("01")}};
     return {sql + QStringLiteral("ReceiveID = ?"), {R1}};
 }
 

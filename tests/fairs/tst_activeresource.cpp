@@ -1,4 +1,5 @@
 #include "support/FxTest.h"
+#include "support/HeldTransaction.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
 #include "support/WindowDriver.h"
@@ -13,6 +14,7 @@
 #include "ui/EditableGrid.h"
 #include "ui/GridModel.h"
 #include "ui/Lists.h"
+#include "ui/RecordWindow.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -503,6 +505,26 @@ private slots:
         const QStringList shown = rows();
         w.FillResource();
         QCOMPARE(rows(), shown);
+    }
+
+    // Another workstation deletes the login fair as a batch starts: the run waits for it, then
+    // stores nothing under the fair that is gone and says so once.
+    void batchUnderAFairDeletedMeanwhile()
+    {
+        QVERIFY(addResource(QStringLiteral("0001"), QStringLiteral("M")));
+        frmActiveResource w;
+        w.chooseType(QStringLiteral("01"));
+        frmBatch dialog(&w);
+        dialog.findChild<QLineEdit *>(QStringLiteral("txtFixed"))->setText(QStringLiteral("A"));
+        dialog.findChild<QLineEdit *>(QStringLiteral("txtBegin"))->setText(QStringLiteral("1"));
+        dialog.findChild<QLineEdit *>(QStringLiteral("txtEnd"))->setText(QStringLiteral("10"));
+        HeldTransaction other(*m_db, {QStringLiteral("DELETE FROM FairInfo WHERE FairID = '0001'")}, 1500);
+        QVERIFY2(other.waitBegun(), qPrintable(other.why()));
+        QVERIFY(!dialog.run());
+        QVERIFY2(other.waitEnded(), qPrintable(other.why()));
+        QCOMPARE(scriptedDialogs().messages(),
+                 QStringList{RecordWindow::kStaleRecordText + QStringLiteral("\n批量生成已停止，本次已保存 0 条资源。")});
+        QCOMPARE(codes(), QStringList{"M"});
     }
 
     void batchCancelAndEmptyGrid()

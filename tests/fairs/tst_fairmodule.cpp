@@ -1,4 +1,5 @@
 #include "support/FxTest.h"
+#include "support/HeldTransaction.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
 
@@ -8,6 +9,7 @@
 #include "fairs/ResourceCopy.h"
 #include "fairs/frmFairModule.h"
 #include "ui/Lists.h"
+#include "ui/RecordWindow.h"
 
 #include <QComboBox>
 #include <QListWidget>
@@ -252,6 +254,23 @@ private slots:
         QCOMPARE(scriptedDialogs().last().icon, MsgIcon::Warning);
         QCOMPARE(frmFairModule::instance(), w); // stays open
         QVERIFY(codes(QStringLiteral("TableB01"), QStringLiteral("0002")).isEmpty());
+    }
+
+    // Another workstation deletes the target fair while the copy starts: the copy waits for
+    // it, then stores nothing under the fair that is gone, and says so once.
+    void copyIntoAFairDeletedMeanwhile()
+    {
+        frmFairModule *w = open();
+        choose(w, QStringLiteral("0001"), QStringLiteral("0002"));
+        pick(w, {QStringLiteral("01"), QStringLiteral("02")});
+        HeldTransaction other(*m_db, {QStringLiteral("DELETE FROM FairInfo WHERE FairID = '0002'")}, 1500);
+        QVERIFY2(other.waitBegun(), qPrintable(other.why()));
+        click(w, QStringLiteral("Command5"));
+        QVERIFY2(other.waitEnded(), qPrintable(other.why()));
+        QCOMPARE(scriptedDialogs().messages(),
+                 QStringList{RecordWindow::kStaleRecordText + QStringLiteral("\n资源复制已停止，本次已复制 0 条资源。")});
+        QVERIFY(codes(QStringLiteral("TableB01"), QStringLiteral("0002")).isEmpty());
+        QVERIFY(codes(QStringLiteral("TableB02"), QStringLiteral("0002")).isEmpty());
     }
 
     void listMoves()
