@@ -73,14 +73,13 @@ bool resetSelection()
     const QSqlDatabase db = dataConnection();
     prepareDataConnection(db);
     SqlTransaction tx(db);
-    const SqlResult del = execSql(db, SqlDialect(db).emptyTempTable(QStringLiteral("temp2")));
-    if (!del) {
-        showErrorBox(del.error, QStringLiteral("143"));
-        return false;
-    }
-    const SqlResult ins = execSql(db, QStringLiteral("INSERT INTO temp2 (CompanyID) SELECT CompanyID FROM Company"));
-    if (!ins) {
-        showErrorBox(ins.error, QStringLiteral("143"));
+    SqlResult r = execSql(db, SqlDialect(db).emptyTempTable(QStringLiteral("temp2")));
+    if (r)
+        r = execSql(db, QStringLiteral("INSERT INTO temp2 (CompanyID) SELECT CompanyID FROM Company"));
+    if (!r) {
+        // Ended before the box: nothing is held while the user reads it.
+        tx.rollback();
+        showErrorBox(r.error, QStringLiteral("143"));
         return false;
     }
     if (!tx.commit())
