@@ -272,9 +272,6 @@ void frmCompanyActive::buildActivityTab(QWidget *tab)
     gridActive->setSelectionMode(QAbstractItemView::SingleSelection);
     gridActive->setEditTriggers(QAbstractItemView::NoEditTriggers);
     gridModel(gridActive);
-    auto lookup = [](const QString &sql) { return CodeNameLookup::fromRecordSet(RecordSet::query(dataConnection(), sql)); };
-    m_activeClassNames = lookup(QStringLiteral("SELECT ActiveClassID, ActiveClassName FROM ActiveClass ORDER BY ActiveClassID"));
-    m_operatorNames = lookup(QStringLiteral("SELECT OperatorID, OperatorName FROM Operator ORDER BY OperatorID"));
     connect(gridActive->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { activityRowChanged(); });
     body->addWidget(gridActive, 3);
 
@@ -284,7 +281,15 @@ void frmCompanyActive::buildActivityTab(QWidget *tab)
     txtCompanyActiveID = lockedBox(QStringLiteral("txtCompanyActiveID"), Frame1);
     cboActiveClassID = new QComboBox(Frame1);
     cboActiveClassID->setObjectName(QStringLiteral("cboActiveClassID"));
-    FillCombo(cboActiveClassID, QStringLiteral("SELECT ActiveClassID, ActiveClassName FROM ActiveClass ORDER BY ActiveClassID"));
+    // The activity types and the operators are each read once: the box's choices, and the names
+    // the activity list shows for their codes.
+    const auto fillCodeNames = [](QComboBox *box, const QString &sql) {
+        const RecordSet rs = RecordSet::query(dataConnection(), sql);
+        FillCombo(box, rs);
+        return CodeNameLookup::fromRecordSet(rs);
+    };
+    m_activeClassNames = fillCodeNames(
+        cboActiveClassID, QStringLiteral("SELECT ActiveClassID, ActiveClassName FROM ActiveClass ORDER BY ActiveClassID"));
     cboActiveClassID->setCurrentIndex(-1);
     cboActiveClassID->setEnabled(false);
     dropListOnFocus(cboActiveClassID);
@@ -307,7 +312,7 @@ void frmCompanyActive::buildActivityTab(QWidget *tab)
     datConfirm->setObjectName(QStringLiteral("datConfirm"));
     cboOperator = new QComboBox(Frame1);
     cboOperator->setObjectName(QStringLiteral("cboOperator"));
-    FillCombo(cboOperator, QStringLiteral("SELECT OperatorID, OperatorName FROM Operator ORDER BY OperatorID"));
+    m_operatorNames = fillCodeNames(cboOperator, QStringLiteral("SELECT OperatorID, OperatorName FROM Operator ORDER BY OperatorID"));
     datOperate = new NullableDateEdit(Frame1);
     datOperate->setObjectName(QStringLiteral("datOperate"));
     chkIsCharge = new QCheckBox(QStringLiteral("是否收费"), Frame1);

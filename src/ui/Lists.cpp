@@ -134,7 +134,11 @@ void fillCodeNameColumns(QComboBox *combo, const QVector<QPair<QString, QString>
 
 bool FillCombo(QComboBox *combo, const QString &sql, const QVariantList &params, const ReadPart &part)
 {
-    const RecordSet rs = RecordSet::query(dataConnection(), sql, params);
+    return FillCombo(combo, RecordSet::query(dataConnection(), sql, params), part);
+}
+
+bool FillCombo(QComboBox *combo, const RecordSet &rs, const ReadPart &part)
+{
     if (!part.note(rs)) {
         showListFailure(rs.error());
         return false;

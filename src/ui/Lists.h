@@ -30,6 +30,8 @@ bool tellBusyOrLost(const QSqlError &error);
 // A failing query shows the error box of place 122 (once per action for data held elsewhere
 // or a lost server, as every fill below); the combo keeps its old rows.
 bool FillCombo(QComboBox *combo, const QString &sql, const QVariantList &params = {}, const ReadPart &part = {});
+// The same from rows already read (a list the window also keeps for names, read once).
+bool FillCombo(QComboBox *combo, const RecordSet &rs, const ReadPart &part = {});
 // The same for a grid drop-down; fails quietly.
 void FillDropDown(const QString &sql, QComboBox *dropDown, const QString &caption = {},
                   const QVariantList &params = {});
