@@ -176,6 +176,7 @@ frmCompanyActive::frmCompanyActive(QWidget *parent) : RecordWindow(parent)
     connect(tabs, &QTabWidget::currentChanged, this, [this](int tab) {
         if (tab != 2)
             return;
+        lines();
         if (m_detailStale)
             fillDetailOf(m_detailActivity);
         else if (m_resourcesStale)
@@ -193,7 +194,7 @@ frmCompanyActive::frmCompanyActive(QWidget *parent) : RecordWindow(parent)
         setToolbarEnabled(toolbar(), false);
         // Without a fair nothing may be stored: the grids take no edits either.
         gridList->setReadOnly(true);
-        gridDetail->setReadOnly(true);
+        m_linesReadOnly = true;
     }
 }
 
@@ -362,17 +363,30 @@ void frmCompanyActive::buildDetailTab(QWidget *tab)
     connect(CmdCad, &QPushButton::clicked, this, [this] { CmdCad_Click(); });
     layout->addLayout(top);
 
-    gridDetail = new EditableGrid(tab);
+    m_detailPage = tab;
+    dropResource = new GridDropDown(tab);
+    dropResource->setObjectName(QStringLiteral("dropResource"));
+    dropResource->setColumns(DetailQueries::resourceCaptions());
+    dropPerson = new GridDropDown(tab);
+    dropPerson->setObjectName(QStringLiteral("dropPerson"));
+    dropPerson->setColumns({QStringLiteral("选择人员")});
+}
+
+EditableGrid *frmCompanyActive::lines()
+{
+    if (gridDetail)
+        return gridDetail;
+    // Made when first needed (the tab shown, or a line command): it is the costliest control of
+    // the window to make, and a user who only keeps the participants never needs it. It takes
+    // its place after the tab's other controls, in the layout and in the focus order.
+    gridDetail = new EditableGrid(m_detailPage);
     gridDetail->setObjectName(QStringLiteral("gridDetail"));
     gridDetail->setProperty("caption", QStringLiteral("活动明细清单"));
     gridDetail->setColumns(DetailQueries::detailCaptions());
-    layout->addWidget(gridDetail, 1);
-    dropResource = new GridDropDown(gridDetail);
-    dropResource->setObjectName(QStringLiteral("dropResource"));
-    dropResource->setColumns(DetailQueries::resourceCaptions());
-    dropPerson = new GridDropDown(gridDetail);
-    dropPerson->setObjectName(QStringLiteral("dropPerson"));
-    dropPerson->setColumns({QStringLiteral("选择人员")});
+    static_cast<QBoxLayout *>(m_detailPage->layout())->addWidget(gridDetail, 1);
+    setTabOrder(CmdCad, gridDetail);
+    if (m_linesReadOnly)
+        gridDetail->setReadOnly(true);
     gridDetail->setItemDelegateForColumn(ColName, new GreenTextDelegate(gridDetail));
     gridDetail->setDropDownColumn(ColResource, dropResource);
     // A new line's key is proposed; the user's typing starts with its resource.
@@ -397,6 +411,9 @@ void frmCompanyActive::buildDetailTab(QWidget *tab)
         recomputeVolume(row, ColPrice, chosen.value(5), false);
     });
     connect(gridDetail->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { detailRowChanged(); });
+    if (m_detailPage->isVisible())
+        gridDetail->show();
+    return gridDetail;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -458,14 +475,14 @@ bool frmCompanyActive::tabCommand(const QString &key, int tab)
             if (gridModel(gridActive)->rowCount() > 0)
                 DisplayActive();
         } else {
-            gridDetail->cancel();
+            lines()->cancel();
         }
     } else if (key == ToolKey::Save) {
         if (tab == 0) {
             gridList->commit();
         } else if (tab == 1) {
             SaveActive();
-        } else if (gridDetail->commit()) {
+        } else if (lines()->commit()) {
             FillDetail();
         }
     } else if (key == ToolKey::Delete) {
@@ -1110,6 +1127,7 @@ DetailLines::Activity frmCompanyActive::currentActivity() const
 
 DetailLines::Line frmCompanyActive::lineOfRow(int row) const
 {
+    // The grid is there: only a check or a save of one of its rows asks.
     GridModel *m = gridDetail->gridModel();
     DetailLines::Line line;
     line.key = m->cellText(row, ColKey).trimmed();
@@ -1129,21 +1147,22 @@ void frmCompanyActive::FillDetail()
 
 void frmCompanyActive::fillDetailOf(const DetailLines::Activity &activity)
 {
+    EditableGrid *const grid = lines();
     m_detailActivity = activity;
     m_detailStale = false;
     ++m_busy;
-    const int before = gridDetail->currentRow();
+    const int before = grid->currentRow();
     const QSqlDatabase db = dataConnection();
     const QString type = activity.type;
     const DetailQueries::Query q = DetailQueries::MakeActiveSQL(db, type, activity.key);
     // The user columns pick from the participant's people only on a new line.
-    for (int c = DetailQueries::kFixedColumns; c < gridDetail->gridModel()->columnCount(); ++c)
-        if (gridDetail->itemDelegateForColumn(c))
-            gridDetail->setItemDelegateForColumn(c, nullptr);
+    for (int c = DetailQueries::kFixedColumns; c < grid->gridModel()->columnCount(); ++c)
+        if (grid->itemDelegateForColumn(c))
+            grid->setItemDelegateForColumn(c, nullptr);
     // The same columns keep their layout: laying them out again costs a measure of every caption.
-    const bool sameColumns = gridDetail->gridModel()->captions() == q.captions;
+    const bool sameColumns = grid->gridModel()->captions() == q.captions;
     if (!sameColumns)
-        gridDetail->setColumns(q.captions);
+        grid->setColumns(q.captions);
     m_detailFieldCodes = q.fieldCodes;
     QVector<QVector<QVariant>> rows;
     QVariantList keys;
@@ -1161,15 +1180,15 @@ void frmCompanyActive::fillDetailOf(const DetailLines::Activity &activity)
             rows.append(std::move(row));
         }
     }
-    gridDetail->setRows(std::move(rows), keys);
+    grid->setRows(std::move(rows), keys);
     const int widths[] = {2000, 1800, 1200, 1200, 1200};
     for (int c = 0; c < 5; ++c)
-        gridDetail->setColumnWidth(c, twips(widths[c]));
-    gridDetail->setColumnLocked(ColName);
+        grid->setColumnWidth(c, twips(widths[c]));
+    grid->setColumnLocked(ColName);
     m_resourcesStale = true;
-    const int count = gridDetail->gridModel()->rowCount();
-    setGridCurrentRow(gridDetail, count == 0 ? -1 : qBound(0, before, count - 1));
-    sCurDetailID = count == 0 ? QString() : gridDetail->rowKey(gridDetail->currentRow()).toString();
+    const int count = grid->gridModel()->rowCount();
+    setGridCurrentRow(grid, count == 0 ? -1 : qBound(0, before, count - 1));
+    sCurDetailID = count == 0 ? QString() : grid->rowKey(grid->currentRow()).toString();
     --m_busy;
     if (failed)
         sCurDetailID.clear();
@@ -1181,6 +1200,7 @@ void frmCompanyActive::fillDetailOf(const DetailLines::Activity &activity)
 
 void frmCompanyActive::fillResources()
 {
+    EditableGrid *const grid = lines();
     const QSqlDatabase db = dataConnection();
     const QString type = m_detailActivity.type;
     m_resourcesStale = false;
@@ -1188,8 +1208,8 @@ void frmCompanyActive::fillResources()
     if (!GeneratedTables::tableName(Kind::Resource, type).isEmpty())
         limited = DetailLines::isLimited(db, type);
     // A limited type offers the resources nobody holds, and the current line's own.
-    const int row = gridDetail->currentRow();
-    const QString keep = limited && row >= 0 ? gridDetail->gridModel()->cellText(row, ColResource).trimmed() : QString();
+    const int row = grid->currentRow();
+    const QString keep = limited && row >= 0 ? grid->gridModel()->cellText(row, ColResource).trimmed() : QString();
     const DetailQueries::Query q = limited ? DetailQueries::RemainResource(db, type, gFairID, keep)
                                            : DetailQueries::MakeResourceSQL(db, type, gFairID);
     if (dropResource->captions() != q.captions)
@@ -1214,12 +1234,13 @@ void frmCompanyActive::fillResources()
 
 void frmCompanyActive::detailRowChanged()
 {
+    EditableGrid *const grid = lines();
     if (m_busy)
         return;
-    const int row = gridDetail->currentRow();
+    const int row = grid->currentRow();
     if (row < 0)
         return;
-    sCurDetailID = gridDetail->rowKey(row).toString();
+    sCurDetailID = grid->rowKey(row).toString();
     const QSqlDatabase db = dataConnection();
     const QString type = currentActivity().type;
     if (type.isEmpty() || !DetailLines::isLimited(db, type))
@@ -1232,7 +1253,8 @@ void frmCompanyActive::detailRowChanged()
 
 void frmCompanyActive::FillDefault(const QString &type)
 {
-    const int row = gridDetail->currentRow();
+    EditableGrid *const grid = lines();
+    const int row = grid->currentRow();
     if (row < 0)
         return;
     bool ok = false;
@@ -1240,14 +1262,15 @@ void frmCompanyActive::FillDefault(const QString &type)
     for (int i = 0; i < fields.size() && i < m_detailFieldCodes.size(); ++i) {
         const int column = DetailQueries::kFixedColumns + i;
         const DetailQueries::ActivityField &f = fields.at(i);
-        gridDetail->setCell(row, column, f.defaultValue.isNull() ? QString() : f.defaultValue.toString());
+        grid->setCell(row, column, f.defaultValue.isNull() ? QString() : f.defaultValue.toString());
         if (f.rowResource == QStringLiteral("单位人员"))
-            gridDetail->setDropDownColumn(column, dropPerson);
+            grid->setDropDownColumn(column, dropPerson);
     }
 }
 
 void frmCompanyActive::newDetailRow()
 {
+    EditableGrid *const grid = lines();
     const DetailLines::NextKey next = DetailLines::nextKey(dataConnection(), currentActivity());
     if (next.status == DetailLines::NextKey::NoTable) {
         warn(QStringLiteral("请在活动定义中选择生成基表！"));
@@ -1257,21 +1280,21 @@ void frmCompanyActive::newDetailRow()
         warn(QStringLiteral("编号已满，不能再增加！"));
         return;
     }
-    const int row = gridDetail->addRow();
+    const int row = grid->addRow();
     if (row < 0)
         return;
     sCurDetailID.clear();
-    gridDetail->setCell(row, ColKey, next.key);
-    gridDetail->setCell(row, ColAmount, QStringLiteral("1"));
+    grid->setCell(row, ColKey, next.key);
+    grid->setCell(row, ColAmount, QStringLiteral("1"));
     FillDefault(currentActivity().type);
-    gridDetail->beginTyping(row);
+    grid->beginTyping(row);
 }
 
 void frmCompanyActive::recomputeVolume(int row, int column, const QString &typed, bool report)
 {
     if (column != ColAmount && column != ColPrice)
         return;
-    GridModel *m = gridDetail->gridModel();
+    GridModel *m = lines()->gridModel();
     const QString amount = (column == ColAmount ? typed : m->cellText(row, ColAmount)).trimmed();
     const QString price = (column == ColPrice ? typed : m->cellText(row, ColPrice)).trimmed();
     if (amount.isEmpty() || price.isEmpty()) {
@@ -1296,14 +1319,15 @@ void frmCompanyActive::recomputeVolume(int row, int column, const QString &typed
 
 bool frmCompanyActive::CheckDetail()
 {
+    EditableGrid *const grid = lines();
     if (refuseWithoutFair())
         return false;
-    const int row = gridDetail->activeRow();
+    const int row = grid->activeRow();
     if (row < 0)
         return true;
-    const bool isNew = row == gridDetail->pendingNewRow();
+    const bool isNew = row == grid->pendingNewRow();
     const auto problem = DetailLines::check(dataConnection(), currentActivity(), lineOfRow(row), isNew,
-                                            isNew ? QString() : gridDetail->rowKey(row).toString());
+                                            isNew ? QString() : grid->rowKey(row).toString());
     if (!problem)
         return true;
     reportDetailProblem(*problem);
@@ -1333,15 +1357,16 @@ void frmCompanyActive::reportDetailProblem(const DetailLines::Problem &problem)
 
 bool frmCompanyActive::SaveDetail()
 {
+    EditableGrid *const grid = lines();
     if (refuseWithoutFair())
         return false;
-    const int row = gridDetail->activeRow();
+    const int row = grid->activeRow();
     if (row < 0)
         return true;
-    const bool isNew = row == gridDetail->pendingNewRow();
+    const bool isNew = row == grid->pendingNewRow();
     const DetailLines::Line line = lineOfRow(row);
     const auto problem = DetailLines::write(dataConnection(), currentActivity(), line, isNew,
-                                            isNew ? QString() : gridDetail->rowKey(row).toString());
+                                            isNew ? QString() : grid->rowKey(row).toString());
     if (problem) {
         reportDetailProblem(*problem);
         return false;
@@ -1350,14 +1375,15 @@ bool frmCompanyActive::SaveDetail()
     bool ok = false;
     const Money price = DetailLines::moneyOf(line.price, &ok);
     const qint64 quantity = DetailLines::quantityOf(line.amount, &ok);
-    gridDetail->gridModel()->setCell(row, ColVolume, (price * quantity).plainText());
+    grid->gridModel()->setCell(row, ColVolume, (price * quantity).plainText());
     DisplayVolume();
     return true;
 }
 
 void frmCompanyActive::DeleteDetail()
 {
-    const int row = storedRowToDelete(gridDetail);
+    EditableGrid *const grid = lines();
+    const int row = storedRowToDelete(grid);
     if (row < 0)
         return;
     const DetailLines::Activity activity = currentActivity();
@@ -1368,7 +1394,7 @@ void frmCompanyActive::DeleteDetail()
     }
     if (!confirmDeletion())
         return;
-    const SqlStatement removal = DetailLines::removal(activity, gridDetail->rowKey(row).toString());
+    const SqlStatement removal = DetailLines::removal(activity, grid->rowKey(row).toString());
     if (removal.isEmpty())
         return;
     // Tested again under the lock: a receipt line may have been added since the question.

@@ -88,6 +88,8 @@ private:
     void buildParticipantTab(QWidget *tab);
     void buildActivityTab(QWidget *tab);
     void buildDetailTab(QWidget *tab);
+    // The detail lines' grid, made on first use.
+    EditableGrid *lines();
     void newDetailRow();
     void filterByName();
     void participantRowChanged();
@@ -153,7 +155,9 @@ private:
     // Tab 2.
     QLineEdit *txtCompany1;
     QLineEdit *txtActiveClass;
-    EditableGrid *gridDetail;
+    QWidget *m_detailPage = nullptr;
+    EditableGrid *gridDetail = nullptr; // through lines()
+    bool m_linesReadOnly = false;       // no login fair: the lines take no edits either
     GridDropDown *dropResource;
     GridDropDown *dropPerson;
     UpDownArrows *UpDown1;
