@@ -364,10 +364,12 @@ void frmCompanyActive::buildDetailTab(QWidget *tab)
     layout->addLayout(top);
 
     m_detailPage = tab;
-    dropResource = new GridDropDown(tab);
+    // The pickers' rows are kept from the start (the people follow the participant); they belong
+    // to the window, so that they outlive the grid that opens them, made after them.
+    dropResource = new GridDropDown(this);
     dropResource->setObjectName(QStringLiteral("dropResource"));
     dropResource->setColumns(DetailQueries::resourceCaptions());
-    dropPerson = new GridDropDown(tab);
+    dropPerson = new GridDropDown(this);
     dropPerson->setObjectName(QStringLiteral("dropPerson"));
     dropPerson->setColumns({QStringLiteral("选择人员")});
 }
