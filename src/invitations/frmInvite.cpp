@@ -56,19 +56,32 @@ const QString kColumns = QStringLiteral(
 // The letters alone, and with their companies (for a search or an order by company name).
 const QString kLetters = QStringLiteral("Invite i");
 const QString kLettersWithCompany = QStringLiteral("Invite i LEFT JOIN Company c ON c.CompanyID = i.CompanyID");
+// The candidates of the selection lists: every active company.
+const QString kAllCandidates = QStringLiteral("INSERT INTO temp1 (CompanyID) SELECT companyid FROM company WHERE isactive = '1'");
 
-// The columns that keep a code and show its name, with the lists of their names.
+// The columns that keep a code and show its name, with the lists of their names. Of the
+// companies and people only those the fair's letters name are read: the contact base may hold
+// a million companies, the letters a few thousand. Each list is read through the letters'
+// index (fair, company) and the key of company or people.
 struct CodeColumn
 {
     const char *caption;
     const char *sql;
+    bool ofFair; // bound to the login fair
 };
 const CodeColumn kCodeColumns[] = {
-    {"单位", "SELECT companyid, companyname FROM company ORDER BY companyid"},
-    {"人员", "SELECT peopleid, peoplename FROM people ORDER BY peopleid"},
-    {"展会", "SELECT fairid, fairname FROM fairinfo ORDER BY fairid"},
-    {"操作员", "SELECT operatorid, operatorname FROM operator ORDER BY operatorid"},
+    {"单位",
+     "SELECT companyid, companyname FROM company WHERE companyid IN (SELECT CompanyID FROM Invite WHERE FairID = ?) "
+     "ORDER BY companyid",
+     true},
+    {"人员",
+     "SELECT peopleid, peoplename FROM people WHERE peopleid IN (SELECT PeopleID FROM Invite WHERE FairID = ?) "
+     "ORDER BY peopleid",
+     true},
+    {"展会", "SELECT fairid, fairname FROM fairinfo ORDER BY fairid", false},
+    {"操作员", "SELECT operatorid, operatorname FROM operator ORDER BY operatorid", false},
 };
+enum CodeColumnIndex { CompanyNames = 0, PeopleNames = 1 };
 
 // The list views of the selection tab: two columns, several companies selected at once.
 QTableView *makeList(QWidget *parent, const QString &name)
@@ -133,18 +146,33 @@ frmInvite::frmInvite(QWidget *parent) : RecordWindow(parent)
     m_fair->setCurrentIndex(-1);
     FillCombo(m_operator, QStringLiteral("SELECT operatorid, operatorname FROM operator ORDER BY operatorid"));
     m_operator->setCurrentIndex(-1);
-    loadLookups();
     m_gridSql = letterList(kLetters, QStringLiteral("i.InviteID")).statement();
 
     // The search starts without bounds; ticking a box starts from these dates.
     m_begin->setNull(QDate(gLoginDate.year(), gLoginDate.month(), 1));
     m_end->setNull(gLoginDate);
 
-    // The lists start afresh: every active company is a candidate, nothing is chosen yet.
+    // The lists start afresh: nothing is chosen yet, and every active company will be a
+    // candidate. The candidates are taken and shown when the user first turns to them (or a
+    // command reads them), so that the window does not read the whole contact base to open.
     runListStatements({QStringLiteral("DELETE FROM temp1"), QStringLiteral("DELETE FROM invtemp2"),
-                       QStringLiteral("DELETE FROM temp3"),
-                       QStringLiteral("INSERT INTO temp1 (CompanyID) SELECT companyid FROM company WHERE isactive = '1'")});
-    DisplayLst1();
+                       QStringLiteral("DELETE FROM temp3")});
+    m_candidatesPending = true;
+    connect(tabs, &QTabWidget::currentChanged, this, [this](int index) {
+        if (index == SelectionTab && m_candidatesPending)
+            DisplayLst1();
+    });
+}
+
+bool frmInvite::takeCandidates()
+{
+    if (!m_candidatesPending)
+        return true;
+    if (!runListStatements({QStringLiteral("DELETE FROM temp1"), kAllCandidates}))
+        return false;
+    m_candidatesPending = false;
+    displayList(m_lst1, QStringLiteral("temp1"));
+    return true;
 }
 
 frmInvite::~frmInvite() = default;
@@ -237,7 +265,7 @@ QWidget *frmInvite::buildLetterTab()
     // time; a mouse press fills it again with the companies whose names contain what the box
     // holds, by name.
     dropListOnFocus(m_company, [this](bool byMouse) {
-        if (byMouse)
+        if (byMouse || m_companyListPending)
             refillCompaniesByText();
         else if (m_company->count() == 0)
             fillCompanies(QString(), false);
@@ -326,12 +354,13 @@ QWidget *frmInvite::buildSelectionTab()
     };
 
     QPushButton *all = button(QStringLiteral("cmdAllCompany"), QStringLiteral("重新提取全部单位"), [this] {
-        if (runListStatements({QStringLiteral("DELETE FROM temp1"),
-                               QStringLiteral("INSERT INTO temp1 (CompanyID) SELECT companyid FROM company WHERE isactive = '1'")}))
+        if (runListStatements({QStringLiteral("DELETE FROM temp1"), kAllCandidates})) {
+            m_candidatesPending = false;
             DisplayLst1();
+        }
     });
     QPushButton *first = button(QStringLiteral("cmdFirst"), QStringLiteral("移到初选结果"), [this] {
-        if (runListStatements({QStringLiteral("INSERT INTO invtemp2 (CompanyID) SELECT a.CompanyID FROM temp1 a "
+        if (takeCandidates() && runListStatements({QStringLiteral("INSERT INTO invtemp2 (CompanyID) SELECT a.CompanyID FROM temp1 a "
                                               "WHERE NOT EXISTS (SELECT 1 FROM invtemp2 b WHERE b.CompanyID = a.CompanyID)")}))
             DisplayLst2();
     });
@@ -347,8 +376,10 @@ QWidget *frmInvite::buildSelectionTab()
     });
     QPushButton *list2 = button(QStringLiteral("cmdList"), QStringLiteral("移到单位清单"), [this] {
         if (runListStatements({QStringLiteral("DELETE FROM temp1"),
-                               QStringLiteral("INSERT INTO temp1 (CompanyID) SELECT CompanyID FROM invtemp2")}))
+                               QStringLiteral("INSERT INTO temp1 (CompanyID) SELECT CompanyID FROM invtemp2")})) {
+            m_candidatesPending = false;
             DisplayLst1();
+        }
     });
     QPushButton *del2 = button(QStringLiteral("cmdDel"), QStringLiteral("删除"),
                                [this] { deleteSelected(m_lst2, QStringLiteral("invtemp2"), QStringLiteral("043")); });
@@ -374,8 +405,10 @@ QWidget *frmInvite::buildSelectionTab()
     });
     QPushButton *list3 = button(QStringLiteral("cmdList1"), QStringLiteral("移到单位清单"), [this] {
         if (runListStatements({QStringLiteral("DELETE FROM temp1"),
-                               QStringLiteral("INSERT INTO temp1 (CompanyID) SELECT CompanyID FROM temp3")}))
+                               QStringLiteral("INSERT INTO temp1 (CompanyID) SELECT CompanyID FROM temp3")})) {
+            m_candidatesPending = false;
             DisplayLst1();
+        }
     });
     QPushButton *first3 = button(QStringLiteral("cmdFirst1"), QStringLiteral("移到初选结果"), [this] {
         if (runListStatements({QStringLiteral("DELETE FROM invtemp2"),
@@ -410,7 +443,8 @@ void frmInvite::setFairDependentEnabled(bool enabled)
 void frmInvite::loadLookups()
 {
     for (int i = 0; i < 4; ++i) {
-        const RecordSet rs = RecordSet::query(dataConnection(), QString::fromUtf8(kCodeColumns[i].sql));
+        const RecordSet rs = RecordSet::query(dataConnection(), QString::fromUtf8(kCodeColumns[i].sql),
+                                              kCodeColumns[i].ofFair ? QVariantList{gFairID} : QVariantList{});
         // Not read: the names it had stay (read again by 刷新), and the user is told.
         if (!rs.ok()) {
             showListFailure(rs.error());
@@ -428,6 +462,8 @@ void frmInvite::bindLetters(const SqlStatement &query)
     {
         QuietRows quiet(this);
         BindGrid(grid, query.sql, query.params, m_read.part(QStringLiteral("letters")));
+        // Read after the letters, so that a letter added meanwhile elsewhere still has its names.
+        loadLookups();
         CodeNameDelegate *drops[] = {m_dropCompany, m_dropPeople, m_dropFair, m_dropOperator};
         for (int i = 0; i < 4; ++i) {
             const int col = model->columnOf(QString::fromUtf8(kCodeColumns[i].caption));
@@ -530,9 +566,12 @@ void frmInvite::afterRowChange()
     GridModel *model = gridModel(grid);
     const int row = gridCurrentRow(grid);
     if (row >= 0) {
-        // The company list narrows to the names like the row's, so the row's company is in it.
-        fillCompanies(model->cellText(row, QStringLiteral("单位")), true);
-        fillPeople(model->cell(row, QStringLiteral("单位")).toString());
+        // The box holds the row's company; the companies with names like it are read when its
+        // list drops (a name search scans every company, too slow for each row the user passes).
+        const QString company = model->cell(row, QStringLiteral("单位")).toString();
+        FillCombo(m_company, QStringLiteral("SELECT companyid, companyname FROM company WHERE companyid = ?"), {company});
+        m_companyListPending = true;
+        fillPeople(company);
     }
     m_binding->DisplayFromGrid();
     // With no letter to show, the dates start from today, as they did when the window opened.
@@ -549,6 +588,7 @@ void frmInvite::showToday()
 
 void frmInvite::fillCompanies(const QString &nameText, bool orderByName)
 {
+    m_companyListPending = false;
     const SqlStatement name = containsText(QStringLiteral("companyname"), nameText);
     FillCombo(m_company,
               QStringLiteral("SELECT companyid, companyname FROM company WHERE %1 ORDER BY %2")
@@ -600,8 +640,12 @@ bool frmInvite::eventFilter(QObject *watched, QEvent *event)
 void frmInvite::refillCompaniesByText()
 {
     const QString text = m_company->currentText();
+    const QString code = comboCode(m_company);
     fillCompanies(text, true);
-    const int i = m_company->findText(text);
+    // The company the box showed stays chosen, though another may have the same name.
+    int i = code.isEmpty() ? -1 : m_company->findData(code);
+    if (i < 0 || m_company->itemText(i) != text)
+        i = m_company->findText(text);
     m_company->setCurrentIndex(i);
     if (i < 0)
         m_company->setEditText(text);
@@ -690,6 +734,10 @@ bool frmInvite::store()
     GridModel *model = gridModel(grid);
     if (adding)
         appendListRow();
+    // The letter may name a company or person that no other letter of the fair names: the
+    // lists get their names from the boxes, which show them.
+    showNameOf(CompanyNames, comboCode(m_company), m_company->currentText());
+    showNameOf(PeopleNames, person, m_people->currentText());
     m_binding->markCheckColumns();
     m_binding->UpdateGridRow();
     if (noReply) // the list shows what is stored
@@ -700,6 +748,24 @@ bool frmInvite::store()
     }
     showCount();
     return true;
+}
+
+void frmInvite::showNameOf(int list, const QString &code, const QString &name)
+{
+    const std::shared_ptr<const CodeNameLookup> &names = m_names[list];
+    if (code.isEmpty() || (names && names->contains(code)))
+        return;
+    QVector<QPair<QString, QString>> pairs;
+    const int n = names ? names->size() : 0;
+    pairs.reserve(n + 1);
+    for (int i = 0; i < n; ++i)
+        pairs.append({names->code(i), names->name(i)});
+    pairs.append({code, name});
+    m_names[list] = std::make_shared<const CodeNameLookup>(std::move(pairs));
+    GridModel *model = gridModel(listGrid());
+    const int col = model->columnOf(QString::fromUtf8(kCodeColumns[list].caption));
+    if (col >= 0)
+        model->setCodeNames(col, m_names[list]);
 }
 
 void frmInvite::SaveRecord()
@@ -768,7 +834,6 @@ void frmInvite::onRefresh()
     if (!m_hasFair)
         return;
     const int row = gridCurrentRow(listGrid());
-    loadLookups();
     RefreshInvite();
     const int count = gridModel(listGrid())->rowCount();
     if (row > 0 && count > 0)
@@ -1007,6 +1072,10 @@ void frmInvite::displayList(QTableView *list, const QString &table)
 
 void frmInvite::DisplayLst1()
 {
+    if (m_candidatesPending) {
+        takeCandidates(); // shows them
+        return;
+    }
     displayList(m_lst1, QStringLiteral("temp1"));
 }
 

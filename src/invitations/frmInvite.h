@@ -76,7 +76,13 @@ protected:
 private:
     QWidget *buildLetterTab();
     QWidget *buildSelectionTab();
+    // The names of the codes the letters show.
     void loadLookups();
+    // Adds a name to a list of names (CodeColumnIndex) when its code is not there yet.
+    void showNameOf(int list, const QString &code, const QString &name);
+    // Fills temp1 with every active company, and shows them, when the window has not done so
+    // since it opened; false when that failed (the user was told).
+    bool takeCandidates();
     void bindLetters(const SqlStatement &query);
     void showCount();
     void fillCompanies(const QString &nameText, bool orderByName);
@@ -96,6 +102,8 @@ private:
     std::unique_ptr<RecordBinding> m_binding;
     SqlStatement m_gridSql;
     bool m_hasFair = false;
+    bool m_candidatesPending = false; // temp1 not yet filled with the candidates
+    bool m_companyListPending = false; // the company box holds the row's company only
 
     QLineEdit *m_search = nullptr;
     NullableDateEdit *m_begin = nullptr;

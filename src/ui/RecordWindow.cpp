@@ -124,13 +124,18 @@ RecordWindow::RecordWindow(QWidget *parent) : QWidget(parent)
     // control as the window's focus proxy, Qt sees the focus already here and leaves it. The
     // proxy stands only while the focus is inside the window, and is set aside for Tab
     // (focusNextPrevChild): the way in from outside and the wrap from the last control must
-    // reach the first control, not the one that had the focus.
+    // reach the first control, not the one that had the focus. (When the focus goes nowhere,
+    // as when the MDI frame clears it for another child window, the proxy stays on the control
+    // that had it; a Tab the window then receives would land on that control again.)
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
         if (now && isAncestorOf(now) && tabKeeper(now, this))
             TabKeeperOut::putInFront();
+        const bool inside = now && now != this && isAncestorOf(now) && now->window() == window();
+        if (inside)
+            m_lastFocus = now;
         if (m_tabbing)
             return;
-        if (now && now != this && isAncestorOf(now) && now->window() == window())
+        if (inside)
             setFocusProxy(now);
         else if (now && focusProxy())
             setFocusProxy(nullptr);
@@ -552,7 +557,16 @@ void RecordWindow::activated()
             host->setHint(m_hint);
             m_hintShown = true;
         }
+    QWidget *const focusBefore = QApplication::focusWidget();
     onActivate();
+    // The frame clears the focus when another child window is activated, and gives it back to
+    // the first control of its chain (a tab bar, say), not to the one the user left. Unless the
+    // window moved the focus itself, it goes back there. As a window activation, so that a box
+    // that asks on entry or drops its list does not take it for a new visit.
+    QWidget *last = m_lastFocus;
+    QWidget *now = QApplication::focusWidget();
+    if (last && now != last && now == focusBefore && isAncestorOf(last) && last->isVisible() && last->isEnabled())
+        last->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void RecordWindow::takeHintAway()

@@ -216,4 +216,5 @@ private:
     bool m_tabbing = false;
     int m_lastTab = -1;
     QList<QPointer<QWidget>> m_entryFields;
+    QPointer<QWidget> m_lastFocus; // the control of the window that last had the focus
 };

@@ -28,6 +28,7 @@
 #include <QAbstractItemView>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableView>
 #include <QWindow>
 
@@ -65,6 +66,7 @@ struct Opened : MdiWindow<frmInvite>
     void row(int r) { setGridCurrentRow(grid(), r); }
     int currentRow() const { return gridCurrentRow(grid()); }
     NullableDateEdit *date(const char *name) const { return child<NullableDateEdit>(w, name); }
+    void selectionTab() { child<QTabWidget>(w, "SSTab1")->setCurrentIndex(frmInvite::SelectionTab); }
     QLineEdit *box(const char *name) const { return child<QLineEdit>(w, name); }
 };
 } // namespace
@@ -155,7 +157,11 @@ private slots:
         QCOMPARE(o.letters()->cellText(0, QStringLiteral("展会")), QStringLiteral("春季展"));
         QCOMPARE(o.letters()->cellText(0, QStringLiteral("操作员")), QStringLiteral("张三"));
         QCOMPARE(child<QLabel>(o.w, "lblNo")->text(), QStringLiteral("当前记录数4"));
+        // The candidates, every active company, are taken when the user turns to them.
+        QCOMPARE(o.list("lst1"), QString());
+        o.selectionTab();
         QCOMPARE(o.list("lst1"), QStringLiteral("1,2,4,5"));
+        QCOMPARE(column("SELECT count(*) FROM temp1"), QStringLiteral("4"));
         QCOMPARE(o.list("lst2"), QString());
         QCOMPARE(o.list("lst3"), QString());
         QCOMPARE(column("SELECT count(*) FROM invtemp2"), QStringLiteral("0"));
@@ -434,6 +440,7 @@ private slots:
         QFETCH(QString, lst2);
         QFETCH(QString, lst3);
         Opened o;
+        o.selectionTab();
         QVERIFY(runSql("DELETE FROM temp1"));
         auto fill = [](const char *table, const QStringList &codes) {
             for (const QString &c : codes)
@@ -455,6 +462,20 @@ private slots:
 
     // "删除" takes every repeat of the selected companies out of their table; with nothing
     // selected nothing changes.
+    void candidatesTakenByACommand()
+    {
+        // The list of candidates never shown: moving them on takes every active company first.
+        Opened o;
+        o.press("cmdFirst");
+        QCOMPARE(o.list("lst2"), QStringLiteral("1,2,4,5"));
+        QCOMPARE(o.list("lst1"), QStringLiteral("1,2,4,5"));
+        // Turning to the tab afterwards takes them no second time: what the user chose stays.
+        o.press("cmdList1");
+        o.selectionTab();
+        QCOMPARE(o.list("lst1"), QString());
+        QCOMPARE(column("SELECT count(*) FROM temp1"), QStringLiteral("0"));
+    }
+
     void deleteFromLists()
     {
         Opened o;
@@ -501,15 +522,18 @@ private slots:
     {
         QTest::addColumn<QStringList>("chosen");
         QTest::addColumn<QString>("letters"); // number:company:addressee
-        QTest::newRow("none") << QStringList{} << "";
+        QTest::addColumn<QString>("names");   // the new rows' companies and addressees, as the list shows them
+        QTest::newRow("none") << QStringList{} << "" << "";
+        // 丙公司 and 乙公司 were named by no letter when the window opened.
         QTest::newRow("code order, once each, deleted company left out")
             << QStringList{"5", "1", "1", "99", "3", "4"}
-            << "42:1:0000000002,43:3:,44:4:,45:5:";
+            << "42:1:0000000002,43:3:,44:4:,45:5:" << "甲公司 王五,丙公司 ,丁公司 ,乙公司 ";
     }
     void sending()
     {
         QFETCH(QStringList, chosen);
         QFETCH(QString, letters);
+        QFETCH(QString, names);
         gLoginDate = QDate(2026, 4, 2);
         Opened o;
         for (const QString &c : chosen)
@@ -547,6 +571,11 @@ private slots:
         // The list was reloaded (the letter of the deleted company has no name to match); temp3
         // keeps its companies.
         QCOMPARE(o.letters()->rowCount(), 3 + (letters.isEmpty() ? 0 : letters.count(',') + 1));
+        QStringList shown;
+        for (int r = 3; r < o.letters()->rowCount(); ++r)
+            shown << o.letters()->cellText(r, QStringLiteral("单位")) + QLatin1Char(' ')
+                         + o.letters()->cellText(r, QStringLiteral("人员"));
+        QCOMPARE(shown.join(QLatin1Char(',')), names);
         QCOMPARE(column("SELECT count(*) FROM temp3"), QString::number(chosen.size()));
         QVERIFY(!child<QLabel>(o.w, "lblInfo")->isVisible());
 

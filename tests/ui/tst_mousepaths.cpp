@@ -362,6 +362,9 @@ QMap<QString, FieldCase> fieldCases()
     return cases;
 }
 
+// The key of a keyboard row that sends Tab to the window itself after the focus was cleared.
+constexpr int kTabWithoutFocus = -1;
+
 // A record window for the keyboard rows: how it opens and what the user does first.
 struct KeyCase
 {
@@ -853,8 +856,9 @@ private slots:
         QTest::addColumn<int>("key");
         const QMap<QString, KeyCase> cases = keyCases();
         for (auto c = cases.cbegin(); c != cases.cend(); ++c)
-            for (const auto &[key, name] : {std::pair{Qt::Key_Tab, "Tab"}, std::pair{Qt::Key_Return, "Enter"}})
-                QTest::addRow("%s: %s", qPrintable(c.key()), name) << c.key() << int(key);
+            for (const auto &[key, name] : {std::pair{int(Qt::Key_Tab), "Tab"}, std::pair{int(Qt::Key_Return), "Enter"},
+                                            std::pair{kTabWithoutFocus, "Tab to the window, no control focused"}})
+                QTest::addRow("%s: %s", qPrintable(c.key()), name) << c.key() << key;
     }
     void keyboardWraps()
     {
@@ -875,10 +879,19 @@ private slots:
         // Questions on the way (a box that asks on entry) are answered No.
         scriptedDialogs().answers << MsgResult::No << MsgResult::No;
         QVERIFY(focusOn(from));
-        if (keepsTab(from))
+        if (key == kTabWithoutFocus) {
+            // No control has the focus (the frame clears it when another child window is
+            // activated): a Tab the window itself receives then (its Enter is posted to it as
+            // one) starts at the first control, not at the one whose focus was cleared.
+            from->clearFocus();
+            QCoreApplication::postEvent(rw, new QKeyEvent(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier));
+            QApplication::processEvents();
+            closePopup();
+        } else if (keepsTab(from)) {
             pressOn(Qt::Key_Tab, Qt::ControlModifier);
-        else
+        } else {
             pressOn(Qt::Key(key));
+        }
         QCOMPARE(focusedControl(rw), to->objectName());
         scriptedDialogs().clear();
     }
@@ -1035,6 +1048,9 @@ private slots:
         QCOMPARE(box->text(), c.good);
         o.mdi.activate();
         QVERIFY2(adding() ? box->text() == c.good : box->text() == shown, qPrintable(box->text()));
+        // Still adding, the focus is back in the box the user was typing in.
+        if (adding())
+            QCOMPARE(o.driver.focusName(), c.newFocus);
         QCOMPARE(c.stored(c.good), before);
         scriptedDialogs().clear();
     }
@@ -1108,6 +1124,11 @@ private slots:
 
         QVERIFY(o.w->isAdding());
         QCOMPARE(tabs->currentIndex(), int(frmCompany::EditTab));
+        // The focus is back where the user was typing, and the typing goes on there.
+        QCOMPARE(d.focusName(), QStringLiteral("txtCompanyName"));
+        d.typeText(QStringLiteral("二"));
+        QCOMPARE(fxtest::child<QLineEdit>(o.w, QStringLiteral("txtCompanyName"))->text(), QStringLiteral("新来公司二"));
+        d.press(Qt::Key_Backspace);
         QCOMPARE(code->text(), proposed);
         QCOMPARE(fxtest::child<QLineEdit>(o.w, QStringLiteral("txtCompanyName"))->text(), QStringLiteral("新来公司"));
         QVERIFY(active->isChecked());
@@ -1128,6 +1149,7 @@ private slots:
         o.activate();
         QVERIFY(o.w->isAddingPerson());
         QCOMPARE(tabs->currentIndex(), int(frmCompany::PeopleTab));
+        QCOMPARE(d.focusName(), QStringLiteral("txtPeopleName"));
         QCOMPARE(fxtest::child<QLineEdit>(o.w, QStringLiteral("txtPeopleName"))->text(), QStringLiteral("钱七"));
         QVERIFY(fxtest::child<QCheckBox>(o.w, QStringLiteral("chkIsActive1"))->isChecked());
         d.clickToolbar(ToolKey::Save);

@@ -14,6 +14,7 @@
 #include "core/Connection.h"
 #include "core/Session.h"
 #include "core/Sql.h"
+#include "invitations/frmInvite.h"
 #include "invitations/frmSample.h"
 #include "reports/frmActiveQuery.h"
 
@@ -108,12 +109,17 @@ private slots:
             "INSERT INTO SampleClass (SampleClassID, SampleClassName, isLeaf, SampleClassFullID) VALUES ('000001', '电子', TRUE, '000001')",
         }));
         QVERIFY(largebase::addPlainCompanies(1, kSmall));
-        // What the windows show, the same on either base: 100 participants, 50 samples.
+        // What the windows show, the same on either base: 100 participants, 50 samples, 80
+        // letters (each with its addressee).
         QVERIFY(fxtest::runSql(QStringList{
             "INSERT INTO faircompany (FairCompanyID, CompanyID, FairID) SELECT CompanyID || '0001', CompanyID, '0001' "
             "FROM Company WHERE CompanyID <= '1000000100'",
             "INSERT INTO SampleInfo (SampleID, FairID, CompanyID, SampleName, SampleClassID) SELECT CompanyID, '0001', "
             "CompanyID, 'x', '000001' FROM Company WHERE CompanyID <= '1000000050'",
+            "INSERT INTO people (PeopleID, CompanyID, PeopleName) SELECT CompanyID, CompanyID, 'p' FROM Company "
+            "WHERE CompanyID <= '1000000080'",
+            "INSERT INTO Invite (InviteID, CompanyID, PeopleID, FairID, Operator) SELECT CompanyID, CompanyID, CompanyID, "
+            "'0001', '01' FROM Company WHERE CompanyID <= '1000000080'",
         }));
     }
     void cleanup()
@@ -130,6 +136,7 @@ private slots:
         QTest::newRow("单位活动管理") << mdiWindow<frmCompanyActive>();
         QTest::newRow("展会展品信息") << mdiWindow<frmSample>();
         QTest::newRow("单位活动查询") << mdiWindow<frmActiveQuery>();
+        QTest::newRow("邀请函管理") << mdiWindow<frmInvite>();
         QTest::newRow("筛选单位条件, 单位名称") << filterWithNameItem();
     }
     void openDoesNotGrowWithTheBase()
