@@ -262,8 +262,9 @@ QWidget *frmInvite::buildLetterTab()
     m_company->installEventFilter(this);
     m_company->lineEdit()->installEventFilter(this);
     // The box drops its list when the user comes to it, filled with every company the first
-    // time; a mouse press fills it again with the companies whose names contain what the box
-    // holds, by name.
+    // time, or with the companies whose names contain the shown letter's company name while the
+    // box holds that company alone; a mouse press fills it again with the companies whose names
+    // contain what the box holds, by name.
     dropListOnFocus(m_company, [this](bool byMouse) {
         if (byMouse || m_companyListPending)
             refillCompaniesByText();
@@ -360,8 +361,9 @@ QWidget *frmInvite::buildSelectionTab()
         }
     });
     QPushButton *first = button(QStringLiteral("cmdFirst"), QStringLiteral("移到初选结果"), [this] {
-        if (takeCandidates() && runListStatements({QStringLiteral("INSERT INTO invtemp2 (CompanyID) SELECT a.CompanyID FROM temp1 a "
-                                              "WHERE NOT EXISTS (SELECT 1 FROM invtemp2 b WHERE b.CompanyID = a.CompanyID)")}))
+        if (takeCandidates()
+            && runListStatements({QStringLiteral("INSERT INTO invtemp2 (CompanyID) SELECT a.CompanyID FROM temp1 a "
+                                                 "WHERE NOT EXISTS (SELECT 1 FROM invtemp2 b WHERE b.CompanyID = a.CompanyID)")}))
             DisplayLst2();
     });
     QPushButton *filter = button(QStringLiteral("Command8"), QStringLiteral("筛选"), [this] {
