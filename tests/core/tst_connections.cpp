@@ -18,6 +18,7 @@
 
 #include <QEventLoop>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableView>
 
 namespace {
@@ -196,6 +197,8 @@ private slots:
             QStringLiteral("INSERT INTO company (companyid, companyname, isactive) VALUES ('0000000003', '丙公司', '0')")}));
         MdiWindow<frmInvite> o;
         auto list = [&o](const char *name) { return gridModel(fxtest::child<QTableView>(o.w, name))->rowCount(); };
+        // The candidates are taken when the user turns to them.
+        fxtest::child<QTabWidget>(o.w, "SSTab1")->setCurrentIndex(frmInvite::SelectionTab);
         QCOMPARE(list("lst1"), 2);
         fxtest::child<QPushButton>(o.w, "cmdFirst")->click();
         QCOMPARE(list("lst2"), 2);
