@@ -52,23 +52,6 @@ namespace {
 const QString kTip = QStringLiteral("提示");
 
 // The participant picker: every company is read when the first editor opens.
-class CompanyPickDelegate : public CodeNameDelegate
-{
-public:
-    CompanyPickDelegate(std::function<void()> beforeFirstEdit, QObject *parent)
-        : CodeNameDelegate(parent), m_beforeEdit(std::move(beforeFirstEdit))
-    {
-    }
-    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        m_beforeEdit();
-        return CodeNameDelegate::createEditor(parent, option, index);
-    }
-
-private:
-    std::function<void()> m_beforeEdit;
-};
-
 // The name of a company of the participant list (or of the picker); empty for one not in it.
 QString listedCompanyName(const EditableGrid *grid, const QString &code)
 {
@@ -219,7 +202,8 @@ void frmCompanyActive::buildParticipantTab(QWidget *tab)
     // The grid shows and prints the participants' names, read with them; the picker lists
     // every company, read when it first opens, so that the window opens as fast on a million
     // companies as on a thousand.
-    dropCompany = new CompanyPickDelegate([this] { readEveryCompany(); }, gridList);
+    dropCompany = new CodeNameDelegate(gridList);
+    dropCompany->setBeforeEdit([this] { readEveryCompany(); });
     dropCompany->setObjectName(QStringLiteral("dropCompany"));
     gridList->setCodeNameColumn(1, dropCompany);
     gridList->setColumnWidth(0, twips(2000));

@@ -2,11 +2,14 @@
 #include "ui/ReadParts.h"
 #include "core/BaseMdl.h"
 #include "core/Connection.h"
+#include "core/DbFailure.h"
 #include "core/ErrorBox.h"
 #include "core/Lookups.h"
 #include "core/Pictures.h"
 #include "core/Sql.h"
+#include "core/WaitCursor.h"
 #include "platform/Dialogs.h"
+#include "ui/CodeNameDelegate.h"
 #include "ui/EditableGrid.h"
 #include "ui/GridModel.h"
 #include "ui/Lists.h"
@@ -489,9 +492,30 @@ void frmFairdex::cmdUpdateImage_Click()
 
 void frmFairdex::loadCompanies()
 {
-    // Read once: the cells show and print the names, and the company picker lists them.
+    // The cells show and print the names of the organisers' companies; every company is read
+    // once, when the user first picks one (a large contact base is not read to open the window).
+    m_everyCompany = false;
     m_detail->setCodeNameColumn(0, CodeNameLookup::fromRecordSet(RecordSet::query(
-        dataConnection(), QStringLiteral("select companyid,companyname from company order by companyname"))));
+        dataConnection(), QStringLiteral("select companyid,companyname from company "
+                                         "where companyid in (select CompanyID from manageinfo) order by companyname"))));
+    if (auto *picker = qobject_cast<CodeNameDelegate *>(m_detail->itemDelegateForColumn(0)))
+        picker->setBeforeEdit([this] { readEveryCompany(); });
+}
+
+void frmFairdex::readEveryCompany()
+{
+    if (m_everyCompany)
+        return;
+    WaitCursor wait;
+    const RecordSet rs = RecordSet::query(dataConnection(), QStringLiteral("select companyid,companyname from company order by companyname"));
+    if (!rs.ok()) {
+        // Told; the picker offers the organisers' companies meanwhile and reads again next time.
+        wait.release();
+        showListFailure(rs.error());
+        return;
+    }
+    m_everyCompany = true;
+    m_detail->gridModel()->setCodeNames(0, CodeNameLookup::fromRecordSet(rs));
 }
 
 QString frmFairdex::organiserCode(int row) const

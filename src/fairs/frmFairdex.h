@@ -73,6 +73,7 @@ private:
     void showLogo(const QPixmap &pix);
     void cmdUpdateImage_Click();
     void loadCompanies();
+    void readEveryCompany();
     QString organiserCode(int row) const;
     FairOrganiser organiserAt(int row) const;
 
@@ -90,5 +91,6 @@ private:
     QPixmap m_logo;
     QString strGridSQL;
     QString strOldCompanyID;
+    bool m_everyCompany = false; // the organiser picker holds every company
     int m_deletedRow = -1;
 };

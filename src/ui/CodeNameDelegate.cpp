@@ -103,6 +103,8 @@ CodeNameList *choices(QWidget *editor)
 
 QWidget *CodeNameDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const
 {
+    if (m_beforeEdit)
+        m_beforeEdit();
     auto *combo = new QComboBox(parent);
     combo->setObjectName(QStringLiteral("codeNameEditor"));
     // Pick-only: a closed combo picks by the typed first letters of a name.

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <QAbstractListModel>
 #include <QStyledItemDelegate>
 #include <memory>
@@ -46,7 +47,14 @@ class CodeNameDelegate : public QStyledItemDelegate
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
+    // Work to do before each editor is made: a list that holds only the names shown until the
+    // user first picks reads the whole choice there (the hook itself reads once).
+    void setBeforeEdit(std::function<void()> hook) { m_beforeEdit = std::move(hook); }
+
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     void setEditorData(QWidget *editor, const QModelIndex &index) const override;
     void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
+
+private:
+    std::function<void()> m_beforeEdit;
 };

@@ -14,6 +14,7 @@
 #include "core/Connection.h"
 #include "core/Session.h"
 #include "core/Sql.h"
+#include "fairs/frmFairdex.h"
 #include "invitations/frmInvite.h"
 #include "invitations/frmSample.h"
 #include "reports/frmActiveQuery.h"
@@ -137,6 +138,7 @@ private slots:
         QTest::newRow("展会展品信息") << mdiWindow<frmSample>();
         QTest::newRow("单位活动查询") << mdiWindow<frmActiveQuery>();
         QTest::newRow("邀请函管理") << mdiWindow<frmInvite>();
+        QTest::newRow("展会信息管理") << mdiWindow<frmFairdex>();
         QTest::newRow("筛选单位条件, 单位名称") << filterWithNameItem();
     }
     void openDoesNotGrowWithTheBase()
