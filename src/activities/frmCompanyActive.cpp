@@ -562,17 +562,11 @@ void frmCompanyActive::readEveryCompany()
 {
     if (m_everyCompany)
         return;
-    WaitCursor wait;
-    const RecordSet companies = RecordSet::query(
-        dataConnection(), QStringLiteral("SELECT CompanyID, CompanyName FROM Company ORDER BY CompanyName, CompanyID"));
-    if (!companies.ok()) {
-        // Told; the picker offers the participants' companies meanwhile and reads again next time.
-        wait.release();
-        showListFailure(companies.error());
-        return;
-    }
-    m_everyCompany = CodeNameLookup::fromRecordSet(companies);
-    gridList->gridModel()->setCodeNames(1, m_everyCompany);
+    // Not read: told, and the picker offers the participants' companies until the next try.
+    m_everyCompany = CodeNameLookup::read(
+        {QStringLiteral("SELECT CompanyID, CompanyName FROM Company ORDER BY CompanyName, CompanyID")});
+    if (m_everyCompany)
+        gridList->gridModel()->setCodeNames(1, m_everyCompany);
 }
 
 void frmCompanyActive::FillList()

@@ -2,7 +2,6 @@
 #include "core/Connection.h"
 #include "core/DbFailure.h"
 #include "core/Sql.h"
-#include "core/WaitCursor.h"
 #include "ui/GridModel.h"
 #include "ui/Lists.h"
 
@@ -37,19 +36,14 @@ CompanyCombo::CompanyCombo(QWidget *parent, bool showCodes) : QComboBox(parent)
 
 bool CompanyCombo::narrow(const SqlStatement &nameCondition)
 {
-    WaitCursor wait;
     const QString text = currentText();
-    const RecordSet rs = RecordSet::query(dataConnection(),
-                                          QStringLiteral("SELECT CompanyID, CompanyName FROM Company")
-                                              + (nameCondition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + nameCondition.sql)
-                                              + QStringLiteral(" ORDER BY CompanyID"),
-                                          nameCondition.params);
-    if (!rs.ok()) {
-        wait.release();
-        showListFailure(rs.error());
+    auto companies = CodeNameLookup::read({QStringLiteral("SELECT CompanyID, CompanyName FROM Company")
+                                               + (nameCondition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + nameCondition.sql)
+                                               + QStringLiteral(" ORDER BY CompanyID"),
+                                           nameCondition.params});
+    if (!companies)
         return false;
-    }
-    m_companies->setLookup(CodeNameLookup::fromRecordSet(rs));
+    m_companies->setLookup(std::move(companies));
     m_read = true;
     setCurrentIndex(-1);
     setEditText(text);

@@ -291,9 +291,20 @@ KeyPlacement keyPlacement(const QSqlDatabase &db, const QString &sql)
                                            QRegularExpression::CaseInsensitiveOption
                                                | QRegularExpression::DotMatchesEverythingOption);
     KeyPlacement out;
+    QStringList keys;
+    // The value a statement gives a column: an empty literal key never names a row, a "?" key
+    // is checked when the statement runs.
+    const auto noteValue = [&](const QString &column, const QString &expr, int param) {
+        if (!keys.contains(column))
+            return;
+        if (emptyLiteral(expr))
+            out.never = true;
+        else if (expr == QLatin1String("?"))
+            out.placeholders << param;
+    };
     const QRegularExpressionMatch ins = insert.match(sql);
     if (ins.hasMatch()) {
-        const QStringList keys = keyColumns(db, ins.captured(1));
+        keys = keyColumns(db, ins.captured(1));
         if (keys.isEmpty())
             return out;
         QStringList columns;
@@ -314,12 +325,8 @@ KeyPlacement keyPlacement(const QSqlDatabase &db, const QString &sql)
             const QStringList values = topLevelParts(inner);
             for (int i = 0; i < values.size(); ++i) {
                 const QString &expr = values.at(i);
-                if (i < columns.size() && keys.contains(columns.at(i))) {
-                    if (emptyLiteral(expr))
-                        out.never = true;
-                    else if (expr == QLatin1String("?"))
-                        out.placeholders << param;
-                }
+                if (i < columns.size())
+                    noteValue(columns.at(i), expr, param);
                 param += placeholders(expr);
             }
         }
@@ -328,7 +335,7 @@ KeyPlacement keyPlacement(const QSqlDatabase &db, const QString &sql)
     const QRegularExpressionMatch upd = update.match(sql);
     if (!upd.hasMatch())
         return out;
-    const QStringList keys = keyColumns(db, upd.captured(1));
+    keys = keyColumns(db, upd.captured(1));
     if (keys.isEmpty())
         return out;
     QString sets = upd.captured(2);
@@ -338,16 +345,8 @@ KeyPlacement keyPlacement(const QSqlDatabase &db, const QString &sql)
     int param = 0;
     for (const QString &assignment : topLevelParts(sets)) {
         const int eq = assignment.indexOf(QLatin1Char('='));
-        if (eq > 0) {
-            const QString column = assignment.left(eq).trimmed().toLower();
-            const QString expr = assignment.mid(eq + 1).trimmed();
-            if (keys.contains(column)) {
-                if (emptyLiteral(expr))
-                    out.never = true;
-                else if (expr == QLatin1String("?"))
-                    out.placeholders << param;
-            }
-        }
+        if (eq > 0)
+            noteValue(assignment.left(eq).trimmed().toLower(), assignment.mid(eq + 1).trimmed(), param);
         param += placeholders(assignment);
     }
     return out;

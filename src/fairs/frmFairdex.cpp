@@ -7,7 +7,6 @@
 #include "core/Lookups.h"
 #include "core/Pictures.h"
 #include "core/Sql.h"
-#include "core/WaitCursor.h"
 #include "platform/Dialogs.h"
 #include "ui/CodeNameDelegate.h"
 #include "ui/EditableGrid.h"
@@ -506,16 +505,12 @@ void frmFairdex::readEveryCompany()
 {
     if (m_everyCompany)
         return;
-    WaitCursor wait;
-    const RecordSet rs = RecordSet::query(dataConnection(), QStringLiteral("select companyid,companyname from company order by companyname"));
-    if (!rs.ok()) {
-        // Told; the picker offers the organisers' companies meanwhile and reads again next time.
-        wait.release();
-        showListFailure(rs.error());
+    // Not read: told, and the picker offers the organisers' companies until the next try.
+    const auto companies = CodeNameLookup::read({QStringLiteral("select companyid,companyname from company order by companyname")});
+    if (!companies)
         return;
-    }
     m_everyCompany = true;
-    m_detail->gridModel()->setCodeNames(0, CodeNameLookup::fromRecordSet(rs));
+    m_detail->gridModel()->setCodeNames(0, companies);
 }
 
 QString frmFairdex::organiserCode(int row) const

@@ -1,6 +1,9 @@
 #include "ui/GridModel.h"
+#include "core/Connection.h"
+#include "core/DbFailure.h"
 #include "core/Money.h"
 #include "core/Sql.h"
+#include "core/WaitCursor.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -31,6 +34,18 @@ std::shared_ptr<const CodeNameLookup> CodeNameLookup::fromRecordSet(const Record
     if (!rs.ok() || rs.columnCount() < 2)
         return std::make_shared<const CodeNameLookup>();
     return std::shared_ptr<const CodeNameLookup>(new CodeNameLookup(rs.store(), rs.count()));
+}
+
+std::shared_ptr<const CodeNameLookup> CodeNameLookup::read(const SqlStatement &query)
+{
+    WaitCursor wait;
+    const RecordSet rs = query.query(dataConnection());
+    if (!rs.ok()) {
+        wait.release();
+        showListFailure(rs.error());
+        return nullptr;
+    }
+    return fromRecordSet(rs);
 }
 
 std::shared_ptr<const CodeNameLookup> CodeNameLookup::fromHash(const QHash<QString, QString> &nameOfCode)

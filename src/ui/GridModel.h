@@ -26,6 +26,9 @@ public:
     explicit CodeNameLookup(QVector<QPair<QString, QString>> pairs);
     // The first two columns of a record set: code, name.
     static std::shared_ptr<const CodeNameLookup> fromRecordSet(const RecordSet &rs);
+    // The list a query reads (code, name), under the hourglass: a long list such as every
+    // company is read when a picker first needs it. A failed read is told, and gives null.
+    static std::shared_ptr<const CodeNameLookup> read(const SqlStatement &query);
     static std::shared_ptr<const CodeNameLookup> fromHash(const QHash<QString, QString> &nameOfCode);
 
     int size() const { return m_count; }

@@ -515,13 +515,16 @@ private slots:
         frmActiveResource w;
         w.chooseType(QStringLiteral("01"));
         frmBatch dialog(&w);
-        dialog.findChild<QLineEdit *>(QStringLiteral("txtFixed"))->setText(QStringLiteral("A"));
-        dialog.findChild<QLineEdit *>(QStringLiteral("txtBegin"))->setText(QStringLiteral("1"));
-        dialog.findChild<QLineEdit *>(QStringLiteral("txtEnd"))->setText(QStringLiteral("10"));
+        WindowDriver d(&dialog);
+        for (const auto &[box, text] : {std::pair{"txtFixed", "A"}, std::pair{"txtBegin", "1"}, std::pair{"txtEnd", "10"}}) {
+            d.mouseClick(QString::fromLatin1(box));
+            d.typeText(QString::fromLatin1(text));
+        }
         HeldTransaction other(*m_db, {QStringLiteral("DELETE FROM FairInfo WHERE FairID = '0001'")}, 1500);
         QVERIFY2(other.waitBegun(), qPrintable(other.why()));
-        QVERIFY(!dialog.run());
+        d.mouseClick(QStringLiteral("cmdOk"));
         QVERIFY2(other.waitEnded(), qPrintable(other.why()));
+        QVERIFY(dialog.result() != QDialog::Accepted);
         QCOMPARE(scriptedDialogs().messages(),
                  QStringList{RecordWindow::kStaleRecordText + QStringLiteral("\n批量生成已停止，本次已保存 0 条资源。")});
         QCOMPARE(codes(), QStringList{"M"});

@@ -2,6 +2,7 @@
 #include "support/HeldTransaction.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
+#include "support/WindowDriver.h"
 
 #include "core/Connection.h"
 #include "core/Sql.h"
@@ -263,9 +264,10 @@ private slots:
         frmFairModule *w = open();
         choose(w, QStringLiteral("0001"), QStringLiteral("0002"));
         pick(w, {QStringLiteral("01"), QStringLiteral("02")});
+        WindowDriver d(w);
         HeldTransaction other(*m_db, {QStringLiteral("DELETE FROM FairInfo WHERE FairID = '0002'")}, 1500);
         QVERIFY2(other.waitBegun(), qPrintable(other.why()));
-        click(w, QStringLiteral("Command5"));
+        d.mouseClick(QStringLiteral("Command5"));
         QVERIFY2(other.waitEnded(), qPrintable(other.why()));
         QCOMPARE(scriptedDialogs().messages(),
                  QStringList{RecordWindow::kStaleRecordText + QStringLiteral("\n资源复制已停止，本次已复制 0 条资源。")});

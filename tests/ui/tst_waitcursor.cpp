@@ -28,6 +28,21 @@
 
 namespace {
 
+// A window that counts its paints, shown and settled before a test waits on something.
+struct PaintCounter : QWidget
+{
+    int paints = 0;
+    void paintEvent(QPaintEvent *) override { ++paints; }
+    bool shown()
+    {
+        resize(300, 200);
+        show();
+        const bool exposed = QTest::qWaitForWindowExposed(this);
+        QCoreApplication::processEvents();
+        return exposed;
+    }
+};
+
 using fxtest::child;
 
 bool hourglass()
@@ -177,15 +192,8 @@ private slots:
     {
         QFETCH(int, waitedMs);
         QFETCH(int, paints);
-        struct Counted : QWidget
-        {
-            int paints = 0;
-            void paintEvent(QPaintEvent *) override { ++paints; }
-        } window;
-        window.resize(300, 200);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QCoreApplication::processEvents();
+        PaintCounter window;
+        QVERIFY(window.shown());
         const int before = window.paints;
         window.update();
         WaitCursor wait;
@@ -202,15 +210,8 @@ private slots:
     {
         if (!fxtest::isPostgres())
             QSKIP("the SQLite reader's paint is tested above");
-        struct Counted : QWidget
-        {
-            int paints = 0;
-            void paintEvent(QPaintEvent *) override { ++paints; }
-        } window;
-        window.resize(300, 200);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QCoreApplication::processEvents();
+        PaintCounter window;
+        QVERIFY(window.shown());
         const int before = window.paints;
         window.update();
         WaitCursor wait;
