@@ -442,9 +442,11 @@ void frmInvite::setFairDependentEnabled(bool enabled)
         b->setEnabled(enabled);
 }
 
-void frmInvite::loadLookups()
+void frmInvite::loadLookups(bool letterNames)
 {
     for (int i = 0; i < 4; ++i) {
+        if (kCodeColumns[i].ofFair != letterNames)
+            continue;
         const RecordSet rs = RecordSet::query(dataConnection(), QString::fromUtf8(kCodeColumns[i].sql),
                                               kCodeColumns[i].ofFair ? QVariantList{gFairID} : QVariantList{});
         // Not read: the names it had stay (read again by 刷新), and the user is told.
@@ -465,7 +467,10 @@ void frmInvite::bindLetters(const SqlStatement &query)
         QuietRows quiet(this);
         BindGrid(grid, query.sql, query.params, m_read.part(QStringLiteral("letters")));
         // Read after the letters, so that a letter added meanwhile elsewhere still has its names.
-        loadLookups();
+        // The fairs and the operators are short lists, read to open and on 刷新, not per fill.
+        if (!m_names[2])
+            loadLookups(false);
+        loadLookups(true);
         CodeNameDelegate *drops[] = {m_dropCompany, m_dropPeople, m_dropFair, m_dropOperator};
         for (int i = 0; i < 4; ++i) {
             const int col = model->columnOf(QString::fromUtf8(kCodeColumns[i].caption));
@@ -836,6 +841,7 @@ void frmInvite::onRefresh()
     if (!m_hasFair)
         return;
     const int row = gridCurrentRow(listGrid());
+    loadLookups(false);
     RefreshInvite();
     const int count = gridModel(listGrid())->rowCount();
     if (row > 0 && count > 0)

@@ -77,7 +77,9 @@ private:
     QWidget *buildLetterTab();
     QWidget *buildSelectionTab();
     // The names of the codes the letters show.
-    void loadLookups();
+    // The names of the coded columns: those the fair's letters name (letterNames), or the
+    // short lists of fairs and operators.
+    void loadLookups(bool letterNames);
     // Adds a name to a list of names (CodeColumnIndex) when its code is not there yet.
     void showNameOf(int list, const QString &code, const QString &name);
     // Fills temp1 with every active company, and shows them, when the window has not done so
