@@ -11,6 +11,7 @@
 #include "core/Sql.h"
 #include "fairs/GeneratedTables.h"
 #include "platform/Dialogs.h"
+#include "ui/GridCellDelegate.h"
 #include "ui/CodeNameDelegate.h"
 #include "ui/EditableGrid.h"
 #include "ui/ExcelOutput.h"
@@ -89,13 +90,13 @@ QPushButton *button(const QString &name, const QString &caption, QWidget *parent
 }
 
 // The resource name column shows its text in green.
-class GreenTextDelegate : public QStyledItemDelegate
+class GreenTextDelegate : public GridCellDelegate
 {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    using GridCellDelegate::GridCellDelegate;
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
     {
-        QStyledItemDelegate::initStyleOption(option, index);
+        GridCellDelegate::initStyleOption(option, index);
         option->palette.setColor(QPalette::Text, QColor(0, 255, 0));
     }
 };

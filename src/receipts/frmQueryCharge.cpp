@@ -8,6 +8,7 @@
 #include "core/Sql.h"
 #include "core/WaitCursor.h"
 #include "core/workbook/Application.h"
+#include "ui/GridCellDelegate.h"
 #include "ui/GridModel.h"
 #include "ui/Lists.h"
 #include "ui/WindowHelpers.h"
@@ -24,22 +25,21 @@
 #include <QMdiSubWindow>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
 
 namespace {
 
 // The amounts show in the system's currency form; the model keeps the Money values.
-class CurrencyDelegate : public QStyledItemDelegate
+class CurrencyDelegate : public GridCellDelegate
 {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    using GridCellDelegate::GridCellDelegate;
 
 protected:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
     {
-        QStyledItemDelegate::initStyleOption(option, index);
+        GridCellDelegate::initStyleOption(option, index);
         const QVariant v = index.data(Qt::EditRole);
         bool ok = false;
         const Money m = Money::fromVariant(v, &ok);

@@ -1,7 +1,7 @@
 #pragma once
 #include <functional>
 #include <QAbstractListModel>
-#include <QStyledItemDelegate>
+#include "ui/GridCellDelegate.h"
 #include <memory>
 
 class CodeNameLookup;
@@ -41,11 +41,11 @@ private:
 // drop-down of the names (typing the first letters of a name picks it), which writes the
 // chosen item's code to the model (EditRole). The choices are the model's code->name list of
 // the column (GridModel::setCodeNames); the model also shows and prints the names.
-class CodeNameDelegate : public QStyledItemDelegate
+class CodeNameDelegate : public GridCellDelegate
 {
     Q_OBJECT
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    using GridCellDelegate::GridCellDelegate;
 
     // Work to do before each editor is made: a list that holds only the names shown until the
     // user first picks reads the whole choice there (the hook itself reads once).

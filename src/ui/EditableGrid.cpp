@@ -1,6 +1,7 @@
 #include "ui/EditableGrid.h"
 #include "core/CellStore.h"
 #include "ui/CodeNameDelegate.h"
+#include "ui/GridCellDelegate.h"
 #include "ui/GridModel.h"
 #include "ui/MeasuredHeader.h"
 
@@ -34,10 +35,10 @@ private:
 namespace {
 
 // A column of fixed choices that also takes typed text.
-class FixedComboDelegate : public QStyledItemDelegate
+class FixedComboDelegate : public GridCellDelegate
 {
 public:
-    FixedComboDelegate(QStringList items, QObject *parent) : QStyledItemDelegate(parent), m_items(std::move(items)) {}
+    FixedComboDelegate(QStringList items, QObject *parent) : GridCellDelegate(parent), m_items(std::move(items)) {}
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &) const override
     {
         auto *combo = new QComboBox(parent);
@@ -111,10 +112,10 @@ QVariant GridDropDown::headerData(int section, Qt::Orientation orientation, int 
 
 // The editor of a drop-down column: a closed combo (typing picks by the first letters of
 // column 0) whose list is a table of every column of the drop-down.
-class GridDropDownDelegate : public QStyledItemDelegate
+class GridDropDownDelegate : public GridCellDelegate
 {
 public:
-    GridDropDownDelegate(GridDropDown *dropDown, EditableGrid *grid) : QStyledItemDelegate(grid), m_dropDown(dropDown), m_grid(grid) {}
+    GridDropDownDelegate(GridDropDown *dropDown, EditableGrid *grid) : GridCellDelegate(grid), m_dropDown(dropDown), m_grid(grid) {}
     GridDropDown *dropDown() const { return m_dropDown; }
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &) const override
     {

@@ -4,6 +4,7 @@
 #include "core/Money.h"
 #include "core/Sql.h"
 #include "core/WaitCursor.h"
+#include "ui/GridCellDelegate.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -561,6 +562,9 @@ GridModel *gridModel(QTableView *grid)
     if (auto *m = qobject_cast<GridModel *>(grid->model()))
         return m;
     auto *m = new GridModel(grid);
+    // The view's own delegate, not one a window chose, gives way to the grid's cell painter.
+    if (grid->itemDelegate() && grid->itemDelegate()->metaObject() == &QStyledItemDelegate::staticMetaObject)
+        grid->setItemDelegate(new GridCellDelegate(grid));
     grid->setModel(m);
     return m;
 }

@@ -7,10 +7,13 @@
 #include "core/Sql.h"
 #include "core/workbook/Workbook.h"
 #include "ui/ExcelOutput.h"
+#include "ui/GridCellDelegate.h"
 #include "ui/GridModel.h"
 #include "ui/Lists.h"
 
 #include <QAbstractItemModelTester>
+#include <QHeaderView>
+#include <QImage>
 #include <QSignalSpy>
 #include <QTableView>
 
@@ -244,6 +247,42 @@ private slots:
     }
 
     // A flag is a flag whatever form the value has.
+    // The grid's cell painter draws what the style's own item painter draws, pixel for pixel:
+    // short and long texts (elided), Chinese and Latin, numbers to the right, empty cells, text
+    // over two lines, a check column, the selected row, with and without word wrap.
+    void cellsPaintAsTheStyleDoes_data()
+    {
+        QTest::addColumn<bool>("wrap");
+        QTest::newRow("word wrap") << true;
+        QTest::newRow("one line") << false;
+    }
+    void cellsPaintAsTheStyleDoes()
+    {
+        QFETCH(bool, wrap);
+        QTableView grid;
+        grid.resize(640, 220);
+        grid.setWordWrap(wrap);
+        GridModel *model = gridModel(&grid);
+        QVERIFY(qobject_cast<GridCellDelegate *>(grid.itemDelegate()));
+        const QString longName = QStringLiteral("上海国际展览中心有限公司第二分公司筹备处 Shanghai Exhibition Centre");
+        model->setRows({QStringLiteral("code"), QStringLiteral("name"), QStringLiteral("amount"), QStringLiteral("active"),
+                        QStringLiteral("note")},
+                       {{QStringLiteral("0001"), QStringLiteral("北京展览馆"), 1234.5, QStringLiteral("1"), QString()},
+                        {QStringLiteral("0002"), longName, -7, QStringLiteral("0"), QStringLiteral("two\nlines")},
+                        {QString(), QStringLiteral("Fair & Co."), 0, QVariant(), QStringLiteral("a b c d e f g h i j k")},
+                        {QStringLiteral("0004"), QStringLiteral("广州"), QVariant(), QStringLiteral("1"), QStringLiteral("备注")}});
+        model->setColumnKind(2, ColumnKind::Decimal);
+        model->setCheckColumn(3);
+        for (int c = 0; c < 5; ++c)
+            grid.setColumnWidth(c, c == 1 ? 150 : 90);
+        grid.selectRow(1);
+        const QImage fast = grid.grab().toImage();
+        grid.setItemDelegate(new QStyledItemDelegate(&grid));
+        const QImage style = grid.grab().toImage();
+        QCOMPARE(fast.size(), style.size());
+        QVERIFY2(fast == style, "the grid's cells differ from the style's");
+    }
+
     void flagForms_data()
     {
         QTest::addColumn<QVariant>("value");
