@@ -155,9 +155,14 @@ frmCompanyActive::frmCompanyActive(QWidget *parent) : RecordWindow(parent)
     QTabWidget *tabs = createToolbarAndTabs(
         standardToolButtons(true), {QStringLiteral("参展单位"), QStringLiteral("单位活动"), QStringLiteral("活动明细")});
     buildParticipantTab(tabs->widget(0));
-    buildActivityTab(tabs->widget(1));
+    m_activityPage = tabs->widget(1);
+    auto *activityLayout = new QVBoxLayout(m_activityPage);
+    activityLayout->setContentsMargins(0, 0, 0, 0);
     buildDetailTab(tabs->widget(2));
     connect(tabs, &QTabWidget::currentChanged, this, [this](int tab) {
+        // The lines belong to the activity shown: the detail tab needs the activity tab too.
+        if (tab == 1 || tab == 2)
+            makeActivityTab();
         if (tab != 2)
             return;
         lines();
@@ -331,6 +336,24 @@ void frmCompanyActive::buildActivityTab(QWidget *tab)
     layout->addLayout(body, 1);
 }
 
+void frmCompanyActive::makeActivityTab()
+{
+    if (activityTabMade())
+        return;
+    // Its pickers are read as it is made.
+    WaitCursor wait;
+    auto *content = new QWidget;
+    buildActivityTab(content);
+    m_activityPage->layout()->addWidget(content);
+    if (m_activityPage->isVisible())
+        content->show();
+    // What the participant shown has, as a change of participant fills it.
+    fillPeopleLists(false);
+    FillActive();
+    const QString company = sCurCompanyID;
+    showText(txtCompany, company.isEmpty() ? QString() : listedCompanyName(gridList, company));
+}
+
 void frmCompanyActive::buildDetailTab(QWidget *tab)
 {
     auto *layout = new QVBoxLayout(tab);
@@ -413,7 +436,8 @@ void frmCompanyActive::onActivate()
     if (hasUnsavedEntry())
         return;
     FillList();
-    cboActiveClassID->setEnabled(false);
+    if (activityTabMade())
+        cboActiveClassID->setEnabled(false);
 }
 
 void frmCompanyActive::keyPressEvent(QKeyEvent *event)
@@ -425,7 +449,8 @@ void frmCompanyActive::keyPressEvent(QKeyEvent *event)
 
 void frmCompanyActive::beforeCommand(const QString &key)
 {
-    cboActiveClassID->setEnabled(key == ToolKey::New && currentTab() == 1);
+    if (activityTabMade())
+        cboActiveClassID->setEnabled(key == ToolKey::New && currentTab() == 1);
 }
 
 bool frmCompanyActive::tabCommand(const QString &key, int tab)
@@ -606,12 +631,15 @@ void frmCompanyActive::participantRowChanged()
     const QString company = row < 0 ? QString() : gridList->gridModel()->cell(row, 1).toString();
     sCurCompanyID = company;
     --m_busy;
+    const QString name = company.isEmpty() ? QString() : listedCompanyName(gridList, company);
+    showText(txtCompany1, name);
+    // The activity tab, once made, follows the participant; until then it is filled as it is made.
+    if (!activityTabMade())
+        return;
     // The participant's people first: the activity shown next picks its confirmer from them.
     fillPeopleLists(false);
     FillActive();
-    const QString name = company.isEmpty() ? QString() : listedCompanyName(gridList, company);
     showText(txtCompany, name);
-    showText(txtCompany1, name);
 }
 
 void frmCompanyActive::fillPeopleLists(bool showActivity)
@@ -726,10 +754,12 @@ bool frmCompanyActive::SaveList()
     m->setCell(row, 0, key);
     gridList->setRowKey(row, company);
     sCurCompanyID = company;
-    FillActive();
-    txtCompany->setText(listedCompanyName(gridList, company));
     txtCompany1->setText(listedCompanyName(gridList, company));
-    fillPeopleLists();
+    if (activityTabMade()) {
+        FillActive();
+        txtCompany->setText(listedCompanyName(gridList, company));
+        fillPeopleLists();
+    }
     return true;
 }
 
@@ -789,7 +819,7 @@ void frmCompanyActive::DeleteList()
 
 QString frmCompanyActive::activityType() const
 {
-    return comboCode(cboActiveClassID);
+    return activityTabMade() ? comboCode(cboActiveClassID) : QString();
 }
 
 void frmCompanyActive::ClearActive()
@@ -1103,6 +1133,8 @@ void frmCompanyActive::DeleteActive()
 
 DetailLines::Activity frmCompanyActive::currentActivity() const
 {
+    if (!activityTabMade())
+        return {QString(), QString(), gFairID};
     return {bIsAddNew ? QString() : activityType(), txtCompanyActiveID->text(), gFairID};
 }
 
@@ -1424,6 +1456,7 @@ void frmCompanyActive::cmdConfirm_Click()
     const QString company = gridList->rowKey(row).toString();
     documents::ConfirmationNotice({company, listedCompanyName(gridList, company)}, ProgressBar1);
     // The notice walked the activities: the last one is shown.
+    makeActivityTab();
     const int activities = gridModel(gridActive)->rowCount();
     if (activities > 0 && gridCurrentRow(gridActive) != activities - 1)
         setGridCurrentRow(gridActive, activities - 1);

@@ -87,6 +87,10 @@ protected:
 private:
     void buildParticipantTab(QWidget *tab);
     void buildActivityTab(QWidget *tab);
+    // The activity tab, made when it first shows or an action needs it (it is the costliest of
+    // the tabs to make, and the participants open without it), then filled for the participant.
+    void makeActivityTab();
+    bool activityTabMade() const { return txtCompanyActiveID != nullptr; }
     void buildDetailTab(QWidget *tab);
     // The detail lines' grid, made on first use.
     EditableGrid *lines();
@@ -134,24 +138,25 @@ private:
     QPushButton *Command1;
     QPushButton *cmdCharge;
     QProgressBar *ProgressBar1;
-    // Tab 1.
-    QLineEdit *txtCompany;
-    QLineEdit *txtSum;
-    QTableView *gridActive;
-    QGroupBox *Frame1;
-    QLineEdit *txtCompanyActiveID;
-    QComboBox *cboActiveClassID;
-    QLineEdit *txtVolume;
-    QLineEdit *txtShouldReceive;
-    QLineEdit *txtDiscount;
-    QLineEdit *txtAlreadyReceive;
-    QLineEdit *txtNotReceive;
-    QComboBox *cboPeopleID;
-    NullableDateEdit *datConfirm;
-    QComboBox *cboOperator;
-    NullableDateEdit *datOperate;
-    QCheckBox *chkIsCharge;
-    QPlainTextEdit *txtRemark;
+    // Tab 1, through makeActivityTab().
+    QWidget *m_activityPage = nullptr;
+    QLineEdit *txtCompany = nullptr;
+    QLineEdit *txtSum = nullptr;
+    QTableView *gridActive = nullptr;
+    QGroupBox *Frame1 = nullptr;
+    QLineEdit *txtCompanyActiveID = nullptr;
+    QComboBox *cboActiveClassID = nullptr;
+    QLineEdit *txtVolume = nullptr;
+    QLineEdit *txtShouldReceive = nullptr;
+    QLineEdit *txtDiscount = nullptr;
+    QLineEdit *txtAlreadyReceive = nullptr;
+    QLineEdit *txtNotReceive = nullptr;
+    QComboBox *cboPeopleID = nullptr;
+    NullableDateEdit *datConfirm = nullptr;
+    QComboBox *cboOperator = nullptr;
+    NullableDateEdit *datOperate = nullptr;
+    QCheckBox *chkIsCharge = nullptr;
+    QPlainTextEdit *txtRemark = nullptr;
     // Tab 2.
     QLineEdit *txtCompany1;
     QLineEdit *txtActiveClass;

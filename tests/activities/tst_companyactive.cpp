@@ -206,7 +206,9 @@ private slots:
         QCOMPARE(list()->gridModel()->rowCount(), 2);
         QCOMPARE(gridCurrentRow(list()), 0);
         QCOMPARE(m_w->currentCompanyID(), C2);
+        tab(1);
         QCOMPARE(text(m_w.get(), QStringLiteral("txtCompany")), QStringLiteral("乙公司"));
+        tab(0);
         // The last: the new last one.
         setGridCurrentRow(list(), 1);
         scriptedDialogs().answers.enqueue(MsgResult::Yes);
@@ -220,6 +222,25 @@ private slots:
         QCOMPARE(messages(), QStringList{QStringLiteral("该单位参加了活动，不能删除！")});
         QCOMPARE(list()->gridModel()->rowCount(), 1);
         QCOMPARE(afx::count(QStringLiteral("SELECT count(*) FROM faircompany WHERE FairID = ?"), {F}), 1);
+    }
+
+    // The activity tab is made when it first shows: the participants open without it, and it
+    // then shows the participant chosen meanwhile, and follows the next choices.
+    void activityTabMadeWhenShown()
+    {
+        afx::activity(C2, F, QStringLiteral("01"), QStringLiteral("100"));
+        open();
+        QVERIFY(!m_w->findChild<QTableView *>(QStringLiteral("gridActive")));
+        setGridCurrentRow(list(), 1);
+        tab(1);
+        QCOMPARE(text(m_w.get(), QStringLiteral("txtCompany")), QStringLiteral("乙公司"));
+        QCOMPARE(text(m_w.get(), QStringLiteral("txtCompanyActiveID")), C2 + F + QStringLiteral("01"));
+        QCOMPARE(gridModel(activities())->rowCount(), 1);
+        tab(0);
+        setGridCurrentRow(list(), 0);
+        QCOMPARE(gridModel(activities())->rowCount(), 0);
+        QCOMPARE(text(m_w.get(), QStringLiteral("txtCompanyActiveID")), QString());
+        QVERIFY(messages().isEmpty());
     }
 
     void nameFilter()
@@ -342,6 +363,7 @@ private slots:
             afx::receiptLine(C1 + F + QStringLiteral("000%1").arg(i + 1), key + QStringLiteral("0%1").arg(i + 1), key, receipts.at(i));
         open();
         setGridCurrentRow(list(), 0);
+        tab(1);
         QStringList got;
         for (const char *n : {"txtVolume", "txtDiscount", "txtAlreadyReceive", "txtNotReceive", "txtSum"})
             got << text(m_w.get(), QString::fromLatin1(n));
@@ -364,6 +386,9 @@ private slots:
         afx::line(QStringLiteral("01"), C1 + F + QStringLiteral("010001"), QStringLiteral("A1"), 1, QStringLiteral("300"));
         afx::activity(C3, F, QStringLiteral("03"), QStringLiteral("50"));
         open();
+        // The activity tab, once seen, follows the participant picked on the list.
+        tab(1);
+        tab(0);
         // Participants picked with the mouse on the list.
         WindowDriver drive(m_w.get());
         drive.clickCell(QStringLiteral("gridList"), 0, QStringLiteral("参展单位"));
@@ -588,7 +613,6 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&o.area));
         WindowDriver drive(o.w);
         auto *participants = child<EditableGrid>(o.w, QStringLiteral("gridList"));
-        auto *confirmer = child<QComboBox>(o.w, QStringLiteral("cboPeopleID"));
         const auto stored = [](const QString &company) {
             const RecordSet rs = RecordSet::query(dataConnection(),
                                                   QStringLiteral("SELECT coalesce(PeopleID, 'null') || '|' || "
@@ -603,7 +627,7 @@ private slots:
                               participants->visualRect(participants->model()->index(participant, 1)).center());
             QCOMPARE(participants->currentRow(), participant);
             drive.clickTab(QStringLiteral("SSTab1"), QStringLiteral("单位活动"));
-            QCOMPARE(confirmer->currentText(), QStringLiteral("王五"));
+            QCOMPARE(child<QComboBox>(o.w, QStringLiteral("cboPeopleID"))->currentText(), QStringLiteral("王五"));
             drive.mouseClick(QStringLiteral("txtShouldReceive"));
             drive.press(Qt::Key_A, Qt::ControlModifier);
             drive.typeText(QStringLiteral("300"));
