@@ -202,7 +202,6 @@ private slots:
                 QVERIFY2(shows(colour), qPrintable(colour.name()));
         }
         QCOMPARE(w.queryCount(), queries);
-        w.chartView()->grab().save(QDir::temp().filePath("personalchart.png"));
     }
 };
 
