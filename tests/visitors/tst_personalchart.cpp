@@ -12,7 +12,6 @@
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
-#include <QDir>
 #include <QPieSlice>
 #include <QCheckBox>
 #include <QComboBox>
