@@ -20,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTabWidget>
 #include <cstdio>
 
 namespace {
@@ -127,6 +128,11 @@ void benchActivities(const char *engine)
     QElapsedTimer t;
 
     auto *list = w->findChild<EditableGrid *>(QStringLiteral("gridList"));
+    // The activity tab is made when it first shows: shown once, as a user who works on the
+    // activities has, so that each change fills it.
+    auto *tabs = w->findChild<QTabWidget *>(QStringLiteral("SSTab1"));
+    tabs->setCurrentIndex(1);
+    tabs->setCurrentIndex(0);
     // Three changes, each a case of its own: to a participant whose first activity becomes
     // current (twice), then back to one whose last activity does (the activity key shown has
     // passed all of its activities).
