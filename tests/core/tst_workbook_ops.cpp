@@ -73,6 +73,25 @@ private slots:
         QCOMPARE(formatNumber(value, format), shown);
     }
 
+    // The General form is the number's fifteen-significant-digit text, however it is reached:
+    // whole numbers, amounts of a few decimals, their edges and values outside the short form.
+    void generalFormIsFifteenDigits()
+    {
+        QList<double> values = {1,       -1,        0.5,         0.1 + 0.2,  1.0 / 3,     12345.67,      -200.05,
+                                0.0001,  0.00012,   0.00009,     99999999999.9999, 1e11,  123456789012345.0,
+                                1e15,    1e16,      -0.0,        2.5e-7,     1234.5678,   1234.56789,    0.30000000000000004,
+                                7.1,     100000000, 4503599627370497.0};
+        // Amounts as a list holds them: cents and four-decimal values over a wide range.
+        quint64 seed = 12345;
+        for (int i = 0; i < 20000; ++i) {
+            seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+            const qint64 units = qint64(seed >> 20) % 100000000000000LL - 50000000000000LL;
+            values << double(units) / (i % 2 ? 100.0 : 10000.0) << double(units >> (i % 40));
+        }
+        for (double v : values)
+            QCOMPARE(formatNumber(v, QString()), QString::number(v, 'g', 15));
+    }
+
     void dateFormats()
     {
         QVERIFY(isDateFormat(QStringLiteral("yyyy-mm-dd")));

@@ -32,6 +32,11 @@ double textWidthUnits(const QString &line, double fontSize, bool bold)
     double units = 0;
     for (qsizetype i = 0; i < line.size(); ++i) {
         char32_t ch = line.at(i).unicode();
+        // Below the first wide block: one unit, or none for a control character.
+        if (ch < 0x1100) {
+            units += ch >= 0x20 ? 1.0 : 0.0;
+            continue;
+        }
         if (QChar::isHighSurrogate(ch) && i + 1 < line.size() && line.at(i + 1).isLowSurrogate())
             ch = QChar::surrogateToUcs4(char16_t(ch), line.at(++i).unicode());
         if (isWideCharacter(ch))

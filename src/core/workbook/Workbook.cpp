@@ -130,9 +130,50 @@ bool readPattern(const QString &section, NumberPattern *p)
 }
 } // namespace
 
+namespace {
+// A number in the General form (fifteen significant digits, no trailing zeros). Most numbers
+// of a list are whole or have a few decimals: written from their scaled integer, the text is the
+// same and takes no arbitrary-precision arithmetic (which the fifteen-digit rounding falls back
+// on for most such values, and which was the bulk of fitting a large list's number columns).
+QString generalNumber(double value)
+{
+    // The value is exactly the double nearest to n / 10^4 for an n of at most fifteen digits:
+    // that decimal is its fifteen-digit rounding (the double is within 2^-53 of it, far inside
+    // half a unit of the fifteenth digit), and it is in fixed notation (1e-4 <= |value| < 1e15).
+    if (value != 0 && std::abs(value) < 1e11) {
+        const double scaled = std::round(value * 1e4);
+        if (scaled / 1e4 == value) {
+            const qint64 n = qint64(std::abs(scaled));
+            char text[24];
+            char *end = text + sizeof text;
+            char *at = end;
+            qint64 whole = n / 10000;
+            int fraction = int(n % 10000);
+            int decimals = 4;
+            while (decimals > 0 && fraction % 10 == 0) {
+                fraction /= 10;
+                --decimals;
+            }
+            for (int i = 0; i < decimals; ++i, fraction /= 10)
+                *--at = char('0' + fraction % 10);
+            if (decimals > 0)
+                *--at = '.';
+            do {
+                *--at = char('0' + whole % 10);
+                whole /= 10;
+            } while (whole > 0);
+            if (value < 0)
+                *--at = '-';
+            return QString::fromLatin1(at, end - at);
+        }
+    }
+    return QString::number(value, 'g', 15);
+}
+} // namespace
+
 QString formatNumber(double value, const QString &numberFormat)
 {
-    auto general = [value] { return QString::number(value, 'g', 15); };
+    auto general = [value] { return generalNumber(value); };
     if (numberFormat.isEmpty() || numberFormat.compare(QLatin1String("General"), Qt::CaseInsensitive) == 0)
         return general();
     // The program's money format: shown (and so fitted) exactly as the program writes amounts.
@@ -643,7 +684,7 @@ QString Worksheet::cellText(const Cell &cell)
     switch (c->type) {
     case CellType::Empty: return {};
     case CellType::Text: return c->value.toString();
-    case CellType::Number: return QString::number(c->value.toDouble(), 'g', 15);
+    case CellType::Number: return generalNumber(c->value.toDouble());
     case CellType::Date: return c->value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
     case CellType::Boolean: return c->value.toBool() ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
     }

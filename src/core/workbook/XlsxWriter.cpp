@@ -333,7 +333,11 @@ bool writeXlsx(const Workbook &book, const QString &path, QString *error)
         // A fit waiting for the streamed rows is measured here as they are written, and those
         // columns' widths set after the cells (a sheet's columns are written out at the end).
         const CellRange fit = sheet.pendingFit();
-        QHash<int, double> fitUnits = sheet.pendingFitUnits();
+        // The widest so far of each fitted column (-1: none yet), by column - fit.firstColumn.
+        std::vector<double> fitUnits(fit.isValid() ? size_t(fit.columnCount()) : 0, -1.0);
+        for (auto [col, units] : sheet.pendingFitUnits().asKeyValueRange())
+            if (fit.isValid() && col >= fit.firstColumn && col <= fit.lastColumn)
+                fitUnits[size_t(col - fit.firstColumn)] = units;
         bool fitMerged = false;
         for (const CellRange &m : sheet.merges())
             fitMerged = fitMerged || m.intersects(fit);
@@ -378,8 +382,10 @@ bool writeXlsx(const Workbook &book, const QString &path, QString *error)
         const auto writeOne = [&](int row, int col, const Cell &cell) {
             const CellFormat &format = sheet.formats().at(cell.formatId);
             note(writeCell(ws, formats, row, col, cell, format, byId[size_t(cell.formatId)], buffer));
-            if (fit.contains(row, col) && cell.type != CellType::Empty && !(fitMerged && sheet.mergeAt(row, col).isValid()))
-                fitUnits[col] = qMax(fitUnits.value(col), Worksheet::fitUnits(cell, format));
+            if (fit.contains(row, col) && cell.type != CellType::Empty && !(fitMerged && sheet.mergeAt(row, col).isValid())) {
+                double &widest = fitUnits[size_t(col - fit.firstColumn)];
+                widest = qMax(qMax(widest, 0.0), Worksheet::fitUnits(cell, format));
+            }
             if (progress && row != lastRow) {
                 lastRow = row;
                 if ((row & 255) == 0)
@@ -421,8 +427,8 @@ bool writeXlsx(const Workbook &book, const QString &path, QString *error)
         if (progress)
             rowsDone += sheet.usedRange().rowCount();
         for (int col = fit.firstColumn; fit.isValid() && col <= fit.lastColumn; ++col)
-            if (fitUnits.contains(col))
-                setColumn(col, qBound(0.0, fittedColumnWidth(fitUnits.value(col)), 255.0));
+            if (const double units = fitUnits[size_t(col - fit.firstColumn)]; units >= 0)
+                setColumn(col, qBound(0.0, fittedColumnWidth(units), 255.0));
 
         if (!sheet.showGridlines())
             worksheet_gridlines(ws, LXW_HIDE_ALL_GRIDLINES);
