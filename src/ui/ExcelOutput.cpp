@@ -13,6 +13,7 @@
 #include <QHeaderView>
 #include <QTableView>
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -227,6 +228,27 @@ void GridSheetWriter::writeCaptions(wb::Worksheet &sheet, int row, int firstColu
 }
 
 namespace {
+// A plain decimal text ("-1234.5") as a double, the same correctly rounded value Qt's parser
+// gives, without it: a PostgreSQL numeric read exactly is kept as its text, and the general
+// parser took some thousands of instructions per cell, a tenth of a large list's print. False
+// for any other text (signs, spaces, exponents, words), which the general parser then reads.
+bool plainDecimalToDouble(const QString &text, double *number)
+{
+    char bytes[48];
+    const qsizetype n = text.size();
+    if (n == 0 || n > qsizetype(sizeof bytes))
+        return false;
+    const QChar *p = text.constData();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = p[i].unicode();
+        if (!((c >= u'0' && c <= u'9') || c == u'.' || (c == u'-' && i == 0)))
+            return false;
+        bytes[i] = char(c);
+    }
+    const auto [end, error] = std::from_chars(bytes, bytes + n, *number, std::chars_format::fixed);
+    return error == std::errc() && end == bytes + n;
+}
+
 // A grid cell of a number column as the report writes it: a number cell (money read exactly), or
 // empty for Null and for a number a sheet cannot hold (infinite, undefined). False when the
 // stored value is no number: the cell then takes the text the grid shows.
@@ -235,7 +257,13 @@ bool readNumber(ColumnKind kind, const QVariant &stored, wb::Cell &cell)
     if (stored.isNull())
         return true;
     bool ok = false;
-    const double number = kind == ColumnKind::Money ? Money::fromVariant(stored, &ok).toDouble() : stored.toDouble(&ok);
+    double number = 0;
+    if (kind == ColumnKind::Money)
+        number = Money::fromVariant(stored, &ok).toDouble();
+    else if (stored.typeId() == QMetaType::QString && plainDecimalToDouble(stored.toString(), &number))
+        ok = true;
+    else
+        number = stored.toDouble(&ok);
     if (ok && std::isfinite(number)) {
         cell.type = wb::CellType::Number;
         cell.value = number;

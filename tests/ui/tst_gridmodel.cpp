@@ -307,6 +307,39 @@ private slots:
         model.setCheckColumn(0, false);
         QVERIFY(!model.data(model.index(0, 0), Qt::CheckStateRole).isValid());
     }
+
+    // A decimal column kept as text (a PostgreSQL numeric read exactly) prints as the number Qt
+    // reads from the text, or as the text the grid shows when it is none.
+    void decimalTextsPrintAsNumbers()
+    {
+        const QStringList texts = {"120.50", "-0.5", "0", ".5", "7.", "0.1", "2.675", "-1234567.891",
+                                   "12345678901234567890.123456789", "0.3000000000000000444089209850062616169452667236328125",
+                                   "123456789012345678901234567890123456789012345678901234567890", "1e3", " 7 ", "+3",
+                                   "--1", "1.2.3", "-", ".", "NaN", "abc", "一"};
+        QVector<QVector<QVariant>> rows;
+        for (const QString &t : texts)
+            rows.append({t});
+        QTableView grid;
+        GridModel *model = gridModel(&grid);
+        model->setRows({QStringLiteral("n")}, rows);
+        model->setColumnKind(0, ColumnKind::Decimal);
+        const GridSheetWriter writer(&grid);
+        QVector<wb::Cell> cells;
+        for (int r = 0; r < texts.size(); ++r) {
+            writer.readRow(r, cells);
+            bool ok = false;
+            const double number = texts[r].toDouble(&ok);
+            if (ok && std::isfinite(number)) {
+                QCOMPARE(cells[0].type, wb::CellType::Number);
+                QCOMPARE(cells[0].value.toDouble(), number); // the very same double
+            } else if (ok) {
+                QCOMPARE(cells[0].type, wb::CellType::Empty);
+            } else {
+                QCOMPARE(cells[0].type, wb::CellType::Text);
+                QCOMPARE(cells[0].value.toString(), model->cellText(r, 0));
+            }
+        }
+    }
 };
 
 FX_TEST_MAIN(TestGridModel)
