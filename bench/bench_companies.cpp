@@ -83,8 +83,12 @@ bool build(bool pg, int n)
             return false;
         }
     }
+    // The server catches up now on what the build left it (the vacuum its autovacuum would
+    // start on the new rows, their hint bits, the dirty pages), not while a timed step runs:
+    // after a million companies that work lasts well into the first print.
     if (pg)
-        execSql(db, QStringLiteral("ANALYZE"));
+        for (const char *s : {"VACUUM ANALYZE", "CHECKPOINT"})
+            execSql(db, QString::fromLatin1(s));
     return true;
 }
 
