@@ -348,10 +348,15 @@ void frmCompanyActive::makeActivityTab()
     if (m_activityPage->isVisible())
         content->show();
     // What the participant shown has, as a change of participant fills it.
+    fillActivityTab(sCurCompanyID.isEmpty() ? QString() : listedCompanyName(gridList, sCurCompanyID));
+}
+
+void frmCompanyActive::fillActivityTab(const QString &companyName)
+{
+    // The participant's people first: the activity shown next picks its confirmer from them.
     fillPeopleLists(false);
     FillActive();
-    const QString company = sCurCompanyID;
-    showText(txtCompany, company.isEmpty() ? QString() : listedCompanyName(gridList, company));
+    showText(txtCompany, companyName);
 }
 
 void frmCompanyActive::buildDetailTab(QWidget *tab)
@@ -634,12 +639,8 @@ void frmCompanyActive::participantRowChanged()
     const QString name = company.isEmpty() ? QString() : listedCompanyName(gridList, company);
     showText(txtCompany1, name);
     // The activity tab, once made, follows the participant; until then it is filled as it is made.
-    if (!activityTabMade())
-        return;
-    // The participant's people first: the activity shown next picks its confirmer from them.
-    fillPeopleLists(false);
-    FillActive();
-    showText(txtCompany, name);
+    if (activityTabMade())
+        fillActivityTab(name);
 }
 
 void frmCompanyActive::fillPeopleLists(bool showActivity)

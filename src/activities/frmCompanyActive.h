@@ -90,6 +90,8 @@ private:
     // The activity tab, made when it first shows or an action needs it (it is the costliest of
     // the tabs to make, and the participants open without it), then filled for the participant.
     void makeActivityTab();
+    // The made activity tab for the participant shown: its people, its activities, its name.
+    void fillActivityTab(const QString &companyName);
     bool activityTabMade() const { return txtCompanyActiveID != nullptr; }
     void buildDetailTab(QWidget *tab);
     // The detail lines' grid, made on first use.
