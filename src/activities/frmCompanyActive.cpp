@@ -782,7 +782,10 @@ void frmCompanyActive::DeleteList()
     if (row < 0)
         return;
     const QString company = gridList->rowKey(row).toString();
-    if (RecordExists(QStringLiteral("SELECT 1 FROM companyactive WHERE FairCompanyID = ?"), {company + gFairID})) {
+    const RowFound active = RecordExists(QStringLiteral("SELECT 1 FROM companyactive WHERE FairCompanyID = ?"), {company + gFairID});
+    if (active == RowFound::Failed)
+        return;
+    if (active == RowFound::Yes) {
         warn(QStringLiteral("该单位参加了活动，不能删除！"));
         return;
     }

@@ -209,7 +209,10 @@ bool FlatListWindow::check()
         return false;
     if (isAdding() && !d.nameColumn.isEmpty()) {
         QLineEdit *name = box(d.nameColumn);
-        if (RecordExists(QStringLiteral("SELECT %1 FROM %2 WHERE %1 = ?").arg(d.nameColumn, d.table), {name->text()})) {
+        const RowFound named = RecordExists(QStringLiteral("SELECT %1 FROM %2 WHERE %1 = ?").arg(d.nameColumn, d.table), {name->text()});
+        if (named == RowFound::Failed)
+            return false;
+        if (named == RowFound::Yes) {
             msgBox(d.nameTakenText, QString(), MsgIcon::Information);
             name->setFocus();
             return false;

@@ -1,5 +1,6 @@
 #include "core/Lookups.h"
 #include "core/Connection.h"
+#include "core/DbFailure.h"
 #include "core/Sql.h"
 
 #include <QRegularExpression>
@@ -51,8 +52,12 @@ QVariant SumByCodePrefix(const QString &table, const QString &codeColumn, const 
                       prefix, ok);
 }
 
-bool RecordExists(const QString &sql, const QVariantList &params)
+RowFound RecordExists(const QString &sql, const QVariantList &params)
 {
     const RecordSet rs = RecordSet::query(dataConnection(), sql, params);
-    return !rs.ok() || rs.count() > 0;
+    if (!rs.ok()) {
+        showListFailure(rs.error());
+        return RowFound::Failed;
+    }
+    return rs.count() > 0 ? RowFound::Yes : RowFound::No;
 }

@@ -14,8 +14,11 @@ QVariant GetFieldValue(const QString &table, const QString &keyColumn, const QSt
 // (0 when none).
 QVariant SumByCodePrefix(const QString &table, const QString &codeColumn, const QString &column,
                          const QString &prefix, bool *ok = nullptr);
-// True when the query gives a row or fails (so a delete that depends on it is refused).
-bool RecordExists(const QString &sql, const QVariantList &params = {});
+// Whether the query gives a row. A read that fails is no answer: it is told (the box of a list
+// that could not be read, once per action for a busy file or a lost server) and gives Failed,
+// so that the caller refuses without giving a reason the data never showed.
+enum class RowFound { No, Yes, Failed };
+RowFound RecordExists(const QString &sql, const QVariantList &params = {});
 
 // A name the program itself wrote (table or column): letters, digits, underscores.
 bool isPlainIdentifier(const QString &name);

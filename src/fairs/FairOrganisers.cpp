@@ -28,7 +28,7 @@ RecordSet load(const QString &fairId)
                             {fairId});
 }
 
-bool isTaken(const QString &fairId, const QString &companyId)
+RowFound isTaken(const QString &fairId, const QString &companyId)
 {
     return RecordExists(QStringLiteral("SELECT companyid FROM manageinfo WHERE fairid = ? AND companyid = ?"),
                         {fairId, companyId});

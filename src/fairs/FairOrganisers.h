@@ -1,4 +1,5 @@
 #pragma once
+#include "core/Lookups.h"
 #include "core/Sql.h"
 
 #include <QString>
@@ -19,9 +20,9 @@ QStringList joinTypes();
 
 // companyid, jointype, remark of the fair's organisers, in the order the database gives them.
 RecordSet load(const QString &fairId);
-// Whether the company already organises the fair; a failed lookup counts as taken, so that a
-// duplicate is never stored on a guess.
-bool isTaken(const QString &fairId, const QString &companyId);
+// Whether the company already organises the fair; a failed lookup is told and gives Failed, so
+// that a duplicate is never stored on a guess nor refused for a reason the data never showed.
+RowFound isTaken(const QString &fairId, const QString &companyId);
 // Stores a new row, or rewrites the row stored under oldCompanyId (the company itself may
 // change), in one write step under the fair and the company, which must still be there. True
 // when stored; otherwise the user has been told why and nothing was written.

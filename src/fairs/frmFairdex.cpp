@@ -356,8 +356,12 @@ bool frmFairdex::check()
     }
     if (!m_binding->CheckControls(kTable, isAdding()))
         return false;
-    if (isAdding()
-        && RecordExists(QStringLiteral("SELECT FairID FROM FairInfo WHERE FairName = ?"), {m_fairName->text()})) {
+    const RowFound named = isAdding() ? RecordExists(QStringLiteral("SELECT FairID FROM FairInfo WHERE FairName = ?"),
+                                                     {m_fairName->text()})
+                                      : RowFound::No;
+    if (named == RowFound::Failed)
+        return false;
+    if (named == RowFound::Yes) {
         msgBox(QStringLiteral("展会姓名不可重复！或展会名称中出现不可识别的字符。"), QString(), MsgIcon::Information);
         m_fairName->setFocus();
         return false;
@@ -555,7 +559,10 @@ bool frmFairdex::CheckDetail(int row, bool isNew)
     // The company of a stored row was not changed: nothing to test.
     if (!isNew && company == strOldCompanyID)
         return true;
-    if (FairOrganisers::isTaken(currentFairID(), company)) {
+    const RowFound taken = FairOrganisers::isTaken(currentFairID(), company);
+    if (taken == RowFound::Failed)
+        return false;
+    if (taken == RowFound::Yes) {
         // The company's name, or its code when it has none in the list.
         msgBox(QStringLiteral("单位 [") + m_detail->gridModel()->codeNames(0)->nameOf(company) + QStringLiteral("] 已存在！"),
                QStringLiteral("错误"), MsgIcon::Warning);

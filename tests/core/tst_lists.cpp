@@ -70,9 +70,14 @@ private slots:
                                  QStringLiteral("0001")).toDouble(), 1.5);
         QCOMPARE(SumByCodePrefix(QStringLiteral("SceneInfo"), QStringLiteral("SceneID"), QStringLiteral("MaxArea"),
                                  QStringLiteral("%")).toDouble(), 0.0);
-        QVERIFY(RecordExists(QStringLiteral("SELECT * FROM CompanyClass WHERE CompanyClassName = ?"), {QStringLiteral("50%_x")}));
-        QVERIFY(!RecordExists(QStringLiteral("SELECT * FROM CompanyClass WHERE CompanyClassName = ?"), {QStringLiteral("50%")}));
-        QVERIFY(RecordExists(QStringLiteral("SELEC broken")));
+        QCOMPARE(RecordExists(QStringLiteral("SELECT * FROM CompanyClass WHERE CompanyClassName = ?"), {QStringLiteral("50%_x")}),
+                 RowFound::Yes);
+        QCOMPARE(RecordExists(QStringLiteral("SELECT * FROM CompanyClass WHERE CompanyClassName = ?"), {QStringLiteral("50%")}),
+                 RowFound::No);
+        // A read that fails is no answer either way, and it is told.
+        scriptedDialogs().clear();
+        QCOMPARE(RecordExists(QStringLiteral("SELEC broken")), RowFound::Failed);
+        QCOMPARE(scriptedDialogs().calls.size(), 1);
     }
 
     void gridsAndListViews()

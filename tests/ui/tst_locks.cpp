@@ -17,6 +17,7 @@
 #include "codes/CodeTree.h"
 #include "codes/SubtreeMove.h"
 #include "companies/frmCompany.h"
+#include "fairs/frmFairdex.h"
 #include "core/Connection.h"
 #include "core/Sql.h"
 #include "invitations/frmInvite.h"
@@ -35,6 +36,7 @@
 #include <QEventLoop>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QTabWidget>
 #include <QTreeWidget>
 #include <QLabel>
 #include <QLineEdit>
@@ -395,6 +397,66 @@ private slots:
         userAction([&] { d.clickToolbar(QStringLiteral("refresh")); });
         QCOMPARE(scriptedDialogs().messages(), QStringList());
         QCOMPARE(d.rowCount(QStringLiteral("gridList")), 3);
+    }
+
+    // A check that reads before a save or a delete (is the company already an organiser of the
+    // fair, has the participant activities) meets the other workstation's hold: the wait is
+    // told, not the check's reason, nothing is written, and once free the check answers.
+    void readChecksHeld_data()
+    {
+        QTest::addColumn<bool>("organiser");
+        QTest::newRow("organiser added") << true;
+        QTest::newRow("participant deleted") << false;
+    }
+    void readChecksHeld()
+    {
+        QFETCH(bool, organiser);
+        Opened o(organiser ? static_cast<QWidget *>(new frmFairdex) : new frmCompanyActive);
+        WindowDriver d(o.w);
+        const QString held = organiser ? QStringLiteral("manageinfo") : QStringLiteral("companyactive");
+        const QString stored = organiser ? QStringLiteral("manageinfo") : QStringLiteral("faircompany WHERE FairID = '0001'");
+        const int before = count(stored);
+        if (organiser) {
+            o.w->findChild<QTabWidget *>(QStringLiteral("SSTab1"))->setCurrentIndex(frmFairdex::OrganiserTab);
+            auto *grid = fxtest::child<EditableGrid>(o.w, QStringLiteral("gridDetail"));
+            d.clickToolbar(QStringLiteral("new"));
+            const int row = grid->pendingNewRow();
+            QVERIFY(row >= 0);
+            // As the user's edits: a new row nobody typed in is dropped when it loses its editor.
+            QVERIFY(grid->gridModel()->setData(grid->gridModel()->index(row, 0), C2, Qt::EditRole));
+            QVERIFY(grid->gridModel()->setData(grid->gridModel()->index(row, 1), QStringLiteral("主办"), Qt::EditRole));
+        } else {
+            auto *list = fxtest::child<EditableGrid>(o.w, QStringLiteral("gridList"));
+            int row = 0;
+            while (row < list->gridModel()->rowCount() && list->gridModel()->cell(row, 1).toString() != C2)
+                ++row;
+            QVERIFY(row < list->gridModel()->rowCount());
+            setGridCurrentRow(list, row);
+        }
+        const QString act = organiser ? QStringLiteral("save") : QStringLiteral("delete");
+        endAction();
+
+        SecondWorkstation other(*m_db);
+        QVERIFY(other.ok());
+        QVERIFY(other.hold(held, true));
+        scriptedDialogs().clear();
+        userAction([&] { d.clickToolbar(act); });
+        const QStringList shown = scriptedDialogs().messages();
+        QVERIFY2(shown.size() == 1 && shown.first().contains(kBusy), qPrintable(shown.join(QLatin1Char('|'))));
+        other.release();
+        endAction();
+        QCOMPARE(count(stored), before);
+
+        // Free: the organiser is stored; the participant, who has activities, is kept for that.
+        scriptedDialogs().clear();
+        userAction([&] { d.clickToolbar(act); });
+        if (organiser) {
+            QCOMPARE(scriptedDialogs().messages(), QStringList());
+            QCOMPARE(count(stored), before + 1);
+        } else {
+            QCOMPARE(scriptedDialogs().messages(), QStringList{QStringLiteral("该单位参加了活动，不能删除！")});
+            QCOMPARE(count(stored), before);
+        }
     }
 
     // A company delete and a person delete of the same company, on two workstations at once,
