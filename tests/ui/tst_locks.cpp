@@ -416,22 +416,18 @@ private slots:
         const QString held = organiser ? QStringLiteral("manageinfo") : QStringLiteral("companyactive");
         const QString stored = organiser ? QStringLiteral("manageinfo") : QStringLiteral("faircompany WHERE FairID = '0001'");
         const int before = count(stored);
+        // Brought to the action as a user does: a tab clicked, a new row with its cells chosen
+        // from their pickers; a participant's row clicked.
         if (organiser) {
-            o.w->findChild<QTabWidget *>(QStringLiteral("SSTab1"))->setCurrentIndex(frmFairdex::OrganiserTab);
-            auto *grid = fxtest::child<EditableGrid>(o.w, QStringLiteral("gridDetail"));
+            d.clickTab(QStringLiteral("SSTab1"), QStringLiteral("组办信息"));
             d.clickToolbar(QStringLiteral("new"));
-            const int row = grid->pendingNewRow();
+            const int row = fxtest::child<EditableGrid>(o.w, QStringLiteral("gridDetail"))->pendingNewRow();
             QVERIFY(row >= 0);
-            // As the user's edits: a new row nobody typed in is dropped when it loses its editor.
-            QVERIFY(grid->gridModel()->setData(grid->gridModel()->index(row, 0), C2, Qt::EditRole));
-            QVERIFY(grid->gridModel()->setData(grid->gridModel()->index(row, 1), QStringLiteral("主办"), Qt::EditRole));
+            d.chooseInCell(QStringLiteral("gridDetail"), row, QStringLiteral("单位"), QStringLiteral("乙公司"));
+            d.chooseInCell(QStringLiteral("gridDetail"), row, QStringLiteral("参加形式"), QStringLiteral("主办"));
         } else {
-            auto *list = fxtest::child<EditableGrid>(o.w, QStringLiteral("gridList"));
-            int row = 0;
-            while (row < list->gridModel()->rowCount() && list->gridModel()->cell(row, 1).toString() != C2)
-                ++row;
-            QVERIFY(row < list->gridModel()->rowCount());
-            setGridCurrentRow(list, row);
+            d.clickCell(QStringLiteral("gridList"), 1, QStringLiteral("参展单位"));
+            QCOMPARE(d.cell(QStringLiteral("gridList"), 1, QStringLiteral("参展单位")), QStringLiteral("乙公司"));
         }
         const QString act = organiser ? QStringLiteral("save") : QStringLiteral("delete");
         endAction();
