@@ -103,7 +103,8 @@ struct StoredReportRun
     bool refused = false;  // not one SELECT of the builder's kind: nothing of it was run
     bool tooLarge = false; // the result passed the limits: nothing of it is kept
     QSqlError error;       // the engine's reason when it failed or was stopped; the limits' own
-                           // message (Chinese, for the user) when tooLarge or out of memory
+                           // message (Chinese, for the user) when tooLarge, out of memory or
+                           // past the time limit
     bool ok() const { return !refused && !tooLarge && !error.isValid(); }
 };
 
