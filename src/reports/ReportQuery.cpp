@@ -523,17 +523,18 @@ bool pgNamesOf(const QByteArray &t, TextNames *out)
         QString s;
         const QString text = QString::fromUtf8(body);
         const QChar esc = QLatin1Char(e);
+        const auto charAt = [&](qsizetype i) { return i < text.size() ? text.at(i) : QChar(); };
         for (qsizetype i = 0; i < text.size(); ++i) {
             if (text.at(i) != esc) {
                 s += text.at(i);
                 continue;
             }
-            if (text.value(i + 1) == esc) {
+            if (charAt(i + 1) == esc) {
                 s += esc;
                 ++i;
                 continue;
             }
-            const bool wide = text.value(i + 1) == u'+';
+            const bool wide = charAt(i + 1) == u'+';
             const qsizetype digits = wide ? 6 : 4;
             const qsizetype from = i + 1 + (wide ? 1 : 0);
             bool ok = false;
