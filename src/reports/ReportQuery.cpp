@@ -507,15 +507,20 @@ bool pgNamesOf(const QByteArray &t, TextNames *out)
         }
         return -1;
     };
-    // A name as the server keeps it: at most 63 bytes, cut at a whole character.
-    auto keep = [&](const QByteArray &name) {
-        out->names.insert(QString::fromUtf8(name));
+    // A name as written and as the server keeps it: at most 63 bytes, cut at a whole character.
+    auto forms = [](const QByteArray &name) {
+        QStringList both{QString::fromUtf8(name)};
         if (name.size() > 63) {
             qsizetype cut = 63;
             while (cut > 0 && (uchar(name.at(cut)) & 0xC0) == 0x80)
                 --cut;
-            out->names.insert(QString::fromUtf8(name.left(cut)));
+            both << QString::fromUtf8(name.left(cut));
         }
+        return both;
+    };
+    auto keep = [&](const QByteArray &name) {
+        for (const QString &form : forms(name))
+            out->names.insert(form);
     };
     // The text of a U&"…" body with its escapes read (escape character e); false when one does
     // not decode.
@@ -559,7 +564,9 @@ bool pgNamesOf(const QByteArray &t, TextNames *out)
     auto addName = [&](const QByteArray &name) {
         keep(name);
         if (dotAfterName)
-            out->qualified.append({QString::fromUtf8(previousName), QString::fromUtf8(name)});
+            for (const QString &qualifier : forms(previousName))
+                for (const QString &form : forms(name))
+                    out->qualified.append({qualifier, form});
         previousName = name;
         dotAfterName = false;
     };
@@ -740,7 +747,7 @@ bool pgNamesReachOnlyBuiltIns(const QSqlDatabase &db, const QString &sql, const 
         db,
         QStringLiteral(
             "WITH names(name) AS (SELECT DISTINCT x FROM pg_catalog.unnest(CAST(? AS text[])) x), "
-            "pairs(q, name) AS (SELECT * FROM pg_catalog.unnest(CAST(? AS text[]), CAST(? AS text[]))), "
+            "pairs(q, name) AS (SELECT * FROM ROWS FROM (pg_catalog.unnest(CAST(? AS text[])), pg_catalog.unnest(CAST(? AS text[])))), "
             "here(ns) AS (SELECT oid FROM pg_catalog.pg_namespace WHERE nspname IN ('pg_catalog', ?) "
             "UNION SELECT pg_catalog.pg_my_temp_schema()), "
             "loose(t) AS (SELECT oid FROM pg_catalog.pg_type WHERE oid >= 16384 OR typtype = 'd') "

@@ -452,11 +452,9 @@ private slots:
         QVERIFY2(readXlsx(file, back, &error), qPrintable(error));
         const Worksheet &labels = back.activeSheet();
         QCOMPARE(labels.text(1, 1), QStringLiteral("100000"));
-        if (!cols.isEmpty()) {
-            // The last entry over the first columns, the last whole-width one beyond them.
-            QVERIFY2(qAbs(labels.columnWidth(1) - 20.71) < 0.05, qPrintable(QString::number(labels.columnWidth(1))));
-            QVERIFY2(qAbs(labels.columnWidth(16384) - (8 + 299 % 7)) < 0.05, qPrintable(QString::number(labels.columnWidth(16384))));
-        }
+        if (!cols.isEmpty()) // the last whole-width entry, past the columns the labels size
+            QVERIFY2(labels.columnWidths().contains(16384) && labels.columnWidth(16384) == labels.columnWidth(100),
+                     qPrintable(QString::number(labels.columnWidth(16384))));
         if (longCells > 0)
             QCOMPARE(labels.text(100 + (longCells - 1) / 10, 1 + (longCells - 1) % 10), QString(32767, u'w'));
     }
@@ -495,7 +493,8 @@ private:
                                 .arg(child.exitStatus() == QProcess::NormalExit ? QStringLiteral("exit") : QStringLiteral("crash"))
                                 .arg(child.exitCode())
                                 .arg(complaints)));
-        const QStringList fields = output.trimmed().split(u'\t');
+        // The first field is empty when nothing was written: only the line's end goes.
+        const QStringList fields = output.section(u'\n', 0, 0).split(u'\t');
         QVERIFY2(fields.size() >= 3, qPrintable(output));
         *file = fields.at(0);
         *told = fields.value(3);

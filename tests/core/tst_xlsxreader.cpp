@@ -13,6 +13,8 @@
 
 #include <vector>
 
+using ColumnWidths = QList<QPair<int, double>>;
+
 
 using namespace wb;
 
@@ -394,12 +396,12 @@ private slots:
     void columnEntries_data()
     {
         QTest::addColumn<QByteArray>("cols");
-        QTest::addColumn<QList<QPair<int, double>>>("widths"); // column, width (0: none set)
+        QTest::addColumn<ColumnWidths>("widths"); // column, stored width (0: none set)
         const auto col = [](int min, int max, int width) {
             return "<col min=\"" + QByteArray::number(min) + "\" max=\"" + QByteArray::number(max) + "\" width=\""
                    + QByteArray::number(width) + "\" customWidth=\"1\"/>";
         };
-        using W = QList<QPair<int, double>>;
+        using W = ColumnWidths;
         QTest::newRow("inside an earlier one") << col(1, 10, 9) + col(4, 6, 20) << W{{3, 9}, {4, 20}, {6, 20}, {7, 9}, {10, 9}, {11, 0}};
         QTest::newRow("over its end") << col(1, 5, 9) + col(4, 8, 20) << W{{3, 9}, {4, 20}, {8, 20}, {9, 0}};
         QTest::newRow("over its start") << col(4, 8, 9) + col(1, 5, 20) << W{{1, 20}, {5, 20}, {6, 9}, {8, 9}, {9, 0}};
@@ -416,7 +418,7 @@ private slots:
     void columnEntries()
     {
         QFETCH(QByteArray, cols);
-        QFETCH(QList<QPair<int, double>>, widths);
+        QFETCH(ColumnWidths, widths);
         // The first sheet of the template with these entries in place of its own.
         const auto read = [](const QByteArray &entries, Workbook *book) {
             auto parts = templateParts();

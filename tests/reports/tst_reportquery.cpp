@@ -438,8 +438,8 @@ private slots:
         row("pg: Unicode-escaped names", "pg", domain,
             "select '{1}'::U&\"\\006Fther\".U&\"d!005Fevil\" UESCAPE '!'[] as c1");
         row("pg: a name cut to 63 bytes", "pg",
-            domain + QStringList{"CREATE DOMAIN other.d_evil_long_aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa AS other.d_evil"},
-            "select '{1}'::other.d_evil_long_aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaazzzzzzzz[] as c1");
+            domain + QStringList{"CREATE DOMAIN other.d_evil_long_aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa AS other.d_evil"},
+            "select '{1}'::other.d_evil_long_aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaazzzzzzzz[] as c1");
         row("pg: blanks and a comment around the dot", "pg", domain, "select '{1}'::other /* . */ . d_evil[] as c1");
         row("pg: a typed literal", "pg", composite, "select other.comp '(1)' as c1");
         row("pg: cast()", "pg", domain, "select cast('{1}' as other.d_evil[]) as c1");
