@@ -11,6 +11,8 @@
 
 #include <zlib.h>
 
+#include <time.h>
+
 #include <vector>
 
 using ColumnWidths = QList<QPair<int, double>>;
@@ -431,7 +433,14 @@ private slots:
             return book->sheetCount() > 0;
         };
         Workbook book;
+        // Processor time, which the neighbours of a busy machine do not lengthen: each entry
+        // costs its own reading, not one step per column it covers.
+        timespec before{}, after{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &before);
         QVERIFY(read(cols, &book));
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &after);
+        const qint64 ms = qint64(after.tv_sec - before.tv_sec) * 1000 + (after.tv_nsec - before.tv_nsec) / 1000000;
+        QVERIFY2(ms < 1000 * fxtest::kSlowdown, qPrintable(QStringLiteral("%1 ms").arg(ms)));
         const Worksheet &s = book.sheet(0);
         for (const auto &[column, width] : widths) {
             if (width == 0) {
