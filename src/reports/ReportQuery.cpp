@@ -657,9 +657,11 @@ bool pgNamesOf(const QByteArray &t, TextNames *out)
                 previousName.clear();
                 continue;
             }
+            // Else a "$" of its own (whatever follows is read next), or a parameter's number.
+            j = i + 1;
             while (j < n && t.at(j) >= '0' && t.at(j) <= '9')
                 ++j;
-            i = qMax(j, i + 1);
+            i = j;
             previousName.clear();
             continue;
         }
