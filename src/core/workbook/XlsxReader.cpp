@@ -454,9 +454,11 @@ private:
     std::map<int, Range> m_ranges; // first column -> range
 };
 
-// How long one workbook may take to read: a template a few kilobytes long reads in
-// milliseconds, and a crafted one is refused rather than freezing the program.
-constexpr int kReadMs = 10000;
+// How long one workbook may take to read. Its reading is linear in its parts, so a real
+// template reads in milliseconds and the largest crafted one in about a second; this is the
+// backstop for what no bound foresaw, with room for a loaded or instrumented machine: a file
+// that needs longer is refused rather than freezing the program.
+constexpr int kReadMs = 30000;
 const QString kTooLong = QStringLiteral("the workbook takes too long to read");
 
 bool readSheet(const QByteArray &xml, Worksheet &sheet, const Styles &styles, const QStringList &shared,
