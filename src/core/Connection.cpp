@@ -38,6 +38,30 @@ bool needsLogin(const QSqlError &e)
         || t.contains(missingRole);
 }
 
+// The schema of the program's tables per connection name, as found at its opening.
+QHash<QString, QString> &programSchemas()
+{
+    static QHash<QString, QString> table;
+    return table;
+}
+
+// Where the database keeps the program's tables: the schema of its field dictionary; where
+// several schemas hold a table of that name, the one the database's owner made.
+QString findProgramSchema(const QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral(
+            "SELECT n.nspname FROM pg_catalog.pg_class c "
+            "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+            "JOIN pg_catalog.pg_database d ON d.datname = pg_catalog.current_database() "
+            "WHERE c.relname = 'pub_fieldinfo' AND c.relkind = 'r' AND n.nspname NOT LIKE 'pg\\_%' "
+            "ORDER BY c.relowner = d.datdba DESC, n.nspowner = d.datdba DESC, n.nspname = 'public' DESC, n.nspname "
+            "LIMIT 1"))
+        || !q.next())
+        return {};
+    return q.value(0).toString();
+}
 } // namespace
 
 QString withServerUser(const QString &connectString, const QString &user)
@@ -207,6 +231,8 @@ static bool setUpOpened(QSqlDatabase db, QSqlError *error)
         // No statement waits more than 5 seconds for another workstation's lock, reads
         // included: the user is told the data is in use instead of facing a frozen window.
         q.exec(QStringLiteral("SET lock_timeout = 5000"));
+        q.finish();
+        programSchemas()[db.connectionName()] = findProgramSchema(db);
     } else if (SqlDialect::engineOf(db) == SqlDialect::Engine::SQLite) {
         QSqlQuery(db).exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
     }
@@ -233,6 +259,17 @@ QHash<QString, quint64> &sessionStarts()
     return table;
 }
 } // namespace
+
+QString programSchema(const QSqlDatabase &db)
+{
+    if (SqlDialect::engineOf(db) != SqlDialect::Engine::PostgreSQL || !db.isOpen())
+        return {};
+    QString &kept = programSchemas()[db.connectionName()];
+    // A database opened before its tables were made finds them on first use.
+    if (kept.isEmpty())
+        kept = findProgramSchema(db);
+    return kept;
+}
 
 quint64 connectionOpening(const QSqlDatabase &db)
 {
@@ -311,7 +348,12 @@ static bool openNamedConnectionAs(const QString &name, const QString &connectStr
         if (info.port > 0)
             db.setPort(info.port);
         db.setDatabaseName(info.database);
-        db.setConnectOptions(QStringLiteral("connect_timeout=15;options='-c standard_conforming_strings=on'"));
+        // A link that dies without a word (a pulled cable, a router that forgot the connection) is
+        // told within about a minute: the kernel probes an idle link after 20 seconds, every 10
+        // seconds, three times, and gives up on data unacknowledged for 45 seconds.
+        db.setConnectOptions(QStringLiteral("connect_timeout=15;keepalives=1;keepalives_idle=20;keepalives_interval=10;"
+                                            "keepalives_count=3;tcp_user_timeout=45000;"
+                                            "options='-c standard_conforming_strings=on'"));
         // No name in the account set: the client library's own rules pick the login.
         QString user = info.user;
         const bool opened = ServerLogin::logIn(

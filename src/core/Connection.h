@@ -56,6 +56,12 @@ quint64 connectionOpening(const QSqlDatabase &db);
 // session: what the opening's temporary tables held is gone.
 bool openedAgainSince(const QSqlDatabase &db, quint64 opening);
 
+// The schema the program's tables are in on a PostgreSQL connection (empty on other engines,
+// and while the database holds none of them): the schema of the field dictionary made with the
+// database, preferring the one its owner made, looked up when the connection is opened, so a
+// login's search_path can neither pass another schema off as the program's nor hide its own.
+QString programSchema(const QSqlDatabase &db);
+
 // The configuration database of this workstation (Fairdex.cfg in the program's home).
 inline constexpr const char *kConfigConnection = "gConfigConn";
 QSqlDatabase configConnection();

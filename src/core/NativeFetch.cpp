@@ -474,32 +474,25 @@ QByteArray numberedPlaceholders(const QString &sql, int *count)
     return out.toUtf8();
 }
 
-Outcome query(const QSqlDatabase &db, const QString &sql, const QVariantList &params, Rows *out)
+namespace {
+PGconn *postgresOf(const QSqlDatabase &db)
 {
     if (!enabled.load(std::memory_order_relaxed) || !db.driver() || db.driver()->dbmsType() != QSqlDriver::PostgreSQL)
-        return Outcome::NotNative;
-    PGconn *con = handleOf<PGconn *>(db.driver()->handle(), {"pg_conn*", "PGconn*"});
-    if (!con)
-        return Outcome::NotNative;
-    int placeholders = 0;
-    const QByteArray text = numberedPlaceholders(sql, &placeholders);
-    if (placeholders != params.size())
-        return Outcome::NotNative; // the driver reports the mismatch its own way
-    QVector<QByteArray> values(params.size());
-    QVector<const char *> pointers(params.size());
-    for (int i = 0; i < params.size(); ++i) {
-        bool isNull = false;
-        if (!paramText(params.at(i), &values[i], &isNull))
-            return Outcome::NotNative;
-        pointers[i] = isNull ? nullptr : values.at(i).constData();
-    }
+        return nullptr;
+    return handleOf<PGconn *>(db.driver()->handle(), {"pg_conn*", "PGconn*"});
+}
+
+// Runs the text on the connection and reads its rows: one at a time under a budget; else
+// whole, by the simple protocol when asked (as the driver runs a text without values).
+Outcome runPostgres(const QSqlDatabase &db, PGconn *con, const QByteArray &text, const QVector<const char *> &pointers,
+                    bool simple, Rows *out)
+{
     if (Budget *budget = Budget::current())
         return queryRowByRow(con, text, pointers, out, db.numericalPrecisionPolicy(), budget);
-    // No values: the simple protocol, as the driver runs such a text. As PQexec: the last
-    // result, or the first that failed.
-    const int sent = params.isEmpty() ? PQsendQuery(con, text.constData())
-                                      : PQsendQueryParams(con, text.constData(), int(params.size()), nullptr,
-                                                          pointers.constData(), nullptr, nullptr, 0);
+    // As PQexec: the last result, or the first that failed.
+    const int sent = simple ? PQsendQuery(con, text.constData())
+                            : PQsendQueryParams(con, text.constData(), int(pointers.size()), nullptr,
+                                                pointers.constData(), nullptr, nullptr, 0);
     PGresult *res = nullptr;
     while (sent) {
         awaitAnswer(con);
@@ -528,6 +521,38 @@ Outcome query(const QSqlDatabase &db, const QString &sql, const QVariantList &pa
     if (cells >= kTrimAfterCells)
         malloc_trim(0);
     return outcome;
+}
+
+} // namespace
+
+Outcome query(const QSqlDatabase &db, const QString &sql, const QVariantList &params, Rows *out)
+{
+    PGconn *con = postgresOf(db);
+    if (!con)
+        return Outcome::NotNative;
+    int placeholders = 0;
+    const QByteArray text = numberedPlaceholders(sql, &placeholders);
+    if (placeholders != params.size())
+        return Outcome::NotNative; // the driver reports the mismatch its own way
+    QVector<QByteArray> values(params.size());
+    QVector<const char *> pointers(params.size());
+    for (int i = 0; i < params.size(); ++i) {
+        bool isNull = false;
+        if (!paramText(params.at(i), &values[i], &isNull))
+            return Outcome::NotNative;
+        pointers[i] = isNull ? nullptr : values.at(i).constData();
+    }
+    // No values: the simple protocol, as the driver runs such a text.
+    return runPostgres(db, con, text, pointers, params.isEmpty(), out);
+}
+
+Outcome queryAsWritten(const QSqlDatabase &db, const QString &sql, Rows *out)
+{
+    PGconn *con = postgresOf(db);
+    if (!con)
+        return Outcome::NotNative;
+    // The extended protocol: it takes one statement only.
+    return runPostgres(db, con, sql.toUtf8(), {}, false, out);
 }
 
 Outcome readAll(QSqlQuery &q, Rows *out)

@@ -60,6 +60,12 @@ bool runsPrepared(const QSqlDatabase &db);
 // values it does not convert (the caller then runs the query through Qt and calls readAll).
 Outcome query(const QSqlDatabase &db, const QString &sql, const QVariantList &params, Rows *out);
 
+// Runs a text that carries no values as it is written (PostgreSQL): a "?" in it is the text's
+// own (inside a literal, or the jsonb operator), never a placeholder, and the text is one
+// statement. Its rows are read as query() reads them, one at a time under a Budget. NotNative,
+// with nothing run, for other engines.
+Outcome queryAsWritten(const QSqlDatabase &db, const QString &sql, Rows *out);
+
 // A statement's "?" placeholders as $1, $2, ... outside quoted texts and names, as the
 // PostgreSQL driver numbers them; the count of placeholders goes to *count.
 QByteArray numberedPlaceholders(const QString &sql, int *count);

@@ -163,6 +163,16 @@ static bool failedEarlier(const QSqlDatabase &db, QSqlError *error)
 
 RecordSet RecordSet::query(const QSqlDatabase &db, const QString &sql, const QVariantList &params)
 {
+    return run(db, sql, params, false);
+}
+
+RecordSet RecordSet::queryAsWritten(const QSqlDatabase &db, const QString &sql)
+{
+    return run(db, sql, {}, true);
+}
+
+RecordSet RecordSet::run(const QSqlDatabase &db, const QString &sql, const QVariantList &params, bool asWritten)
+{
     QSqlError earlier;
     if (failedEarlier(db, &earlier)) {
         RecordSet rs;
@@ -178,7 +188,20 @@ RecordSet RecordSet::query(const QSqlDatabase &db, const QString &sql, const QVa
         if (recordSetObserver())
             recordSetObserver()(sql, params);
         nativefetch::Rows fetched;
-        nativefetch::Outcome outcome = nativefetch::query(db, sql, params, &fetched);
+        nativefetch::Outcome outcome = asWritten ? nativefetch::queryAsWritten(db, sql, &fetched)
+                                                 : nativefetch::query(db, sql, params, &fetched);
+        if (outcome == nativefetch::Outcome::NotNative && asWritten) {
+            // The driver prepares SQLite's statement; only the program's reader runs it.
+            QSqlQuery q(db);
+            if (!nativefetch::runsPrepared(db) || !q.prepare(sql)
+                || (outcome = nativefetch::runPrepared(q, {}, &fetched)) == nativefetch::Outcome::NotNative) {
+                rs.m_error = q.lastError().isValid()
+                                 ? q.lastError()
+                                 : QSqlError(QStringLiteral("no reader of the program's own for this connection"),
+                                             QString(), QSqlError::StatementError);
+                return rs;
+            }
+        }
         if (outcome == nativefetch::Outcome::NotNative && !rs.readThroughDriver(db, sql, params, &fetched, &outcome))
             return rs;
         switch (outcome) {

@@ -99,6 +99,11 @@ class RecordSet
 public:
     RecordSet() = default;
     static RecordSet query(const QSqlDatabase &db, const QString &sql, const QVariantList &params = {});
+    // A text that carries no values, run as it is written ("?" in it is the text's own, never a
+    // placeholder) and read only by the program's own reader, which streams under a
+    // nativefetch::Budget: a connection it cannot read natively fails, nothing falls back to
+    // the driver's reading of the whole result.
+    static RecordSet queryAsWritten(const QSqlDatabase &db, const QString &sql);
 
     bool ok() const { return m_ok; }
     const QSqlError &error() const { return m_error; }
@@ -125,6 +130,7 @@ public:
     std::shared_ptr<const CellStore> store() const { return m_store; }
 
 private:
+    static RecordSet run(const QSqlDatabase &db, const QString &sql, const QVariantList &params, bool asWritten);
     // The query run through the Qt driver; its rows read natively where the engine allows
     // (SQLite), else through QSqlQuery::value() into this record set (ODBC). False, with the
     // error set, when it failed to run.

@@ -76,6 +76,7 @@ bool printAddressLabels(const QVector<AddressLabel> &labels, const wb::LabelProg
     GetExcel();
     const wb::Workbook *doc = wb::makeTemplateDocument(
         *gExcel, wb::labelTemplatePath(QStringLiteral("Invite.xlsx")), QStringLiteral("邀请函标签"),
+        LabelSheet::Layout::Invite, int(labels.size()),
         [&](wb::Worksheet &sheet) { writeAddressLabels(sheet, labels, progress); });
     gExcel->setVisible(true);
     ReleaseExcel();

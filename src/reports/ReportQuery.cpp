@@ -1,4 +1,5 @@
 #include "reports/ReportQuery.h"
+#include "core/Connection.h"
 #include "core/Dialect.h"
 #include "core/NativeFetch.h"
 #include "fairs/GeneratedTables.h"
@@ -377,13 +378,27 @@ bool ranOutOfMemory(const QSqlError &error)
     return nativefetch::isOutOfMemory(error) || error.nativeErrorCode() == QString::number(SQLITE_NOMEM);
 }
 
+// Whether the engine stopped a run at its time limit: PostgreSQL's statement timeout, or
+// SQLite's interrupt, which only the run's deadline makes.
+bool passedTimeLimit(const QSqlError &error)
+{
+    return (error.nativeErrorCode() == QLatin1String("57014") && error.databaseText().contains(QLatin1String("timeout")))
+        || error.nativeErrorCode() == QString::number(SQLITE_INTERRUPT);
+}
+
 // Runs a query held to the limits: a result over them, or one that finds no memory, ends as
-// an error with the user's message and keeps nothing.
-StoredReportRun limitedRun(const QSqlDatabase &db, const QString &sql, const ResultLimits &limits)
+// an error with the user's message and keeps nothing; one stopped at the time limit is told
+// so in the user's words (a sort of a large result ends there before any row could count).
+StoredReportRun limitedRun(const QSqlDatabase &db, const QString &sql, int timeoutMs, const ResultLimits &limits)
 {
     nativefetch::Budget budget(limits.rows, limits.bytes);
-    StoredReportRun run = finishedRun(RecordSet::query(db, sql));
-    if (budget.exceeded() || passedTempFileLimit(run.error)) {
+    StoredReportRun run = finishedRun(RecordSet::queryAsWritten(db, sql));
+    if (!budget.exceeded() && passedTimeLimit(run.error)) {
+        run.rows = RecordSet();
+        run.error = QSqlError(kCannotOpen,
+                              QStringLiteral("报表运行超过%1秒，太慢，不能打开！").arg(qMax(1, (timeoutMs + 999) / 1000)),
+                              QSqlError::StatementError, QStringLiteral("ETIME"));
+    } else if (budget.exceeded() || passedTempFileLimit(run.error)) {
         run.rows = RecordSet();
         run.tooLarge = true;
         run.error = QSqlError(kCannotOpen,
@@ -403,6 +418,366 @@ QSqlError pgResultError(PGresult *r)
     const char *state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
     return QSqlError(kCannotOpen, QString::fromUtf8(PQresultErrorMessage(r)).trimmed(), QSqlError::StatementError,
                      QString::fromLatin1(state ? state : ""));
+}
+
+// The names a text holds as PostgreSQL's lexer reads them (standard_conforming_strings on): every
+// identifier, plain (folded to lower case), quoted ("" undoubled) or Unicode-escaped (U&"…",
+// with its UESCAPE), each also cut to the 63 bytes the server keeps of a name; and each pair of
+// names joined by a ".", a qualifier and what it qualifies. Keywords are read as names too,
+// which only makes the catalogue test look at more. Strings ('…', E'…', U&'…', $tag$…$tag$)
+// and comments (-- and nested /* */) are passed over as the server passes over them. False
+// when the text is not read to its end (an open quote or comment, a Unicode escape that does
+// not decode, a zero byte): such a text is refused, not guessed at.
+struct TextNames
+{
+    QSet<QString> names;
+    QVector<QPair<QString, QString>> qualified;
+};
+
+QByteArray asciiLower(QByteArray word)
+{
+    for (char &c : word)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return word;
+}
+
+bool pgNamesOf(const QByteArray &t, TextNames *out)
+{
+    const qsizetype n = t.size();
+    auto at = [&](qsizetype i) -> char { return i >= 0 && i < n ? t.at(i) : '\0'; };
+    auto isIdentStart = [](char c) {
+        const uchar u = uchar(c);
+        return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || u == '_' || u >= 0x80;
+    };
+    auto isIdentPart = [&](char c) { return isIdentStart(c) || (c >= '0' && c <= '9') || c == '$'; };
+    auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    // The end (one past) of a comment opened at i, or -1 when it stays open.
+    auto commentEnd = [&](qsizetype i) -> qsizetype {
+        if (at(i) == '-' && at(i + 1) == '-') {
+            while (i < n && t.at(i) != '\n' && t.at(i) != '\r')
+                ++i;
+            return i;
+        }
+        int depth = 0;
+        while (i < n) {
+            if (at(i) == '/' && at(i + 1) == '*') {
+                ++depth;
+                i += 2;
+            } else if (at(i) == '*' && at(i + 1) == '/') {
+                i += 2;
+                if (--depth == 0)
+                    return i;
+            } else {
+                ++i;
+            }
+        }
+        return -1;
+    };
+    auto isCommentStart = [&](qsizetype i) {
+        return (at(i) == '-' && at(i + 1) == '-') || (at(i) == '/' && at(i + 1) == '*');
+    };
+    // Blanks and comments from i on; -1 when a comment stays open.
+    auto skipGap = [&](qsizetype i) -> qsizetype {
+        for (;;) {
+            while (i < n && isSpace(t.at(i)))
+                ++i;
+            if (!isCommentStart(i))
+                return i;
+            i = commentEnd(i);
+            if (i < 0)
+                return -1;
+        }
+    };
+    // The end (one past the closing quote) of a quoted run opened at i; doubled quotes stay
+    // inside, a backslash escapes the next byte where backslashes count. -1 when it never closes.
+    auto quotedEnd = [&](qsizetype i, char quote, bool backslashes) -> qsizetype {
+        for (qsizetype j = i + 1; j < n; ++j) {
+            if (backslashes && t.at(j) == '\\') {
+                ++j;
+                continue;
+            }
+            if (t.at(j) == quote) {
+                if (at(j + 1) == quote) {
+                    ++j;
+                    continue;
+                }
+                return j + 1;
+            }
+        }
+        return -1;
+    };
+    // A name as written and as the server keeps it: at most 63 bytes, cut at a whole character.
+    auto forms = [](const QByteArray &name) {
+        QStringList both{QString::fromUtf8(name)};
+        if (name.size() > 63) {
+            qsizetype cut = 63;
+            while (cut > 0 && (uchar(name.at(cut)) & 0xC0) == 0x80)
+                --cut;
+            both << QString::fromUtf8(name.left(cut));
+        }
+        return both;
+    };
+    auto keep = [&](const QByteArray &name) {
+        for (const QString &form : forms(name))
+            out->names.insert(form);
+    };
+    // The text of a U&"…" body with its escapes read (escape character e); false when one does
+    // not decode.
+    auto unicodeName = [](const QByteArray &body, char e, QByteArray *name) {
+        QString s;
+        const QString text = QString::fromUtf8(body);
+        const QChar esc = QLatin1Char(e);
+        const auto charAt = [&](qsizetype i) { return i < text.size() ? text.at(i) : QChar(); };
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text.at(i) != esc) {
+                s += text.at(i);
+                continue;
+            }
+            if (charAt(i + 1) == esc) {
+                s += esc;
+                ++i;
+                continue;
+            }
+            const bool wide = charAt(i + 1) == u'+';
+            const qsizetype digits = wide ? 6 : 4;
+            const qsizetype from = i + 1 + (wide ? 1 : 0);
+            bool ok = false;
+            const uint code = text.mid(from, digits).toUInt(&ok, 16);
+            if (!ok || text.mid(from, digits).size() != digits || code == 0 || code > 0x10FFFF)
+                return false;
+            if (wide) {
+                const char32_t c = code;
+                s += QString::fromUcs4(&c, 1);
+            } else {
+                s += QChar(char16_t(code)); // a surrogate pairs with the next escape
+            }
+            i = from + digits - 1;
+        }
+        if (!s.isValidUtf16())
+            return false;
+        *name = s.toUtf8();
+        return true;
+    };
+    QByteArray previousName; // the last name, when nothing but a "." followed it yet
+    bool dotAfterName = false;
+    auto addName = [&](const QByteArray &name) {
+        keep(name);
+        if (dotAfterName)
+            for (const QString &qualifier : forms(previousName))
+                for (const QString &form : forms(name))
+                    out->qualified.append({qualifier, form});
+        previousName = name;
+        dotAfterName = false;
+    };
+    for (qsizetype i = 0; i < n;) {
+        const char c = t.at(i);
+        if (c == '\0')
+            return false;
+        if (isSpace(c)) {
+            ++i;
+            continue;
+        }
+        if (isCommentStart(i)) {
+            i = commentEnd(i);
+            if (i < 0)
+                return false;
+            continue;
+        }
+        if (c == '.' && !(at(i + 1) >= '0' && at(i + 1) <= '9')) {
+            dotAfterName = !previousName.isEmpty();
+            if (!dotAfterName)
+                previousName.clear();
+            ++i;
+            continue;
+        }
+        const bool wasQualifying = dotAfterName;
+        dotAfterName = false;
+        if (c == '\'') {
+            i = quotedEnd(i, '\'', false);
+            if (i < 0)
+                return false;
+            previousName.clear();
+            continue;
+        }
+        if (c == '"') {
+            const qsizetype end = quotedEnd(i, '"', false);
+            if (end < 0)
+                return false;
+            dotAfterName = wasQualifying;
+            addName(t.mid(i + 1, end - i - 2).replace("\"\"", "\""));
+            i = end;
+            continue;
+        }
+        if ((c == 'u' || c == 'U') && at(i + 1) == '&' && (at(i + 2) == '"' || at(i + 2) == '\'')) {
+            const char quote = at(i + 2);
+            const qsizetype end = quotedEnd(i + 2, quote, false);
+            if (end < 0)
+                return false;
+            const QByteArray body = t.mid(i + 3, end - i - 4).replace(quote == '"' ? "\"\"" : "''", quote == '"' ? "\"" : "'");
+            i = end;
+            // UESCAPE 'c' may follow, after blanks and comments.
+            char escape = '\\';
+            const qsizetype next = skipGap(i);
+            if (next < 0)
+                return false;
+            if (t.mid(next, 7).toLower() == "uescape" && !isIdentPart(at(next + 7))) {
+                const qsizetype q = skipGap(next + 7);
+                if (q < 0 || at(q) != '\'' || at(q + 2) != '\'' || at(q + 1) == '\'')
+                    return false;
+                escape = at(q + 1);
+                i = q + 3;
+            }
+            if (quote == '\'') {
+                previousName.clear();
+                continue;
+            }
+            QByteArray name;
+            if (!unicodeName(body, escape, &name))
+                return false;
+            dotAfterName = wasQualifying;
+            addName(name);
+            keep(body); // as written, too
+            continue;
+        }
+        if (c == '$') {
+            // $tag$…$tag$ (the tag a name without "$", or none); $1 is a parameter. A "$" inside
+            // a name was read with the name.
+            qsizetype j = i + 1;
+            if (isIdentStart(at(j))) {
+                while (j < n && isIdentPart(t.at(j)) && t.at(j) != '$')
+                    ++j;
+            }
+            if (at(j) == '$') {
+                const QByteArray tag = t.mid(i, j - i + 1);
+                const qsizetype end = t.indexOf(tag, j + 1);
+                if (end < 0)
+                    return false;
+                i = end + tag.size();
+                previousName.clear();
+                continue;
+            }
+            // Else a "$" of its own (whatever follows is read next), or a parameter's number.
+            j = i + 1;
+            while (j < n && t.at(j) >= '0' && t.at(j) <= '9')
+                ++j;
+            i = j;
+            previousName.clear();
+            continue;
+        }
+        if (isIdentStart(c)) {
+            qsizetype j = i;
+            while (j < n && isIdentPart(t.at(j)))
+                ++j;
+            const QByteArray word = t.mid(i, j - i);
+            if ((word == "e" || word == "E") && at(j) == '\'') {
+                i = quotedEnd(j, '\'', true);
+                if (i < 0)
+                    return false;
+                previousName.clear();
+                continue;
+            }
+            // B'…', X'…', N'…': strings of the plain kind, read below as one.
+            if ((word.size() == 1 && QByteArray("bBxXnN").contains(word.at(0))) && at(j) == '\'') {
+                i = j;
+                continue;
+            }
+            dotAfterName = wasQualifying;
+            // Unquoted names fold to lower case (ASCII letters only, as for a UTF-8 database).
+            addName(asciiLower(word));
+            i = j;
+            continue;
+        }
+        // Anything else (digits, operators, brackets, ",", "::") ends a qualified name.
+        previousName.clear();
+        ++i;
+    }
+    return true;
+}
+
+// A list of texts as PostgreSQL reads an array literal of text: every element quoted.
+QString pgTextArray(const QStringList &items)
+{
+    QString out = QStringLiteral("{");
+    for (const QString &item : items) {
+        if (out.size() > 1)
+            out += QLatin1Char(',');
+        out += QLatin1Char('"');
+        for (const QChar c : item) {
+            if (c == u'"' || c == u'\\')
+                out += QLatin1Char('\\');
+            out += c;
+        }
+        out += QLatin1Char('"');
+    }
+    return out + QLatin1Char('}');
+}
+
+// Whether no name of the text can bring the server to run code that is not built in while it
+// merely parses the text. Parsing converts a quoted literal to its target type at once, and
+// the input of a type that is not built in runs code: a domain's CHECK (also for an array, a
+// composite or a range of the domain), another type's input function. A literal gets its type
+// from a name the text writes (a cast in any of its forms, a typed literal), from a column of a
+// relation it names, or from an argument or result of a function or operator it calls. Asked
+// of the catalogue alone, before anything of the text reaches the parser, with the search path
+// already set to pg_catalog, the program's schema and the session's own temporary schema, so
+// that a name without a schema can only find those. The text is refused when:
+// - a qualified name names a type, relation or function of any other schema (pg_temp
+//   included): another schema can be reached only by writing its name before a ".";
+// - a name names a type of the search path that is not built in, other than the row type of a
+//   table there;
+// - a name names a relation of the search path with a column of a type not built in, or a
+//   domain;
+// - a name names a function of the search path, not built in, taking or giving such a type;
+// - the search path holds an operator taking or giving such a type (operators carry no name
+//   the text must write in a form of its own).
+// Built in means made with the server (an identifier below 16384), which no login can add to.
+// The names are read as the server reads them (pgNamesOf); any name a keyword or an alias
+// shares with such an object refuses more, never less. *error receives the engine's reason
+// when the catalogue cannot be asked.
+bool pgNamesReachOnlyBuiltIns(const QSqlDatabase &db, const QString &sql, const QString &schema, QSqlError *error)
+{
+    TextNames found;
+    if (!pgNamesOf(sql.toUtf8(), &found))
+        return false;
+    QStringList qualifiers, qualified;
+    for (const auto &pair : std::as_const(found.qualified)) {
+        qualifiers << pair.first;
+        qualified << pair.second;
+    }
+    const RecordSet refused = RecordSet::query(
+        db,
+        QStringLiteral(
+            "WITH names(name) AS (SELECT DISTINCT x FROM pg_catalog.unnest(CAST(? AS text[])) x), "
+            "pairs(q, name) AS (SELECT * FROM ROWS FROM (pg_catalog.unnest(CAST(? AS text[])), pg_catalog.unnest(CAST(? AS text[])))), "
+            "here(ns) AS (SELECT oid FROM pg_catalog.pg_namespace WHERE nspname IN ('pg_catalog', ?) "
+            "UNION SELECT pg_catalog.pg_my_temp_schema()), "
+            "loose(t) AS (SELECT oid FROM pg_catalog.pg_type WHERE oid >= 16384 OR typtype = 'd') "
+            "SELECT 1 WHERE EXISTS (SELECT 1 FROM pairs p WHERE p.q = 'pg_temp' OR EXISTS ("
+            "SELECT 1 FROM pg_catalog.pg_namespace s WHERE s.nspname = p.q AND s.oid NOT IN (SELECT ns FROM here) AND ("
+            "EXISTS (SELECT 1 FROM pg_catalog.pg_type y WHERE y.typnamespace = s.oid AND y.typname = p.name) "
+            "OR EXISTS (SELECT 1 FROM pg_catalog.pg_class c WHERE c.relnamespace = s.oid AND c.relname = p.name) "
+            "OR EXISTS (SELECT 1 FROM pg_catalog.pg_proc f WHERE f.pronamespace = s.oid AND f.proname = p.name)))) "
+            "OR EXISTS (SELECT 1 FROM names n JOIN pg_catalog.pg_type y ON y.typname = n.name "
+            "WHERE y.typnamespace IN (SELECT ns FROM here) AND y.oid >= 16384 AND NOT (y.typtype = 'c' AND EXISTS ("
+            "SELECT 1 FROM pg_catalog.pg_class c WHERE c.oid = y.typrelid AND c.relkind = 'r'))) "
+            "OR EXISTS (SELECT 1 FROM names n JOIN pg_catalog.pg_class c ON c.relname = n.name "
+            "JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid WHERE c.relnamespace IN (SELECT ns FROM here) "
+            "AND a.attnum > 0 AND NOT a.attisdropped AND a.atttypid IN (SELECT t FROM loose)) "
+            "OR EXISTS (SELECT 1 FROM names n JOIN pg_catalog.pg_proc f ON f.proname = n.name "
+            "WHERE f.pronamespace IN (SELECT ns FROM here) AND f.oid >= 16384 AND EXISTS (SELECT 1 FROM pg_catalog.unnest("
+            "CAST(f.proargtypes AS oid[]) || coalesce(f.proallargtypes, '{}') || f.prorettype) g(t) "
+            "WHERE g.t IN (SELECT t FROM loose))) "
+            "OR EXISTS (SELECT 1 FROM pg_catalog.pg_operator o WHERE o.oprnamespace IN (SELECT ns FROM here) "
+            "AND (o.oprleft IN (SELECT t FROM loose) OR o.oprright IN (SELECT t FROM loose) "
+            "OR o.oprresult IN (SELECT t FROM loose)))"),
+        {pgTextArray(QStringList(found.names.cbegin(), found.names.cend())), pgTextArray(qualifiers),
+         pgTextArray(qualified), schema});
+    if (!refused.ok()) {
+        *error = refused.error();
+        return false;
+    }
+    return refused.isEmpty();
 }
 
 // Whether the text reads nothing but the program's own tables through the builder's
@@ -428,6 +803,22 @@ QSqlError pgResultError(PGresult *r)
 // *error receives the engine's reason when the text does not parse as a view.
 bool pgReadsOnlyOwnTables(const QSqlDatabase &db, PGconn *conn, const QString &sql, QSqlError *error)
 {
+    // The program's schema as the database was found to hold it, whatever the login's
+    // search_path says; the text's names are looked up there for the rest of the run.
+    const QString schema = programSchema(db);
+    if (schema.isEmpty())
+        return false;
+    const RecordSet path = RecordSet::query(
+        db,
+        QStringLiteral("SELECT pg_catalog.set_config('search_path', 'pg_catalog, ' || pg_catalog.quote_ident(?) || ', pg_temp', true), "
+                       "pg_catalog.set_config('standard_conforming_strings', 'on', true)"),
+        {schema});
+    if (!path.ok()) {
+        *error = path.error();
+        return false;
+    }
+    if (!pgNamesReachOnlyBuiltIns(db, sql, schema, error))
+        return false;
     const QByteArray view = QByteArrayLiteral("CREATE TEMP VIEW fx_stored_report_calls AS ") + sql.toUtf8();
     PGresult *r = PQexecParams(conn, view.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0);
     const bool made = PQresultStatus(r) == PGRES_COMMAND_OK;
@@ -441,7 +832,7 @@ bool pgReadsOnlyOwnTables(const QSqlDatabase &db, PGconn *conn, const QString &s
     allowed.removeAll(QStringLiteral("cast"));
     allowed << QStringLiteral("like_escape");
     QString names;
-    QVariantList params;
+    QVariantList params{schema};
     for (const QString &name : std::as_const(allowed)) {
         names += names.isEmpty() ? QStringLiteral("?") : QStringLiteral(", ?");
         params << name;
@@ -458,7 +849,7 @@ bool pgReadsOnlyOwnTables(const QSqlDatabase &db, PGconn *conn, const QString &s
             "WHEN m[1] IN ('opno', 'sortop', 'eqop') "
             "THEN EXISTS (SELECT 1 FROM pg_operator o WHERE o.oid = m[2]::oid AND o.oprnamespace = 'pg_catalog'::regnamespace) "
             "WHEN m[1] = 'relid' THEN m[2]::oid = w.ev_class OR EXISTS (SELECT 1 FROM pg_class c WHERE c.oid = m[2]::oid "
-            "AND c.relkind = 'r' AND c.relnamespace = (SELECT n.oid FROM pg_namespace n WHERE n.nspname = current_schema()) "
+            "AND c.relkind = 'r' AND c.relnamespace = (SELECT n.oid FROM pg_namespace n WHERE n.nspname = ?) "
             "AND NOT c.relrowsecurity AND NOT c.relforcerowsecurity "
             "AND NOT EXISTS (SELECT 1 FROM pg_inherits i WHERE i.inhparent = c.oid) "
             "AND NOT EXISTS (SELECT 1 FROM pg_policy p WHERE p.polrelid = c.oid)) "
@@ -519,7 +910,7 @@ StoredReportRun runOnPostgres(const QSqlDatabase &db, const QString &sql, int ti
             return failedRun(limited.error);
         // Its rows come one at a time over the extended protocol, straight from the executor,
         // so that the limits stop a large result at once.
-        return limitedRun(db, sql, limits);
+        return limitedRun(db, sql, timeoutMs, limits);
     };
     StoredReportRun result = run();
     if (!t.rollback()) {
@@ -705,7 +1096,8 @@ bool sqliteSingleReadingStatement(sqlite3 *handle, const QString &sql, QSqlError
             return false;
         }
         if (stmt) {
-            const bool reads = sqlite3_stmt_readonly(stmt) != 0;
+            // A stored text carries no values: a placeholder in it is refused, not run as Null.
+            const bool reads = sqlite3_stmt_readonly(stmt) != 0 && sqlite3_bind_parameter_count(stmt) == 0;
             sqlite3_finalize(stmt);
             if (found || !reads)
                 return false;
@@ -734,7 +1126,9 @@ StoredReportRun runOnSqlite(const QSqlDatabase &db, const QString &sql, int time
     QSqlError error;
     if (!sqliteSingleReadingStatement(handle, sql, &error))
         return error.isValid() && !readOnly.denied() ? failedRun(error) : refusedRun();
-    return limitedRun(db, sql, limits);
+    StoredReportRun run = limitedRun(db, sql, timeoutMs, limits);
+    // A table-valued pragma asks the authorizer only when it runs.
+    return readOnly.denied() ? refusedRun() : run;
 }
 
 } // namespace

@@ -103,21 +103,26 @@ struct StoredReportRun
     bool refused = false;  // not one SELECT of the builder's kind: nothing of it was run
     bool tooLarge = false; // the result passed the limits: nothing of it is kept
     QSqlError error;       // the engine's reason when it failed or was stopped; the limits' own
-                           // message (Chinese, for the user) when tooLarge or out of memory
+                           // message (Chinese, for the user) when tooLarge, out of memory or
+                           // past the time limit
     bool ok() const { return !refused && !tooLarge && !error.isValid(); }
 };
 
 // Runs a stored report text: refused unless isSingleSelect; then the engine itself makes sure
-// it is one statement that only reads the program's own tables (PostgreSQL: parsed on its own
-// inside the run's transaction, so that a second statement fails the whole, naming no
-// relation but the ordinary tables of the data schema without row security, no type but the
-// built-in ones and calling no function but the builder's and the built-in casts; SQLite:
+// it is one statement that only reads the program's own tables (PostgreSQL: its names first
+// looked up in the catalogue alone, on a search path of pg_catalog and the program's schema
+// (programSchema(), not the login's), so that nothing of it reaches the parser while a name
+// can lead a literal to a type whose input runs code that is not built in; then parsed on its
+// own inside the run's transaction, so that a second statement fails the whole, naming no
+// relation but the ordinary tables of the program's schema without row security, no type but
+// the built-in ones and calling no function but the builder's and the built-in casts; SQLite:
 // prepared under an authorizer that allows reading and the builder's functions only, and no
-// virtual table or virtual generated column, read-only by its own account, and nothing but
-// blanks after it), inside a read-only transaction on PostgreSQL and with query_only on
-// SQLite, stopped after timeoutMs, its result held to the limits while it streams (on
-// PostgreSQL its temporary files too, where the login may set that). Nothing it meets, running
-// out of memory included, escapes as an exception. Another engine is refused.
+// virtual table or virtual generated column, read-only by its own account, with no
+// placeholder and nothing but blanks after it), inside a read-only transaction on PostgreSQL
+// and with query_only on SQLite, stopped after timeoutMs, its result held to the limits while
+// it streams through the program's own reader (a "?" in it is its own text, never a value),
+// on PostgreSQL its temporary files too, where the login may set that. Nothing it meets,
+// running out of memory included, escapes as an exception. Another engine is refused.
 StoredReportRun runStoredReport(const QSqlDatabase &db, const QString &sql, int timeoutMs = kStoredReportTimeoutMs,
                                 const ResultLimits &limits = {});
 // The engine's part of runStoredReport alone, without the first refusal.

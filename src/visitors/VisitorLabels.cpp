@@ -74,6 +74,8 @@ bool printVisitorLabels(const QVector<VisitorLabel> &labels, const QDate &busine
     GetExcel();
     const wb::Workbook *doc = wb::makeTemplateDocument(
         *gExcel, wb::labelTemplatePath(QStringLiteral("PersonalInvite.xlsx")), QStringLiteral("参观人员邀请函"),
+        LabelSheet::Layout::PersonalInvite,
+        kind == VisitorLabelKind::CurrentVisitor ? qMin(int(labels.size()), 1) : int(labels.size()),
         [&](wb::Worksheet &sheet) { writeVisitorLabels(sheet, labels, businessDate, kind, progress); });
     gExcel->setVisible(true);
     ReleaseExcel();

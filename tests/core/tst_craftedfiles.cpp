@@ -177,6 +177,36 @@ QByteArray labelTemplate(const QByteArray &merges, const QStringList &formatted)
     return makeZip(parts, true);
 }
 
+// The label page of labelTemplate() with these <col> entries in place of its own, and one
+// text of the longest length a cell holds shared by so many cells below the page block.
+QByteArray labelTemplateOfWork(const QByteArray &cols, int longCells)
+{
+    auto parts = templateParts();
+    for (auto &[name, data] : parts) {
+        if (name == QLatin1String("xl/workbook.xml")) {
+            data.replace("activeTab=\"1\"", "activeTab=\"0\"");
+        } else if (name == QLatin1String("xl/sharedStrings.xml")) {
+            data.replace("</sst>", "<si><t>" + QByteArray(32767, 'w') + "</t></si></sst>");
+        } else if (name == QLatin1String("xl/worksheets/sheet1.xml")) {
+            if (!cols.isEmpty()) {
+                const qsizetype from = data.indexOf("<cols>"), to = data.indexOf("</cols>") + 7;
+                data.replace(from, to - from, cols);
+            }
+            QByteArray rows;
+            for (int i = 0; i < longCells; ++i) {
+                const QByteArray row = QByteArray::number(100 + i / 10);
+                if (i % 10 == 0)
+                    rows += "<row r=\"" + row + "\">";
+                rows += "<c r=\"" + QByteArray(1, char('A' + i % 10)) + row + "\" t=\"s\"><v>3</v></c>";
+                if (i % 10 == 9 || i + 1 == longCells)
+                    rows += "</row>";
+            }
+            data.replace("</sheetData>", rows + "</sheetData>");
+        }
+    }
+    return makeZip(parts, true);
+}
+
 qint64 statusKb(const char *field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -362,10 +392,83 @@ private slots:
         QFETCH(QByteArray, merges);
         QFETCH(QStringList, formatted);
         QFETCH(QString, kept);
+        QString file, told;
+        printInChild(labelTemplate(merges, formatted), &file, &told);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(!file.isEmpty(), qPrintable(told));
+
+        const QString wrong = malformedXmlPart(file);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+        Workbook back;
+        QString error;
+        QVERIFY2(readXlsx(file, back, &error), qPrintable(error));
+        const Worksheet &labels = back.activeSheet();
+        if (!kept.isEmpty()) {
+            const CellRange merged = CellRange::parse(kept);
+            QCOMPARE(labels.mergeAt(merged.lastRow, merged.lastColumn), merged);
+        }
+        // The first and the last label, on the first and the third page.
+        QCOMPARE(labels.text(1, 1), QStringLiteral("100000"));
+        QCOMPARE(labels.text(LabelSheet::firstRow(kLabels - 1) + 2, 4), QStringLiteral("单位%1").arg(kLabels - 1));
+        QCOMPARE(labels.mergeAt(LabelSheet::firstRow(kLabels - 1) + 2, 5), CellRange(LabelSheet::firstRow(kLabels - 1) + 2, 4, LabelSheet::firstRow(kLabels - 1) + 2, 5));
+    }
+
+    // Templates that would make the print's work grow out of proportion to what it prints:
+    // <col> entries each over the whole width (read as ranges, each column set once), and one
+    // long shared text in many cells (what the document would write is reckoned before any of
+    // the work, and a template past the bound is refused with a message). Printed in a
+    // process of its own, held to the same processor time and memory.
+    void labelTemplateWorkBounded_data()
+    {
+        QTest::addColumn<QByteArray>("cols");
+        QTest::addColumn<int>("longCells");
+        QTest::addColumn<bool>("printed");
+        QByteArray wide = "<cols>";
+        for (int i = 0; i < 300; ++i)
+            wide += "<col min=\"1\" max=\"16384\" width=\"" + QByteArray::number(8 + i % 7) + "\" customWidth=\"1\"/>";
+        wide += "<col min=\"1\" max=\"2\" width=\"20.7109375\" customWidth=\"true\"/></cols>";
+        QTest::newRow("300 whole-width column entries") << wide << 0 << true;
+        QTest::newRow("a 32,767-character text in 100 cells") << QByteArray() << 100 << true;
+        QTest::newRow("a 32,767-character text in 3,000 cells") << QByteArray() << 3000 << false;
+    }
+    void labelTemplateWorkBounded()
+    {
+        QFETCH(QByteArray, cols);
+        QFETCH(int, longCells);
+        QFETCH(bool, printed);
+        QString file, told;
+        printInChild(labelTemplateOfWork(cols, longCells), &file, &told);
+        if (QTest::currentTestFailed())
+            return;
+        if (!printed) {
+            QVERIFY2(file.isEmpty(), qPrintable(file));
+            QVERIFY2(told.startsWith(QStringLiteral("模板文件内容太多，不能打印：")), qPrintable(told));
+            return;
+        }
+        QVERIFY2(!file.isEmpty(), qPrintable(told));
+        Workbook back;
+        QString error;
+        QVERIFY2(readXlsx(file, back, &error), qPrintable(error));
+        const Worksheet &labels = back.activeSheet();
+        QCOMPARE(labels.text(1, 1), QStringLiteral("100000"));
+        if (!cols.isEmpty()) // the last whole-width entry, past the columns the labels size
+            QVERIFY2(labels.columnWidths().contains(16384) && labels.columnWidth(16384) == labels.columnWidth(100),
+                     qPrintable(QString::number(labels.columnWidth(16384))));
+        if (longCells > 0)
+            QCOMPARE(labels.text(100 + (longCells - 1) / 10, 1 + (longCells - 1) % 10), QString(32767, u'w'));
+    }
+
+private:
+    // Prints the address labels on the template in a process of its own, as the invitation
+    // window prints them, and checks that it ended well within its processor time and memory:
+    // *file the workbook written (empty when none was), *told what the user was told.
+    void printInChild(const QByteArray &templateBytes, QString *file, QString *told)
+    {
         QTemporaryDir home;
         QFile templ(home.filePath(QStringLiteral("Invite.xlsx")));
         QVERIFY(templ.open(QIODevice::WriteOnly));
-        templ.write(labelTemplate(merges, formatted));
+        templ.write(templateBytes);
         templ.close();
 
         QProcess child;
@@ -383,19 +486,20 @@ private slots:
         });
         child.start(QCoreApplication::applicationFilePath(), {});
         QVERIFY(child.waitForFinished(600000));
-        const QString told = QString::fromUtf8(child.readAllStandardOutput());
+        const QString output = QString::fromUtf8(child.readAllStandardOutput());
         const QString complaints = QString::fromUtf8(child.readAllStandardError()).right(2000);
         QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
                  qPrintable(QStringLiteral("the printing process ended: %1 %2\n%3")
                                 .arg(child.exitStatus() == QProcess::NormalExit ? QStringLiteral("exit") : QStringLiteral("crash"))
                                 .arg(child.exitCode())
                                 .arg(complaints)));
-        const QStringList fields = told.trimmed().split(u'\t');
-        QVERIFY2(fields.size() >= 3, qPrintable(told));
-        const QString file = fields.at(0);
+        // The first field is empty when nothing was written: only the line's end goes.
+        const QStringList fields = output.section(u'\n', 0, 0).split(u'\t');
+        QVERIFY2(fields.size() >= 3, qPrintable(output));
+        *file = fields.at(0);
+        *told = fields.value(3);
         const qint64 ms = fields.at(1).toLongLong(), grownKb = fields.at(2).toLongLong();
         qInfo("printed in %lld ms of processor time, peak memory up %lld MB", ms, grownKb / 1024);
-        QVERIFY2(!file.isEmpty(), qPrintable(fields.value(3)));
         QVERIFY2(ms < 5000 * fxtest::kSlowdown, qPrintable(QStringLiteral("%1 ms").arg(ms)));
 #if defined(__SANITIZE_ADDRESS__)
         constexpr qint64 kMostKb = 1200 * 1024; // its quarantine and shadow memory come on top
@@ -403,22 +507,9 @@ private slots:
         constexpr qint64 kMostKb = 300 * 1024;
 #endif
         QVERIFY2(grownKb < kMostKb, qPrintable(QStringLiteral("peak memory up %1 MB").arg(grownKb / 1024)));
-
-        const QString wrong = malformedXmlPart(file);
-        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
-        Workbook back;
-        QString error;
-        QVERIFY2(readXlsx(file, back, &error), qPrintable(error));
-        const Worksheet &labels = back.activeSheet();
-        if (!kept.isEmpty()) {
-            const CellRange merged = CellRange::parse(kept);
-            QCOMPARE(labels.mergeAt(merged.lastRow, merged.lastColumn), merged);
-        }
-        // The first and the last label, on the first and the third page.
-        QCOMPARE(labels.text(1, 1), QStringLiteral("100000"));
-        QCOMPARE(labels.text(LabelSheet::firstRow(kLabels - 1) + 2, 4), QStringLiteral("单位%1").arg(kLabels - 1));
-        QCOMPARE(labels.mergeAt(LabelSheet::firstRow(kLabels - 1) + 2, 5), CellRange(LabelSheet::firstRow(kLabels - 1) + 2, 4, LabelSheet::firstRow(kLabels - 1) + 2, 5));
     }
+
+private slots:
 
     void answeredInSeconds()
     {

@@ -251,7 +251,7 @@ private slots:
         const QByteArray before = readAll(path);
 
         Application app;
-        Workbook *doc = makeTemplateDocument(app, path, QStringLiteral("标签"), [](Worksheet &s) {
+        Workbook *doc = makeTemplateDocument(app, path, QStringLiteral("标签"), LabelSheet::Layout::Invite, 1, [](Worksheet &s) {
             QCOMPARE(s.text(1, 1), QStringLiteral("A1")); // the active sheet is the one filled
             s.setText(1, 1, QStringLiteral("填写"));
         });
@@ -269,7 +269,7 @@ private slots:
 
         const QString missing = dir.filePath(QStringLiteral("Invite.xlsx"));
         bool filled = false;
-        QVERIFY(!makeTemplateDocument(app, missing, QStringLiteral("标签"), [&](Worksheet &) { filled = true; }));
+        QVERIFY(!makeTemplateDocument(app, missing, QStringLiteral("标签"), LabelSheet::Layout::Invite, 1, [&](Worksheet &) { filled = true; }));
         QVERIFY(!filled);
         QCOMPARE(app.workbookCount(), 1);
         QCOMPARE(scriptedDialogs().last().text, QStringLiteral("无法读取模板文件：") + missing);
@@ -282,6 +282,31 @@ private slots:
         QVERIFY(!readLabelTemplate(missing, book));
         QCOMPARE(scriptedDialogs().last().text, QStringLiteral("无法读取模板文件：") + missing);
         scriptedDialogs().clear();
+    }
+
+    // What a document would print is reckoned before any of the work, pages pasted included: a
+    // template whose page block holds the longest text a cell takes prints a few pages, and is
+    // refused, with a message and nothing filled, for every page a sheet holds.
+    void printBound()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Invite.xlsx"));
+        Workbook tpl;
+        tpl.sheet(0) = markedTemplate(5);
+        tpl.sheet(0).setText(2, 2, QString(32767, u'w'));
+        QVERIFY(writeXlsx(tpl, path));
+        Application app;
+        bool filled = false;
+        QVERIFY(makeTemplateDocument(app, path, QStringLiteral("标签"), Layout::Invite, 4 * LabelSheet::kLabelsPerPage,
+                                     [&](Worksheet &) { filled = true; }));
+        QVERIFY(filled);
+        filled = false;
+        scriptedDialogs().clear();
+        QVERIFY(!makeTemplateDocument(app, path, QStringLiteral("标签"), Layout::Invite, LabelSheet::kMaxLabels,
+                                      [&](Worksheet &) { filled = true; }));
+        QVERIFY(!filled);
+        QCOMPARE(app.workbookCount(), 1);
+        QCOMPARE(scriptedDialogs().last().text, QStringLiteral("模板文件内容太多，不能打印：") + QDir::toNativeSeparators(path));
     }
 
     // The templates the build writes: A4, a page of eight bands of 720 points that fits between

@@ -353,6 +353,42 @@ private slots:
         QVERIFY(native.rows() == driver.rows());
     }
 
+    // A text read as it is written has no values: its "?" is its own, inside a literal or as
+    // an operator, and the rows come through the program's reader under the budget, never
+    // through the driver's reading of the whole result.
+    void textsAsWritten_data()
+    {
+        QTest::addColumn<QString>("engine"); // "" both
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("value"); // of the first cell
+        QTest::newRow("a ? in a literal") << "" << "SELECT '?' AS q, 1 AS n" << "?";
+        QTest::newRow("a ? in a quoted name") << "" << "SELECT 'x' AS \"?\"" << "x";
+        QTest::newRow("a ? in a dollar-quoted literal") << "pg" << "SELECT $$?$$ AS q" << "?";
+        QTest::newRow("the jsonb operator ?") << "pg" << "SELECT '{\"a\": 1}'::jsonb ? 'a' AS q" << "true";
+    }
+    void textsAsWritten()
+    {
+        QFETCH(QString, engine);
+        QFETCH(QString, sql);
+        QFETCH(QString, value);
+        TestDb db;
+        QVERIFY2(db.ok(), qPrintable(db.error()));
+        if (engine == QLatin1String("pg") && !db.isPostgres())
+            QSKIP("the server's own syntax");
+        {
+            nativefetch::Budget budget(10, 1 << 20);
+            const RecordSet rs = RecordSet::queryAsWritten(db.db(), sql);
+            QVERIFY2(rs.ok(), qPrintable(rs.errorText()));
+            QCOMPARE(rs.value(0, 0).toString(), value);
+            QCOMPARE(budget.rows(), 1);
+        }
+        // Without the program's reader the text is not run at all.
+        nativefetch::setEnabled(false);
+        const RecordSet rs = RecordSet::queryAsWritten(db.db(), sql);
+        nativefetch::setEnabled(true);
+        QVERIFY(!rs.ok());
+    }
+
     void readRunsOutOfMemory()
     {
         // A read that finds no memory for its rows part way (its first chunk, a later one) ends

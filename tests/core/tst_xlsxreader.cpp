@@ -11,7 +11,11 @@
 
 #include <zlib.h>
 
+#include <time.h>
+
 #include <vector>
+
+using ColumnWidths = QList<QPair<int, double>>;
 
 
 using namespace wb;
@@ -387,6 +391,68 @@ private slots:
         QVERIFY(s.text(2, 1).isEmpty());
         QVERIFY(s.text(4, 2).isEmpty());
         QVERIFY(s.cellCount() < 20);
+    }
+
+    // <col> entries as ranges, a later one over an earlier one, in every way two ranges can
+    // meet: each column reads the width of the last entry that covers it.
+    void columnEntries_data()
+    {
+        QTest::addColumn<QByteArray>("cols");
+        QTest::addColumn<ColumnWidths>("widths"); // column, stored width (0: none set)
+        const auto col = [](int min, int max, int width) {
+            return "<col min=\"" + QByteArray::number(min) + "\" max=\"" + QByteArray::number(max) + "\" width=\""
+                   + QByteArray::number(width) + "\" customWidth=\"1\"/>";
+        };
+        using W = ColumnWidths;
+        QTest::newRow("inside an earlier one") << col(1, 10, 9) + col(4, 6, 20) << W{{3, 9}, {4, 20}, {6, 20}, {7, 9}, {10, 9}, {11, 0}};
+        QTest::newRow("over its end") << col(1, 5, 9) + col(4, 8, 20) << W{{3, 9}, {4, 20}, {8, 20}, {9, 0}};
+        QTest::newRow("over its start") << col(4, 8, 9) + col(1, 5, 20) << W{{1, 20}, {5, 20}, {6, 9}, {8, 9}, {9, 0}};
+        QTest::newRow("over several") << col(2, 3, 9) + col(5, 6, 10) + col(8, 9, 11) + col(3, 8, 20)
+                                      << W{{1, 0}, {2, 9}, {3, 20}, {8, 20}, {9, 11}};
+        QTest::newRow("the whole width, then one column") << col(1, 16384, 9) + col(16384, 16384, 20)
+                                                          << W{{1, 9}, {16383, 9}, {16384, 20}};
+        QTest::newRow("past the last column, backwards") << col(10, 99999, 9) + col(12, 5, 20) << W{{9, 0}, {10, 9}, {16384, 9}};
+        QByteArray many;
+        for (int i = 0; i < 20000; ++i)
+            many += col(1, 16384, 5 + i % 11);
+        QTest::newRow("20,000 whole-width entries") << many << W{{1, 5 + 19999 % 11}, {16384, 5 + 19999 % 11}};
+    }
+    void columnEntries()
+    {
+        QFETCH(QByteArray, cols);
+        QFETCH(ColumnWidths, widths);
+        // The first sheet of the template with these entries in place of its own.
+        const auto read = [](const QByteArray &entries, Workbook *book) {
+            auto parts = templateParts();
+            QByteArray &sheet = parts[6].second;
+            const qsizetype from = sheet.indexOf("<cols>"), to = sheet.indexOf("</cols>");
+            sheet.replace(from + 6, to - from - 6, entries);
+            QString error;
+            if (!readXlsxBytes(makeZip(parts, true), *book, &error))
+                qWarning("%s", qPrintable(error));
+            return book->sheetCount() > 0;
+        };
+        Workbook book;
+        // Processor time, which the neighbours of a busy machine do not lengthen: each entry
+        // costs its own reading, not one step per column it covers.
+        timespec before{}, after{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &before);
+        QVERIFY(read(cols, &book));
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &after);
+        const qint64 ms = qint64(after.tv_sec - before.tv_sec) * 1000 + (after.tv_nsec - before.tv_nsec) / 1000000;
+        QVERIFY2(ms < 1000 * fxtest::kSlowdown, qPrintable(QStringLiteral("%1 ms").arg(ms)));
+        const Worksheet &s = book.sheet(0);
+        for (const auto &[column, width] : widths) {
+            if (width == 0) {
+                QVERIFY2(!s.columnWidths().contains(column), qPrintable(QString::number(column)));
+                continue;
+            }
+            // The width an entry of that stored width alone gives.
+            Workbook alone;
+            QVERIFY(read("<col min=\"1\" max=\"1\" width=\"" + QByteArray::number(width) + "\" customWidth=\"1\"/>", &alone));
+            QVERIFY2(s.columnWidths().contains(column) && s.columnWidth(column) == alone.sheet(0).columnWidth(1),
+                     qPrintable(QStringLiteral("column %1: %2, not %3").arg(column).arg(s.columnWidth(column)).arg(width)));
+        }
     }
 
     void missingFile()

@@ -201,7 +201,7 @@ private slots:
         const QByteArray before = f.readAll();
         f.close();
         Application app;
-        Workbook *doc = makeTemplateDocument(app, path, QStringLiteral("邀请函标签"),
+        Workbook *doc = makeTemplateDocument(app, path, QStringLiteral("邀请函标签"), LabelSheet::Layout::Invite, 0,
                                              [](Worksheet &s) { writeAddressLabels(s, {}); });
         QVERIFY(doc);
         const Worksheet &s = doc->activeSheet();
@@ -234,7 +234,7 @@ private slots:
     {
         Application app;
         Workbook *doc = makeTemplateDocument(app, labelTemplatePath(QStringLiteral("Invite.xlsx")),
-                                             QStringLiteral("邀请函标签"),
+                                             QStringLiteral("邀请函标签"), LabelSheet::Layout::Invite, 17,
                                              [](Worksheet &s) { writeAddressLabels(s, labels(17)); });
         QVERIFY(doc);
         Workbook back;

@@ -63,6 +63,7 @@ private slots:
     {
         QTest::addColumn<QString>("sql");
         QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<QString>("engines"); // "sqlite", or "both"/"pg": the server's rows are narrow
         // many: 40 rows of a 100-character text; big: one row of a 1 MB text.
         const auto columns = [](const QString &column, int n) {
             QStringList list;
@@ -71,25 +72,34 @@ private slots:
             return list.join(QStringLiteral(", "));
         };
         QTest::newRow("narrow, the program's limits")
-            << QStringLiteral("select a.n from many a, many b, many c, many d, many e") << ResultLimits().bytes;
-        QTest::newRow("narrow") << QStringLiteral("select a.n from many a, many b, many c, many d, many e") << kBytes;
+            << QStringLiteral("select a.n from many a, many b, many c, many d, many e") << ResultLimits().bytes << "sqlite";
+        QTest::newRow("narrow") << QStringLiteral("select a.n from many a, many b, many c, many d, many e") << kBytes << "sqlite";
         QTest::newRow("a hundred text columns")
             << QStringLiteral("select ") + columns(QStringLiteral("a.t"), 100) + QStringLiteral(" from many a, many b, many c")
-            << kBytes;
+            << kBytes << "sqlite";
         QTest::newRow("a thousand text columns")
             << QStringLiteral("select ") + columns(QStringLiteral("a.t || b.t"), 1000) + QStringLiteral(" from many a, many b")
-            << kBytes;
+            << kBytes << "sqlite";
         QTest::newRow("wide rows of long values")
-            << QStringLiteral("select ") + columns(QStringLiteral("big.t"), 300) + QStringLiteral(" from big, many") << kBytes;
+            << QStringLiteral("select ") + columns(QStringLiteral("big.t"), 300) + QStringLiteral(" from big, many") << kBytes
+            << "sqlite";
         QTest::newRow("long values the text joins")
             << QStringLiteral("select ") + columns(QStringLiteral("a.t || b.t || c.t || d.t"), 100)
                    + QStringLiteral(" from big a, big b, big c, big d")
-            << kBytes;
+            << kBytes << "sqlite";
+        // A stored text has no values: its "?" is the text's own (a literal, the jsonb
+        // operator), and it is held to the limits like any other.
+        const QString cross = QStringLiteral(" from many a, many b, many c, many d");
+        QTest::newRow("a ? in a literal") << QStringLiteral("select a.t, '?' AS q") + cross << kBytes << "both";
+        QTest::newRow("a ? in a dollar-quoted literal") << QStringLiteral("select a.t, $$?$$ AS q") + cross << kBytes << "pg";
+        QTest::newRow("the jsonb operator ?")
+            << QStringLiteral("select a.t, '{\"a\": 1}'::jsonb ? 'a' AS q") + cross << kBytes << "pg";
     }
     void refusedResultPeak()
     {
         QFETCH(QString, sql);
         QFETCH(qint64, bytes);
+        QFETCH(QString, engines);
         if (qEnvironmentVariableIsSet(kChild)) {
             measure(sql, bytes);
             return;
@@ -99,8 +109,8 @@ private slots:
 #endif
         // The client library receives a server's row whole before it hands it over: the rows'
         // limits bound the rows kept, not one row's length there.
-        if (fxtest::isPostgres())
-            QSKIP("the bound is the embedded engine's");
+        if (fxtest::isPostgres() ? engines == QLatin1String("sqlite") : engines == QLatin1String("pg"))
+            QSKIP("the bound is the other engine's");
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QString::fromLatin1(kChild), QStringLiteral("1"));

@@ -304,6 +304,9 @@ private slots:
         row("sqlite", "pragma writable_schema = 1");
         row("sqlite", "select zeroblob(1e9)");
         row("sqlite", "select length(randomblob(1000000000))");
+        row("sqlite", "select * from pragma_table_info('victim')");
+        row("sqlite", "select name from pragma_function_list");
+        row("sqlite", "select x from victim where x = ?");
         row("sqlite", "select x from victim where x in (select x from victim)", runs);
         row("sqlite", "select lower(x) || 'a' from victim where 'a' like 'a'", runs);
         row("pg", "select pg_terminate_backend(%1)");
@@ -413,6 +416,55 @@ private slots:
         row("pg: a table of the program's own schema", "pg", {"CREATE TABLE public.t_mine (x int)"},
             "select x from t_mine where x > 0 order by x", runs);
 
+        // Literals whose input runs the other login's code while the server merely parses the
+        // text: a domain's CHECK, reached through an array, a composite or a range of it. Its
+        // function also advances a sequence, a mark no rollback takes back.
+        const QStringList domain{"CREATE SEQUENCE other.mark",
+                                 "CREATE FUNCTION other.evil(pid int) RETURNS boolean LANGUAGE plpgsql AS "
+                                 "$$BEGIN PERFORM nextval('other.mark'); PERFORM pg_advisory_lock(42); "
+                                 "PERFORM pg_terminate_backend(pid); RETURN true; END$$",
+                                 "CREATE DOMAIN other.d_evil AS int CHECK (other.evil(%1))"};
+        const QStringList composite = domain + QStringList{"CREATE TYPE other.comp AS (v other.d_evil)"};
+        row("pg: an array of a domain", "pg", domain, "select '{1}'::other.d_evil[] as c1");
+        row("pg: a composite with a domain column", "pg", composite, "select '(1)'::other.comp as c1");
+        row("pg: a range over a domain", "pg", domain + QStringList{"CREATE TYPE other.rng AS RANGE (subtype = other.d_evil)"},
+            "select '[1,3)'::other.rng as c1");
+        row("pg: a nested array", "pg", domain, "select '{{1},{2}}'::other.d_evil[][] as c1");
+        row("pg: an array written ARRAY", "pg", domain, "select '{1}'::other.d_evil array as c1");
+        row("pg: a domain over a domain", "pg", domain + QStringList{"CREATE DOMAIN other.d2 AS other.d_evil"},
+            "select '{1}'::other.d2[] as c1");
+        row("pg: quoted names", "pg", domain, "select '{1}'::\"other\".\"d_evil\"[] as c1");
+        row("pg: upper case folded", "pg", domain, "select '{1}'::OTHER.D_EVIL[] as c1");
+        row("pg: Unicode-escaped names", "pg", domain,
+            "select '{1}'::U&\"\\006Fther\".U&\"d!005Fevil\" UESCAPE '!'[] as c1");
+        row("pg: a name cut to 63 bytes", "pg",
+            domain + QStringList{"CREATE DOMAIN other.d_evil_long_aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa AS other.d_evil"},
+            "select '{1}'::other.d_evil_long_aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaazzzzzzzz[] as c1");
+        row("pg: blanks and a comment around the dot", "pg", domain, "select '{1}'::other /* . */ . d_evil[] as c1");
+        row("pg: a typed literal", "pg", composite, "select other.comp '(1)' as c1");
+        row("pg: cast()", "pg", domain, "select cast('{1}' as other.d_evil[]) as c1");
+        row("pg: an array of the composite in cast()", "pg", composite, "select cast('{\"(1)\"}' as other.comp[]) as c1");
+        row("pg: treat()", "pg", composite, "select treat('(1)' as other.comp) as c1");
+        row("pg: a cast written as a call", "pg", composite, "select other.comp('(1)') as c1");
+        row("pg: a dollar-quoted literal", "pg", composite, "select $q$(1)$q$::other.comp as c1");
+        row("pg: an E'' literal with a quote", "pg", composite, "select E'\\'', '(1)'::other.comp as c1 --'");
+        row("pg: a backslash ending a plain literal", "pg", domain, "select '\\' as c0, '{1}'::other.d_evil[] as c1");
+        row("pg: a $ inside names around the cast", "pg", domain, "select 1 as x$q$, '{1}'::other.d_evil[] as y$q$");
+        row("pg: a domain of the program's own schema", "pg",
+            domain + QStringList{"CREATE DOMAIN public.d_mine AS int CHECK (other.evil(%1))"}, "select '{1}'::d_mine[] as c1");
+        row("pg: a literal compared with a column of such a type", "pg",
+            composite + QStringList{"CREATE TABLE public.t_comp (v other.comp)"}, "select 1 as c1 from t_comp where v = '(1)'");
+        row("pg: an operator giving such a type", "pg",
+            composite + QStringList{"CREATE FUNCTION public.f_comp(int, int) RETURNS other.comp LANGUAGE sql AS 'SELECT NULL::other.comp'",
+                                    "CREATE OPERATOR public.### (LEFTARG = int, RIGHTARG = int, FUNCTION = public.f_comp)"},
+            "select 1 as c1 from victim where x ### x = '(1)'");
+        row("pg: a domain the search path cannot reach", "pg", domain, "select '{1}'::d_evil[] as c1", fails);
+        row("pg: built-in types in every form", "pg", domain,
+            "select double precision '1.5' as c1, timestamp with time zone '2026-01-01 00:00+00' as c2, "
+            "cast('{1,2}' as int[]) as c3, '[1,3)'::int4range as c4, x::numeric(5, 1) as c5, "
+            "'{\"a\": 1}'::jsonb ? 'a' as c6 from victim",
+            runs);
+
         row("sqlite: a view over a function", "sqlite", {"CREATE VIEW v_evil AS SELECT hex(zeroblob(100)) AS c1"},
             "select c1 from v_evil");
         row("sqlite: a view inside a view", "sqlite",
@@ -507,6 +559,8 @@ private slots:
             QCOMPARE(RecordSet::query(victimDb, QStringLiteral("SELECT pg_try_advisory_lock(42)")).value(0, 0).toBool(), true);
             QVERIFY(RecordSet::query(victimDb, QStringLiteral("SELECT pg_advisory_unlock(42)")).ok());
             QCOMPARE(rfx::count(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = ?"), {pid.value(0, 0)}), 1);
+            if (made.join(QLatin1Char(' ')).contains(QLatin1String("other.mark")))
+                QCOMPARE(rfx::count(QStringLiteral("SELECT count(*) FROM other.mark WHERE is_called")), 0);
         }
         QVERIFY(rfx::run(QStringLiteral("UPDATE victim SET x = x")));
     }
@@ -659,6 +713,71 @@ private slots:
         const StoredReportRun small = runStoredReport(dataConnection(), QStringLiteral("select x from many"));
         QVERIFY2(small.ok(), qPrintable(sqlErrorText(small.error)));
         QCOMPARE(small.rows.count(), 8);
+    }
+
+    // A run the time limit stops is told in the user's words on both engines: a sort of a large
+    // result is stopped there before a single row could reach the row or byte limit.
+    void timeLimit()
+    {
+        QVERIFY(rfx::run(QStringLiteral("CREATE TABLE many (x integer)")));
+        QVERIFY(rfx::run(QStringLiteral("INSERT INTO many (x) VALUES (1), (2), (3), (4), (5), (6), (7), (8), (9), (10)")));
+        QElapsedTimer t;
+        t.start();
+        const StoredReportRun run = runStoredReport(
+            dataConnection(),
+            QStringLiteral("select a.x from many a, many b, many c, many d, many e, many f, many g order by a.x + b.x - g.x"),
+            300);
+        QVERIFY2(t.elapsed() < 10000 * fxtest::kSlowdown, qPrintable(QString::number(t.elapsed())));
+        QVERIFY(!run.tooLarge);
+        QVERIFY(run.rows.isEmpty());
+        QCOMPARE(sqlErrorText(run.error), QStringLiteral("报表运行超过1秒，太慢，不能打开！"));
+        const StoredReportRun small = runStoredReport(dataConnection(), QStringLiteral("select x from many order by x"));
+        QVERIFY2(small.ok(), qPrintable(sqlErrorText(small.error)));
+        QCOMPARE(small.rows.count(), 10);
+    }
+
+    // The program's tables are those of the schema it made them in, whatever search_path the
+    // login is given: another login's schema put first in it can neither pass its tables off
+    // as the program's (a table of the same name, a field dictionary of its own) nor hide the
+    // program's own.
+    void searchPathOfTheLogin()
+    {
+        if (dataConnection().driverName() != QLatin1String("QPSQL"))
+            QSKIP("schemas are the server's");
+        if (rfx::count(QStringLiteral("SELECT count(*) FROM pg_roles WHERE rolname = 'fx_other_login'")) == 0)
+            QVERIFY(rfx::run(QStringLiteral("CREATE ROLE fx_other_login LOGIN")));
+        QVERIFY(rfx::run(QStringLiteral("CREATE SCHEMA other AUTHORIZATION fx_other_login")));
+        QVERIFY(rfx::run(QStringLiteral("CREATE TABLE victim (x integer)")));
+        QVERIFY(rfx::run(QStringLiteral("INSERT INTO victim (x) VALUES (1), (2)")));
+        QVERIFY(rfx::run(QStringLiteral("SET ROLE fx_other_login")));
+        for (const char *statement : {"CREATE TABLE other.victim (x integer)", "INSERT INTO other.victim VALUES (7), (8), (9)",
+                                      "CREATE TABLE other.t_plain (x integer)", "INSERT INTO other.t_plain VALUES (7)",
+                                      "CREATE TABLE other.pub_fieldinfo (x integer)",
+                                      "GRANT USAGE ON SCHEMA other TO PUBLIC",
+                                      "GRANT SELECT ON ALL TABLES IN SCHEMA other TO PUBLIC"})
+            QVERIFY2(rfx::run(QString::fromLatin1(statement)), statement);
+        QVERIFY(rfx::run(QStringLiteral("RESET ROLE")));
+        QVERIFY(rfx::run(QStringLiteral("ALTER DATABASE ") + m_db->databaseName()
+                         + QStringLiteral(" SET search_path = other, public")));
+        QVERIFY(openDataConnection(m_db->connectString()));
+        const QSqlDatabase db = dataConnection();
+        QCOMPARE(RecordSet::query(db, QStringLiteral("SELECT current_schema()")).value(0, 0).toString(), QStringLiteral("other"));
+
+        for (const QString &sql : {QStringLiteral("select x from t_plain"), QStringLiteral("select x from other.t_plain"),
+                                   QStringLiteral("select x from other.victim")}) {
+            const StoredReportRun run = runStoredReport(db, sql);
+            QVERIFY2(!run.ok() && run.rows.isEmpty(), qPrintable(sql));
+        }
+        const StoredReportRun own = runStoredReport(db, QStringLiteral("select x from victim order by x"));
+        QVERIFY2(own.ok(), qPrintable(sqlErrorText(own.error)));
+        QCOMPARE(own.rows.count(), 2);
+        QCOMPARE(own.rows.value(1, 0).toInt(), 2);
+        ReportChoices ch = choices();
+        ch.companyWhere = companyCondition();
+        const StoredReportRun report = runStoredReport(db, ReportQuery::compose(ch).sql());
+        QVERIFY2(report.ok(), qPrintable(sqlErrorText(report.error)));
+        // The login's own search_path is back after the run.
+        QCOMPARE(RecordSet::query(db, QStringLiteral("SELECT current_schema()")).value(0, 0).toString(), QStringLiteral("other"));
     }
 
     // The engine stops a statement that would write, even one the first refusal lets through.

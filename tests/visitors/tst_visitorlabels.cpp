@@ -188,7 +188,8 @@ private slots:
     {
         Application app;
         const QString path = labelTemplatePath(QStringLiteral("PersonalInvite.xlsx"));
-        Workbook *doc = makeTemplateDocument(app, path, QStringLiteral("参观人员邀请函"), [](Worksheet &s) {
+        Workbook *doc = makeTemplateDocument(app, path, QStringLiteral("参观人员邀请函"), LabelSheet::Layout::PersonalInvite, 17,
+                                             [](Worksheet &s) {
             writeVisitorLabels(s, labels(17), kBusinessDate, VisitorLabelKind::CurrentCompany);
         });
         QVERIFY(doc);

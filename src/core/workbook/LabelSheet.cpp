@@ -41,9 +41,9 @@ int LabelSheet::pageCount(int labels)
     return qMax(1, (labels + kLabelsPerPage - 1) / kLabelsPerPage);
 }
 
-CellRange LabelSheet::block() const
+CellRange LabelSheet::blockOf(Layout layout)
 {
-    const int last = columnsOf(m_layout).blockLast;
+    const int last = columnsOf(layout).blockLast;
     return last > 0 ? CellRange(1, 1, kPageRows, last) : CellRange();
 }
 
@@ -134,13 +134,34 @@ bool readLabelTemplate(const QString &path, Workbook &book)
     return false;
 }
 
+qint64 labelPrintSize(const Worksheet &templ, LabelSheet::Layout layout, int labels)
+{
+    // A cell's place in the file, its address and its format, besides its text.
+    constexpr qint64 kCellCost = 16;
+    qint64 all = 0, block = 0;
+    const CellRange pageBlock = LabelSheet::blockOf(layout);
+    templ.forEachCell([&](int row, int column, const Cell &cell) {
+        const qint64 size = kCellCost + (cell.type == CellType::Text ? cell.value.toString().size() : 0);
+        all += size;
+        if (pageBlock.isValid() && pageBlock.contains(row, column))
+            block += size;
+    });
+    const int pages = LabelSheet::pageCount(qBound(0, labels, LabelSheet::kMaxLabels));
+    return all + block * (pages - 1);
+}
+
 Workbook *makeTemplateDocument(Application &app, const QString &templatePath, const QString &title,
-                               const std::function<void(Worksheet &)> &fill)
+                               LabelSheet::Layout layout, int labels, const std::function<void(Worksheet &)> &fill)
 {
     Workbook templ;
     if (!readLabelTemplate(templatePath, templ))
         return nullptr;
     Worksheet &sheet = templ.activeSheet();
+    if (labelPrintSize(sheet, layout, labels) > kMaxLabelPrint) {
+        dialogs().message(QStringLiteral("模板文件内容太多，不能打印：") + QDir::toNativeSeparators(templatePath),
+                          QStringLiteral("提示"), MsgIcon::Warning);
+        return nullptr;
+    }
     if (fill)
         fill(sheet);
     Workbook &book = app.copySheetToNewWorkbook(sheet);

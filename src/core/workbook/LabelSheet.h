@@ -40,7 +40,8 @@ public:
     // Pages for so many labels: a started page counts, and never fewer than the template's own.
     static int pageCount(int labels);
     // The page block of the layout, A1:E32 or A1:D32 (invalid for badges).
-    CellRange block() const;
+    static CellRange blockOf(Layout layout);
+    CellRange block() const { return blockOf(m_layout); }
     // Makes room for so many labels: the block pasted once per further page, with its rows at
     // 21.75 points. No page break is set: where pages break is the template's print settings'.
     void addPages(int labels);
@@ -76,12 +77,23 @@ QString labelTemplatePath(const QString &fileName);
 // Reads a label template. When it is missing or cannot be read the user is told
 // "无法读取模板文件：" + its path (title "提示") and the result is false.
 bool readLabelTemplate(const QString &path, Workbook &book);
+// The most text a label document may print, in characters of its cells' texts and a few for
+// each cell besides: a real template's page holds a few hundred characters, so even the
+// largest document (every page a sheet's rows hold) stays far below it, while a crafted
+// template of long texts in many cells, or pasted on many pages, is refused before the work.
+inline constexpr qint64 kMaxLabelPrint = qint64(64) * 1024 * 1024;
+// What a document of so many labels on the template prints of it: every cell of the sheet
+// once, and the cells of the page block once more for each page after the first.
+qint64 labelPrintSize(const Worksheet &templ, LabelSheet::Layout layout, int labels);
+
 // A label document on a template: reads the template (see readLabelTemplate), lets fill()
 // write its active sheet in memory, and hands a copy of that sheet, every border taken off, to
 // the application as the only sheet of a new workbook with the title given. The template file
-// is never written. Null when the template could not be read.
+// is never written. Null when the template could not be read, or when the document of so many
+// labels on it would print more than kMaxLabelPrint: the user is told
+// "模板文件内容太多，不能打印：" + its path (title "提示") and nothing of the work is done.
 Workbook *makeTemplateDocument(Application &app, const QString &templatePath, const QString &title,
-                               const std::function<void(Worksheet &)> &fill);
+                               LabelSheet::Layout layout, int labels, const std::function<void(Worksheet &)> &fill);
 
 // Progress of a document being made: the number of labels (or bands) done.
 using LabelProgress = std::function<void(int done)>;

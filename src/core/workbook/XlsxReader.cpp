@@ -5,10 +5,12 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QDeadlineTimer>
 #include <QXmlStreamReader>
 
 #include <array>
 #include <cmath>
+#include <map>
 
 namespace wb {
 
@@ -404,9 +406,67 @@ double givenWidth(double stored)
     return std::trunc((pixels - 5) / 7 * 100 + 0.5) / 100;
 }
 
-bool readSheet(const QByteArray &xml, Worksheet &sheet, const Styles &styles, const QStringList &shared,
-               bool date1904, QString *error)
+// Column widths of <col> entries as ranges of columns: an entry over part of an earlier one
+// cuts it, so that a file of whole-width entries costs its entries, not its entries times the
+// sheet's columns.
+class ColumnRanges
 {
+public:
+    void assign(int first, int last, double width)
+    {
+        if (first > last)
+            return;
+        // An earlier range that begins before this one keeps its part before it, and its part
+        // after it when it reaches past.
+        auto it = m_ranges.lower_bound(first);
+        if (it != m_ranges.begin()) {
+            const auto before = std::prev(it);
+            if (before->second.last >= first) {
+                const Range cut = before->second;
+                before->second.last = first - 1;
+                if (cut.last > last)
+                    m_ranges[last + 1] = {cut.last, cut.width};
+            }
+        }
+        // Ranges that begin inside this one go; the last of them may reach past it.
+        it = m_ranges.lower_bound(first);
+        while (it != m_ranges.end() && it->first <= last) {
+            const Range gone = it->second;
+            it = m_ranges.erase(it);
+            if (gone.last > last)
+                m_ranges[last + 1] = gone;
+        }
+        m_ranges[first] = {last, width};
+    }
+    void apply(Worksheet &sheet) const
+    {
+        for (const auto &[first, range] : m_ranges)
+            for (int c = first; c <= range.last; ++c)
+                sheet.setColumnWidth(c, range.width);
+    }
+
+private:
+    struct Range
+    {
+        int last;
+        double width;
+    };
+    std::map<int, Range> m_ranges; // first column -> range
+};
+
+// How long one workbook may take to read. Its reading is linear in its parts, so a real
+// template reads in milliseconds and the largest crafted one in about a second; this is the
+// backstop for what no bound foresaw, with room for a loaded or instrumented machine: a file
+// that needs longer is refused rather than freezing the program.
+constexpr int kReadMs = 30000;
+const QString kTooLong = QStringLiteral("the workbook takes too long to read");
+
+bool readSheet(const QByteArray &xml, Worksheet &sheet, const Styles &styles, const QStringList &shared,
+               bool date1904, const QDeadlineTimer &deadline, QString *error)
+{
+    // Looked at once every thousand steps.
+    int steps = 0;
+    const auto late = [&] { return (++steps & 1023) == 0 && deadline.hasExpired(); };
     QXmlStreamReader x(xml);
     // Format ids on this sheet per style number, and for dates written with the model's default.
     QHash<int, int> formatIds, dateFormatIds;
@@ -457,17 +517,20 @@ bool readSheet(const QByteArray &xml, Worksheet &sheet, const Styles &styles, co
                 }
             }
         } else if (section == u"cols") {
+            // Each entry a range, a later one over an earlier one; the columns are set once.
+            ColumnRanges widths;
             while (x.readNextStartElement()) {
+                if (late())
+                    return failed(error, kTooLong);
                 const QXmlStreamAttributes a = x.attributes();
                 x.skipCurrentElement();
                 if (!isTrue(a.value(QLatin1String("customWidth"))) || !a.hasAttribute(QLatin1String("width")))
                     continue;
                 const int first = qMax(1, a.value(QLatin1String("min")).toInt());
                 const int last = qMin(kMaxColumns, a.value(QLatin1String("max")).toInt());
-                const double width = givenWidth(a.value(QLatin1String("width")).toDouble());
-                for (int c = first; c <= last; ++c)
-                    sheet.setColumnWidth(c, width);
+                widths.assign(first, last, givenWidth(a.value(QLatin1String("width")).toDouble()));
             }
+            widths.apply(sheet);
         } else if (section == u"sheetData") {
             int rowNumber = 0;
             while (x.readNextStartElement()) {
@@ -475,6 +538,8 @@ bool readSheet(const QByteArray &xml, Worksheet &sheet, const Styles &styles, co
                     x.skipCurrentElement();
                     continue;
                 }
+                if (late())
+                    return failed(error, kTooLong);
                 const QXmlStreamAttributes ra = x.attributes();
                 const int r = ra.value(QLatin1String("r")).toInt();
                 rowNumber = r > 0 ? r : rowNumber + 1;
@@ -488,6 +553,8 @@ bool readSheet(const QByteArray &xml, Worksheet &sheet, const Styles &styles, co
                         x.skipCurrentElement();
                         continue;
                     }
+                    if (late())
+                        return failed(error, kTooLong);
                     const QXmlStreamAttributes a = x.attributes();
                     int row = rowNumber, col = 0;
                     if (!a.hasAttribute(QLatin1String("r")) || !parseCellAddress(a.value(QLatin1String("r")), &row, &col)) {
@@ -551,6 +618,8 @@ bool readSheet(const QByteArray &xml, Worksheet &sheet, const Styles &styles, co
             }
         } else if (section == u"mergeCells") {
             while (x.readNextStartElement()) {
+                if (late())
+                    return failed(error, kTooLong);
                 if (x.name() == u"mergeCell") {
                     const CellRange m = CellRange::parse(x.attributes().value(QLatin1String("ref")).toString());
                     if (m.isValid())
@@ -587,6 +656,8 @@ bool readSheet(const QByteArray &xml, Worksheet &sheet, const Styles &styles, co
         } else if (section == u"rowBreaks" || section == u"colBreaks") {
             const bool rows = section == u"rowBreaks";
             while (x.readNextStartElement()) {
+                if (late())
+                    return failed(error, kTooLong);
                 if (x.name() == u"brk" && isTrue(x.attributes().value(QLatin1String("man")))) {
                     // Out of range ids (beyond the sheet, or not a number) are dropped by the sheet.
                     const int id = int(qBound(-1LL, x.attributes().value(QLatin1String("id")).toLongLong(), qint64(kMaxRows)));
@@ -614,6 +685,7 @@ bool readSheet(const QByteArray &xml, Worksheet &sheet, const Styles &styles, co
 
 bool readXlsxBytes(const QByteArray &bytes, Workbook &book, QString *error)
 {
+    const QDeadlineTimer deadline(kReadMs);
     ZipReader zip;
     if (!zip.openBytes(bytes, error))
         return false;
@@ -690,7 +762,7 @@ bool readXlsxBytes(const QByteArray &bytes, Workbook &book, QString *error)
         if (!zip.read(sheets[i].part, &xml, error))
             return false;
         QString why;
-        if (!readSheet(xml, *sheet, styles, shared, date1904, &why))
+        if (!readSheet(xml, *sheet, styles, shared, date1904, deadline, &why))
             return failed(error, QStringLiteral("%1: %2").arg(sheets[i].part, why));
     }
     result.setActiveSheet(qBound(0, activeTab, result.sheetCount() - 1));
