@@ -59,6 +59,8 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    // Tab leaves the box, as it leaves every other field, instead of walking its sections.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void leaveNull();
@@ -67,6 +69,11 @@ private:
     void placeCheckBox();
     bool m_null = false;
     bool m_setting = false; // the box itself is changing the date
+    // The next digit starts the whole date afresh: the user has just come into the box.
+    bool m_entering = false;
+    // A full section just moved the typing on to the next one, so a separator typed now is
+    // the one already passed.
+    bool m_advanced = false;
     QCheckBox *m_check = nullptr;
 };
 

@@ -9,6 +9,8 @@
 #include "companies/frmCompany.h"
 #include "companies/frmFind.h"
 #include "invitations/frmSample.h"
+#include "receipts/frmQueryCharge.h"
+#include "visitors/frmPersonalChart.h"
 #include "support/CompanyFilter.h"
 #include "core/BaseMdl.h"
 #include "core/Connection.h"
@@ -52,18 +54,24 @@ bool hourglass()
 }
 
 // Whether the hourglass was up as each statement holding a text started (the work the user
-// waits for begins with its statement).
+// waits for begins with its statement): reads and the statements that change tables alike.
 struct StatementWatch
 {
     QList<bool> up;
     explicit StatementWatch(const QString &part)
     {
-        setRecordSetObserver([this, part](const QString &sql, const QVariantList &) {
+        const auto watch = [this, part](const QString &sql, const QVariantList &) {
             if (sql.contains(part))
                 up << hourglass();
-        });
+        };
+        setRecordSetObserver(watch);
+        setStatementObserver(watch);
     }
-    ~StatementWatch() { setRecordSetObserver({}); }
+    ~StatementWatch()
+    {
+        setRecordSetObserver({});
+        setStatementObserver({});
+    }
 };
 
 // The scripted dialogs, noting whether each message box came up under the hourglass.
@@ -217,6 +225,56 @@ private slots:
         WaitCursor wait;
         const RecordSet rs = RecordSet::query(dataConnection(), QStringLiteral("SELECT 1 FROM (SELECT pg_sleep(0.5)) s"));
         QVERIFY2(rs.ok(), qPrintable(rs.error().text()));
+        QCOMPARE(window.paints - before, 1);
+    }
+
+    // The windows' long work on a large base: the visit chart's count as it opens and for each
+    // choice, the payment query's copy of every company as it opens. Each statement starts
+    // under the hourglass, and the usual pointer is back once the window is up.
+    void longWorkUnderHourglass_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("statement");
+        QTest::newRow("个人参观情况分布图") << QStringLiteral("frmPersonalChart") << QStringLiteral("FROM area t");
+        QTest::newRow("付款情况查询") << QStringLiteral("frmQueryCharge")
+                                   << QStringLiteral("INSERT INTO temp2 (CompanyID) SELECT CompanyID FROM Company");
+    }
+    void longWorkUnderHourglass()
+    {
+        QFETCH(QString, window);
+        QFETCH(QString, statement);
+        StatementWatch watch(statement);
+        if (window == QLatin1String("frmPersonalChart")) {
+            frmPersonalChart chart;
+            QCOMPARE(watch.up, QList<bool>{true});
+            // A fair chosen by name: counted again, under the hourglass again.
+            WindowDriver d(&chart);
+            d.type(QStringLiteral("txtFairName"), QStringLiteral("春"));
+            d.press(QStringLiteral("txtFairName"), Qt::Key_Return);
+            QCOMPARE(watch.up, (QList<bool>{true, true}));
+        } else {
+            MdiWindow<frmQueryCharge> o;
+            QCOMPARE(watch.up, QList<bool>{true});
+        }
+        QVERIFY(!QGuiApplication::overrideCursor());
+        QVERIFY2(scriptedDialogs().messages().isEmpty(), qPrintable(scriptedDialogs().messages().join('|')));
+    }
+
+    // A statement that changes a table, which the server takes long to answer, paints the
+    // waiting window once, as a read does.
+    void serverWaitOfAWritePaintsTheWindow()
+    {
+        if (!fxtest::isPostgres())
+            QSKIP("a server's wait");
+        PaintCounter window;
+        QVERIFY(window.shown());
+        const int before = window.paints;
+        window.update();
+        WaitCursor wait;
+        const SqlResult r = execSql(dataConnection(), QStringLiteral("UPDATE Company SET Remark = Remark "
+                                                                    "WHERE (SELECT 1 FROM pg_sleep(0.5)) = 1"));
+        QVERIFY2(r.ok, qPrintable(r.errorText()));
+        QCOMPARE(r.rowsAffected, 5);
         QCOMPARE(window.paints - before, 1);
     }
 
