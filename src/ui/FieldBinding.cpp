@@ -33,6 +33,7 @@ NullableDateEdit::NullableDateEdit(QWidget *parent) : QDateEdit(parent)
     // The minimum date is shown as blank text and stands for "no date".
     setSpecialValueText(QStringLiteral(" "));
     setDate(QDate::currentDate());
+    lineEdit()->installEventFilter(this);
     // A date the user picks or types gives an empty checkable box its date.
     connect(this, &QDateEdit::dateChanged, this, [this] {
         if (m_check && m_null && !m_setting) {
@@ -241,6 +242,15 @@ void NullableDateEdit::focusInEvent(QFocusEvent *event)
     m_entering = true;
     m_advanced = false;
     QDateEdit::focusInEvent(event);
+}
+
+bool NullableDateEdit::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == lineEdit() && event->type() == QEvent::MouseButtonPress) {
+        m_entering = true;
+        m_advanced = false;
+    }
+    return QDateEdit::eventFilter(watched, event);
 }
 
 bool NullableDateEdit::focusNextPrevChild(bool next)

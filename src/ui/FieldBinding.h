@@ -61,6 +61,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     // Tab leaves the box, as it leaves every other field, instead of walking its sections.
     bool focusNextPrevChild(bool next) override;
+    // A click into the date's text (its own field takes it): the typing that follows starts afresh.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void leaveNull();

@@ -156,7 +156,8 @@ private slots:
 
     // Every date box: clicked (in its middle, not at the year), the whole date typed as users
     // write it, then Tab: the date typed, and the focus on the next field; the same with Enter,
-    // which moves on where the window moves on with Enter (and takes the date everywhere).
+    // which moves on where the window moves on with Enter (and takes the date everywhere), after
+    // a date typed, clicked into again and typed over.
     void dateBoxTakesATypedDate_data() { windowRows(); }
     void dateBoxTakesATypedDate()
     {
@@ -182,6 +183,10 @@ private slots:
             for (const auto &[key, typed] : {std::pair{Qt::Key_Tab, QDate(2027, 4, 10)}, std::pair{Qt::Key_Return, QDate(2026, 12, 31)}}) {
                 d.mouseClick(name);
                 QCOMPARE(d.focusName(), name);
+                if (key == Qt::Key_Return) {
+                    d.typeText(QStringLiteral("2025-01-02"));
+                    d.mouseClick(name);
+                }
                 d.typeText(typed.toString(QStringLiteral("yyyy-MM-dd")));
                 d.press(key);
                 QCoreApplication::processEvents();

@@ -212,10 +212,18 @@ private slots:
         QCOMPARE(window.paints - before, paints);
     }
 
-    // A read the server has not answered within a moment paints the waiting window once, as
-    // the row reader does on SQLite (above): the window is not left grey while the server works.
+    // A statement the server has not answered within a moment paints the waiting window once,
+    // as the row reader does on SQLite (above): the window is not left grey while the server
+    // works, on a read as on a statement that changes a table.
+    void serverWaitPaintsTheWindow_data()
+    {
+        QTest::addColumn<bool>("write");
+        QTest::newRow("read") << false;
+        QTest::newRow("write") << true;
+    }
     void serverWaitPaintsTheWindow()
     {
+        QFETCH(bool, write);
         if (!fxtest::isPostgres())
             QSKIP("the SQLite reader's paint is tested above");
         PaintCounter window;
@@ -223,8 +231,15 @@ private slots:
         const int before = window.paints;
         window.update();
         WaitCursor wait;
-        const RecordSet rs = RecordSet::query(dataConnection(), QStringLiteral("SELECT 1 FROM (SELECT pg_sleep(0.5)) s"));
-        QVERIFY2(rs.ok(), qPrintable(rs.error().text()));
+        if (write) {
+            const SqlResult r = execSql(dataConnection(), QStringLiteral("UPDATE Company SET Remark = Remark "
+                                                                        "WHERE (SELECT 1 FROM pg_sleep(0.5)) = 1"));
+            QVERIFY2(r.ok, qPrintable(r.errorText()));
+            QCOMPARE(r.rowsAffected, 5);
+        } else {
+            const RecordSet rs = RecordSet::query(dataConnection(), QStringLiteral("SELECT 1 FROM (SELECT pg_sleep(0.5)) s"));
+            QVERIFY2(rs.ok(), qPrintable(rs.error().text()));
+        }
         QCOMPARE(window.paints - before, 1);
     }
 
@@ -258,24 +273,6 @@ private slots:
         }
         QVERIFY(!QGuiApplication::overrideCursor());
         QVERIFY2(scriptedDialogs().messages().isEmpty(), qPrintable(scriptedDialogs().messages().join('|')));
-    }
-
-    // A statement that changes a table, which the server takes long to answer, paints the
-    // waiting window once, as a read does.
-    void serverWaitOfAWritePaintsTheWindow()
-    {
-        if (!fxtest::isPostgres())
-            QSKIP("a server's wait");
-        PaintCounter window;
-        QVERIFY(window.shown());
-        const int before = window.paints;
-        window.update();
-        WaitCursor wait;
-        const SqlResult r = execSql(dataConnection(), QStringLiteral("UPDATE Company SET Remark = Remark "
-                                                                    "WHERE (SELECT 1 FROM pg_sleep(0.5)) = 1"));
-        QVERIFY2(r.ok, qPrintable(r.errorText()));
-        QCOMPARE(r.rowsAffected, 5);
-        QCOMPARE(window.paints - before, 1);
     }
 
     // The company filter's delivery: the hourglass from its start to the list shown, none on
