@@ -353,7 +353,8 @@ void benchOpenLines(const char *measure, const char *engine, const BenchFigures 
     // A side not measured is a miss, not a pass.
     const bool measured = fresh.contains(ms) && anchor.value(ms) > 0;
     benchMeasure(measure, engine, measured ? fresh.value(ms) : qInf(), measured ? anchor.value(ms) : 1, target);
-    benchMeasure(qPrintable(QString::fromUtf8(measure) + QStringLiteral(", warm")), engine, warmMs, warmAnchorMs, 0);
+    if (warmMs >= 0)
+        benchMeasure(qPrintable(QString::fromUtf8(measure) + QStringLiteral(", warm")), engine, warmMs, warmAnchorMs, 0);
     if (const int failed = int(anchor.value(QStringLiteral("failed"))))
         std::printf("  %s: %s: %d statement(s) failed in the C fetch, as they did in the program\n", engine, measure, failed);
 }

@@ -76,7 +76,8 @@ BenchFigures benchFreshCFetch(const TestDb &db, const BenchStatements &statement
 
 // Prints a first open beside its anchor, both taken in fresh processes and checked against the
 // target; then the same in a warmed process beside the warmed anchor, unchecked, as
-// "<measure>, warm". A fresh side that failed counts as a miss.
+// "<measure>, warm" (not when warmMs is negative: not measured). A fresh side that failed
+// counts as a miss.
 void benchOpenLines(const char *measure, const char *engine, const BenchFigures &fresh, const BenchFigures &anchor,
                     double target, double warmMs, double warmAnchorMs);
 

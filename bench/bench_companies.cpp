@@ -34,6 +34,8 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <QDataStream>
 #include <cstdio>
 #include <vector>
 #include <xlsxwriter.h>
@@ -195,16 +197,25 @@ int listRows(frmCompany *w)
 }
 
 // In a fresh process on the run's database: the program's main window shown, then the company
-// window's first open timed, with the "rows" its list shows.
-BenchFigures firstOpenStep(const QStringList &)
+// window's first open timed, with the "rows" its list shows. Given a file name, the statements
+// the open ran are written to it (for the anchor: the C fetch of the very statements timed).
+BenchFigures firstOpenStep(const QStringList &args)
 {
     if (!benchOpenRunDatabase())
         return {};
     gFairID = QStringLiteral("0001");
     QMdiArea *area = benchShowMainWindow();
     frmCompany *w = nullptr;
-    BenchFigures figures = benchTimed([&] { w = openCompanyWindow(area); });
+    BenchStatements statements;
+    BenchFigures figures = benchTimed([&] { statements = benchStatementsOf([&] { w = openCompanyWindow(area); }); });
     figures.insert(QStringLiteral("rows"), listRows(w));
+    if (!args.isEmpty()) {
+        QFile file(args.first());
+        if (!file.open(QIODevice::WriteOnly))
+            return {};
+        QDataStream out(&file);
+        out << statements;
+    }
     return figures;
 }
 FAIRDEX_BENCH_STEP("company-window-open", firstOpenStep);
@@ -469,9 +480,10 @@ void runEngine(const char *engine)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-// A million companies: the list's print in a fresh process beside libxlsxwriter's constant-
-// memory write of the same cells (target 1.5), the company window's first open shown with
-// the resident memory it adds, and the memory at rest once it has closed. Building the data takes minutes, so it runs only when named.
+// A million companies: the company window's first open beside the C fetch of the statements
+// it ran (target 1.5) with the resident memory it adds, the list's print in a fresh process
+// beside libxlsxwriter's constant-memory write of the same cells (target 1.5), and the memory
+// at rest once it has closed. Building the data takes minutes, so it runs only when named.
 void runMillion(const char *engine)
 {
     constexpr int kMillion = 1000000;
@@ -484,8 +496,20 @@ void runMillion(const char *engine)
     if (!build(db.isPostgres(), kMillion))
         return;
     benchInfo("companies, build 1,000,000", engine, benchMs(t));
-    const BenchFigures open = benchRunStep("company-window-open", {}, benchDatabaseEnvironment(db));
-    benchInfo("company window open, 1M, first open", engine, open.isEmpty() ? qInf() : open.value(QStringLiteral("ms")));
+    // The first open beside the C fetch of the statements it ran, each the first of a fresh
+    // process, as on 100,000 companies (no warmed figures: the window is not opened here).
+    QTemporaryFile ran;
+    BenchStatements statements;
+    BenchFigures open;
+    if (ran.open()) {
+        ran.close();
+        open = benchRunStep("company-window-open", {ran.fileName()}, benchDatabaseEnvironment(db));
+        if (ran.open()) {
+            QDataStream in(&ran);
+            in >> statements;
+        }
+    }
+    benchOpenLines("company window open, 1M, vs C fetch", engine, open, benchFreshCFetch(db, statements), 1.5, -1, -1);
     benchMeasureIn("MB", "company window open, 1M, memory added", engine,
                    open.isEmpty() ? qInf() : open.value(QStringLiteral("rssMb")), 0, 0);
     const int rows = int(open.value(QStringLiteral("rows")));

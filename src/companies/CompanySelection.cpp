@@ -393,10 +393,16 @@ SqlStatement invitationResponseQuery(const QString &loginFair)
 
 namespace {
 
-bool runInTransaction(const QSqlDatabase &db, const QString &sql, const QVariantList &params, QSqlError *error)
+bool runInTransaction(const QSqlDatabase &db, const QList<SqlStatement> &statements, QSqlError *error)
 {
     SqlTransaction t(db);
-    const SqlResult r = execSql(db, sql, params);
+    SqlResult r;
+    r.ok = true;
+    for (const SqlStatement &s : statements) {
+        r = s.exec(db);
+        if (!r)
+            break;
+    }
     QSqlError e;
     const bool ok = t.finish(r, &e);
     if (!ok && error)
@@ -406,25 +412,38 @@ bool runInTransaction(const QSqlDatabase &db, const QString &sql, const QVariant
 
 } // namespace
 
+// Each refresh below writes only the companies whose stored value is wrong, in two passes that
+// each touch few rows once the values are right: the companies named by the other table get
+// their value, looked up company by company; every other company's value must be the empty
+// one, which a scan tests without looking anything up for a company already right. (One
+// statement that computes the value for every company takes many seconds on a large base.)
 bool refreshFairNo(const QSqlDatabase &db, QSqlError *error)
 {
     const QString count = QStringLiteral(
         "(SELECT count(DISTINCT f.FairID) FROM faircompany f WHERE f.CompanyID = Company.CompanyID)");
-    return runInTransaction(db,
-                            QStringLiteral("UPDATE Company SET FairNo = ") + count
-                                + QStringLiteral(" WHERE coalesce(FairNo, -1) <> ") + count,
-                            {}, error);
+    return runInTransaction(
+        db,
+        {SqlStatement(QStringLiteral("UPDATE Company SET FairNo = ") + count
+                      + QStringLiteral(" WHERE CompanyID IN (SELECT CompanyID FROM faircompany) AND coalesce(FairNo, -1) <> ")
+                      + count),
+         SqlStatement(QStringLiteral("UPDATE Company SET FairNo = 0 WHERE coalesce(FairNo, -1) <> 0 AND NOT EXISTS "
+                                     "(SELECT 1 FROM faircompany f WHERE f.CompanyID = Company.CompanyID)"))},
+        error);
 }
 
 bool refreshReturnStatus(const QSqlDatabase &db, const QString &fairId, QSqlError *error)
 {
-    const QString status = QStringLiteral(
-        "(CASE WHEN EXISTS (SELECT 1 FROM Invite i WHERE i.CompanyID = Company.CompanyID AND i.FairID = ? "
-        "AND i.ReturnDate IS NOT NULL) THEN -1 ELSE 0 END)");
-    return runInTransaction(db,
-                            QStringLiteral("UPDATE Company SET ReturnStatus = ") + status
-                                + QStringLiteral(" WHERE coalesce(ReturnStatus, 1) <> ") + status,
-                            {fairId, fairId}, error);
+    return runInTransaction(
+        db,
+        {SqlStatement(QStringLiteral("UPDATE Company SET ReturnStatus = -1 WHERE CompanyID IN (SELECT i.CompanyID FROM "
+                                     "Invite i WHERE i.FairID = ? AND i.ReturnDate IS NOT NULL) "
+                                     "AND coalesce(ReturnStatus, 1) <> -1"),
+                      {fairId}),
+         SqlStatement(QStringLiteral("UPDATE Company SET ReturnStatus = 0 WHERE coalesce(ReturnStatus, 1) <> 0 AND NOT "
+                                     "EXISTS (SELECT 1 FROM Invite i WHERE i.CompanyID = Company.CompanyID "
+                                     "AND i.FairID = ? AND i.ReturnDate IS NOT NULL)"),
+                      {fairId})},
+        error);
 }
 
 } // namespace companyfilter

@@ -3,8 +3,11 @@
 #include "core/DbFailure.h"
 #include "core/Sql.h"
 #include "ui/GridModel.h"
+#include "platform/Dialogs.h"
 #include "ui/Lists.h"
 
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QListView>
 
 CodeNameList *setLongListModel(QComboBox *combo, bool showCodes)
@@ -32,6 +35,15 @@ CompanyCombo::CompanyCombo(QWidget *parent, bool showCodes) : QComboBox(parent)
     setCompleter(nullptr);
     m_companies = setLongListModel(this, showCodes);
     setCurrentIndex(-1);
+    m_condition = [](const QString &text) { return containsText(QStringLiteral("CompanyName"), text); };
+    // Enter narrows here; a window's key handling (Enter as Tab) leaves it to the box.
+    setProperty("keyHandler", false);
+    lineEdit()->setProperty("keyHandler", false);
+}
+
+void CompanyCombo::setNameCondition(std::function<SqlStatement(const QString &)> condition)
+{
+    m_condition = std::move(condition);
 }
 
 bool CompanyCombo::narrow(const SqlStatement &nameCondition)
@@ -39,7 +51,8 @@ bool CompanyCombo::narrow(const SqlStatement &nameCondition)
     const QString text = currentText();
     auto companies = CodeNameLookup::read({QStringLiteral("SELECT CompanyID, CompanyName FROM Company")
                                                + (nameCondition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + nameCondition.sql)
-                                               + QStringLiteral(" ORDER BY CompanyID"),
+                                               + (m_byName ? QStringLiteral(" ORDER BY CompanyName, CompanyID")
+                                                           : QStringLiteral(" ORDER BY CompanyID")),
                                            nameCondition.params});
     if (!companies)
         return false;
@@ -66,17 +79,43 @@ void CompanyCombo::showPopup()
     QComboBox::showPopup();
 }
 
-void filterCompanyCombo(CompanyCombo *combo, const SqlStatement &nameCondition)
+bool CompanyCombo::chooseByText()
 {
-    const QString text = combo->currentText();
-    if (!combo->narrow(nameCondition))
-        return;
-    if (combo->count() == 1) {
-        combo->setCurrentIndex(0);
-        combo->hidePopup();
+    const QString text = currentText();
+    if (!narrow(m_condition(text)))
+        return false;
+    if (count() == 1) {
+        setCurrentIndex(0);
+        hidePopup();
+        emit activated(0);
+        return true;
+    }
+    setCurrentIndex(-1);
+    setEditText(text);
+    if (count() == 0) {
+        // An empty list dropped under the text would say nothing.
+        msgBox(QStringLiteral("没有此单位！"), QStringLiteral("提示"), MsgIcon::Warning);
+        return false;
+    }
+    if (isVisible())
+        showPopup();
+    return false;
+}
+
+QString CompanyCombo::shownCode() const
+{
+    const int i = currentIndex();
+    if (i < 0 || currentText() != itemText(i))
+        return {};
+    return comboCode(this);
+}
+
+void CompanyCombo::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !view()->isVisible()) {
+        event->accept();
+        chooseByText();
         return;
     }
-    combo->setCurrentIndex(-1);
-    combo->setEditText(text);
-    combo->showPopup();
+    QComboBox::keyPressEvent(event);
 }

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
+
 class QWidget;
 
 // Gives an editable combo a code-and-name model and the settings a long list needs; with
@@ -14,7 +16,10 @@ CodeNameList *setLongListModel(QComboBox *combo, bool showCodes = false);
 
 // An editable combo of companies that costs nothing when its window opens, however many
 // companies there are: the list is read when the user first drops it down (every company, under
-// the hourglass), or narrowed to the names typed (filterCompanyCombo on Enter). comboCode gives
+// the hourglass), or narrowed to the names typed when the user presses Enter in it. Enter is the
+// box's own key in every window: the companies whose names meet the box's name condition for the
+// typed text are read; a single match is chosen (activated() is emitted for it, as for a choice
+// from the list), several drop the list under the text as typed, none is told. comboCode gives
 // the chosen company's code.
 class CompanyCombo : public QComboBox
 {
@@ -22,20 +27,31 @@ class CompanyCombo : public QComboBox
 public:
     explicit CompanyCombo(QWidget *parent = nullptr, bool showCodes = false);
     CodeNameList *companies() const { return m_companies; }
+    // What Enter looks for: the condition on Company for the typed text. By default the name
+    // contains the text, taken literally; an empty text lists every company.
+    void setNameCondition(std::function<SqlStatement(const QString &text)> condition);
+    // The companies narrowed by Enter in name order (by default in code order).
+    void setNamesInOrder(bool byName) { m_byName = byName; }
     // Fills the list with the companies meeting `nameCondition` (none: every company), in code
-    // order, keeping the typed text; false, told, with the list as it was, when the read fails.
+    // order (or name order, see above), keeping the typed text; false, told, with the list as
+    // it was, when the read fails.
     bool narrow(const SqlStatement &nameCondition);
+    // Enter's work on the text shown: true when it chose a single company.
+    bool chooseByText();
+    // The code of the company the box shows: empty when the text is not the chosen company's
+    // name (typed over, or nothing chosen).
+    QString shownCode() const;
     // Empties the list: the next drop-down reads every company again.
     void forget();
     bool isRead() const { return m_read; }
     void showPopup() override;
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     CodeNameList *m_companies = nullptr;
+    std::function<SqlStatement(const QString &)> m_condition;
     bool m_read = false;
+    bool m_byName = false;
 };
-
-// Enter in such a combo of companies: refills it with the companies that meet `nameCondition`
-// (an empty one: every company), in code order. A single match becomes current; otherwise the
-// list drops down under the text as typed.
-void filterCompanyCombo(CompanyCombo *combo, const SqlStatement &nameCondition);

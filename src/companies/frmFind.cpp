@@ -94,8 +94,13 @@ frmFind::frmFind(QWidget *parent) : ConditionDialog(parent)
         cboValue->hide();
         cboCompany = new CompanyCombo(slot);
         cboCompany->setObjectName(QStringLiteral("cboCompany"));
-        cboCompany->installEventFilter(this);
-        cboCompany->lineEdit()->installEventFilter(this);
+        // The operator's % and _ still match; an empty text lists every company that has a name.
+        cboCompany->setNameCondition([](const QString &text) {
+            SqlStatement named = containsText(QStringLiteral("CompanyName"), text, true);
+            if (named.isEmpty())
+                named.sql = QStringLiteral("CompanyName IS NOT NULL");
+            return named;
+        });
         cboTree = new TreeCombo(slot);
         cboTree->setObjectName(QStringLiteral("cboTree"));
         cboTree->setCodeLength(6);
@@ -128,13 +133,6 @@ bool frmFind::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_slot && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
         placeValueWidgets();
         return false;
-    }
-    if ((watched == cboCompany || watched == cboCompany->lineEdit()) && event->type() == QEvent::KeyPress) {
-        auto *k = static_cast<QKeyEvent *>(event);
-        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
-            filterCompanies();
-            return true;
-        }
     }
     return QDialog::eventFilter(watched, event);
 }
@@ -245,15 +243,6 @@ void frmFind::chooseItem(int index)
     for (Relation r : relationsOf(item.kind))
         cboRelation->addItem(relationWord(r), int(r));
     cboRelation->setCurrentIndex(-1);
-}
-
-void frmFind::filterCompanies()
-{
-    // The operator's % and _ still match; an empty text lists every company that has a name.
-    SqlStatement named = containsText(QStringLiteral("CompanyName"), cboCompany->currentText(), true);
-    if (named.isEmpty())
-        named.sql = QStringLiteral("CompanyName IS NOT NULL");
-    filterCompanyCombo(cboCompany, named);
 }
 
 void frmFind::cmdNext_Click()

@@ -38,7 +38,6 @@ public:
 
     // What the operator does.
     void chooseItem(int index) override;
-    void filterCompanies();       // Enter in cboCompany
     void cmdNext_Click() override;
     void cmdDelete_Click() override;
     void cmdFind_Click() override;

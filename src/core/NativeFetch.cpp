@@ -23,6 +23,7 @@
 #include <malloc.h>
 #include <initializer_list>
 #include <new>
+#include <cstdlib>
 #include <cstring>
 
 namespace nativefetch {
@@ -511,7 +512,10 @@ Outcome runPostgres(const QSqlDatabase &db, PGconn *con, const QByteArray &text,
     const qint64 cells = qint64(PQntuples(res)) * PQnfields(res);
     if (status == PGRES_TUPLES_OK) {
         outcome = readPostgres(res, out, db.numericalPrecisionPolicy());
-    } else if (status != PGRES_COMMAND_OK) {
+    } else if (status == PGRES_COMMAND_OK) {
+        const char *changed = PQcmdTuples(res);
+        out->affected = changed && *changed ? std::atoi(changed) : 0;
+    } else {
         out->error = pgError(con, res);
         outcome = Outcome::Failed;
     }

@@ -32,6 +32,8 @@ struct Rows
     QVector<QMetaType> types;
     std::shared_ptr<CellStore> store;
     int count = 0;
+    // The rows a statement that is not a query changed (query() on PostgreSQL), else -1.
+    int affected = -1;
     QSqlError error;
 };
 
@@ -58,6 +60,8 @@ bool runsPrepared(const QSqlDatabase &db);
 // PQexecParams with the values as the driver would send them, instead of PREPARE, EXECUTE and
 // DEALLOCATE) and reads every row. NotNative, with nothing run, for other engines and for
 // values it does not convert (the caller then runs the query through Qt and calls readAll).
+// A statement that is no query (a write) runs the same way and reports the rows it changed:
+// while the server works, the windows are painted once under the hourglass, as for a read.
 Outcome query(const QSqlDatabase &db, const QString &sql, const QVariantList &params, Rows *out);
 
 // Runs a text that carries no values as it is written (PostgreSQL): a "?" in it is the text's

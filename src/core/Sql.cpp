@@ -452,11 +452,36 @@ SqlResult execPrepared(const QSqlDatabase &db, QSqlQuery &q)
     return afterStatement(db, q.lastQuery(), r);
 }
 
+static std::function<void(const QString &, const QVariantList &)> &statementObserver()
+{
+    static std::function<void(const QString &, const QVariantList &)> observer;
+    return observer;
+}
+
+void setStatementObserver(std::function<void(const QString &sql, const QVariantList &params)> observer)
+{
+    statementObserver() = std::move(observer);
+}
+
 static SqlResult execSqlOnce(const QSqlDatabase &db, const QString &sql, const QVariantList &params)
 {
     SqlResult r;
     if (!db.isOpen()) {
         r.error = notOpenFailure();
+        return r;
+    }
+    if (statementObserver())
+        statementObserver()(sql, params);
+    // Where the engine's own client runs it (PostgreSQL), a long statement does not leave the
+    // waiting windows unpainted while the server works.
+    nativefetch::Rows native;
+    const nativefetch::Outcome outcome = nativefetch::query(db, sql, params, &native);
+    if (outcome != nativefetch::Outcome::NotNative) {
+        r.ok = outcome == nativefetch::Outcome::Read;
+        if (r.ok)
+            r.rowsAffected = native.affected >= 0 ? native.affected : native.count;
+        else
+            r.error = native.error;
         return r;
     }
     QSqlQuery q(db);

@@ -149,6 +149,8 @@ private:
 // Sees every statement a record set runs, before it runs (the benchmarks compare a window's
 // work with the raw fetch of exactly the statements it ran); empty to stop.
 void setRecordSetObserver(std::function<void(const QString &sql, const QVariantList &params)> observer);
+// The same for the statements execSql runs (writes and the like).
+void setStatementObserver(std::function<void(const QString &sql, const QVariantList &params)> observer);
 
 struct SqlResult
 {

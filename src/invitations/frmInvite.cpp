@@ -1,4 +1,5 @@
 #include "invitations/frmInvite.h"
+#include "companies/CompanyWidgets.h"
 #include "companies/frmFind.h"
 #include "core/BaseMdl.h"
 #include "core/Connection.h"
@@ -256,20 +257,17 @@ QWidget *frmInvite::buildLetterTab()
         c->setObjectName(name);
         return c;
     };
-    m_company = combo(QStringLiteral("cboCompanyID"));
-    m_company->setEditable(true);
-    m_company->setInsertPolicy(QComboBox::NoInsert);
-    m_company->installEventFilter(this);
-    m_company->lineEdit()->installEventFilter(this);
-    // The box drops its list when the user comes to it, filled with every company the first
-    // time, or with the companies whose names contain the shown letter's company name while the
-    // box holds that company alone; a mouse press fills it again with the companies whose names
-    // contain what the box holds, by name.
+    // Every company is read only when the user drops the list down; Enter narrows it to the
+    // names containing the text, by name.
+    m_company = new CompanyCombo(frame);
+    m_company->setObjectName(QStringLiteral("cboCompanyID"));
+    m_company->setNamesInOrder(true);
+    // The box drops its list when the user comes to it, once it holds companies: while it holds
+    // the shown letter's company alone, those whose names contain that name are read first; a
+    // mouse press fills it again with the companies whose names contain what the box holds.
     dropListOnFocus(m_company, [this](bool byMouse) {
-        if (byMouse || m_companyListPending)
+        if ((byMouse || m_companyListPending) && !m_company->currentText().isEmpty())
             refillCompaniesByText();
-        else if (m_company->count() == 0)
-            fillCompanies(QString(), false);
     });
     connect(m_company, qOverload<int>(&QComboBox::activated), this,
             [this](int index) { fillPeople(m_company->itemData(index).toString()); });
@@ -576,7 +574,7 @@ void frmInvite::afterRowChange()
         // The box holds the row's company; the companies with names like it are read when its
         // list drops (a name search scans every company, too slow for each row the user passes).
         const QString company = model->cell(row, QStringLiteral("单位")).toString();
-        FillCombo(m_company, QStringLiteral("SELECT companyid, companyname FROM company WHERE companyid = ?"), {company});
+        m_company->narrow(SqlStatement(QStringLiteral("CompanyID = ?"), {company}));
         m_companyListPending = true;
         fillPeople(company);
     }
@@ -593,17 +591,6 @@ void frmInvite::showToday()
     m_returnDate->setNull(Clock::today());
 }
 
-void frmInvite::fillCompanies(const QString &nameText, bool orderByName)
-{
-    m_companyListPending = false;
-    const SqlStatement name = containsText(QStringLiteral("companyname"), nameText);
-    FillCombo(m_company,
-              QStringLiteral("SELECT companyid, companyname FROM company WHERE %1 ORDER BY %2")
-                  .arg(name.isEmpty() ? QStringLiteral("1 = 1") : name.sql,
-                       orderByName ? QStringLiteral("companyname, companyid") : QStringLiteral("companyid")),
-              name.params);
-}
-
 void frmInvite::fillPeople(const QString &companyId)
 {
     FillCombo(m_people, QStringLiteral("SELECT peopleid, peoplename FROM people WHERE companyid = ? ORDER BY peopleid"),
@@ -611,33 +598,14 @@ void frmInvite::fillPeople(const QString &companyId)
     m_people->setCurrentIndex(-1);
 }
 
-void frmInvite::searchCompanies(bool chooseSingle)
-{
-    const QString text = m_company->currentText();
-    fillCompanies(text, true);
-    if (chooseSingle && m_company->count() == 1) {
-        m_company->setCurrentIndex(0);
-        fillPeople(m_company->itemData(0).toString());
-        return;
-    }
-    m_company->setCurrentIndex(-1);
-    m_company->setEditText(text);
-    if (isVisible() && m_company->count() > 0)
-        m_company->showPopup();
-}
-
 bool frmInvite::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress) {
         auto *k = static_cast<QKeyEvent *>(event);
         const bool enter = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter;
-        // Both boxes use their Enter, so it does not move on to the next control.
+        // The search box uses its Enter, so it does not move on to the next control.
         if (enter && watched == m_search) {
             searchByName();
-            return true;
-        }
-        if (enter && (watched == m_company || watched == m_company->lineEdit())) {
-            searchCompanies(true);
             return true;
         }
     }
@@ -648,7 +616,8 @@ void frmInvite::refillCompaniesByText()
 {
     const QString text = m_company->currentText();
     const QString code = comboCode(m_company);
-    fillCompanies(text, true);
+    m_companyListPending = false;
+    m_company->narrow(containsText(QStringLiteral("CompanyName"), text));
     // The company the box showed stays chosen, though another may have the same name.
     int i = code.isEmpty() ? -1 : m_company->findData(code);
     if (i < 0 || m_company->itemText(i) != text)
@@ -678,7 +647,9 @@ bool frmInvite::onNew()
     setComboCode(m_fair, gFairID);
     setComboCode(m_operator, gOperatorID);
     m_inviteDate->setValue(gLoginDate);
-    fillCompanies(QString(), false);
+    // The list is read when the user drops it down or narrows it: not every company now.
+    m_companyListPending = false;
+    m_company->forget();
     m_company->setCurrentIndex(-1);
     m_company->setEditText(QString());
     m_people->clear();

@@ -7,6 +7,7 @@
 #include <memory>
 
 class CodeNameDelegate;
+class CompanyCombo;
 class CodeNameLookup;
 class NullableDateEdit;
 class QProgressBar;
@@ -87,9 +88,7 @@ private:
     bool takeCandidates();
     void bindLetters(const SqlStatement &query);
     void showCount();
-    void fillCompanies(const QString &nameText, bool orderByName);
     void fillPeople(const QString &companyId);
-    void searchCompanies(bool chooseSingle);
     void refillCompaniesByText();
     void reply(bool joins);
     // Runs statements of the lists in one transaction; a failure is reported.
@@ -114,7 +113,7 @@ private:
     QLabel *m_info = nullptr;
     QProgressBar *m_progress = nullptr;
     QLineEdit *m_inviteId = nullptr;
-    QComboBox *m_company = nullptr;
+    CompanyCombo *m_company = nullptr;
     QComboBox *m_people = nullptr;
     QComboBox *m_fair = nullptr;
     QComboBox *m_operator = nullptr;

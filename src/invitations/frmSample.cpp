@@ -130,8 +130,7 @@ frmSample::frmSample(QWidget *parent) : RecordWindow(parent)
 
     // The tree always shows the categories as they are when the drop button is pressed.
     connect(m_category, &TreeCombo::Click, this, &frmSample::reloadCategories);
-    // Enter in the company chooser searches instead of moving on.
-    onEnterKey(m_company, [this] { searchCompanies(m_company->currentText()); });
+    // Enter in the company chooser searches instead of moving on; a single match is chosen.
     connect(m_company, qOverload<int>(&QComboBox::activated), this,
             [this](int index) { chooseCompany(m_company->itemData(index).toString()); });
 
@@ -234,21 +233,6 @@ bool frmSample::chooseHiddenCompany(const QString &companyId)
     if (m_companyId->findData(companyId) < 0)
         m_companyId->addItem(companyId, companyId);
     return setComboCode(m_companyId, companyId);
-}
-
-void frmSample::searchCompanies(const QString &text)
-{
-    if (!m_company->narrow(containsText(QStringLiteral("companyname"), text)))
-        return;
-    if (m_company->count() == 1) {
-        m_company->setCurrentIndex(0);
-        chooseCompany(m_company->itemData(0).toString());
-        return;
-    }
-    m_company->setCurrentIndex(-1);
-    m_company->setEditText(text);
-    if (isVisible() && m_company->count() > 1)
-        m_company->showPopup();
 }
 
 void frmSample::afterRowChange()

@@ -24,8 +24,6 @@ public:
     SqlStatement strQuery() const;
     // The company chosen above the list (its code); empty shows every company.
     void chooseCompany(const QString &companyId);
-    // Enter in the company chooser: narrows its list to names containing the typed text.
-    void searchCompanies(const QString &text);
     TreeCombo *categoryPicker() const { return m_category; }
 
 protected:

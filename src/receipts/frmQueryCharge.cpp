@@ -70,6 +70,8 @@ QPushButton *captionButton(const QString &name, const QString &text, QWidget *pa
 // tables, which are made again here.
 bool resetSelection()
 {
+    // Every company is copied: long on a large contact base.
+    WaitCursor wait;
     const QSqlDatabase db = dataConnection();
     prepareDataConnection(db);
     SqlTransaction tx(db);
@@ -79,6 +81,7 @@ bool resetSelection()
     if (!r) {
         // Ended before the box: nothing is held while the user reads it.
         tx.rollback();
+        wait.release();
         showErrorBox(r.error, QStringLiteral("143"));
         return false;
     }

@@ -162,7 +162,8 @@ void TypeQueryWindow::cmdOk_Click()
         warn(QStringLiteral("必须选择一个排序对象"));
         return;
     }
-    beforeQuery();
+    if (!beforeQuery())
+        return;
     try {
         runQuery();
     } catch (const std::exception &e) {

@@ -51,8 +51,9 @@ protected:
     virtual SqlStatement queryBody(const QString &typeCode, const QString &order) const = 0;
     // Expressions shown as money, 1500 twips wide.
     virtual QStringList moneyExpressions() const = 0;
-    // Runs before the output columns are gathered (after the two checks).
-    virtual void beforeQuery() {}
+    // Runs before the output columns are gathered (after the two checks); false stops the
+    // command there.
+    virtual bool beforeQuery() { return true; }
     // A failure of the command other than its statement's.
     virtual void unexpectedFailure(const QString &description) { Q_UNUSED(description); }
     // The user fields of the chosen type, as the window offers them.

@@ -5,7 +5,6 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -16,8 +15,6 @@ frmActiveQuery::frmActiveQuery(QWidget *parent)
     // The companies are read when the list first drops down or Enter narrows it.
     cboCompany = new CompanyCombo(Frame1, true);
     cboCompany->setObjectName(QStringLiteral("cboCompany"));
-    // The line edit takes Enter before the combo would see it.
-    cboCompany->lineEdit()->installEventFilter(this);
     m_conditions->addWidget(new QLabel(QStringLiteral("单位"), Frame1), 2, 0);
     m_conditions->addWidget(cboCompany, 2, 1, 1, 4);
 }
@@ -44,14 +41,19 @@ QStringList frmActiveQuery::moneyExpressions() const
 
 QString frmActiveQuery::companyCode() const
 {
-    return cboCompany->currentText().isEmpty() ? QString() : comboCode(cboCompany);
+    return cboCompany->shownCode();
 }
 
-void frmActiveQuery::beforeQuery()
+bool frmActiveQuery::beforeQuery()
 {
     // An erased company text no longer narrows to the company chosen before.
-    if (cboCompany->currentText().isEmpty())
+    if (cboCompany->currentText().isEmpty()) {
         cboCompany->setCurrentIndex(-1);
+        return true;
+    }
+    // A text typed over the choice and not yet looked up is looked up now: the lines listed
+    // are never those of another company than the one named.
+    return !cboCompany->shownCode().isEmpty() || cboCompany->chooseByText();
 }
 
 SqlStatement frmActiveQuery::queryBody(const QString &typeCode, const QString &order) const
@@ -83,21 +85,4 @@ SqlStatement frmActiveQuery::queryBody(const QString &typeCode, const QString &o
     // The line's key settles ties, so equal sort values keep one order on every engine.
     s.sql += QStringLiteral(" ORDER BY ") + order + QStringLiteral(", a.activedetailid");
     return s;
-}
-
-void frmActiveQuery::filterCompanies()
-{
-    filterCompanyCombo(cboCompany, containsText(QStringLiteral("CompanyName"), cboCompany->currentText()));
-}
-
-bool frmActiveQuery::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == cboCompany->lineEdit() && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            filterCompanies();
-            return true;
-        }
-    }
-    return TypeQueryWindow::eventFilter(watched, event);
 }

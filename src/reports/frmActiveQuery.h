@@ -11,8 +11,6 @@ class frmActiveQuery : public TypeQueryWindow
 public:
     explicit frmActiveQuery(QWidget *parent = nullptr);
 
-    // Enter in cboCompany: the companies whose name contains the text.
-    void filterCompanies();
     // The chosen company's code; empty when none.
     QString companyCode() const;
 
@@ -22,8 +20,7 @@ protected:
     void leadingColumns(OutputColumns &columns) const override;
     SqlStatement queryBody(const QString &typeCode, const QString &order) const override;
     QStringList moneyExpressions() const override;
-    void beforeQuery() override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    bool beforeQuery() override;
 
 private:
     CompanyCombo *cboCompany = nullptr;

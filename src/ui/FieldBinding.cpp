@@ -33,6 +33,7 @@ NullableDateEdit::NullableDateEdit(QWidget *parent) : QDateEdit(parent)
     // The minimum date is shown as blank text and stands for "no date".
     setSpecialValueText(QStringLiteral(" "));
     setDate(QDate::currentDate());
+    lineEdit()->installEventFilter(this);
     // A date the user picks or types gives an empty checkable box its date.
     connect(this, &QDateEdit::dateChanged, this, [this] {
         if (m_check && m_null && !m_setting) {
@@ -194,9 +195,35 @@ void NullableDateEdit::keyPressEvent(QKeyEvent *event)
             return;
         }
     }
-    if (m_null && !event->text().isEmpty() && event->text().at(0).isDigit())
+    const QString text = event->text();
+    const bool digit = text.size() == 1 && text.at(0).isDigit()
+                       && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+    const bool separator = text.size() == 1 && QStringView(u"-/. ").contains(text.at(0));
+    if (separator && m_advanced) {
+        // Typed as users write a date, "2027-04-10": the year's last digit already moved on
+        // to the month.
+        m_advanced = false;
+        event->accept();
+        return;
+    }
+    m_advanced = false;
+    if (!digit) {
+        if (!text.isEmpty() || (event->key() != Qt::Key_Shift && event->key() != Qt::Key_Control))
+            m_entering = false;
+        QDateEdit::keyPressEvent(event);
+        return;
+    }
+    if (m_null)
         leaveNull();
+    // Typing after coming into the box gives the whole date from its first digit, wherever the
+    // click left the cursor (a full section would refuse the digit).
+    if (m_entering) {
+        m_entering = false;
+        setSelectedSection(sectionAt(0));
+    }
+    const Section before = currentSection();
     QDateEdit::keyPressEvent(event);
+    m_advanced = currentSection() != before;
 }
 
 void NullableDateEdit::mousePressEvent(QMouseEvent *event)
@@ -205,12 +232,32 @@ void NullableDateEdit::mousePressEvent(QMouseEvent *event)
     // on the date itself.
     if (!m_check)
         leaveNull();
+    m_entering = true;
+    m_advanced = false;
     QDateEdit::mousePressEvent(event);
 }
 
 void NullableDateEdit::focusInEvent(QFocusEvent *event)
 {
+    m_entering = true;
+    m_advanced = false;
     QDateEdit::focusInEvent(event);
+}
+
+bool NullableDateEdit::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == lineEdit() && event->type() == QEvent::MouseButtonPress) {
+        m_entering = true;
+        m_advanced = false;
+    }
+    return QDateEdit::eventFilter(watched, event);
+}
+
+bool NullableDateEdit::focusNextPrevChild(bool next)
+{
+    // QDateTimeEdit's own override moves between the sections; the box's date is taken as it
+    // loses the focus.
+    return QWidget::focusNextPrevChild(next);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -59,6 +59,10 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    // Tab leaves the box, as it leaves every other field, instead of walking its sections.
+    bool focusNextPrevChild(bool next) override;
+    // A click into the date's text (its own field takes it): the typing that follows starts afresh.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void leaveNull();
@@ -67,6 +71,11 @@ private:
     void placeCheckBox();
     bool m_null = false;
     bool m_setting = false; // the box itself is changing the date
+    // The next digit starts the whole date afresh: the user has just come into the box.
+    bool m_entering = false;
+    // A full section just moved the typing on to the next one, so a separator typed now is
+    // the one already passed.
+    bool m_advanced = false;
     QCheckBox *m_check = nullptr;
 };
 

@@ -1,6 +1,7 @@
 #include "visitors/frmPersonalChart.h"
 #include "core/Connection.h"
 #include "core/Sql.h"
+#include "core/WaitCursor.h"
 #include "platform/Dialogs.h"
 #include "ui/Lists.h"
 #include "ui/WindowHelpers.h"
@@ -118,11 +119,14 @@ void frmPersonalChart::count(const QString &fairTerm, const QVariantList &params
                             .arg(joinFairs ? QStringLiteral("JOIN fairinfo f ON f.fairid = p.fairid ") : QString(),
                                  fairTerm);
     ++m_queries;
+    // Every visit is counted through its company: long on a large base.
+    WaitCursor wait;
     const RecordSet rs = RecordSet::query(dataConnection(), sql, params);
     m_counts.clear();
     if (!rs.ok()) {
         // Never show counts that belong to another choice.
         rebuildSeries();
+        wait.release();
         msgBox(sqlErrorText(rs.error()), QStringLiteral("提示"), MsgIcon::Warning);
         return;
     }

@@ -486,6 +486,9 @@ private slots:
         QVERIFY(copy.endsWith(QStringLiteral(".dxf")));
         QVERIFY(QFileInfo(copy).fileName().startsWith(QStringLiteral("一号馆-")));
         QVERIFY(copy != plan);
+        // The fair's bookings: for the user alone.
+        QCOMPARE(QFileInfo(copy).permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
+                 QFile::Permissions());
         QFile planFile(plan);
         QVERIFY(planFile.open(QIODevice::ReadOnly));
         QCOMPARE(planFile.readAll(), original); // the plan is never changed

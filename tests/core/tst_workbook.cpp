@@ -14,6 +14,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
 #include <time.h>
 
 using namespace wb;
@@ -510,6 +511,30 @@ private slots:
             QCOMPARE(b.format(m.firstRow, m.firstColumn).bold, formatted);
             QCOMPARE(b.format(m.lastRow, m.lastColumn).bold, padded);
         }
+    }
+
+    // A print holds the organisation's data: written for the user alone (file 600, folder 700)
+    // whatever the umask lets through, also into a folder an earlier version left open.
+    void printWrittenForTheUserAlone()
+    {
+        const auto mode = [](const QString &path) {
+            struct stat st;
+            return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+        };
+        const QString folder =
+            QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/workbooks");
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
+        const mode_t umaskBefore = ::umask(022);
+        GridFixture f(2);
+        ExportGridToExcel(&f.grid, QStringLiteral("单位"), QString());
+        ::umask(umaskBefore);
+        QCOMPARE(recordingLauncher().opened.size(), 1);
+        const QString file = recordingLauncher().opened.first();
+        QCOMPARE(QFileInfo(file).absolutePath(), folder);
+        QVERIFY(QFileInfo(file).size() > 0);
+        QCOMPARE(mode(file), 0600);
+        QCOMPARE(mode(folder), 0700);
     }
 
     // Without a program for workbooks the user learns where the file was saved.

@@ -675,8 +675,9 @@ private slots:
 
     // The company box under the mouse: a press into its text drops the list, as coming to it by
     // the keyboard does, and the list stays open after the release. In a window without letters
-    // the list is filled first. Press and release go through the window, as the user's do (the
-    // release reaches the open list).
+    // the box holds no name to narrow by: nothing is read (every company may be a million) until
+    // the user drops the list by its own key or button. Press and release go through the
+    // window, as the user's do (the release reaches the open list).
     void companyBoxDropsOnAMousePress_data()
     {
         QTest::addColumn<bool>("letters");
@@ -695,13 +696,26 @@ private slots:
         QLineEdit *text = company->lineEdit();
         QWindow *window = o.area.windowHandle();
         const QPoint at = text->mapTo(&o.area, text->rect().center());
-        for (int round = 0; round < 2; ++round) {
+        if (!letters) {
+            o.box("txtRemark")->setFocus(Qt::MouseFocusReason);
+            QTest::mousePress(window, Qt::LeftButton, {}, at);
+            QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+            QTest::qWait(QApplication::doubleClickInterval() + 50);
+            QVERIFY(!company->view()->isVisible());
+            QCOMPARE(company->count(), 0);
+            QTest::keyClick(company, Qt::Key_F4);
+            QTRY_VERIFY(company->view()->isVisible());
+            QCOMPARE(company->count(), 5);
+            company->hidePopup();
+            QTRY_VERIFY(!company->view()->isVisible());
+        }
+        for (int round = 0; letters && round < 2; ++round) {
             o.box("txtRemark")->setFocus(Qt::MouseFocusReason);
             QVERIFY(!company->view()->isVisible());
             QTest::mousePress(window, Qt::LeftButton, {}, at);
             QTRY_VERIFY(company->view()->isVisible());
-            // The companies whose names hold the box's text: the letter's company, or every one.
-            QCOMPARE(company->count(), letters ? 1 : 5);
+            // The companies whose names hold the box's text: the letter's company.
+            QCOMPARE(company->count(), 1);
             QTest::mouseRelease(window, Qt::LeftButton, {}, at);
             QTest::qWait(QApplication::doubleClickInterval() + 50);
             QVERIFY(company->view()->isVisible());
@@ -709,15 +723,20 @@ private slots:
             company->hidePopup();
             QTRY_VERIFY(!company->view()->isVisible());
         }
-        // By the keyboard in a fresh window: the list filled, then dropped.
+        // By the keyboard in a fresh window: the list filled, then dropped (without letters,
+        // nothing to drop: nothing read).
         Opened fresh;
         fresh.area.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&fresh.area));
         auto *box = child<QComboBox>(fresh.w, "cboCompanyID");
         fresh.box("txtRemark")->setFocus(Qt::MouseFocusReason);
         box->setFocus(Qt::TabFocusReason);
-        QTRY_VERIFY(box->view()->isVisible());
-        QCOMPARE(box->count(), letters ? 1 : 5);
+        if (letters)
+            QTRY_VERIFY(box->view()->isVisible());
+        else
+            QTest::qWait(50);
+        QCOMPARE(box->view()->isVisible(), letters);
+        QCOMPARE(box->count(), letters ? 1 : 0);
         box->hidePopup();
         QVERIFY(scriptedDialogs().calls.isEmpty());
     }

@@ -100,6 +100,20 @@ void WindowDriver::activate()
         fail(QStringLiteral("the window did not become active"));
 }
 
+namespace {
+// Keys typed into a widget; a character beyond ASCII (a Chinese name) as an input method
+// delivers it, a key event with that text.
+void typeKeys(QWidget *target, const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80)
+            QTest::keyClick(target, c.toLatin1());
+        else
+            QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+} // namespace
+
 void WindowDriver::type(const QString &name, const QString &text)
 {
     QWidget *w = widget(name);
@@ -133,7 +147,7 @@ void WindowDriver::type(const QString &name, const QString &text)
     if (text.isEmpty())
         QTest::keyClick(w, Qt::Key_Delete);
     else
-        QTest::keyClicks(w, text);
+        typeKeys(w, text);
 }
 
 void WindowDriver::press(const QString &name, Qt::Key key, Qt::KeyboardModifiers modifiers)
@@ -286,16 +300,12 @@ void WindowDriver::typeText(const QString &text)
         fail(QStringLiteral("nothing has the focus to type \"%1\" into").arg(text));
         return;
     }
-    // Key by key to whatever has the focus then; a character beyond ASCII (a Chinese name) as
-    // an input method delivers it, a key event with that text.
+    // Key by key to whatever has the focus then.
     for (const QChar c : text) {
         QWidget *target = QApplication::focusWidget();
         if (!target)
             break;
-        if (c.unicode() < 0x80)
-            QTest::keyClick(target, c.toLatin1());
-        else
-            QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        typeKeys(target, QString(c));
     }
     settle();
 }

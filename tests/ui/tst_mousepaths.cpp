@@ -268,7 +268,8 @@ QMap<QString, FieldCase> fieldCases()
                   [](const QString &v) { return storedNumber(QStringLiteral("SELECT count(*) FROM SampleInfo WHERE Number = ?"), v); },
                   QStringLiteral("txtSampleName"), [](WindowDriver &d) { d.choose(QStringLiteral("cboCompany"), QStringLiteral("甲公司")); }});
     // The letter's one refusal: a company that is not in the list. The box drops its list when
-    // clicked; the typed name is looked up by Enter, which takes the company when one matches.
+    // clicked; the typed name is looked up by Enter, which takes the company when one matches
+    // and tells at once of a name no company has (the paths below follow the save's answers).
     cases.insert(QStringLiteral("invitations"),
                  {[] {
                       afx::base();
@@ -291,6 +292,10 @@ QMap<QString, FieldCase> fieldCases()
                       d.press(Qt::Key_Backspace);
                       d.typeText(name);
                       d.press(Qt::Key_Return);
+                      if (name == QStringLiteral("无此单位")) {
+                          WindowDriver::expectMessage(QStringLiteral("没有此单位！"), QStringLiteral("提示"), MsgIcon::Warning);
+                          scriptedDialogs().calls.clear();
+                      }
                   }});
     // An operator's code, which another operator's code refuses (the database's key does).
     cases.insert(QStringLiteral("operators"),

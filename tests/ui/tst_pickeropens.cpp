@@ -1,12 +1,14 @@
 // The windows with a company picker open as fast on a large contact base as on a small one:
 // each open reads the rows the window shows (the fair's participants, its samples), never the
-// companies its picker could offer, which are read when the picker is first dropped down.
+// companies its picker could offer, which are read when the picker is first dropped down; so
+// does a new record's empty company box.
 #include "support/CompanyFilter.h"
 #include "support/FxTest.h"
 #include "support/LargeBase.h"
 #include "support/MdiWindow.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
+#include "support/WindowDriver.h"
 
 #include "activities/frmCompanyActive.h"
 #include "companies/CompanySelection.h"
@@ -44,6 +46,18 @@ template <class W> Opener mdiWindow()
 {
     return [] {
         auto holder = std::make_shared<std::unique_ptr<MdiWindow<W>>>(std::make_unique<MdiWindow<W>>());
+        QCoreApplication::processEvents();
+        return std::function<void()>([holder] { holder->reset(); });
+    };
+}
+
+// The window opened, then a toolbar button clicked (新增: a new record's company box, empty).
+template <class W> Opener mdiWindowThen(const QString &button)
+{
+    return [button] {
+        auto holder = std::make_shared<std::unique_ptr<MdiWindow<W>>>(std::make_unique<MdiWindow<W>>());
+        QCoreApplication::processEvents();
+        WindowDriver((*holder)->w).clickToolbar(button);
         QCoreApplication::processEvents();
         return std::function<void()>([holder] { holder->reset(); });
     };
@@ -138,6 +152,7 @@ private slots:
         QTest::newRow("展会展品信息") << mdiWindow<frmSample>();
         QTest::newRow("单位活动查询") << mdiWindow<frmActiveQuery>();
         QTest::newRow("邀请函管理") << mdiWindow<frmInvite>();
+        QTest::newRow("邀请函管理, 新增") << mdiWindowThen<frmInvite>(QStringLiteral("新增"));
         QTest::newRow("展会信息管理") << mdiWindow<frmFairdex>();
         QTest::newRow("筛选单位条件, 单位名称") << filterWithNameItem();
     }

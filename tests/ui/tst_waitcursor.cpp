@@ -9,6 +9,8 @@
 #include "companies/frmCompany.h"
 #include "companies/frmFind.h"
 #include "invitations/frmSample.h"
+#include "receipts/frmQueryCharge.h"
+#include "visitors/frmPersonalChart.h"
 #include "support/CompanyFilter.h"
 #include "core/BaseMdl.h"
 #include "core/Connection.h"
@@ -52,18 +54,24 @@ bool hourglass()
 }
 
 // Whether the hourglass was up as each statement holding a text started (the work the user
-// waits for begins with its statement).
+// waits for begins with its statement): reads and the statements that change tables alike.
 struct StatementWatch
 {
     QList<bool> up;
     explicit StatementWatch(const QString &part)
     {
-        setRecordSetObserver([this, part](const QString &sql, const QVariantList &) {
+        const auto watch = [this, part](const QString &sql, const QVariantList &) {
             if (sql.contains(part))
                 up << hourglass();
-        });
+        };
+        setRecordSetObserver(watch);
+        setStatementObserver(watch);
     }
-    ~StatementWatch() { setRecordSetObserver({}); }
+    ~StatementWatch()
+    {
+        setRecordSetObserver({});
+        setStatementObserver({});
+    }
 };
 
 // The scripted dialogs, noting whether each message box came up under the hourglass.
@@ -204,10 +212,18 @@ private slots:
         QCOMPARE(window.paints - before, paints);
     }
 
-    // A read the server has not answered within a moment paints the waiting window once, as
-    // the row reader does on SQLite (above): the window is not left grey while the server works.
+    // A statement the server has not answered within a moment paints the waiting window once,
+    // as the row reader does on SQLite (above): the window is not left grey while the server
+    // works, on a read as on a statement that changes a table.
+    void serverWaitPaintsTheWindow_data()
+    {
+        QTest::addColumn<bool>("write");
+        QTest::newRow("read") << false;
+        QTest::newRow("write") << true;
+    }
     void serverWaitPaintsTheWindow()
     {
+        QFETCH(bool, write);
         if (!fxtest::isPostgres())
             QSKIP("the SQLite reader's paint is tested above");
         PaintCounter window;
@@ -215,9 +231,48 @@ private slots:
         const int before = window.paints;
         window.update();
         WaitCursor wait;
-        const RecordSet rs = RecordSet::query(dataConnection(), QStringLiteral("SELECT 1 FROM (SELECT pg_sleep(0.5)) s"));
-        QVERIFY2(rs.ok(), qPrintable(rs.error().text()));
+        if (write) {
+            const SqlResult r = execSql(dataConnection(), QStringLiteral("UPDATE Company SET Remark = Remark "
+                                                                        "WHERE (SELECT 1 FROM pg_sleep(0.5)) = 1"));
+            QVERIFY2(r.ok, qPrintable(r.errorText()));
+            QCOMPARE(r.rowsAffected, 5);
+        } else {
+            const RecordSet rs = RecordSet::query(dataConnection(), QStringLiteral("SELECT 1 FROM (SELECT pg_sleep(0.5)) s"));
+            QVERIFY2(rs.ok(), qPrintable(rs.error().text()));
+        }
         QCOMPARE(window.paints - before, 1);
+    }
+
+    // The windows' long work on a large base: the visit chart's count as it opens and for each
+    // choice, the payment query's copy of every company as it opens. Each statement starts
+    // under the hourglass, and the usual pointer is back once the window is up.
+    void longWorkUnderHourglass_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("statement");
+        QTest::newRow("个人参观情况分布图") << QStringLiteral("frmPersonalChart") << QStringLiteral("FROM area t");
+        QTest::newRow("付款情况查询") << QStringLiteral("frmQueryCharge")
+                                   << QStringLiteral("INSERT INTO temp2 (CompanyID) SELECT CompanyID FROM Company");
+    }
+    void longWorkUnderHourglass()
+    {
+        QFETCH(QString, window);
+        QFETCH(QString, statement);
+        StatementWatch watch(statement);
+        if (window == QLatin1String("frmPersonalChart")) {
+            frmPersonalChart chart;
+            QCOMPARE(watch.up, QList<bool>{true});
+            // A fair chosen by name: counted again, under the hourglass again.
+            WindowDriver d(&chart);
+            d.type(QStringLiteral("txtFairName"), QStringLiteral("春"));
+            d.press(QStringLiteral("txtFairName"), Qt::Key_Return);
+            QCOMPARE(watch.up, (QList<bool>{true, true}));
+        } else {
+            MdiWindow<frmQueryCharge> o;
+            QCOMPARE(watch.up, QList<bool>{true});
+        }
+        QVERIFY(!QGuiApplication::overrideCursor());
+        QVERIFY2(scriptedDialogs().messages().isEmpty(), qPrintable(scriptedDialogs().messages().join('|')));
     }
 
     // The company filter's delivery: the hourglass from its start to the list shown, none on

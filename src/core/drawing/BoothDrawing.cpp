@@ -1,5 +1,6 @@
 #include "core/drawing/BoothDrawing.h"
 
+#include "core/OutputFiles.h"
 #include "platform/Launcher.h"
 
 #include <QDateTime>
@@ -272,37 +273,24 @@ Result annotate(dxf::Document &drawing, const QString &loginFairName, const Book
 
 QString writeWorkingCopy(const dxf::Document &drawing, const QString &planPath, QString *reason)
 {
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-    if (dir.isEmpty())
-        dir = QDir::tempPath();
-    dir += QStringLiteral("/drawings");
-    if (!QDir().mkpath(dir)) {
-        if (reason)
-            *reason = QStringLiteral("（不能建立文件夹 %1）").arg(dir);
-        return {};
-    }
     QString stem;
     for (const QChar ch : QFileInfo(planPath).completeBaseName())
         if (ch.isLetterOrNumber() || ch == u'-' || ch == u'_')
             stem += ch;
     if (stem.isEmpty())
         stem = QStringLiteral("drawing");
-    stem = stem.left(60) + u'-' + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    for (int n = 1; n < 10000; ++n) {
-        const QString path = dir + u'/' + stem + (n > 1 ? QStringLiteral("-%1").arg(n) : QString()) + QStringLiteral(".dxf");
-        QFile claim(path);
-        if (!claim.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            continue;
-        claim.close();
-        if (!drawing.save(path, reason)) {
-            QFile::remove(path);
-            return {};
-        }
-        return path;
+    QString dir;
+    const QString path = newOutputFile(QStringLiteral("drawings"), stem.left(60), QStringLiteral(".dxf"), &dir);
+    if (path.isEmpty()) {
+        if (reason)
+            *reason = QStringLiteral("（文件夹 %1 中不能建立新文件）").arg(dir);
+        return {};
     }
-    if (reason)
-        *reason = QStringLiteral("（文件夹 %1 中不能建立新文件）").arg(dir);
-    return {};
+    if (!drawing.save(path, reason)) {
+        QFile::remove(path);
+        return {};
+    }
+    return path;
 }
 
 bool openDrawing(const QString &path)

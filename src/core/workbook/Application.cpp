@@ -1,6 +1,7 @@
 #include "core/workbook/Application.h"
 
 #include "core/workbook/XlsxWriter.h"
+#include "core/OutputFiles.h"
 #include "core/WaitCursor.h"
 #include "platform/Dialogs.h"
 #include "platform/Launcher.h"
@@ -134,22 +135,7 @@ QStringList Application::show()
 
 QString newWorkbookFile(const QString &title)
 {
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-    if (dir.isEmpty())
-        dir = QDir::tempPath();
-    dir += QStringLiteral("/workbooks");
-    if (!QDir().mkpath(dir))
-        return {};
-    const QString stem = safeStem(title) + u'-'
-        + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    for (int n = 1; n < 10000; ++n) {
-        const QString path = dir + u'/' + stem + (n > 1 ? QStringLiteral("-%1").arg(n) : QString())
-            + QStringLiteral(".xlsx");
-        QFile f(path);
-        if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            return path; // claimed: no other export can take this name
-    }
-    return {};
+    return newOutputFile(QStringLiteral("workbooks"), safeStem(title), QStringLiteral(".xlsx"));
 }
 
 QString showWorkbook(const Workbook &book)
