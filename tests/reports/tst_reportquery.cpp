@@ -489,6 +489,9 @@ private slots:
             "select id from vt_evil");
         row("sqlite: a virtual table counted", "sqlite", {"CREATE VIRTUAL TABLE vt_evil USING rtree(id, a, b)"},
             "select count(*) from vt_evil");
+        // A pragma read as a table asks the authorizer only when it runs: refused all the same.
+        row("sqlite: a pragma read as a table", "sqlite", {}, "select name from pragma_function_list");
+        row("sqlite: a pragma read as a table function", "sqlite", {}, "select name from pragma_table_info('victim')");
     }
     void otherOwnersObjects()
     {
