@@ -30,3 +30,10 @@ WindowFactory windowFactory(const QString &className)
 {
     return factories().value(className);
 }
+
+QStringList registeredWindows()
+{
+    QStringList names = factories().keys();
+    names.sort();
+    return names;
+}

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class QAction;
@@ -48,3 +49,5 @@ void setWindowHost(WindowHost *host);
 using WindowFactory = std::function<QWidget *()>;
 void registerWindow(const QString &className, WindowFactory factory);
 WindowFactory windowFactory(const QString &className);
+// The class names registered, sorted.
+QStringList registeredWindows();
