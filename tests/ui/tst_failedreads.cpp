@@ -31,7 +31,7 @@
 //    touched). The steps: retype every free text box of the tab with the text it shows and 保存;
 //    each writing command of the toolbar (keys other than the standard ones); 删除, every
 //    question answered 是. After a failed open or activation of a window with tabs, a second
-//    script: 刷新 on each tab in turn, then on each tab the retyping and 保存.
+//    script per tab: each tab shown once, 刷新 on that tab, then on each tab the retyping and 保存.
 // The database is the fixture again before each run: the tables a run changed are put back from
 // the fixture's rows kept in memory.
 #include "support/FakeWindowHost.h"
@@ -602,6 +602,7 @@ public:
     Dump last;                     // what the last run left
 
     Host *host = nullptr;
+    int refreshTab = 0; // RefreshThenSave: the tab whose 刷新 comes first
     Outcome run(const Action &a, Script script, int failAt, const QString &code);
 
 private:
@@ -680,10 +681,11 @@ void Runner::writes(Host &h, Script script, QStringList *notes)
         step([&] { clickTool(h.w, QStringLiteral("delete")); });
     } else {
         for (int t = 0; t < tabCount; ++t)
-            step([&] {
-                if (clickTab(h.w, t))
-                    clickTool(h.w, QStringLiteral("refresh"));
-            });
+            step([&] { clickTab(h.w, t); });
+        step([&] {
+            if (clickTab(h.w, refreshTab))
+                clickTool(h.w, QStringLiteral("refresh"));
+        });
         for (int t = 0; t < tabCount; ++t)
             step([&] {
                 if (clickTab(h.w, t)) {
@@ -882,7 +884,7 @@ private slots:
         QVERIFY(buildFixture());
         m_area = std::make_unique<Host>();
         connect(&m_modalWatch, &QTimer::timeout, [] { closeModals(); });
-        m_modalWatch.start(500);
+        m_modalWatch.start(50);
     }
     void cleanupTestCase()
     {
@@ -920,12 +922,16 @@ private slots:
         QStringList perAction;
         for (const Action &a : actions) {
             const bool second = runner.tabCount > 1 && (a.kind == Action::Open || a.kind == Action::Activation);
-            QList<Script> scripts{Script::ActOnShown};
+            // A script is ActOnShown, or RefreshThenSave after 刷新 on the tab of its number.
+            QList<QPair<Script, int>> scripts{{Script::ActOnShown, -1}};
             if (second)
-                scripts << Script::RefreshThenSave;
+                for (int t = 0; t < runner.tabCount; ++t)
+                    scripts << qMakePair(Script::RefreshThenSave, t);
             QMap<int, Outcome> reference;
             int n = -1;
-            for (Script s : scripts) {
+            for (int i = 0; i < scripts.size(); ++i) {
+                const Script s = scripts[i].first;
+                runner.refreshTab = scripts[i].second;
                 const Outcome ref = runner.run(a, s, 0, {});
                 QVERIFY2(restore(runner.last), qPrintable(window + QStringLiteral(": the fixture could not be put back")));
                 if (!ref.ran) {
@@ -933,7 +939,7 @@ private slots:
                     break;
                 }
                 n = ref.reads;
-                reference.insert(int(s), ref);
+                reference.insert(i, ref);
             }
             if (n < 0)
                 continue;
@@ -941,8 +947,10 @@ private slots:
             for (int k = 1; k <= n; ++k) {
                 for (const QString &code : std::as_const(codes)) {
                     ++rows;
-                    for (Script s : scripts) {
-                        const Outcome &ref = reference[int(s)];
+                    for (int i = 0; i < scripts.size(); ++i) {
+                        const Script s = scripts[i].first;
+                        runner.refreshTab = scripts[i].second;
+                        const Outcome &ref = reference[i];
                         const Outcome got = runner.run(a, s, k, code);
                         QVERIFY2(restore(runner.last), qPrintable(window + QStringLiteral(": the fixture could not be put back")));
                         const QString row = QStringLiteral("%1 / %2 / read %3 of %4 / %5%6")
@@ -950,7 +958,9 @@ private slots:
                                                 .arg(k)
                                                 .arg(n)
                                                 .arg(code == QLatin1String("08006") ? QStringLiteral("lost") : QStringLiteral("busy"))
-                                                .arg(s == Script::RefreshThenSave ? QStringLiteral(" / refresh, then save") : QString());
+                                                .arg(s == Script::RefreshThenSave
+                                                         ? QStringLiteral(" / refresh on tab %1, then save").arg(scripts[i].second + 1)
+                                                         : QString());
                         QStringList why;
                         if (s == Script::ActOnShown) {
                             const QStringList notAfter = outside(got.after, ref.after, blank);
