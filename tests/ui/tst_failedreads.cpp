@@ -21,7 +21,9 @@
 //    ticks and box shows what it showed before the action (the window stayed where it was), or
 //    each shows what the reference shows after the action (it moved); any of them may be empty
 //    instead, or show what it shows when it shows no record read (made and not yet opened, or
-//    its boxes with a new record begun: its defaults, today's or the business date). A list passes when the keys of its rows (the first
+//    its boxes with a new record begun: its defaults, today's or the business date). A box may
+//    also show any value of the current rows (a code where a failed lookup would have given the
+//    name). A list passes when the keys of its rows (the first
 //    column: a lookup that failed may show a code for a name, which is no other record's row)
 //    are among that state's; a box, a current row and a list of choices compare as text. A control that shows another record's
 //    rows beside controls that show the new record's makes the row fail.
@@ -109,6 +111,7 @@ void fixture()
         QStringLiteral("UPDATE Company SET AreaID = '310100', CompanyClassID = '01', Remark = 'r1', Address = '一路' WHERE CompanyID = '0000000001'"),
         QStringLiteral("UPDATE Company SET AreaID = '310000', CompanyClassID = '02', Remark = 'r2', Address = '二路' WHERE CompanyID = '0000000002'"),
         QStringLiteral("UPDATE people SET Duty = '经理' WHERE PeopleID = '0000000011'"),
+        // The references of 甲公司's people are 李四's: its first person, 张三, can be deleted.
         QStringLiteral("INSERT INTO Type (TypeID, TypeName, BottomType) VALUES ('01', '制造', FALSE)"),
         QStringLiteral("INSERT INTO Type (TypeID, TypeName, BottomType) VALUES ('0101', '机械', TRUE)"),
         QStringLiteral("INSERT INTO Type (TypeID, TypeName, BottomType) VALUES ('02', '贸易', TRUE)"),
@@ -118,7 +121,7 @@ void fixture()
         QStringLiteral("INSERT INTO companytype (CompanyID, TypeID) VALUES ('0000000003', '02')"),
         QStringLiteral("INSERT INTO Business (BusinessID, BusinessName) VALUES ('01', '销售')"),
         QStringLiteral("INSERT INTO Business (BusinessID, BusinessName) VALUES ('02', '技术')"),
-        QStringLiteral("INSERT INTO peoplebusiness (PeopleID, BusinessID) VALUES ('0000000011', '01')"),
+        QStringLiteral("INSERT INTO peoplebusiness (PeopleID, BusinessID) VALUES ('0000000012', '01')"),
         QStringLiteral("INSERT INTO peoplebusiness (PeopleID, BusinessID) VALUES ('0000000012', '02')"),
         QStringLiteral("INSERT INTO peoplebusiness (PeopleID, BusinessID) VALUES ('0000000021', '01')"),
         QStringLiteral("INSERT INTO peoplebusiness (PeopleID, BusinessID) VALUES ('0000000021', '02')"),
@@ -131,9 +134,9 @@ void fixture()
         QStringLiteral("INSERT INTO SampleClass (SampleClassID, SampleClassName, isLeaf, SampleClassFullID) VALUES ('000001', '电子', TRUE, '000001')"),
         QStringLiteral("INSERT INTO SampleInfo (FairID, CompanyID, SampleID, SampleName, SampleClassID, Number) VALUES ('0001', '0000000001', '0000000001', '甲样品', '000001', 1)"),
         QStringLiteral("INSERT INTO SampleInfo (FairID, CompanyID, SampleID, SampleName, SampleClassID, Number) VALUES ('0001', '0000000002', '0000000002', '乙样品', '000001', 2)"),
-        QStringLiteral("INSERT INTO Invite (InviteID, CompanyID, PeopleID, InviteDate, IsJoin, FairID, Operator) VALUES ('0000000001', '0000000001', '0000000011', '2026-03-01', 0, '0001', '01')"),
+        QStringLiteral("INSERT INTO Invite (InviteID, CompanyID, PeopleID, InviteDate, IsJoin, FairID, Operator) VALUES ('0000000001', '0000000001', '0000000012', '2026-03-01', 0, '0001', '01')"),
         QStringLiteral("INSERT INTO Invite (InviteID, CompanyID, PeopleID, InviteDate, IsJoin, FairID, Operator) VALUES ('0000000002', '0000000002', '0000000021', '2026-03-02', 0, '0001', '01')"),
-        QStringLiteral("INSERT INTO personal (FairID, PeopleID, Price, Operator, OperateDate) VALUES ('0001', '0000000011', 100, '01', '2026-03-01')"),
+        QStringLiteral("INSERT INTO personal (FairID, PeopleID, Price, Operator, OperateDate) VALUES ('0001', '0000000012', 100, '01', '2026-03-01')"),
         QStringLiteral("INSERT INTO personal (FairID, PeopleID, Price, Operator, OperateDate) VALUES ('0001', '0000000021', 50, '01', '2026-03-02')"),
     }));
 }
@@ -327,6 +330,8 @@ View capture(QWidget *window, bool blankToo = false)
         if (blankToo && root.isValid() && view->model()->hasChildren(root))
             current << view->model()->index(0, 0).data().toString().trimmed();
         put(v, key + QStringLiteral("@current"), current);
+        if (cur.isValid() && !blankToo)
+            put(v, key + QStringLiteral("@cells"), rowText(view->model(), cur.row(), cur.parent()).split(QLatin1Char('|')));
     }
     for (QComboBox *box : window->findChildren<QComboBox *>()) {
         const QString key = pathOf(box, window);
@@ -374,8 +379,19 @@ QStringList outside(const View &shown, const View &state, const View &blank)
     QStringList out;
     // Dates a box shows by default: today and the session's business date.
     const QStringList defaultDates{dateText(QDate::currentDate()), dateText(gLoginDate)};
+    // A box may show any value of the current rows (their keys are checked as every row's are):
+    // a code where a failed lookup would have given its name is still this record's.
+    QStringList cells;
+    for (const View *v : {&state, &shown})
+        for (auto it = v->cbegin(); it != v->cend(); ++it)
+            if (it.key().endsWith(QLatin1String("@cells")))
+                cells += *it;
     for (auto it = shown.cbegin(); it != shown.cend(); ++it) {
+        if (it.key().endsWith(QLatin1String("@cells")))
+            continue;
         if (it->isEmpty() || among(*it, blank.value(it.key())) || among(*it, defaultDates))
+            continue;
+        if (!it.key().contains(QLatin1Char('@')) && among(*it, cells))
             continue;
         const QStringList there = state.value(it.key());
         for (const QString &row : *it)
