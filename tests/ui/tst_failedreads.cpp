@@ -8,7 +8,7 @@
 // finds its actions that read:
 //   open            the window opened and activated in the area, as the main window opens it;
 //   tab <caption>   the first show of each other tab;
-//   then, with each tab shown (after its first show):
+//   then, with every tab shown once and then each tab in turn:
 //   activation      the area's activation moved to another child and back;
 //   refresh         the toolbar's 刷新;  MoveNext  the toolbar's 下一条;
 //   row <list>      a click on another row of each list of the tab that has two rows or more.
@@ -34,6 +34,10 @@
 //    each writing command of the toolbar (keys other than the standard ones); 删除, every
 //    question answered 是. After a failed open or activation of a window with tabs, a second
 //    script per tab: each tab shown once, 刷新 on that tab, then on each tab the retyping and 保存.
+//  * The window is not left dead: 刷新 and 返回 are enabled after the failed action wherever they
+//    are after the reference's. And no later step tells the failure again: the failure was the
+//    action's; a step after it that says the data is in use or the server gone replays it (a
+//    refusal for what was not read says so in its own words).
 // The database is the fixture again before each run: the tables a run changed are put back from
 // the fixture's rows kept in memory.
 #include "support/FakeWindowHost.h"
@@ -607,6 +611,8 @@ struct Outcome
     QStringList changes;    // rows the run changed, after every step
     QStringList notes;      // what went wrong outside the checks (a modal, a missing control)
     QStringList messages;   // the boxes shown
+    QStringList laterMessages; // the boxes shown by the steps after the action
+    QStringList live;       // the toolbar keys enabled after the action
 };
 
 class Runner
@@ -640,6 +646,11 @@ bool Runner::bringTo(Host &h, const Action &a)
     if (a.kind == Action::Open)
         return true;
     if (a.tab >= 0) {
+        // Every tab shown once, as a user who has looked round the window, then the action's.
+        for (int t = 0; t < tabCount; ++t) {
+            stockAnswers();
+            userAction([&] { clickTab(h.w, t); });
+        }
         bool ok = false;
         stockAnswers();
         userAction([&] { ok = clickTab(h.w, a.tab); });
@@ -740,7 +751,14 @@ Outcome Runner::run(const Action &a, Script script, int failAt, const QString &c
         readfault::disarm();
         closeModals();
         out.after = capture(h.w);
+        if (QToolBar *bar = h.w ? toolbarOf(h.w) : nullptr)
+            for (QAction *b : bar->actions())
+                if (b->isEnabled() && !b->objectName().isEmpty())
+                    out.live << b->objectName();
+        const int told = int(scriptedDialogs().calls.size());
         writes(h, script, &out.notes);
+        for (int i = told; i < scriptedDialogs().calls.size(); ++i)
+            out.laterMessages << scriptedDialogs().calls.at(i).text;
         if (!h.w)
             out.notes << QStringLiteral("the window closed");
         h.close();
@@ -831,11 +849,16 @@ class tst_failedreads : public FxTestCase
         *tabCount = tabs ? tabs->count() : 0;
         const int pages = tabs ? tabs->count() : 1;
         QList<Action> later;
+        for (int t = 0; t < *tabCount; ++t)
+            if (t != first) {
+                out << Action{QStringLiteral("tab ") + tabs->tabText(t), -1, Action::Tab, {}, t};
+                stockAnswers();
+                userAction([&] { clickTab(h.w, t); });
+            }
         for (int t = 0; t < pages; ++t) {
             const int tab = tabs ? t : -1;
             const QString where = tabs ? QStringLiteral(" on ") + tabs->tabText(t) : QString();
-            if (tabs && t != first) {
-                out << Action{QStringLiteral("tab ") + tabs->tabText(t), -1, Action::Tab, {}, t};
+            if (tabs) {
                 stockAnswers();
                 bool shown = false;
                 userAction([&] { shown = clickTab(h.w, t); });
@@ -984,6 +1007,19 @@ private slots:
                             if (!notAfter.isEmpty() && !notBefore.isEmpty())
                                 why << QStringLiteral("shows rows of another record: ") + notAfter.join(QStringLiteral("; "));
                         }
+                        if (s == Script::ActOnShown) {
+                            QStringList dead;
+                            for (const QString key : {QStringLiteral("refresh"), QStringLiteral("return")})
+                                if (ref.live.contains(key) && !got.live.contains(key))
+                                    dead << key;
+                            if (!dead.isEmpty())
+                                why << QStringLiteral("toolbar left dead: ") + dead.join(QStringLiteral(", "));
+                        }
+                        for (const QString &m : got.laterMessages)
+                            if (m.contains(busyFailureText()) || m.contains(lostFailureText())) {
+                                why << QStringLiteral("a later step tells the failure again: ") + m;
+                                break;
+                            }
                         QStringList unexpected;
                         for (const QString &c : got.changes)
                             if (!ref.changes.contains(c))
