@@ -97,6 +97,7 @@ namespace {
 void fixture()
 {
     rfx::fair();
+    afx::natures();
     afx::participant(C3, F);
     afx::person(C1, QStringLiteral("0000000013"), QStringLiteral("孙七"));
     afx::person(C2, QStringLiteral("0000000022"), QStringLiteral("赵六"));
@@ -116,15 +117,6 @@ void fixture()
         QStringLiteral("UPDATE Company SET AreaID = '310000', CompanyClassID = '02', Remark = 'r2', Address = '二路' WHERE CompanyID = '0000000002'"),
         QStringLiteral("UPDATE people SET Duty = '经理' WHERE PeopleID = '0000000011'"),
         // The references of 甲公司's people are 李四's: its first person, 张三, can be deleted.
-        QStringLiteral("INSERT INTO Type (TypeID, TypeName, BottomType) VALUES ('01', '制造', FALSE)"),
-        QStringLiteral("INSERT INTO Type (TypeID, TypeName, BottomType) VALUES ('0101', '机械', TRUE)"),
-        QStringLiteral("INSERT INTO Type (TypeID, TypeName, BottomType) VALUES ('02', '贸易', TRUE)"),
-        QStringLiteral("INSERT INTO companytype (CompanyID, TypeID) VALUES ('0000000001', '0101')"),
-        QStringLiteral("INSERT INTO companytype (CompanyID, TypeID) VALUES ('0000000002', '02')"),
-        QStringLiteral("INSERT INTO companytype (CompanyID, TypeID) VALUES ('0000000003', '0101')"),
-        QStringLiteral("INSERT INTO companytype (CompanyID, TypeID) VALUES ('0000000003', '02')"),
-        QStringLiteral("INSERT INTO Business (BusinessID, BusinessName) VALUES ('01', '销售')"),
-        QStringLiteral("INSERT INTO Business (BusinessID, BusinessName) VALUES ('02', '技术')"),
         QStringLiteral("INSERT INTO peoplebusiness (PeopleID, BusinessID) VALUES ('0000000012', '01')"),
         QStringLiteral("INSERT INTO peoplebusiness (PeopleID, BusinessID) VALUES ('0000000012', '02')"),
         QStringLiteral("INSERT INTO peoplebusiness (PeopleID, BusinessID) VALUES ('0000000021', '01')"),
@@ -909,7 +901,7 @@ class tst_failedreads : public FxTestCase
         return blank;
     }
 
-    static bool writes(const QString &cls)
+    static bool canWrite(const QString &cls)
     {
         std::unique_ptr<QWidget> w(windowFactory(cls)());
         return toolAction(w.get(), QStringLiteral("save")) || toolAction(w.get(), QStringLiteral("delete"));
@@ -937,7 +929,7 @@ private slots:
         QTest::addColumn<QString>("window");
         QVERIFY(m_db && m_db->ok());
         for (const QString &cls : registeredWindows())
-            if (writes(cls))
+            if (canWrite(cls))
                 QTest::newRow(qPrintable(cls)) << cls;
     }
     void everyReadOfEveryAction()
