@@ -993,6 +993,8 @@ private slots:
                                                          ? QStringLiteral(" / refresh on tab %1, then save").arg(scripts[i].second + 1)
                                                          : QString());
                         QStringList why;
+                        if (got.reads < k)
+                            why << QStringLiteral("the read to fail was never reached (%1 reads)").arg(got.reads);
                         if (s == Script::ActOnShown) {
                             const QStringList notAfter = outside(got.after, ref.after, blank);
                             const QStringList notBefore = outside(got.after, ref.before, blank);
