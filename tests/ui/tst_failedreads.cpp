@@ -19,14 +19,14 @@
 // What a row checks, against the same steps run with every read working (the reference):
 //  * What the window shows is one record's: each list, list of choices, current row, set of
 //    ticks and box shows what it showed before the action (the window stayed where it was), or
-//    each shows what the reference shows after the action (it moved); any of them may be empty
-//    instead, or show what it shows when it shows no record read (made and not yet opened, or
-//    its boxes with a new record begun: its defaults, today's or the business date). A box may
-//    also show any value of the current rows (a code where a failed lookup would have given the
-//    name). A list passes when the keys of its rows (the first
-//    column: a lookup that failed may show a code for a name, which is no other record's row)
-//    are among that state's; a box, a current row and a list of choices compare as text. A control that shows another record's
-//    rows beside controls that show the new record's makes the row fail.
+//    each shows what the reference shows after the action (it moved). A control that shows
+//    another record's rows beside controls that show the new record's makes the row fail. Lists
+//    and current rows compare by key (the first column: a lookup that failed may show a code for
+//    a name, which is no other record's row): their keys must be among that state's. Boxes and
+//    lists of choices compare as text; a box may also show any value of the current rows (a code
+//    where the name's lookup failed). Any control may be empty instead, or show what it shows
+//    when no record was read: made and not yet opened, its boxes with a new record begun (its
+//    defaults), today's or the business date.
 //  * What the user does next changes only what the reference changes: every row the run adds to
 //    or removes from any table, the reference added or removed too (a refusal changes less; a
 //    save of another record's rows, or of a lookup left empty, changes rows the reference never
