@@ -32,8 +32,10 @@
 //    save of another record's rows, or of a lookup left empty, changes rows the reference never
 //    touched). The steps: retype every free text box of the tab with the text it shows and 保存;
 //    each writing command of the toolbar (keys other than the standard ones); 删除, every
-//    question answered 是. After a failed open or activation of a window with tabs, a second
-//    script per tab: each tab shown once, 刷新 on that tab, then on each tab the retyping and 保存.
+//    question answered 是. After a failed open, activation or first show of a tab of a window
+//    with tabs, a second script per tab: each tab shown once, 刷新 on that tab, then on each tab
+//    the retyping and 保存; after that 刷新 the window must show what the reference shows (its
+//    current row aside): 刷新 reads again whatever was not read.
 //  * The window is not left dead: 刷新 and 返回 are enabled after the failed action wherever they
 //    are after the reference's. And no later step tells the failure again: the failure was the
 //    action's; a step after it that says the data is in use or the server gone replays it (a
@@ -605,6 +607,7 @@ struct Outcome
     QStringList messages;   // the boxes shown
     QStringList laterMessages; // the boxes shown by the steps after the action
     QStringList live;       // the toolbar keys enabled after the action
+    View refreshed;         // RefreshThenSave: what the window shows after its 刷新
 };
 
 class Runner
@@ -622,7 +625,7 @@ public:
 private:
     bool bringTo(Host &h, const Action &a);
     bool act(Host &h, const Action &a);
-    void writes(Host &h, Script script, QStringList *notes);
+    void writes(Host &h, Script script, QStringList *notes, View *refreshed);
 };
 
 QAbstractItemView *listByPath(QWidget *window, const QString &path)
@@ -679,7 +682,7 @@ bool Runner::act(Host &h, const Action &a)
     return ok;
 }
 
-void Runner::writes(Host &h, Script script, QStringList *notes)
+void Runner::writes(Host &h, Script script, QStringList *notes, View *refreshed)
 {
     auto step = [&](const std::function<void()> &f) {
         if (!h.w)
@@ -705,6 +708,7 @@ void Runner::writes(Host &h, Script script, QStringList *notes)
             if (clickTab(h.w, refreshTab))
                 clickTool(h.w, QStringLiteral("refresh"));
         });
+        *refreshed = capture(h.w);
         for (int t = 0; t < tabCount; ++t)
             step([&] {
                 if (clickTab(h.w, t)) {
@@ -748,7 +752,7 @@ Outcome Runner::run(const Action &a, Script script, int failAt, const QString &c
                 if (b->isEnabled() && !b->objectName().isEmpty())
                     out.live << b->objectName();
         const int told = int(scriptedDialogs().calls.size());
-        writes(h, script, &out.notes);
+        writes(h, script, &out.notes, &out.refreshed);
         for (int i = told; i < scriptedDialogs().calls.size(); ++i)
             out.laterMessages << scriptedDialogs().calls.at(i).text;
         if (!h.w)
@@ -952,7 +956,8 @@ private slots:
         int rows = 0;
         QStringList perAction;
         for (const Action &a : actions) {
-            const bool second = runner.tabCount > 1 && (a.kind == Action::Open || a.kind == Action::Activation);
+            const bool second = runner.tabCount > 1
+                                && (a.kind == Action::Open || a.kind == Action::Activation || a.kind == Action::Tab);
             // A script is ActOnShown, or RefreshThenSave after 刷新 on the tab of its number.
             QList<QPair<Script, int>> scripts{{Script::ActOnShown, -1}};
             if (second)
@@ -1014,6 +1019,21 @@ private slots:
                                 why << QStringLiteral("a later step tells the failure again: ") + m;
                                 break;
                             }
+                        if (s == Script::RefreshThenSave) {
+                            // 刷新 reads again what was not read: the window then shows what the
+                            // reads that worked show (the current row aside: a refresh may move it).
+                            QStringList differ;
+                            QStringList keys = ref.refreshed.keys() + got.refreshed.keys();
+                            keys.removeDuplicates();
+                            for (const QString &key : std::as_const(keys))
+                                if (!key.endsWith(QLatin1String("@current")) && !key.endsWith(QLatin1String("@cells"))
+                                    && ref.refreshed.value(key) != got.refreshed.value(key))
+                                    differ << QStringLiteral("%1 shows \"%2\" (read: \"%3\")")
+                                                  .arg(key, got.refreshed.value(key).join(QLatin1Char(',')),
+                                                       ref.refreshed.value(key).join(QLatin1Char(',')));
+                            if (!differ.isEmpty())
+                                why << QStringLiteral("after 刷新 not what was read: ") + differ.mid(0, 3).join(QStringLiteral("; "));
+                        }
                         QStringList unexpected;
                         for (const QString &c : got.changes)
                             if (!ref.changes.contains(c))
