@@ -130,6 +130,7 @@ struct ActionState
     QHash<QString, QSqlError> failures; // by connection name
     bool reopenTried = false;
     bool reopenWorked = false;
+    bool faultAction = false; // the action the armed read fault counts
 };
 
 ActionState &action()
@@ -254,6 +255,71 @@ void end()
 }
 
 } // namespace dbaction
+
+namespace readfault {
+
+namespace {
+enum class Mode { Off, Count, Fail };
+Mode g_mode = Mode::Off;
+bool g_started = false;
+int g_failAt = 0;
+int g_reads = 0;
+QString g_code;
+
+void arm(Mode mode, int k, const QString &code)
+{
+    g_mode = mode;
+    g_started = false;
+    g_failAt = k;
+    g_reads = 0;
+    g_code = code;
+}
+} // namespace
+
+void failInNextAction(int k, const QString &code)
+{
+    arm(Mode::Fail, k, code);
+}
+
+void countNextAction()
+{
+    arm(Mode::Count, 0, {});
+}
+
+int readsCounted()
+{
+    return g_reads;
+}
+
+void disarm()
+{
+    g_mode = Mode::Off;
+    g_started = false;
+}
+
+QSqlError beforeRead(const QSqlDatabase &db)
+{
+    if (g_mode == Mode::Off || g_reopening || !isDataConnection(db) || SqlTransaction::depth(db) > 0 || !inUserThread())
+        return {};
+    ActionState &a = inAction();
+    if (!a.faultAction) {
+        if (g_started)
+            return {}; // a later action: only the next one after arming counts
+        a.faultAction = true;
+        g_started = true;
+    }
+    ++g_reads;
+    if (g_mode != Mode::Fail || g_reads != g_failAt)
+        return {};
+    const bool lost = g_code.startsWith(QLatin1String("08"));
+    const bool sqlite = g_code.size() < 5;
+    const QString text = lost ? QStringLiteral("server closed the connection unexpectedly")
+                       : sqlite ? QStringLiteral("database is locked")
+                                : QStringLiteral("canceling statement due to lock timeout");
+    return QSqlError(QString(), text, lost ? QSqlError::ConnectionError : QSqlError::StatementError, g_code);
+}
+
+} // namespace readfault
 
 namespace dbreconnect {
 

@@ -44,6 +44,26 @@ bool earlier(const QSqlDatabase &db, QSqlError *e);
 void end();
 }
 
+// For tests: one read of a user action made to fail as if another workstation held its table
+// or the server had gone, so that every read of every action can be tried failing. Inert (one
+// test of a flag per read) until a test arms it.
+namespace readfault {
+// The k-th read (counted from 1) on the data connection in the next user action, outside a
+// transaction, fails with this error code instead of running: "5" (a busy SQLite file), "55P03"
+// (a PostgreSQL lock wait ran out), "08006" (the connection lost; the read is then run again
+// on the reopened connection, as after a real loss). The reads after it give up as they do
+// after any such failure.
+void failInNextAction(int k, const QString &code);
+// Counts the reads of the next user action, without failing any.
+void countNextAction();
+// How many reads the counted (or failed) action ran or gave up, so far.
+int readsCounted();
+// Stops failing and counting.
+void disarm();
+// Asked by each read before it runs: the failure it is to meet, or an invalid error.
+QSqlError beforeRead(const QSqlDatabase &db);
+}
+
 // The shared data connection lost and opened again. The next statement that meets the loss
 // (outside a transaction) tries once per action to open the connection of the current account
 // set again, with the login it had; a read is then run again once. Whether the last attempt

@@ -241,7 +241,12 @@ RecordSet RecordSet::run(const QSqlDatabase &db, const QString &sql, const QVari
         rs.m_ok = true;
         return rs;
     };
-    RecordSet rs = once();
+    const QSqlError injected = readfault::beforeRead(db);
+    RecordSet rs;
+    if (injected.isValid())
+        rs.m_error = injected;
+    else
+        rs = once();
     if (rs.ok())
         return rs;
     rs.m_error = sortedFailure(db, rs.m_error);

@@ -231,14 +231,15 @@ bool FillListView(const QString &sql, QTreeWidget *view, bool clear, const QVari
         return false;
     }
     // Read directly: the declared column types tell which columns are Boolean.
+    const QSqlError injected = readfault::beforeRead(db);
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    bool ok = q.prepare(sql);
+    bool ok = !injected.isValid() && q.prepare(sql);
     for (int i = 0; ok && i < params.size(); ++i)
         q.bindValue(i, params.at(i));
     if (!ok || !q.exec()) {
         // The view keeps what it showed.
-        const QSqlError error = sortedFailure(db, q.lastError());
+        const QSqlError error = injected.isValid() ? injected : sortedFailure(db, q.lastError());
         dbaction::remember(db, error);
         part.failed(error);
         wait.release();

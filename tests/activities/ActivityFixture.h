@@ -128,6 +128,23 @@ inline void base()
     fxtest::signInToSpringFair();
 }
 
+// Company natures (a tree: 01 制造 > 0101 机械, and 02 贸易) held by the three companies of the
+// base (1: 机械; 2: 贸易; 3: both), and the business natures 01 销售 and 02 技术.
+inline void natures()
+{
+    QVERIFY(fxtest::runSql({
+        QStringLiteral("INSERT INTO Type (TypeID, TypeName, BottomType) VALUES ('01', '制造', FALSE)"),
+        QStringLiteral("INSERT INTO Type (TypeID, TypeName, BottomType) VALUES ('0101', '机械', TRUE)"),
+        QStringLiteral("INSERT INTO Type (TypeID, TypeName, BottomType) VALUES ('02', '贸易', TRUE)"),
+        QStringLiteral("INSERT INTO companytype (CompanyID, TypeID) VALUES ('0000000001', '0101')"),
+        QStringLiteral("INSERT INTO companytype (CompanyID, TypeID) VALUES ('0000000002', '02')"),
+        QStringLiteral("INSERT INTO companytype (CompanyID, TypeID) VALUES ('0000000003', '0101')"),
+        QStringLiteral("INSERT INTO companytype (CompanyID, TypeID) VALUES ('0000000003', '02')"),
+        QStringLiteral("INSERT INTO Business (BusinessID, BusinessName) VALUES ('01', '销售')"),
+        QStringLiteral("INSERT INTO Business (BusinessID, BusinessName) VALUES ('02', '技术')"),
+    }));
+}
+
 // The base with company 1 taking part in fair 0001, its stand activity and one booked line of
 // stand A1.
 inline void bookedLine()

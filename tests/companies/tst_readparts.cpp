@@ -169,19 +169,11 @@ private slots:
     {
         QVERIFY(freshDb(true));
         afx::base();
+        afx::natures();
         QVERIFY(fxtest::runSql({
             QStringLiteral("INSERT INTO Area (AreaID, AreaName, isLeaf, AreaFullID) VALUES ('310000', '上海', TRUE, '310000')"),
             QStringLiteral("INSERT INTO CompanyClass (CompanyClassID, CompanyClassName) VALUES ('01', '一级')"),
             QStringLiteral("UPDATE Company SET AreaID = '310000', CompanyClassID = '01'"),
-            QStringLiteral("INSERT INTO Type (TypeID, TypeName, BottomType) VALUES ('01', '制造', FALSE)"),
-            QStringLiteral("INSERT INTO Type (TypeID, TypeName, BottomType) VALUES ('0101', '机械', TRUE)"),
-            QStringLiteral("INSERT INTO Type (TypeID, TypeName, BottomType) VALUES ('02', '贸易', TRUE)"),
-            QStringLiteral("INSERT INTO companytype (CompanyID, TypeID) VALUES ('0000000001', '0101')"),
-            QStringLiteral("INSERT INTO companytype (CompanyID, TypeID) VALUES ('0000000002', '02')"),
-            QStringLiteral("INSERT INTO companytype (CompanyID, TypeID) VALUES ('0000000003', '0101')"),
-            QStringLiteral("INSERT INTO companytype (CompanyID, TypeID) VALUES ('0000000003', '02')"),
-            QStringLiteral("INSERT INTO Business (BusinessID, BusinessName) VALUES ('01', '销售')"),
-            QStringLiteral("INSERT INTO Business (BusinessID, BusinessName) VALUES ('02', '技术')"),
             QStringLiteral("INSERT INTO peoplebusiness (PeopleID, BusinessID) VALUES ('0000000011', '01')"),
             QStringLiteral("INSERT INTO peoplebusiness (PeopleID, BusinessID) VALUES ('0000000012', '01')"),
             QStringLiteral("INSERT INTO peoplebusiness (PeopleID, BusinessID) VALUES ('0000000012', '02')"),
