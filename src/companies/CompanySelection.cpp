@@ -414,18 +414,17 @@ bool runInTransaction(const QSqlDatabase &db, const QList<SqlStatement> &stateme
 
 // Each refresh below writes only the companies whose stored value is wrong, in two passes that
 // each touch few rows once the values are right: the companies named by the other table get
-// their value, looked up company by company; every other company's value must be the empty
-// one, which a scan tests without looking anything up for a company already right. (One
-// statement that computes the value for every company takes many seconds on a large base.)
+// their value, worked out for all of them at once; every other company's value must be the
+// empty one, which a scan tests without looking anything up for a company already right. (One
+// statement that works the value out company by company for every company, twice, takes
+// seconds on a large base.)
 bool refreshFairNo(const QSqlDatabase &db, QSqlError *error)
 {
-    const QString count = QStringLiteral(
-        "(SELECT count(DISTINCT f.FairID) FROM faircompany f WHERE f.CompanyID = Company.CompanyID)");
     return runInTransaction(
         db,
-        {SqlStatement(QStringLiteral("UPDATE Company SET FairNo = ") + count
-                      + QStringLiteral(" WHERE CompanyID IN (SELECT CompanyID FROM faircompany) AND coalesce(FairNo, -1) <> ")
-                      + count),
+        {SqlStatement(QStringLiteral("UPDATE Company SET FairNo = c.n FROM (SELECT CompanyID, count(DISTINCT FairID) AS n "
+                                     "FROM faircompany GROUP BY CompanyID) c "
+                                     "WHERE c.CompanyID = Company.CompanyID AND coalesce(Company.FairNo, -1) <> c.n")),
          SqlStatement(QStringLiteral("UPDATE Company SET FairNo = 0 WHERE coalesce(FairNo, -1) <> 0 AND NOT EXISTS "
                                      "(SELECT 1 FROM faircompany f WHERE f.CompanyID = Company.CompanyID)"))},
         error);

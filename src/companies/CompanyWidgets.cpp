@@ -51,7 +51,8 @@ bool CompanyCombo::narrow(const SqlStatement &nameCondition)
     const QString text = currentText();
     auto companies = CodeNameLookup::read({QStringLiteral("SELECT CompanyID, CompanyName FROM Company")
                                                + (nameCondition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + nameCondition.sql)
-                                               + (m_byName ? QStringLiteral(" ORDER BY CompanyName, CompanyID")
+                                               + (m_byName && !nameCondition.isEmpty()
+                                                      ? QStringLiteral(" ORDER BY CompanyName, CompanyID")
                                                            : QStringLiteral(" ORDER BY CompanyID")),
                                            nameCondition.params});
     if (!companies)

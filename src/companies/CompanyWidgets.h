@@ -30,7 +30,8 @@ public:
     // What Enter looks for: the condition on Company for the typed text. By default the name
     // contains the text, taken literally; an empty text lists every company.
     void setNameCondition(std::function<SqlStatement(const QString &text)> condition);
-    // The companies narrowed by Enter in name order (by default in code order).
+    // The companies narrowed by a condition in name order (by default, and always for every
+    // company, in code order).
     void setNamesInOrder(bool byName) { m_byName = byName; }
     // Fills the list with the companies meeting `nameCondition` (none: every company), in code
     // order (or name order, see above), keeping the typed text; false, told, with the list as

@@ -208,16 +208,19 @@ void NullableDateEdit::keyPressEvent(QKeyEvent *event)
     }
     m_advanced = false;
     if (!digit) {
-        if (!text.isEmpty() || (event->key() != Qt::Key_Shift && event->key() != Qt::Key_Control))
-            m_entering = false;
+        // Enter takes the date typed: what is typed next is another whole date.
+        const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+        if (enter || !text.isEmpty() || (event->key() != Qt::Key_Shift && event->key() != Qt::Key_Control))
+            m_entering = enter;
         QDateEdit::keyPressEvent(event);
         return;
     }
     if (m_null)
         leaveNull();
     // Typing after coming into the box gives the whole date from its first digit, wherever the
-    // click left the cursor (a full section would refuse the digit).
-    if (m_entering) {
+    // click left the cursor (a full section would refuse the digit); so does typing over the
+    // whole date selected.
+    if (m_entering || (lineEdit()->hasSelectedText() && lineEdit()->selectedText() == lineEdit()->text())) {
         m_entering = false;
         setSelectedSection(sectionAt(0));
     }

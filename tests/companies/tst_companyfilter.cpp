@@ -283,12 +283,15 @@ private slots:
 
     void refreshWritesCountsAndReplies()
     {
-        QVERIFY(fixture::run("UPDATE Company SET FairNo = NULL, ReturnStatus = 5"));
-        QVERIFY(refreshFairNo(dataConnection()));
+        // From no counts, and from stale ones (also of companies in no fair at all).
+        for (const char *before : {"UPDATE Company SET FairNo = NULL, ReturnStatus = 5", "UPDATE Company SET FairNo = 9"}) {
+            QVERIFY(fixture::run(before));
+            QVERIFY(refreshFairNo(dataConnection()));
+            QCOMPARE(fixture::ids("SELECT CompanyID FROM Company WHERE FairNo = 2"), QStringLiteral("1"));
+            QCOMPARE(fixture::ids("SELECT CompanyID FROM Company WHERE FairNo = 1"), QStringLiteral("2"));
+            QCOMPARE(fixture::ids("SELECT CompanyID FROM Company WHERE FairNo = 0"), QStringLiteral("3,4,5"));
+        }
         QVERIFY(refreshReturnStatus(dataConnection(), QStringLiteral("0001")));
-        QCOMPARE(fixture::ids("SELECT CompanyID FROM Company WHERE FairNo = 2"), QStringLiteral("1"));
-        QCOMPARE(fixture::ids("SELECT CompanyID FROM Company WHERE FairNo = 1"), QStringLiteral("2"));
-        QCOMPARE(fixture::ids("SELECT CompanyID FROM Company WHERE FairNo = 0"), QStringLiteral("3,4,5"));
         QCOMPARE(fixture::ids("SELECT CompanyID FROM Company WHERE ReturnStatus = -1"), QStringLiteral("1"));
         QCOMPARE(fixture::ids("SELECT CompanyID FROM Company WHERE ReturnStatus = 0"), QStringLiteral("2,3,4,5"));
         // Unchanged values are not rewritten.

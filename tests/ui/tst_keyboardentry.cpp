@@ -157,7 +157,8 @@ private slots:
     // Every date box: clicked (in its middle, not at the year), the whole date typed as users
     // write it, then Tab: the date typed, and the focus on the next field; the same with Enter,
     // which moves on where the window moves on with Enter (and takes the date everywhere), after
-    // a date typed, clicked into again and typed over.
+    // a date typed, clicked into again and typed over. Where Enter stays, a date typed next
+    // replaces the whole date.
     void dateBoxTakesATypedDate_data() { windowRows(); }
     void dateBoxTakesATypedDate()
     {
@@ -191,8 +192,14 @@ private slots:
                 d.press(key);
                 QCoreApplication::processEvents();
                 QCOMPARE(box->value(), typed);
-                if (key == Qt::Key_Tab || enterMovesOn)
+                if (key == Qt::Key_Tab || enterMovesOn) {
                     QVERIFY2(d.focusName() != name, qPrintable(name + QStringLiteral(" kept the focus")));
+                } else {
+                    QCOMPARE(d.focusName(), name);
+                    d.typeText(QStringLiteral("2028-02-29"));
+                    d.press(Qt::Key_Tab);
+                    QCOMPARE(box->value(), QDate(2028, 2, 29));
+                }
             }
         }
     }
