@@ -310,6 +310,47 @@ private slots:
         gOperatorID.clear();
     }
 
+    // Operator 02 (录入员) is deleted before storing anything, while a clerk is still signed in
+    // as 02; the code is then given to a newcomer. The old session does not write again under
+    // the newcomer's code: the step knows its operator by more than the code.
+    void deletedClerksSessionNeverWritesAgain()
+    {
+        QVERIFY(prepareDataConnection(dataConnection()));
+        afx::base();
+        add(QStringLiteral("02"), QStringLiteral("录入员"));
+        QVERIFY(execSql(dataConnection(), QStringLiteral("DELETE FROM Operator WHERE OperatorID = '02'")).ok);
+        gOperatorID = QStringLiteral("01");
+        gOperatorName = QStringLiteral("管理员");
+        {
+            frmOperatorPurview w;
+            press(w, QStringLiteral("new"));
+            QCOMPARE(w.codeBox()->text(), QStringLiteral("02")); // no stored row names 02
+            w.nameBox()->setText(QStringLiteral("王五"));
+            press(w, QStringLiteral("save"));
+            QVERIFY2(scriptedDialogs().calls.isEmpty(), qPrintable(scriptedDialogs().messages().join('|')));
+            QCOMPARE(row(QStringLiteral("王五")).text(0, QStringLiteral("OperatorID")), QStringLiteral("02"));
+        }
+        // The clerk's session, as signed in before the delete.
+        gOperatorID = QStringLiteral("02");
+        gOperatorName = QStringLiteral("录入员");
+        WriteStep step(dataConnection());
+        step.lock({QStringLiteral("Invite")});
+        step.exec({QStringLiteral("INSERT INTO Invite (InviteID, CompanyID, FairID, Operator) VALUES ('0000000001', ?, ?, '02')"),
+                   {afx::C1, afx::F}});
+        QCOMPARE(int(step.finish()), int(WriteStep::Outcome::Refused));
+        QCOMPARE(step.refusalText(), WriteStep::kOperatorGone);
+        QCOMPARE(afx::count(QStringLiteral("SELECT count(*) FROM Invite")), 0);
+        // 王五's own session writes.
+        gOperatorName = QStringLiteral("王五");
+        WriteStep own(dataConnection());
+        own.lock({QStringLiteral("Invite")});
+        own.exec({QStringLiteral("INSERT INTO Invite (InviteID, CompanyID, FairID, Operator) VALUES ('0000000001', ?, ?, '02')"),
+                  {afx::C1, afx::F}});
+        QCOMPARE(int(own.finish()), int(WriteStep::Outcome::Done));
+        gOperatorID.clear();
+        gOperatorName.clear();
+    }
+
     // Delete: the entry above is chosen; the only entry leaves the edit area; Cancel keeps it.
     void deletes()
     {
