@@ -936,12 +936,14 @@ void frmInvite::cmdUpdate_Click()
     m_info->repaint();
 
     // One write step: the first number is taken inside it, and a failure leaves no letter. The
-    // login fair is checked by the step, and the companies and people the letters name cannot
-    // be deleted until the letters are stored (their tables are locked with the letters').
+    // login fair must still be there (the batch is sent under it, even when no company is left
+    // to write to), and the companies and people the letters name cannot be deleted until the
+    // letters are stored (their tables are locked with the letters').
     bool stored = false;
     {
         RecordWrite w(RecordWrite::Kind::Save, db);
-        w.lock({kTable, QStringLiteral("company"), QStringLiteral("people")});
+        requireParents(w, {{QStringLiteral("fairinfo"), {QStringLiteral("FairID")}, {gFairID}}},
+                       {kTable, QStringLiteral("company"), QStringLiteral("people")});
         qlonglong next = 0;
         if (w.ok()) {
             QSqlError readError;

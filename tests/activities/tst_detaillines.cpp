@@ -108,7 +108,8 @@ private slots:
         QTest::newRow("empty maximum") << k << "A2" << "1" << "1" << "已经超过该资源的最大数量 ";
         QTest::newRow("empty quantity") << k << "A2" << "" << "" << "passes";
         QTest::newRow("not at this fair") << k << "B9" << "1" << "1" << "已经超过该资源的最大数量 ";
-        QTest::newRow("duplicate key") << K1 + "0001" << "A1" << "1" << "1" << "活动明细代码重复!";
+        // A new line's key taken meanwhile is no refusal: the write takes the next free one.
+        QTest::newRow("new line, key taken") << K1 + "0001" << "A1" << "1" << "1" << "passes";
     }
     void checkRules()
     {

@@ -288,14 +288,15 @@ QMap<QString, ParentCase> parentCases()
                   [](WindowDriver &d) { d.choose(QStringLiteral("cboSceneID"), QStringLiteral("国展")); },
                   [] { return afx::count(QStringLiteral("SELECT count(*) FROM FairInfo WHERE SceneID = '0001'")); }});
 
-    // A company under its level, its region and the natures ticked for it.
+    // A company under its level, its region and the natures ticked for it: chosen now (the
+    // stored company had none), as a code written back unchanged is no new reference.
     const ParentCase company{[] {
                                  afx::run(QStringLiteral("INSERT INTO Area (AreaID, AreaName, AreaFullName, isLeaf, AreaFullID) "
                                                          "VALUES ('110000', '北京', '北京', TRUE, '110000')"));
                                  afx::run(QStringLiteral("INSERT INTO CompanyClass (CompanyClassID, CompanyClassName) VALUES ('01', '一级')"));
                                  afx::run(QStringLiteral("INSERT INTO Type (TypeID, TypeName, BottomType) VALUES ('01', '机械', TRUE)"));
                                  afx::run(QStringLiteral("INSERT INTO Company (CompanyID, CompanyName, AreaID, CompanyClassID, isactive) "
-                                                         "VALUES (?, '甲公司', '110000', '01', '1')"),
+                                                         "VALUES (?, '甲公司', NULL, NULL, '1')"),
                                           {C1});
                                  afx::run(QStringLiteral("INSERT INTO companytype (CompanyID, TypeID) VALUES (?, '01')"), {C1});
                                  fxtest::signInToSpringFair();
@@ -304,6 +305,8 @@ QMap<QString, ParentCase> parentCases()
                              [](WindowDriver &d) {
                                  d.clickTab(QStringLiteral("SSTab1"), QStringLiteral("单位编辑"));
                                  typeInto(d, QStringLiteral("txtRemark"), QStringLiteral("改过"));
+                                 d.choose(QStringLiteral("cboCompanyClassID"), QStringLiteral("一级"));
+                                 d.choose(QStringLiteral("cboAreaID"), QStringLiteral("北京"));
                              },
                              [] { return afx::count(QStringLiteral("SELECT count(*) FROM Company WHERE Remark = '改过'")); }};
     cases.insert(QStringLiteral("company|area"), company);
