@@ -30,6 +30,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QScopeGuard>
 
 class TestOperators : public DbTestCase
 {
@@ -316,6 +317,10 @@ private slots:
     void deletedClerksSessionNeverWritesAgain()
     {
         QVERIFY(prepareDataConnection(dataConnection()));
+        const auto signOut = qScopeGuard([] {
+            gOperatorID.clear();
+            gOperatorName.clear();
+        });
         afx::base();
         add(QStringLiteral("02"), QStringLiteral("录入员"));
         QVERIFY(execSql(dataConnection(), QStringLiteral("DELETE FROM Operator WHERE OperatorID = '02'")).ok);
@@ -347,8 +352,6 @@ private slots:
         own.exec({QStringLiteral("INSERT INTO Invite (InviteID, CompanyID, FairID, Operator) VALUES ('0000000001', ?, ?, '02')"),
                   {afx::C1, afx::F}});
         QCOMPARE(int(own.finish()), int(WriteStep::Outcome::Done));
-        gOperatorID.clear();
-        gOperatorName.clear();
     }
 
     // Delete: the entry above is chosen; the only entry leaves the edit area; Cancel keeps it.
