@@ -589,8 +589,9 @@ private slots:
         QCOMPARE(sheet.text(7, 2 + 15), QString()); // C3 is inactive
     }
 
-    // A person added, or changed, under a company that another workstation deleted after the
-    // window read it: nothing is written under the missing company, and the user is told.
+    // A person added under a company that another workstation deleted after the window read
+    // it: nothing is written under the missing company, and the user is told. A person changed
+    // there keeps the company code it holds: writing it back is no new reference.
     void personUnderCompanyDeletedElsewhere_data()
     {
         QTest::addColumn<bool>("adding");
@@ -620,8 +621,9 @@ private slots:
         }
         scriptedDialogs().clear();
         d.clickToolbar(QStringLiteral("save"));
-        QCOMPARE(scriptedDialogs().messages(), QStringList{RecordWindow::kStaleRecordText});
-        QCOMPARE(rows("SELECT * FROM people WHERE PeopleName = 'Sun Ba' OR Duty = 'adviser'"), 0);
+        QCOMPARE(scriptedDialogs().messages(), adding ? QStringList{RecordWindow::kStaleRecordText} : QStringList{});
+        QCOMPARE(rows("SELECT * FROM people WHERE PeopleName = 'Sun Ba'"), 0);
+        QCOMPARE(rows("SELECT * FROM people WHERE Duty = 'adviser' AND CompanyID = '0000000002'"), adding ? 0 : 1);
         QCOMPARE(rows("SELECT * FROM people WHERE CompanyID = '0000000002'"), 2);
     }
 

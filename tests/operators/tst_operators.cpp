@@ -335,23 +335,26 @@ private slots:
             QVERIFY2(scriptedDialogs().calls.isEmpty(), qPrintable(scriptedDialogs().messages().join('|')));
             QCOMPARE(row(QStringLiteral("王五")).text(0, QStringLiteral("OperatorID")), QStringLiteral("02"));
         }
+        // A letter written by a session signed in as 02 under the name given.
+        const auto letterBy = [](const QString &name, QString *refusal) {
+            gOperatorID = QStringLiteral("02");
+            gOperatorName = name;
+            WriteStep step(dataConnection());
+            step.lock({QStringLiteral("Invite")});
+            step.exec({QStringLiteral("INSERT INTO Invite (InviteID, CompanyID, FairID, Operator) VALUES ('0000000001', ?, ?, '02')"),
+                       {afx::C1, afx::F}});
+            const WriteStep::Outcome outcome = step.finish();
+            *refusal = step.refusalText();
+            return outcome;
+        };
+        QString refusal;
         // The clerk's session, as signed in before the delete.
-        gOperatorID = QStringLiteral("02");
-        gOperatorName = QStringLiteral("录入员");
-        WriteStep step(dataConnection());
-        step.lock({QStringLiteral("Invite")});
-        step.exec({QStringLiteral("INSERT INTO Invite (InviteID, CompanyID, FairID, Operator) VALUES ('0000000001', ?, ?, '02')"),
-                   {afx::C1, afx::F}});
-        QCOMPARE(int(step.finish()), int(WriteStep::Outcome::Refused));
-        QCOMPARE(step.refusalText(), WriteStep::kOperatorGone);
+        QCOMPARE(int(letterBy(QStringLiteral("录入员"), &refusal)), int(WriteStep::Outcome::Refused));
+        QCOMPARE(refusal, WriteStep::kOperatorGone);
         QCOMPARE(afx::count(QStringLiteral("SELECT count(*) FROM Invite")), 0);
         // 王五's own session writes.
-        gOperatorName = QStringLiteral("王五");
-        WriteStep own(dataConnection());
-        own.lock({QStringLiteral("Invite")});
-        own.exec({QStringLiteral("INSERT INTO Invite (InviteID, CompanyID, FairID, Operator) VALUES ('0000000001', ?, ?, '02')"),
-                  {afx::C1, afx::F}});
-        QCOMPARE(int(own.finish()), int(WriteStep::Outcome::Done));
+        QCOMPARE(int(letterBy(QStringLiteral("王五"), &refusal)), int(WriteStep::Outcome::Done));
+        QCOMPARE(afx::count(QStringLiteral("SELECT count(*) FROM Invite")), 1);
     }
 
     // Delete: the entry above is chosen; the only entry leaves the edit area; Cancel keeps it.
