@@ -55,15 +55,20 @@ Parsed parse()
             return p;
         }
         const QString matchText = parts.value(2);
+        static const QRegularExpression generated(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*##$"));
         const QRegularExpressionMatch child = name.match(parts.at(0));
         const QRegularExpressionMatch parent = name.match(parts.at(1));
         Reference r;
-        if (!child.hasMatch() || !parent.hasMatch()
-            || !parsePart(child.captured(2), &r.column, &r.start, &r.length)) {
+        if (generated.match(parts.at(0)).hasMatch() && parent.hasMatch() && matchText.isEmpty()) {
+            // A generated table named after its type's code.
+            r.table = parts.at(0).toLower();
+        } else if (!child.hasMatch() || !parent.hasMatch()
+                   || !parsePart(child.captured(2), &r.column, &r.start, &r.length)) {
             p.fault = where + QStringLiteral("malformed name");
             return p;
+        } else {
+            r.table = child.captured(1).toLower();
         }
-        r.table = child.captured(1).toLower();
         r.parentTable = parent.captured(1).toLower();
         int s = 0, l = 0;
         // A generated named table takes its type from the writing table.
@@ -160,7 +165,7 @@ QStringList parentTables(const QString &table)
 {
     QStringList tables;
     for (const Reference &r : of(table))
-        if (!tables.contains(r.parentTable))
+        if (!r.column.isEmpty() && !tables.contains(r.parentTable))
             tables << r.parentTable;
     return tables;
 }

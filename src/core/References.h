@@ -8,7 +8,8 @@
 struct Reference
 {
     QString table;        // the writing table ("company"; "tablea##" for each type's table)
-    QString column;       // the column that stores the code
+    QString column;       // the column that stores the code; empty: the table's own name does
+                          // (a generated table "tablea##" is named after its type's code)
     int start = 0;        // the code is column[start, start + length) when length > 0 (0-based)
     int length = 0;
     QString parentTable;  // the table it names ("tableb##": the same type's table)
@@ -34,7 +35,8 @@ bool wellFormed(QString *fault = nullptr);
 // The references of one table, with a generated table's type code put in place of "##" on both
 // sides ("TableA01" gives the detail lines' resource in "tableb01").
 QList<Reference> of(const QString &table);
-// The tables the rows of `table` name, as of() gives them (lower case, each once).
+// The tables the rows of `table` name, as of() gives them (lower case, each once); a table
+// named after a code is no row's.
 QStringList parentTables(const QString &table);
 
 } // namespace References

@@ -536,7 +536,8 @@ bool WriteStep::codesNamed(const WrittenStatement &w, ValueAt valueAt)
         m_codesSeen.clear(); // a change or a delete may take a row found before
     if (w.kind == WrittenStatement::Other)
         return ok();
-    const QList<Reference> refs = References::of(w.table);
+    QList<Reference> refs = References::of(w.table);
+    refs.removeIf([](const Reference &r) { return r.column.isEmpty(); }); // the table's own name
     if (refs.isEmpty())
         return ok();
     const auto paramsOf = [&](const WrittenStatement::Expr &e) {

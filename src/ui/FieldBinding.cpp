@@ -962,6 +962,14 @@ QString NextCode(const QString &table, const QString &column, int width, QSqlErr
                     && typeCode.match(t.right(2)).hasMatch())
                     writers << t.toLower();
         }
+        if (r.column.isEmpty()) {
+            // Tables named after the code (a type's generated tables): the code of each that
+            // holds rows. An empty one left by a deleted type is found again by the next type
+            // given its code, with nothing in it.
+            for (const QString &w : std::as_const(writers))
+                sources << QStringLiteral("SELECT CASE WHEN EXISTS (SELECT 1 FROM %1) THEN '%2' END").arg(w, w.right(2));
+            continue;
+        }
         const QString code = r.length > 0 ? QStringLiteral("substr(%1, %2, %3)").arg(r.column).arg(r.start + 1).arg(r.length)
                                           : r.column;
         for (const QString &w : std::as_const(writers))

@@ -7,6 +7,7 @@
 #include "core/Sql.h"
 #include "core/WriteStep.h"
 #include "fairs/GeneratedTables.h"
+#include "ui/FieldBinding.h"
 
 #include <QSqlDatabase>
 #include <QSqlField>
@@ -117,7 +118,8 @@ QVariantMap namedRow(const Reference &ref, const QString &code, const QString &m
 // one of `except` gets its named row now.
 QVariantMap writingRow(const QString &table, const QString &seed, const Reference *except)
 {
-    const QList<Reference> refs = References::of(concrete(table));
+    QList<Reference> refs = References::of(concrete(table));
+    refs.removeIf([](const Reference &r) { return r.column.isEmpty(); }); // the table's own name
     QVariantMap row;
     QSet<QString> composed;
     for (const Reference &r : refs) {
@@ -185,6 +187,11 @@ private slots:
         const QSqlDatabase db = dataConnection();
         for (const Reference &r : References::declared()) {
             const QString where = r.table + QLatin1Char('.') + r.column;
+            if (r.column.isEmpty()) { // a table named after the code
+                QVERIFY2(!db.record(concrete(r.table)).isEmpty(), qPrintable(where));
+                QVERIFY2(db.record(concrete(r.parentTable)).contains(r.parentColumn), qPrintable(where));
+                continue;
+            }
             QVERIFY2(db.record(concrete(r.table)).contains(r.column), qPrintable(where));
             QVERIFY2(db.record(concrete(r.parentTable)).contains(r.parentColumn), qPrintable(where));
             if (!r.matchColumn.isEmpty()) {
@@ -222,7 +229,8 @@ private slots:
             }
         }
         for (const Reference &r : References::declared())
-            names << r.table + QLatin1Char('.') + r.column;
+            if (!r.column.isEmpty())
+                names << r.table + QLatin1Char('.') + r.column;
         names.removeDuplicates();
         names.sort();
         for (const QString &n : std::as_const(names)) {
@@ -297,6 +305,8 @@ private slots:
         QTest::addColumn<int>("index");
         for (int i = 0; i < References::declared().size(); ++i) {
             const Reference &r = References::declared().at(i);
+            if (r.column.isEmpty())
+                continue;
             QTest::newRow(qPrintable(r.table + QLatin1Char('.') + r.column)) << i;
         }
     }
@@ -318,6 +328,41 @@ private slots:
                    {row.value(ref.column), row.value(ref.column)}},
                   WriteStep::Keyed);
         QCOMPARE(int(step.finish()), int(WriteStep::Outcome::Done));
+    }
+
+    // An INSERT ... SELECT writes the codes of the rows it selects: each is required too.
+    void insertSelectChecked()
+    {
+        QVERIFY(execSql(dataConnection(), QStringLiteral("INSERT INTO Company (CompanyID, CompanyName) VALUES ('c1', '甲'), ('c2', '乙')")));
+        const auto copy = [](const QString &company) {
+            WriteStep step(dataConnection());
+            step.lock({QStringLiteral("people")});
+            step.exec({QStringLiteral("INSERT INTO people (CompanyID, PeopleID, PeopleName) SELECT CompanyID, ? || CompanyID, "
+                                      "'某' FROM Company WHERE CompanyID = ? UNION ALL SELECT ?, 'p9', '某'"),
+                       {QStringLiteral("p"), QStringLiteral("c1"), company}});
+            return step.finish();
+        };
+        QCOMPARE(int(copy(QStringLiteral("gone"))), int(WriteStep::Outcome::Stale));
+        QCOMPARE(count({QStringLiteral("SELECT count(*) FROM people")}), 0);
+        QCOMPARE(int(copy(QStringLiteral("c2"))), int(WriteStep::Outcome::Done));
+        QCOMPARE(count({QStringLiteral("SELECT count(*) FROM people")}), 2);
+    }
+
+    // A new record's proposed code is past every code that stored rows (or a type's generated
+    // tables) still name after their record was deleted: the new record never shows them.
+    void proposalPassesCodesStillNamed()
+    {
+        QVERIFY(execSql(dataConnection(), QStringLiteral("INSERT INTO ActiveClass (ActiveClassID, ActiveClassName) VALUES ('01', '展位')")));
+        // Type 77's tables stay after the type is gone (init made them); empty, they are
+        // found again by the type given 77.
+        QCOMPARE(NextCode(QStringLiteral("ActiveClass"), QStringLiteral("ActiveClassID"), 2), QStringLiteral("02"));
+        // A deleted fair's resources in type 77's table: neither code comes again.
+        QVERIFY(execSql(dataConnection(), QStringLiteral("INSERT INTO TableB77 (FairID, ResourceID, ResourceName) VALUES ('0042', 'Z01', '展位Z1')")));
+        QCOMPARE(NextCode(QStringLiteral("ActiveClass"), QStringLiteral("ActiveClassID"), 2), QStringLiteral("78"));
+        QCOMPARE(NextCode(QStringLiteral("FairInfo"), QStringLiteral("FairID"), 4), QStringLiteral("0043"));
+        // Codes of another width are no codes of this table.
+        QVERIFY(execSql(dataConnection(), QStringLiteral("INSERT INTO TableB77 (FairID, ResourceID, ResourceName) VALUES ('99', 'Z02', '展位Z2')")));
+        QCOMPARE(NextCode(QStringLiteral("FairInfo"), QStringLiteral("FairID"), 4), QStringLiteral("0043"));
     }
 };
 
