@@ -34,7 +34,8 @@
 // with the mouse and the keyboard; the second workstation deletes the parent in a transaction it
 // keeps open; the user clicks 保存 (the save waits for that workstation); the second workstation
 // commits: nothing is written, and the user is told to refresh. Likewise a fair under the venue
-// it names, and a company under its level, region and natures. A check of the parent read
+// it names, a company under its level, region and natures, an activity under its type and a
+// sample under its category. A check of the parent read
 // before the write's lock would still see the parent there, and store the record under it.
 namespace {
 
@@ -103,22 +104,23 @@ QMap<QString, ParentCase> parentCases()
     cases.insert(QStringLiteral("participant|fairinfo"), participant);
     cases.insert(QStringLiteral("participant|company"), participant);
 
-    cases.insert(QStringLiteral("company activity|faircompany"),
-                 {[] {
-                      afx::base();
-                      afx::participant(C1, F);
-                      return companyActive();
-                  },
-                  [](WindowDriver &d) {
-                      d.clickTab(QStringLiteral("SSTab1"), QStringLiteral("单位活动"));
-                      d.clickToolbar(QStringLiteral("新增"));
-                      // The type list drops for the new activity.
-                      if (QWidget *popup = QApplication::activePopupWidget())
-                          QTest::keyClick(popup, Qt::Key_Escape);
-                      d.choose(QStringLiteral("cboActiveClassID"), QStringLiteral("展位"));
-                      typeInto(d, QStringLiteral("txtShouldReceive"), QStringLiteral("700"));
-                  },
-                  [] { return afx::count(QStringLiteral("SELECT count(*) FROM companyactive")); }});
+    const ParentCase activity{[] {
+                                  afx::base();
+                                  afx::participant(C1, F);
+                                  return companyActive();
+                              },
+                              [](WindowDriver &d) {
+                                  d.clickTab(QStringLiteral("SSTab1"), QStringLiteral("单位活动"));
+                                  d.clickToolbar(QStringLiteral("新增"));
+                                  // The type list drops for the new activity.
+                                  if (QWidget *popup = QApplication::activePopupWidget())
+                                      QTest::keyClick(popup, Qt::Key_Escape);
+                                  d.choose(QStringLiteral("cboActiveClassID"), QStringLiteral("展位"));
+                                  typeInto(d, QStringLiteral("txtShouldReceive"), QStringLiteral("700"));
+                              },
+                              [] { return afx::count(QStringLiteral("SELECT count(*) FROM companyactive")); }};
+    cases.insert(QStringLiteral("company activity|faircompany"), activity);
+    cases.insert(QStringLiteral("company activity|activeclass"), activity);
 
     cases.insert(QStringLiteral("detail line|companyactive"),
                  {[] {
@@ -178,6 +180,7 @@ QMap<QString, ParentCase> parentCases()
                             [] { return afx::count(QStringLiteral("SELECT count(*) FROM SampleInfo")); }};
     cases.insert(QStringLiteral("sample|company"), sample);
     cases.insert(QStringLiteral("sample|fairinfo"), sample);
+    cases.insert(QStringLiteral("sample|sampleclass"), sample);
 
     const ParentCase letter{[] {
                                 afx::base();
@@ -335,6 +338,10 @@ SqlStatement parentDelete(const QString &table, const QString &company)
         return {sql + QStringLiteral("AreaID = ?"), {QStringLiteral("110000")}};
     if (table == QLatin1String("companyclass"))
         return {sql + QStringLiteral("CompanyClassID = ?"), {QStringLiteral("01")}};
+    if (table == QLatin1String("activeclass"))
+        return {sql + QStringLiteral("ActiveClassID = ?"), {QStringLiteral("01")}};
+    if (table == QLatin1String("sampleclass"))
+        return {sql + QStringLiteral("SampleClassID = ?"), {QStringLiteral("000001")}};
     if (table == QLatin1String("type"))
         return {sql + QStringLiteral("TypeID = ?"), {QStringLiteral("01")}};
     return {sql + QStringLiteral("ReceiveID = ?"), {R1}};
