@@ -221,22 +221,13 @@ QMap<QString, ParentCase> parentCases()
     cases.insert(QStringLiteral("visit|people"), visit);
     cases.insert(QStringLiteral("visit|fairinfo"), visit);
 
-    cases.insert(QStringLiteral("confirmed activity|people"),
-                 {[] {
-                      afx::base();
-                      afx::participant(C1, F);
-                      return companyActive();
-                  },
-                  [](WindowDriver &d) {
-                      d.clickTab(QStringLiteral("SSTab1"), QStringLiteral("单位活动"));
-                      d.clickToolbar(QStringLiteral("新增"));
-                      if (QWidget *popup = QApplication::activePopupWidget())
-                          QTest::keyClick(popup, Qt::Key_Escape);
-                      d.choose(QStringLiteral("cboActiveClassID"), QStringLiteral("展位"));
-                      d.choose(QStringLiteral("cboPeopleID"), QStringLiteral("张三"));
-                      typeInto(d, QStringLiteral("txtShouldReceive"), QStringLiteral("700"));
-                  },
-                  [] { return afx::count(QStringLiteral("SELECT count(*) FROM companyactive")); }});
+    // The same activity with the person who confirmed it.
+    ParentCase confirmed = activity;
+    confirmed.enter = [enter = activity.enter](WindowDriver &d) {
+        enter(d);
+        d.choose(QStringLiteral("cboPeopleID"), QStringLiteral("张三"));
+    };
+    cases.insert(QStringLiteral("confirmed activity|people"), confirmed);
 
     const ParentCase letterBatch{[] {
                                      afx::base();
