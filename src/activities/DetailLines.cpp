@@ -230,7 +230,9 @@ std::optional<Problem> check(const QSqlDatabase &db, const Activity &a, const Li
     if (!limited)
         if (auto p = maximumRule(db, a, line, quantity, storedKey))
             return p;
-    if (isNew || line.key != storedKey) {
+    // A new line's key is the program's proposal: taken meanwhile on another workstation, the
+    // write gives the line the next free one under its lock.
+    if (!isNew && line.key != storedKey) {
         const RecordSet rs = RecordSet::query(db, QStringLiteral("SELECT 1 FROM ")
                                                       + GeneratedTables::tableName(Kind::Detail, a.type)
                                                       + QStringLiteral(" WHERE ActiveDetailID = ?"),
@@ -252,7 +254,7 @@ std::optional<Problem> check(const QSqlDatabase &db, const Activity &a, const Li
 }
 
 std::optional<Problem> write(const QSqlDatabase &db, const Activity &a, const Line &line, bool isNew,
-                             const QString &storedKey)
+                             const QString &storedKey, QString *keyWritten)
 {
     const QString ta = GeneratedTables::tableName(Kind::Detail, a.type);
     const QString tb = GeneratedTables::tableName(Kind::Resource, a.type);
@@ -290,11 +292,11 @@ std::optional<Problem> write(const QSqlDatabase &db, const Activity &a, const Li
             values << text;
     }
 
-    // One write step: the activity the line hangs under must still be there (another
-    // workstation may have deleted it since the window read it), read under the step's lock.
+    // One write step: the activity the line hangs under and its resource at the fair are
+    // checked by the step under its lock (another workstation may have deleted either).
     RecordWrite w(RecordWrite::Kind::Save, db);
     w.setFailureText(kWriteFailedPrefix, QStringLiteral("提示"));
-    requireParents(w, {{QStringLiteral("companyactive"), {QStringLiteral("CompanyActiveID")}, {a.key}}}, {tb, ta});
+    w.lock({tb, ta});
     if (!w.ok())
         return endedStep(w);
     // Whoever holds the resource row books it: a second workstation waits here and then sees
@@ -312,6 +314,19 @@ std::optional<Problem> write(const QSqlDatabase &db, const Activity &a, const Li
         return checkFailed(limitError);
     if (auto p = limited ? limitedRule(db, a, line, storedKey) : maximumRule(db, a, line, quantity, storedKey))
         return p;
+    if (isNew) {
+        // Two workstations proposed the same key: whoever writes second, having waited for
+        // the first one's lock, takes the next free key.
+        const RecordSet taken = w.read({QStringLiteral("SELECT 1 FROM ") + ta + QStringLiteral(" WHERE ActiveDetailID = ?"), {line.key}});
+        if (!w.ok())
+            return endedStep(w);
+        if (!taken.isEmpty()) {
+            const NextKey next = nextKey(db, a);
+            if (next.status != NextKey::Ok)
+                return refused(QStringLiteral("编号已满，不能再增加！"));
+            values[0] = next.key;
+        }
+    }
 
     QString sql;
     if (isNew) {
@@ -331,6 +346,8 @@ std::optional<Problem> write(const QSqlDatabase &db, const Activity &a, const Li
         return endedStep(w);
     if (!w.finish())
         return told();
+    if (keyWritten)
+        *keyWritten = values.at(0).toString();
     return std::nullopt;
 }
 

@@ -60,9 +60,10 @@ std::optional<Problem> check(const QSqlDatabase &db, const Activity &activity, c
 // Writes the line in one write step: the activity is required under the step's lock (gone:
 // Stale), the resource row is locked, the maximum rule (or, for a limited type, the test that
 // no other line of the fair holds the resource) runs again, then the INSERT (new) or the
-// UPDATE of `storedKey`. Nothing is written on a problem.
+// UPDATE of `storedKey`. Nothing is written on a problem. A new line whose proposed key was
+// taken meanwhile is written under the next free key; *keyWritten is the key stored.
 std::optional<Problem> write(const QSqlDatabase &db, const Activity &activity, const Line &line, bool isNew,
-                             const QString &storedKey);
+                             const QString &storedKey, QString *keyWritten = nullptr);
 
 // The key of the activity's next line: its key and a 4-digit number after the largest.
 struct NextKey

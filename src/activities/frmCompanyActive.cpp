@@ -729,12 +729,9 @@ bool frmCompanyActive::SaveList()
     // activities keeps its company.
     RecordWrite w(RecordWrite::Kind::Save);
     w.setFailureText(kFailed, kTip);
-    // The fair and the company must still be there: another workstation may have deleted
+    // The fair and the company are checked by the step: another workstation may have deleted
     // either since the window read them.
-    requireParents(w,
-                   {{QStringLiteral("fairinfo"), {QStringLiteral("FairID")}, {gFairID}},
-                    {QStringLiteral("company"), {QStringLiteral("CompanyID")}, {company}}},
-                   {QStringLiteral("faircompany"), QStringLiteral("companyactive")});
+    w.lock({QStringLiteral("faircompany"), QStringLiteral("companyactive")});
     if (!isNew && company != previous
         && w.exists({QStringLiteral("SELECT 1 FROM companyactive WHERE FairCompanyID = ? LIMIT 1"), {previous + gFairID}},
                     {QStringLiteral("companyactive")}))
@@ -1043,19 +1040,11 @@ void frmCompanyActive::SaveActive()
                                  dateParam(db, datConfirm->value()),
                                  dateParam(db, datOperate->value()),
                                  comboCode(cboOperator)};
-    // The participation, and the person who confirmed the activity when one is named, must
-    // still be there: another workstation may have deleted either since the window read it.
+    // The participation, the type, the person who confirmed the activity and its operator are
+    // checked by the step: another workstation may have deleted one since the window read it.
     RecordWrite w(RecordWrite::Kind::Save, db);
     w.setFailureText(kFailed, kTip);
-    QList<ParentRow> parents{{QStringLiteral("faircompany"), {QStringLiteral("FairCompanyID")}, {participationKey()}}};
-    const QString confirmer = comboCode(cboPeopleID);
-    if (!confirmer.isEmpty())
-        parents.append({QStringLiteral("people"), {QStringLiteral("PeopleID")}, {confirmer}});
-    // The operator it is stored under, likewise (the session's own is held by every step).
-    const QString operatorId = comboCode(cboOperator);
-    if (!operatorId.isEmpty())
-        parents.append({QStringLiteral("Operator"), {QStringLiteral("OperatorID")}, {operatorId}});
-    requireParents(w, parents, {QStringLiteral("companyactive")});
+    w.lock({QStringLiteral("companyactive")});
     if (bIsAddNew) {
         w.exec({QStringLiteral("INSERT INTO companyactive (CompanyActiveID, ActiveClassID, PeopleID, FairCompanyID, Remark, "
                                "IsCharge, ShouldReceive, AlreadyReceive, ConfirmDate, OperateDate, Operator) "
@@ -1382,12 +1371,15 @@ bool frmCompanyActive::SaveDetail()
         return true;
     const bool isNew = row == grid->pendingNewRow();
     const DetailLines::Line line = lineOfRow(row);
+    QString written;
     const auto problem = DetailLines::write(dataConnection(), currentActivity(), line, isNew,
-                                            isNew ? QString() : grid->rowKey(row).toString());
+                                            isNew ? QString() : grid->rowKey(row).toString(), &written);
     if (problem) {
         reportDetailProblem(*problem);
         return false;
     }
+    if (written != line.key)
+        grid->setCell(row, ColKey, written); // the proposed key was taken on another workstation
     // The stored amount is quantity times price: show what was stored.
     bool ok = false;
     const Money price = DetailLines::moneyOf(line.price, &ok);

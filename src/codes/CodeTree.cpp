@@ -832,18 +832,19 @@ bool CodeTreeWindow::saveEdit()
     w.exec({QStringLiteral("UPDATE %1 SET %2 = ? || substr(%2, length(?) + 1) WHERE %3")
                 .arg(t.table, t.fullNameCol, descendantsCondition(t)),
             {full, oldFull, old, old, old}});
-    if (code != old) {
+    if (code != old)
         w.exec({QStringLiteral("UPDATE %1 SET %2 = ? || substr(%2, length(?) + 1) WHERE %3")
                     .arg(t.table, t.codeCol, descendantsCondition(t)),
                 {code, old, old, old, old}});
-        if (!t.followTable.isEmpty())
-            w.exec({QStringLiteral("UPDATE %1 SET %2 = ? || substr(%2, length(?) + 1) WHERE substr(%2, 1, length(?)) = ?")
-                        .arg(t.followTable, t.followCol),
-                    {code, old, old, old}});
-    }
     w.exec({QStringLiteral("UPDATE %1 SET %2 = ?, %3 = ?, %4 = ? WHERE %2 = ?").arg(t.table, t.codeCol, t.nameCol, t.fullNameCol),
             {code, name, full, old}},
            RecordWrite::Keyed);
+    // The natures companies hold follow once the node and its descendants have their new codes,
+    // which the step finds there.
+    if (code != old && !t.followTable.isEmpty())
+        w.exec({QStringLiteral("UPDATE %1 SET %2 = ? || substr(%2, length(?) + 1) WHERE substr(%2, 1, length(?)) = ?")
+                    .arg(t.followTable, t.followCol),
+                {code, old, old, old}});
     if (!w.finish())
         return false;
 

@@ -1043,14 +1043,9 @@ bool frmCompany::SaveRecord()
     // The company and its natures are written together; a failure of the natures is told on
     // its own, after the step, and leaves the company stored.
     RecordWrite w(RecordWrite::Kind::Save);
-    // The level, the region and the ticked natures the company names must still be there:
-    // another workstation may have deleted one since the lists were read.
-    QList<ParentRow> parents{{QStringLiteral("CompanyClass"), {QStringLiteral("CompanyClassID")}, {level}},
-                             {QStringLiteral("Area"), {QStringLiteral("AreaID")}, {cboAreaID->Value()}}};
-    for (QTreeWidgetItemIterator it(treeList); *it; ++it)
-        if ((*it)->checkState(0) == Qt::Checked)
-            parents << ParentRow{QStringLiteral("Type"), {QStringLiteral("TypeID")}, {treeNodeKey(*it).mid(1)}};
-    requireParents(w, parents, {QStringLiteral("Company"), QStringLiteral("companytype")});
+    // The level, the region and the natures the company names are checked by the step: another
+    // workstation may have deleted one since the lists were read.
+    w.lock({QStringLiteral("Company"), QStringLiteral("companytype")});
     if (adding) {
         w.exec({QStringLiteral("INSERT INTO Company (Operation, AreaID, CompanyClassID, Remark, IntAut, StafferNo, IP, "
                                "Email, PostCode, EngName, CompanyName, CompanyID, Capital, TurnOver, Address, isactive) "
@@ -1292,10 +1287,9 @@ void frmCompany::SaveDetail()
     // person gone (deleted on another workstation) nothing else is written and the user is told.
     RecordWrite w(RecordWrite::Kind::Save);
     w.setFailureText(QStringLiteral("操作没有取得成功，可能的原因是："), QStringLiteral("提示"));
-    // The company may have been deleted on another workstation since the window read it: the
-    // person is then not written under it.
-    w.lock({QStringLiteral("people"), QStringLiteral("peoplebusiness"), QStringLiteral("Company")});
-    w.requireParent({QStringLiteral("SELECT 1 FROM Company WHERE CompanyID = ?"), {company}}, {QStringLiteral("Company")});
+    // The company and the business natures the person names are checked by the step: another
+    // workstation may have deleted one since the window read it.
+    w.lock({QStringLiteral("people"), QStringLiteral("peoplebusiness")});
     if (adding) {
         QVariantList params = {company, txtPeopleID->text()};
         params += values;

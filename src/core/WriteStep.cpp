@@ -5,6 +5,7 @@
 #include "core/DbFailure.h"
 #include "core/Dialect.h"
 #include "core/Lookups.h"
+#include "core/References.h"
 
 #include <QHash>
 #include <QMutex>
@@ -137,8 +138,10 @@ WriteStep::WriteStep(const QSqlDatabase &db) : m_db(db)
 {
     // What the session writes is written by its operator: a step on the session's connection
     // stores nothing once that operator has been deleted elsewhere.
-    if (m_db.connectionName() == QLatin1String(kDataConnection) && !gOperatorID.isEmpty())
+    if (m_db.connectionName() == QLatin1String(kDataConnection) && !gOperatorID.isEmpty()) {
         m_operator = gOperatorID;
+        m_operatorName = gOperatorName.trimmed();
+    }
     m_tx = std::unique_ptr<SqlTransaction>(new SqlTransaction(m_db, SqlTransaction::Begin::Locking, {}));
     if (!m_tx->isOpen())
         fail(m_tx->error());
@@ -176,10 +179,13 @@ bool WriteStep::checkOperator()
     // the step ends. The step's tables are locked before, so this row lock never waits inside
     // another step's table order; the operator's delete locks the operator table first.
     const bool pg = SqlDialect(m_db).isPostgres();
-    const RecordSet rs = read({QStringLiteral("SELECT 1 FROM Operator WHERE OperatorID = ?")
+    const RecordSet rs = read({QStringLiteral("SELECT OperatorName FROM Operator WHERE OperatorID = ?")
                                    + (pg ? QStringLiteral(" FOR KEY SHARE") : QString()),
                                {m_operator}});
-    if (ok() && rs.isEmpty())
+    // The session's operator is the one signed in, not whoever holds the code now: a code of
+    // a deleted operator given to someone else does not let the old session write again under
+    // the newcomer's name (an operator's name never changes once saved).
+    if (ok() && (rs.isEmpty() || (!m_operatorName.isEmpty() && rs.value(0, 0).toString().trimmed() != m_operatorName)))
         refuseWith(kOperatorGone);
     return ok();
 }
@@ -192,6 +198,7 @@ bool WriteStep::lock(const QStringList &tables)
     if (!dialect.isPostgres())
         return checkOperator(); // the IMMEDIATE transaction holds the whole file's write lock
     QStringList wanted;
+    QStringList named; // the tables the rows of the wanted ones name
     for (const QString &table : tables) {
         if (table.isEmpty())
             continue; // a generated table whose type has none: nothing to lock
@@ -202,12 +209,19 @@ bool WriteStep::lock(const QStringList &tables)
         const QString name = table.toLower(); // PostgreSQL folds unquoted names
         if (!m_locked.contains(name) && !wanted.contains(name))
             wanted << name;
+        for (const QString &parent : References::parentTables(name))
+            if (!named.contains(parent))
+                named << parent;
     }
-    if (wanted.isEmpty())
+    QStringList all = wanted;
+    for (const QString &parent : std::as_const(named))
+        if (!all.contains(parent) && !m_locked.contains(parent) && !m_shared.contains(parent))
+            all << parent;
+    if (all.isEmpty())
         return checkOperator();
     // One order for every step, whatever order its caller named the tables in.
-    std::sort(wanted.begin(), wanted.end());
-    if (m_locked.isEmpty()) {
+    std::sort(all.begin(), all.end());
+    if (m_locked.isEmpty() && m_shared.isEmpty()) {
         // The connection waits at most 5 s for a lock already; say so here too for a
         // connection opened some other way.
         const SqlResult r = execSql(m_db, QStringLiteral("SET LOCAL lock_timeout = '5s'"));
@@ -216,17 +230,22 @@ bool WriteStep::lock(const QStringList &tables)
             return false;
         }
     }
-    for (const QString &table : std::as_const(wanted)) {
+    for (const QString &table : std::as_const(all)) {
         const RecordSet present = RecordSet::query(m_db, dialect.tableExistsQuery(), {table});
         if (!present.ok()) {
             fail(present.error());
             return false;
         }
-        m_locked << table;
+        const bool writes = wanted.contains(table);
+        (writes ? m_locked : m_shared) << table;
         if (present.isEmpty())
             continue;
-        // Reads go on; inserts, updates and deletes of other sessions wait until the end.
-        const SqlResult r = execSql(m_db, QStringLiteral("LOCK TABLE ") + table + QStringLiteral(" IN SHARE ROW EXCLUSIVE MODE"));
+        // Reads go on; inserts, updates and deletes of other sessions wait until the end. A
+        // table only named by the step's rows is held against writes, not against other
+        // steps that name its rows too.
+        const SqlResult r = execSql(m_db, QStringLiteral("LOCK TABLE ") + table
+                                              + (writes ? QStringLiteral(" IN SHARE ROW EXCLUSIVE MODE")
+                                                        : QStringLiteral(" IN SHARE MODE")));
         if (!r) {
             fail(r.error);
             return false;
@@ -280,75 +299,121 @@ RecordSet WriteStep::read(const SqlStatement &query)
     return rs;
 }
 
+// An INSERT or UPDATE as far as the values it writes go: the table, and for each column written
+// the expression that gives its value with the placeholders it takes.
+struct WrittenStatement
+{
+    enum Kind { Other, InsertValues, InsertSelect, Update };
+    struct Expr
+    {
+        QString text;
+        int param = 0; // the first placeholder of the expression
+        int count = 0; // its placeholders
+    };
+    Kind kind = Other;
+    QString table;                // lower case
+    QStringList columns;          // lower case: the INSERT's column list, the UPDATE's set columns
+    QList<QList<Expr>> rows;      // INSERT ... VALUES: one list of expressions per row
+    Expr select;                  // INSERT ... SELECT: the select
+    QList<Expr> sets;             // UPDATE: the expression of each set column
+    Expr where;                   // UPDATE: its condition, empty text when it has none
+};
+
 namespace {
 
-KeyPlacement keyPlacement(const QSqlDatabase &db, const QString &sql)
+WrittenStatement::Expr exprAt(const QString &text, int *param)
+{
+    WrittenStatement::Expr e{text.trimmed(), *param, placeholders(text)};
+    *param += e.count;
+    return e;
+}
+
+WrittenStatement parseWritten(const QString &sql)
 {
     static const QRegularExpression insert(
-        QStringLiteral("^\\s*INSERT\\s+INTO\\s+(\\w+)\\s*\\((.*?)\\)\\s*(VALUES\\b(.*)|SELECT\\b.*)$"),
+        QStringLiteral("^\\s*INSERT\\s+INTO\\s+(\\w+)\\s*\\((.*?)\\)\\s*(VALUES\\b(.*)|(SELECT\\b.*))$"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
     static const QRegularExpression update(QStringLiteral("^\\s*UPDATE\\s+(\\w+)\\s+SET\\s+(.*)$"),
                                            QRegularExpression::CaseInsensitiveOption
                                                | QRegularExpression::DotMatchesEverythingOption);
-    KeyPlacement out;
-    QStringList keys;
-    // The value a statement gives a column: an empty literal key never names a row, a "?" key
-    // is checked when the statement runs.
-    const auto noteValue = [&](const QString &column, const QString &expr, int param) {
-        if (!keys.contains(column))
-            return;
-        if (emptyLiteral(expr))
-            out.never = true;
-        else if (expr == QLatin1String("?"))
-            out.placeholders << param;
-    };
+    WrittenStatement w;
     const QRegularExpressionMatch ins = insert.match(sql);
     if (ins.hasMatch()) {
-        keys = keyColumns(db, ins.captured(1));
-        if (keys.isEmpty())
-            return out;
-        QStringList columns;
+        w.table = ins.captured(1).toLower();
         for (const QString &c : topLevelParts(ins.captured(2)))
-            columns << c.toLower();
-        for (const QString &k : keys)
-            if (!columns.contains(k)) {
-                out.never = true; // a key left out is a key never given
-                return out;
-            }
-        if (ins.captured(4).isNull())
-            return out; // INSERT ... SELECT: the values are stored rows of their own
+            w.columns << c.toLower();
         int param = 0;
+        if (ins.captured(4).isNull()) {
+            w.kind = WrittenStatement::InsertSelect;
+            w.select = exprAt(ins.captured(5), &param);
+            return w;
+        }
+        w.kind = WrittenStatement::InsertValues;
         for (const QString &group : topLevelParts(ins.captured(4))) {
             QString inner = group.trimmed();
             if (inner.startsWith(QLatin1Char('(')) && inner.endsWith(QLatin1Char(')')))
                 inner = inner.mid(1, inner.size() - 2);
-            const QStringList values = topLevelParts(inner);
-            for (int i = 0; i < values.size(); ++i) {
-                const QString &expr = values.at(i);
-                if (i < columns.size())
-                    noteValue(columns.at(i), expr, param);
-                param += placeholders(expr);
-            }
+            QList<WrittenStatement::Expr> row;
+            for (const QString &value : topLevelParts(inner))
+                row << exprAt(value, &param);
+            w.rows << row;
         }
-        return out;
+        return w;
     }
     const QRegularExpressionMatch upd = update.match(sql);
     if (!upd.hasMatch())
-        return out;
-    keys = keyColumns(db, upd.captured(1));
-    if (keys.isEmpty())
-        return out;
+        return w;
+    w.kind = WrittenStatement::Update;
+    w.table = upd.captured(1).toLower();
     QString sets = upd.captured(2);
-    const int where = topLevelWord(sets, QStringLiteral("WHERE"));
-    if (where >= 0)
-        sets.truncate(where);
+    QString where;
+    const int at = topLevelWord(sets, QStringLiteral("WHERE"));
+    if (at >= 0) {
+        where = sets.mid(at + 5);
+        sets.truncate(at);
+    }
     int param = 0;
     for (const QString &assignment : topLevelParts(sets)) {
         const int eq = assignment.indexOf(QLatin1Char('='));
-        if (eq > 0)
-            noteValue(assignment.left(eq).trimmed().toLower(), assignment.mid(eq + 1).trimmed(), param);
-        param += placeholders(assignment);
+        w.columns << (eq > 0 ? assignment.left(eq).trimmed().toLower() : QString());
+        w.sets << exprAt(eq > 0 ? assignment.mid(eq + 1) : QString(), &param);
     }
+    w.where = exprAt(where, &param);
+    return w;
+}
+
+KeyPlacement keyPlacement(const QSqlDatabase &db, const WrittenStatement &w)
+{
+    KeyPlacement out;
+    if (w.kind == WrittenStatement::Other)
+        return out;
+    const QStringList keys = keyColumns(db, w.table);
+    if (keys.isEmpty())
+        return out;
+    // The value a statement gives a column: an empty literal key never names a row, a "?" key
+    // is checked when the statement runs.
+    const auto noteValue = [&](const QString &column, const WrittenStatement::Expr &e) {
+        if (!keys.contains(column))
+            return;
+        if (emptyLiteral(e.text))
+            out.never = true;
+        else if (e.text == QLatin1String("?"))
+            out.placeholders << e.param;
+    };
+    if (w.kind == WrittenStatement::Update) {
+        for (int i = 0; i < w.sets.size(); ++i)
+            noteValue(w.columns.at(i), w.sets.at(i));
+        return out;
+    }
+    for (const QString &k : keys)
+        if (!w.columns.contains(k)) {
+            out.never = true; // a key left out is a key never given
+            return out;
+        }
+    // INSERT ... SELECT: the values are stored rows of their own.
+    for (const QList<WrittenStatement::Expr> &row : w.rows)
+        for (int i = 0; i < row.size() && i < w.columns.size(); ++i)
+            noteValue(w.columns.at(i), row.at(i));
     return out;
 }
 
@@ -367,7 +432,7 @@ bool keysGiven(const KeyPlacement &keys, ValueAt valueAt)
 } // namespace
 
 RepeatedStatement::RepeatedStatement(const QSqlDatabase &db, const QString &sql)
-    : m_query(db), m_keys(keyPlacement(db, sql))
+    : m_query(db), m_written(std::make_shared<WrittenStatement>(parseWritten(sql))), m_keys(keyPlacement(db, *m_written))
 {
     m_prepared = m_query.prepare(sql);
 }
@@ -391,10 +456,14 @@ SqlResult WriteStep::exec(const SqlStatement &statement, Match match)
     if (!mayRun())
         return {};
     const QVariantList &params = statement.params;
-    if (!keysGiven(keyPlacement(m_db, statement.sql), [&](int p) { return params.value(p); })) {
+    const WrittenStatement written = parseWritten(statement.sql);
+    const auto valueAt = [&](int p) { return params.value(p); };
+    if (!keysGiven(keyPlacement(m_db, written), valueAt)) {
         refuseWith(kEmptyKey);
         return {};
     }
+    if (!codesNamed(written, valueAt))
+        return {};
     return ran(statement.exec(m_db), match);
 }
 
@@ -405,11 +474,173 @@ SqlResult WriteStep::exec(RepeatedStatement &statement, Match match)
     QSqlQuery &q = statement.m_query;
     if (!statement.m_prepared)
         return ran({false, sortedFailure(m_db, q.lastError()), -1}, match);
-    if (!keysGiven(statement.m_keys, [&](int p) { return q.boundValue(p); })) {
+    const auto valueAt = [&](int p) { return q.boundValue(p); };
+    if (!keysGiven(statement.m_keys, valueAt)) {
         refuseWith(kEmptyKey);
         return {};
     }
+    if (!codesNamed(*statement.m_written, valueAt))
+        return {};
     return ran(execPrepared(m_db, q), match);
+}
+
+QString WriteStep::valueOf(const QString &text, const QVariantList &params)
+{
+    if (emptyLiteral(text))
+        return {};
+    if (text == QLatin1String("?"))
+        return params.value(0).toString();
+    if (text.size() >= 2 && text.startsWith(QLatin1Char('\'')) && text.endsWith(QLatin1Char('\''))
+        && !text.mid(1, text.size() - 2).contains(QLatin1Char('\'')))
+        return text.mid(1, text.size() - 2);
+    // Any other expression of the program's own (a parent's code read by a sub-select): its
+    // value as the statement would take it.
+    const RecordSet rs = read({QStringLiteral("SELECT ") + text, params});
+    return rs.isEmpty() ? QString() : rs.value(0, 0).toString();
+}
+
+bool WriteStep::requireCode(const Reference &ref, const QString &code, const QString &match)
+{
+    const QString seen = ref.parentTable + QLatin1Char('|') + ref.parentColumn + QLatin1Char('|') + code
+                         + QLatin1Char('|') + ref.matchColumn + QLatin1Char('|') + match;
+    if (m_codesSeen.contains(seen))
+        return true;
+    // Table and column names come from the declared list, never from a user's text. The row is
+    // held against a delete (PostgreSQL) even where its table was not named in lock().
+    QString sql = QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?").arg(ref.parentTable, ref.parentColumn);
+    QVariantList params{code};
+    if (!ref.matchColumn.isEmpty()) {
+        sql += QStringLiteral(" AND %1 = ?").arg(ref.matchColumn);
+        params << match;
+    }
+    if (SqlDialect(m_db).isPostgres())
+        sql += QStringLiteral(" FOR KEY SHARE");
+    const RecordSet rs = read({sql, params});
+    if (!ok())
+        return false;
+    if (rs.isEmpty()) {
+        makeStale();
+        return false;
+    }
+    m_codesSeen.insert(seen);
+    return true;
+}
+
+// Every non-empty code the statement writes into a declared reference names a row that is
+// there. Reads of the stored rows (an UPDATE's old values, an INSERT ... SELECT's rows) run
+// before the statement, in the step, so they see what it would change.
+template<typename ValueAt>
+bool WriteStep::codesNamed(const WrittenStatement &w, ValueAt valueAt)
+{
+    if (w.kind != WrittenStatement::InsertValues && w.kind != WrittenStatement::InsertSelect)
+        m_codesSeen.clear(); // a change or a delete may take a row found before
+    if (w.kind == WrittenStatement::Other)
+        return ok();
+    QList<Reference> refs = References::of(w.table);
+    refs.removeIf([](const Reference &r) { return r.column.isEmpty(); }); // the table's own name
+    if (refs.isEmpty())
+        return ok();
+    const auto paramsOf = [&](const WrittenStatement::Expr &e) {
+        QVariantList params;
+        for (int i = 0; i < e.count; ++i)
+            params << valueAt(e.param + i);
+        return params;
+    };
+    const auto trimmed = [](const QString &v) { return v.trimmed(); };
+
+    if (w.kind == WrittenStatement::InsertValues) {
+        for (const QList<WrittenStatement::Expr> &row : w.rows)
+            for (const Reference &ref : refs) {
+                const int at = w.columns.indexOf(ref.column);
+                if (at < 0 || at >= row.size())
+                    continue;
+                const QString code = trimmed(ref.codeOf(valueOf(row.at(at).text, paramsOf(row.at(at)))));
+                if (!ok())
+                    return false;
+                if (code.isEmpty())
+                    continue;
+                QString match;
+                if (!ref.matchColumn.isEmpty()) {
+                    const int m = w.columns.indexOf(ref.matchFrom);
+                    if (m >= 0 && m < row.size())
+                        match = ref.matchOf(valueOf(row.at(m).text, paramsOf(row.at(m))));
+                }
+                if (!requireCode(ref, code, match))
+                    return false;
+            }
+        return ok();
+    }
+
+    if (w.kind == WrittenStatement::InsertSelect) {
+        // The rows the select gives, under the insert's column names.
+        for (const Reference &ref : refs) {
+            if (!w.columns.contains(ref.column))
+                continue;
+            const bool matched = !ref.matchColumn.isEmpty() && w.columns.contains(ref.matchFrom);
+            const RecordSet rs = read({QStringLiteral("WITH fx_written (%1) AS (%2) SELECT DISTINCT %3, %4 FROM fx_written")
+                                           .arg(w.columns.join(QStringLiteral(", ")), w.select.text, ref.column,
+                                                matched ? ref.matchFrom : QStringLiteral("''")),
+                                       paramsOf(w.select)});
+            if (!ok())
+                return false;
+            for (int r = 0; r < rs.count(); ++r) {
+                const QString code = trimmed(ref.codeOf(rs.value(r, 0).toString()));
+                if (!code.isEmpty() && !requireCode(ref, code, matched ? ref.matchOf(rs.value(r, 1).toString()) : QString()))
+                    return false;
+            }
+        }
+        return ok();
+    }
+
+    // UPDATE: the rows it changes, with the values they hold and the values they are given.
+    for (const Reference &ref : refs) {
+        const int at = w.columns.indexOf(ref.column);
+        if (at < 0)
+            continue;
+        const int matchAt = ref.matchColumn.isEmpty() ? -1 : w.columns.indexOf(ref.matchFrom);
+        QStringList items{ref.column, ref.matchColumn.isEmpty() ? QStringLiteral("''") : ref.matchFrom};
+        QVariantList params;
+        // A new value that is not a plain placeholder or literal is read with each row: the
+        // column of the read that holds it, -1 otherwise.
+        const auto given = [&](const WrittenStatement::Expr &e) {
+            if (e.text == QLatin1String("?") || emptyLiteral(e.text))
+                return -1;
+            items << QLatin1Char('(') + e.text + QLatin1Char(')');
+            params << paramsOf(e);
+            return int(items.size()) - 1;
+        };
+        const WrittenStatement::Expr &value = w.sets.at(at);
+        const int computedValue = given(value);
+        const int computedMatch = matchAt >= 0 ? given(w.sets.at(matchAt)) : -1;
+        QString sql = QStringLiteral("SELECT ") + items.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + w.table;
+        if (!w.where.text.isEmpty()) {
+            sql += QStringLiteral(" WHERE ") + w.where.text;
+            params << paramsOf(w.where);
+        }
+        const RecordSet rs = read({sql, params});
+        if (!ok())
+            return false;
+        const auto newValue = [&](const WrittenStatement::Expr &e, int computed, int row) {
+            if (computed >= 0)
+                return rs.value(row, computed).toString();
+            return emptyLiteral(e.text) ? QString() : valueAt(e.param).toString();
+        };
+        for (int r = 0; r < rs.count(); ++r) {
+            const QString code = trimmed(ref.codeOf(newValue(value, computedValue, r)));
+            if (code.isEmpty())
+                continue;
+            const QString storedMatchText = rs.value(r, 1).toString();
+            const QString matchText = matchAt >= 0 ? newValue(w.sets.at(matchAt), computedMatch, r) : storedMatchText;
+            const QString match = ref.matchColumn.isEmpty() ? QString() : ref.matchOf(matchText);
+            // A value written back as it is stored is no new reference.
+            if (code == trimmed(ref.codeOf(rs.value(r, 0).toString()))
+                && (ref.matchColumn.isEmpty() || match == ref.matchOf(storedMatchText)))
+                continue;
+            if (!requireCode(ref, code, match))
+                return false;
+        }
+    }
+    return ok();
 }
 
 void WriteStep::refuse(const QStringList &reasons)

@@ -2,6 +2,7 @@
 #include "core/Sql.h"
 
 #include <QList>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStringList>
@@ -15,6 +16,9 @@ struct DeleteBlocker
     QString column;
     QString reason;
 };
+
+struct WrittenStatement;
+struct Reference;
 
 // Where a statement's key values are: the placeholders that fill a key column of an INSERT or
 // set one in an UPDATE; `never` when the statement leaves a key out or writes it empty itself.
@@ -38,6 +42,7 @@ public:
 private:
     friend class WriteStep;
     QSqlQuery m_query;
+    std::shared_ptr<const WrittenStatement> m_written;
     KeyPlacement m_keys;
     bool m_prepared = false;
 };
@@ -82,7 +87,7 @@ public:
     QSqlError failure() const;
 
     // Every write of the step is made for an operator: on the session's connection, the
-    // signed-in one. Once the step's tables are locked, and before its first read or write, the
+    // signed-in one (its code and its name, as signed in). Once the step's tables are locked, and before its first read or write, the
     // operator's row must still be there, held so that it cannot be deleted before the step
     // ends. An operator deleted on another workstation refuses the step (kOperatorGone), so
     // nothing is stored under a code that may later be given to someone else.
@@ -90,7 +95,9 @@ public:
 
     // Keeps other workstations from writing rows of these tables until the step ends (PostgreSQL:
     // the tables that exist are locked, in the global order; SQLite: the step already holds the
-    // file's write lock). A table locked before is not locked again.
+    // file's write lock). A table locked before is not locked again. The tables that the rows of
+    // these tables name (the declared references) are locked with them, in the same order,
+    // against writes only (SHARE), so that a code the step stores cannot lose its row.
     bool lock(const QStringList &tables);
     // The blockers and the written table locked together; the reasons of the blockers holding
     // rows of `key` refuse the step.
@@ -103,6 +110,10 @@ public:
     // Runs a statement; a Keyed one that matches no row makes the step stale. An INSERT that
     // leaves a key column of its table out or gives it an empty value, or an UPDATE that sets
     // one empty, is refused (kEmptyKey) before it runs, whatever the window checked.
+    // Every code an INSERT or UPDATE writes into a column of the declared references
+    // (References) must name a row that is there, read under the step's lock: a code that names
+    // nothing makes the step stale before the statement runs. A value an UPDATE writes back
+    // unchanged is not checked (a receipt of a deleted operator can still be edited).
     SqlResult exec(const SqlStatement &statement, Match match = Any);
     // Runs a repeated statement with the values bound to it now, with the same key test.
     SqlResult exec(RepeatedStatement &statement, Match match = Any);
@@ -136,6 +147,10 @@ public:
 private:
     bool checkOperator();
     bool mayRun();
+    template<typename ValueAt>
+    bool codesNamed(const WrittenStatement &w, ValueAt valueAt);
+    QString valueOf(const QString &text, const QVariantList &params);
+    bool requireCode(const Reference &ref, const QString &code, const QString &match);
     SqlResult ran(const SqlResult &result, Match match);
 
     QSqlDatabase m_db;
@@ -145,8 +160,11 @@ private:
     QStringList m_reasons;
     QString m_refusalText;
     QString m_operator;
+    QString m_operatorName; // the session's: its operator as signed in
     bool m_operatorChecked = false;
     QStringList m_locked; // lower case
+    QStringList m_shared; // lower case: locked against writes only, as tables the step's rows name
+    QSet<QString> m_codesSeen; // codes found under the lock since the step's last change of a row
     bool m_finished = false;
     std::unique_ptr<SqlTransaction> m_part;
     QSqlError m_partError;

@@ -36,13 +36,10 @@ RowFound isTaken(const QString &fairId, const QString &companyId)
 
 bool save(const QString &fairId, const QString &oldCompanyId, const FairOrganiser &row, bool isNew)
 {
-    // The fair and the company must still be there: another workstation may have deleted
+    // The fair and the company are checked by the step: another workstation may have deleted
     // either since the window read them.
     RecordWrite w(RecordWrite::Kind::Save);
-    requireParents(w,
-                   {{QStringLiteral("fairinfo"), {QStringLiteral("FairID")}, {fairId}},
-                    {QStringLiteral("company"), {QStringLiteral("CompanyID")}, {text(row.companyId)}}},
-                   {QStringLiteral("manageinfo")});
+    w.lock({QStringLiteral("manageinfo")});
     if (isNew)
         w.exec({QStringLiteral("INSERT INTO manageinfo (FairID, CompanyID, jointype, Remark) VALUES (?, ?, ?, ?)"),
                 {fairId, text(row.companyId), text(row.joinType), text(row.remark)}});

@@ -480,7 +480,7 @@ bool frmActiveResource::SaveResource(int row, bool isNew)
         // deleted it since the window read it.
         RecordWrite w(RecordWrite::Kind::Save, db);
         w.setFailureText(kFailure, kTip);
-        requireParents(w, {{QStringLiteral("fairinfo"), {QStringLiteral("FairID")}, {fairCode()}}}, {table});
+        w.lock({table});
         if (isNew) {
             QStringList marks;
             for (int i = 0; i <= values.size(); ++i)

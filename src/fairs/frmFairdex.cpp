@@ -372,13 +372,9 @@ bool frmFairdex::check()
 bool frmFairdex::store()
 {
     const bool adding = isAdding();
-    // The venue the fair names must still be there: another workstation may have deleted it
-    // since the list was read.
-    QList<ParentRow> parents;
-    const QString scene = comboCode(m_scene);
-    if (!scene.isEmpty())
-        parents << ParentRow{QStringLiteral("SceneInfo"), {QStringLiteral("SceneID")}, {scene}};
-    if (!writeBoundRecord(*m_binding, kTable, adding, parents))
+    // The venue the fair names is checked by the step: another workstation may have deleted
+    // it since the list was read.
+    if (!writeBoundRecord(*m_binding, kTable, adding, {}))
         return false;
     if (!adding) {
         m_binding->UpdateGridRow();

@@ -692,14 +692,9 @@ bool frmInvite::store()
     if (stmt.isEmpty())
         return false;
     RecordWrite w(RecordWrite::Kind::Save);
-    // The letter's company, person and fair must still be there: another workstation may have
-    // deleted one since the window read it.
-    QList<ParentRow> parents{{QStringLiteral("company"), {QStringLiteral("CompanyID")}, {comboCode(m_company)}},
-                             {QStringLiteral("fairinfo"), {QStringLiteral("FairID")}, {comboCode(m_fair)}}};
-    const QString person = comboCode(m_people);
-    if (!person.isEmpty())
-        parents.append({QStringLiteral("people"), {QStringLiteral("PeopleID")}, {person}});
-    requireParents(w, parents, {kTable});
+    // The letter's company, person, fair and operator are checked by the step: another
+    // workstation may have deleted one since the window read it.
+    w.lock({kTable});
     w.exec(stmt, adding ? RecordWrite::Any : RecordWrite::Keyed);
     // A letter without a reply holds no reply at all, rather than "will not take part".
     const bool noReply = !m_isJoin->isChecked() && m_returnDate->isNull();
@@ -715,7 +710,7 @@ bool frmInvite::store()
     // The letter may name a company or person that no other letter of the fair names: the
     // lists get their names from the boxes, which show them.
     showNameOf(CompanyNames, comboCode(m_company), m_company->currentText());
-    showNameOf(PeopleNames, person, m_people->currentText());
+    showNameOf(PeopleNames, comboCode(m_people), m_people->currentText());
     m_binding->markCheckColumns();
     m_binding->UpdateGridRow();
     if (noReply) // the list shows what is stored
@@ -912,8 +907,9 @@ void frmInvite::cmdUpdate_Click()
     m_info->repaint();
 
     // One write step: the first number is taken inside it, and a failure leaves no letter. The
-    // login fair must still be there, and the companies and people the letters name cannot be
-    // deleted until the letters are stored (their tables are locked with the letters').
+    // login fair must still be there (the batch is sent under it, even when no company is left
+    // to write to), and the companies and people the letters name cannot be deleted until the
+    // letters are stored (their tables are locked with the letters').
     bool stored = false;
     {
         RecordWrite w(RecordWrite::Kind::Save, db);

@@ -305,14 +305,10 @@ bool frmSample::check()
 
 bool frmSample::store()
 {
-    // The update acts on the stored row's own code. The sample's fair and company must still
-    // be there: another workstation may have deleted them since the window read them.
-    QList<ParentRow> parents{{QStringLiteral("fairinfo"), {QStringLiteral("FairID")}, {comboCode(m_fairId)}}};
-    const QString company = comboCode(m_companyId);
-    if (!company.isEmpty())
-        parents.append({QStringLiteral("company"), {QStringLiteral("CompanyID")}, {company}});
+    // The update acts on the stored row's own code. The sample's fair, company and category
+    // are checked by the step: another workstation may have deleted one since the window read it.
     const bool adding = isAdding();
-    if (!writeBoundRecord(*m_binding, kTable, adding, parents))
+    if (!writeBoundRecord(*m_binding, kTable, adding, {}))
         return false;
     if (adding)
         appendListRow();

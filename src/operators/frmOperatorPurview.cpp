@@ -1,4 +1,5 @@
 #include "operators/frmOperatorPurview.h"
+#include "core/References.h"
 
 #include "core/BaseMdl.h"
 #include "core/Connection.h"
@@ -31,9 +32,16 @@ const QString kCodeUsed = QStringLiteral("该操作员代码已被使用过，�
 // never given to a new operator, even once its operator is deleted: that operator's work is
 // not shown as a newcomer's. (No row can come to name a code without an operator: every write
 // checks its operator under its lock.)
-const QString kCodesNamed = QStringLiteral(
-    "SELECT Operator AS code FROM companyactive UNION SELECT Operator FROM Receive UNION SELECT Checker FROM Receive "
-    "UNION SELECT Operator FROM Invite UNION SELECT Operator FROM personal");
+// The operator columns are those the declared references send to Operator.
+QString codesNamed()
+{
+    QStringList parts;
+    for (const Reference &r : References::declared())
+        if (r.parentTable == QLatin1String("operator") && !r.table.endsWith(QLatin1String("##")))
+            parts << QStringLiteral("SELECT %1 AS code FROM %2").arg(r.column, r.table);
+    return parts.join(QStringLiteral(" UNION "));
+}
+const QString kCodesNamed = codesNamed();
 const QString kCodesInUse = QStringLiteral("SELECT OperatorID AS code FROM Operator UNION ") + kCodesNamed;
 
 // The code after the largest one in use ("01" for the first); when that passes "99", the

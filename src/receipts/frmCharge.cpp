@@ -59,6 +59,8 @@ SqlStatement fairList(const QString &from = QStringLiteral("Receive a"), const S
     return q.statement();
 }
 
+const QString kAudited = QStringLiteral("该单据已审核，不能修改！");
+
 void warn(const QString &text, const QString &title = kTip)
 {
     msgBox(text, title, MsgIcon::Warning);
@@ -603,21 +605,11 @@ bool frmCharge::check()
     }
     if (!m_binding->CheckControls(kTable, isAdding()))
         return false;
-    if (!isAdding()) {
-        // The mark as stored counts too: the receipt may have been audited at another
-        // workstation since the list was read.
-        bool ok = false;
-        QSqlError error;
-        const QString id = gridModel(gridList)->cellText(gridCurrentRow(gridList), QStringLiteral("收款单号"));
-        const bool stored = Receipts::storedMark(dataConnection(), id, &ok, &error);
-        if (!ok) {
-            showDbFailure(QStringLiteral("提交没有取得成功，可能的原因是："), error, kTip);
-            return false;
-        }
-        if ((stored || listRowMarked()) && !gIsDirector) {
-            warn(QStringLiteral("该单据已审核，不能修改！"));
-            return false;
-        }
+    // The mark as stored counts too (the receipt may have been audited at another workstation
+    // since the list was read): the save reads it under its lock.
+    if (!isAdding() && listRowMarked() && !gIsDirector) {
+        warn(kAudited);
+        return false;
     }
     return true;
 }
@@ -625,11 +617,22 @@ bool frmCharge::check()
 bool frmCharge::store()
 {
     const bool adding = isAdding();
-    // The receipt's company and fair must still be there: another workstation may have
-    // deleted either since the window read them.
-    if (!writeBoundRecord(*m_binding, kTable, adding,
-                          {{QStringLiteral("company"), {QStringLiteral("CompanyID")}, {comboCode(cboCompanyID)}},
-                           {QStringLiteral("fairinfo"), {QStringLiteral("FairID")}, {txtFairID->text()}}}))
+    const SqlStatement statement = adding ? m_binding->MakeInsertSQL(kTable) : m_binding->MakeUpdateSQL(kTable);
+    if (statement.isEmpty())
+        return false;
+    // The codes the receipt stores (company, fair, operator, checker) are checked by the step.
+    RecordWrite w(RecordWrite::Kind::Save);
+    w.lock({kTable});
+    if (!adding) {
+        // Read under the lock: an audit saved at another workstation meanwhile is not undone
+        // by an edit of one who may not change an audited receipt.
+        const QString id = gridModel(gridList)->cellText(gridCurrentRow(gridList), QStringLiteral("收款单号"));
+        const RecordSet stored = w.read({QStringLiteral("SELECT CheckMark FROM Receive WHERE ReceiveID = ?"), {id}});
+        if (w.ok() && !stored.isEmpty() && flagValue(stored.value(0, 0)) && !gIsDirector)
+            w.refuse(kAudited, kTip);
+    }
+    w.exec(statement, adding ? RecordWrite::Any : RecordWrite::Keyed);
+    if (!w.finish())
         return false;
     GridModel *m = gridModel(gridList);
     if (adding) {

@@ -599,14 +599,11 @@ bool frmPersonal::SaveVisit()
     const QStringList stored = grid->rowKey(row).toStringList();
     const bool isNew = stored.isEmpty();
     const bool keyChanged = isNew || stored.value(0) != fair || stored.value(1) != people;
-    // The visit's fair and person must still be there (another workstation may have deleted
-    // one since the window read it), and its key still free: both read under the write's lock.
+    // The visit's fair and person are checked by the step (another workstation may have
+    // deleted one since the window read it), and its key read free under the write's lock.
     RecordWrite w(RecordWrite::Kind::Save, db);
     w.setFailureText(kFailed, kTip);
-    requireParents(w,
-                   {{QStringLiteral("fairinfo"), {QStringLiteral("FairID")}, {fair}},
-                    {QStringLiteral("people"), {QStringLiteral("PeopleID")}, {people}}},
-                   {QStringLiteral("personal")});
+    w.lock({QStringLiteral("personal")});
     if (keyChanged
         && w.exists({QStringLiteral("SELECT 1 FROM personal WHERE FairID = ? AND PeopleID = ?"), {fair, people}}, {}))
         w.refuse(duplicateText(row, isNew), QStringLiteral("错误"));

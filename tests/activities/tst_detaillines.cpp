@@ -1,4 +1,5 @@
 #include "support/FxTest.h"
+#include "support/HeldTransaction.h"
 #include "support/TestDb.h"
 #include "ActivityFixture.h"
 
@@ -107,7 +108,8 @@ private slots:
         QTest::newRow("empty maximum") << k << "A2" << "1" << "1" << "已经超过该资源的最大数量 ";
         QTest::newRow("empty quantity") << k << "A2" << "" << "" << "passes";
         QTest::newRow("not at this fair") << k << "B9" << "1" << "1" << "已经超过该资源的最大数量 ";
-        QTest::newRow("duplicate key") << K1 + "0001" << "A1" << "1" << "1" << "活动明细代码重复!";
+        // A new line's key taken meanwhile is no refusal: the write takes the next free one.
+        QTest::newRow("new line, key taken") << K1 + "0001" << "A1" << "1" << "1" << "passes";
     }
     void checkRules()
     {
@@ -297,6 +299,35 @@ private slots:
     }
 
     // Two workstations book at once: exactly one line is stored.
+    // Two clerks add lines to one activity and were proposed the same key: the second writer
+    // waits for the first one's lock, then stores its line under the next free key, told
+    // nothing (never the database's duplicate-key text).
+    void sameProposedKeyOnTwoWorkstations()
+    {
+        const QString proposed = DetailLines::nextKey(dataConnection(), m_stand).key;
+        QCOMPARE(proposed, K1 + QStringLiteral("0001"));
+        const Line mine = lineOf(proposed, QStringLiteral("A1"), QStringLiteral("1"));
+        QCOMPARE(refusal(DetailLines::check(dataConnection(), m_stand, mine, true, {})), QStringLiteral("passes"));
+        QString written;
+        {
+            HeldTransaction other(*m_db,
+                                  {QStringLiteral("INSERT INTO TableA01 (ActiveDetailID, ResourceID, Price, amount, volume) "
+                                                  "VALUES ('%1', 'A2', 5, 1, 5)").arg(proposed)},
+                                  800);
+            QVERIFY2(other.waitBegun(), qPrintable(other.why()));
+            const auto p = DetailLines::write(dataConnection(), m_stand, mine, true, {}, &written);
+            QVERIFY2(other.waitEnded(), qPrintable(other.why()));
+            QCOMPARE(refusal(p), QStringLiteral("passes"));
+        }
+        QCOMPARE(written, K1 + QStringLiteral("0002"));
+        QCOMPARE(afx::count(QStringLiteral("SELECT count(*) FROM TableA01 WHERE ActiveDetailID = '%1' AND ResourceID = 'A2'").arg(proposed)), 1);
+        QCOMPARE(afx::count(QStringLiteral("SELECT count(*) FROM TableA01 WHERE ActiveDetailID = '%1' AND ResourceID = 'A1'").arg(written)), 1);
+        // Checked after the other line is stored, the proposal is still no refusal: the write
+        // finds the free key.
+        QCOMPARE(refusal(DetailLines::check(dataConnection(), m_stand, lineOf(proposed, QStringLiteral("A1"), QStringLiteral("1")), true, {})),
+                 QStringLiteral("passes"));
+    }
+
     void concurrentBookings_data()
     {
         QTest::addColumn<QString>("type");

@@ -34,7 +34,8 @@
 // with the mouse and the keyboard; the second workstation deletes the parent in a transaction it
 // keeps open; the user clicks 保存 (the save waits for that workstation); the second workstation
 // commits: nothing is written, and the user is told to refresh. Likewise a fair under the venue
-// it names, and a company under its level, region and natures. A check of the parent read
+// it names, a company under its level, region and natures, an activity under its type and a
+// sample under its category. A check of the parent read
 // before the write's lock would still see the parent there, and store the record under it.
 namespace {
 
@@ -103,22 +104,23 @@ QMap<QString, ParentCase> parentCases()
     cases.insert(QStringLiteral("participant|fairinfo"), participant);
     cases.insert(QStringLiteral("participant|company"), participant);
 
-    cases.insert(QStringLiteral("company activity|faircompany"),
-                 {[] {
-                      afx::base();
-                      afx::participant(C1, F);
-                      return companyActive();
-                  },
-                  [](WindowDriver &d) {
-                      d.clickTab(QStringLiteral("SSTab1"), QStringLiteral("单位活动"));
-                      d.clickToolbar(QStringLiteral("新增"));
-                      // The type list drops for the new activity.
-                      if (QWidget *popup = QApplication::activePopupWidget())
-                          QTest::keyClick(popup, Qt::Key_Escape);
-                      d.choose(QStringLiteral("cboActiveClassID"), QStringLiteral("展位"));
-                      typeInto(d, QStringLiteral("txtShouldReceive"), QStringLiteral("700"));
-                  },
-                  [] { return afx::count(QStringLiteral("SELECT count(*) FROM companyactive")); }});
+    const ParentCase activity{[] {
+                                  afx::base();
+                                  afx::participant(C1, F);
+                                  return companyActive();
+                              },
+                              [](WindowDriver &d) {
+                                  d.clickTab(QStringLiteral("SSTab1"), QStringLiteral("单位活动"));
+                                  d.clickToolbar(QStringLiteral("新增"));
+                                  // The type list drops for the new activity.
+                                  if (QWidget *popup = QApplication::activePopupWidget())
+                                      QTest::keyClick(popup, Qt::Key_Escape);
+                                  d.choose(QStringLiteral("cboActiveClassID"), QStringLiteral("展位"));
+                                  typeInto(d, QStringLiteral("txtShouldReceive"), QStringLiteral("700"));
+                              },
+                              [] { return afx::count(QStringLiteral("SELECT count(*) FROM companyactive")); }};
+    cases.insert(QStringLiteral("company activity|faircompany"), activity);
+    cases.insert(QStringLiteral("company activity|activeclass"), activity);
 
     cases.insert(QStringLiteral("detail line|companyactive"),
                  {[] {
@@ -178,6 +180,7 @@ QMap<QString, ParentCase> parentCases()
                             [] { return afx::count(QStringLiteral("SELECT count(*) FROM SampleInfo")); }};
     cases.insert(QStringLiteral("sample|company"), sample);
     cases.insert(QStringLiteral("sample|fairinfo"), sample);
+    cases.insert(QStringLiteral("sample|sampleclass"), sample);
 
     const ParentCase letter{[] {
                                 afx::base();
@@ -218,22 +221,13 @@ QMap<QString, ParentCase> parentCases()
     cases.insert(QStringLiteral("visit|people"), visit);
     cases.insert(QStringLiteral("visit|fairinfo"), visit);
 
-    cases.insert(QStringLiteral("confirmed activity|people"),
-                 {[] {
-                      afx::base();
-                      afx::participant(C1, F);
-                      return companyActive();
-                  },
-                  [](WindowDriver &d) {
-                      d.clickTab(QStringLiteral("SSTab1"), QStringLiteral("单位活动"));
-                      d.clickToolbar(QStringLiteral("新增"));
-                      if (QWidget *popup = QApplication::activePopupWidget())
-                          QTest::keyClick(popup, Qt::Key_Escape);
-                      d.choose(QStringLiteral("cboActiveClassID"), QStringLiteral("展位"));
-                      d.choose(QStringLiteral("cboPeopleID"), QStringLiteral("张三"));
-                      typeInto(d, QStringLiteral("txtShouldReceive"), QStringLiteral("700"));
-                  },
-                  [] { return afx::count(QStringLiteral("SELECT count(*) FROM companyactive")); }});
+    // The same activity with the person who confirmed it.
+    ParentCase confirmed = activity;
+    confirmed.enter = [enter = activity.enter](WindowDriver &d) {
+        enter(d);
+        d.choose(QStringLiteral("cboPeopleID"), QStringLiteral("张三"));
+    };
+    cases.insert(QStringLiteral("confirmed activity|people"), confirmed);
 
     const ParentCase letterBatch{[] {
                                      afx::base();
@@ -288,14 +282,15 @@ QMap<QString, ParentCase> parentCases()
                   [](WindowDriver &d) { d.choose(QStringLiteral("cboSceneID"), QStringLiteral("国展")); },
                   [] { return afx::count(QStringLiteral("SELECT count(*) FROM FairInfo WHERE SceneID = '0001'")); }});
 
-    // A company under its level, its region and the natures ticked for it.
+    // A company under its level, its region and the natures ticked for it: chosen now (the
+    // stored company had none), as a code written back unchanged is no new reference.
     const ParentCase company{[] {
                                  afx::run(QStringLiteral("INSERT INTO Area (AreaID, AreaName, AreaFullName, isLeaf, AreaFullID) "
                                                          "VALUES ('110000', '北京', '北京', TRUE, '110000')"));
                                  afx::run(QStringLiteral("INSERT INTO CompanyClass (CompanyClassID, CompanyClassName) VALUES ('01', '一级')"));
                                  afx::run(QStringLiteral("INSERT INTO Type (TypeID, TypeName, BottomType) VALUES ('01', '机械', TRUE)"));
                                  afx::run(QStringLiteral("INSERT INTO Company (CompanyID, CompanyName, AreaID, CompanyClassID, isactive) "
-                                                         "VALUES (?, '甲公司', '110000', '01', '1')"),
+                                                         "VALUES (?, '甲公司', NULL, NULL, '1')"),
                                           {C1});
                                  afx::run(QStringLiteral("INSERT INTO companytype (CompanyID, TypeID) VALUES (?, '01')"), {C1});
                                  fxtest::signInToSpringFair();
@@ -304,6 +299,8 @@ QMap<QString, ParentCase> parentCases()
                              [](WindowDriver &d) {
                                  d.clickTab(QStringLiteral("SSTab1"), QStringLiteral("单位编辑"));
                                  typeInto(d, QStringLiteral("txtRemark"), QStringLiteral("改过"));
+                                 d.choose(QStringLiteral("cboCompanyClassID"), QStringLiteral("一级"));
+                                 d.choose(QStringLiteral("cboAreaID"), QStringLiteral("北京"));
                              },
                              [] { return afx::count(QStringLiteral("SELECT count(*) FROM Company WHERE Remark = '改过'")); }};
     cases.insert(QStringLiteral("company|area"), company);
@@ -332,6 +329,10 @@ SqlStatement parentDelete(const QString &table, const QString &company)
         return {sql + QStringLiteral("AreaID = ?"), {QStringLiteral("110000")}};
     if (table == QLatin1String("companyclass"))
         return {sql + QStringLiteral("CompanyClassID = ?"), {QStringLiteral("01")}};
+    if (table == QLatin1String("activeclass"))
+        return {sql + QStringLiteral("ActiveClassID = ?"), {QStringLiteral("01")}};
+    if (table == QLatin1String("sampleclass"))
+        return {sql + QStringLiteral("SampleClassID = ?"), {QStringLiteral("000001")}};
     if (table == QLatin1String("type"))
         return {sql + QStringLiteral("TypeID = ?"), {QStringLiteral("01")}};
     return {sql + QStringLiteral("ReceiveID = ?"), {R1}};

@@ -1,5 +1,6 @@
 #include "support/CompanyFilter.h"
 #include "support/FxTest.h"
+#include "support/HeldTransaction.h"
 #include "support/MdiWindow.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
@@ -589,8 +590,9 @@ private slots:
         QCOMPARE(sheet.text(7, 2 + 15), QString()); // C3 is inactive
     }
 
-    // A person added, or changed, under a company that another workstation deleted after the
-    // window read it: nothing is written under the missing company, and the user is told.
+    // A person added under a company that another workstation deleted after the window read
+    // it: nothing is written under the missing company, and the user is told. A person changed
+    // there keeps the company code it holds: writing it back is no new reference.
     void personUnderCompanyDeletedElsewhere_data()
     {
         QTest::addColumn<bool>("adding");
@@ -620,9 +622,34 @@ private slots:
         }
         scriptedDialogs().clear();
         d.clickToolbar(QStringLiteral("save"));
-        QCOMPARE(scriptedDialogs().messages(), QStringList{RecordWindow::kStaleRecordText});
-        QCOMPARE(rows("SELECT * FROM people WHERE PeopleName = 'Sun Ba' OR Duty = 'adviser'"), 0);
+        QCOMPARE(scriptedDialogs().messages(), adding ? QStringList{RecordWindow::kStaleRecordText} : QStringList{});
+        QCOMPARE(rows("SELECT * FROM people WHERE PeopleName = 'Sun Ba'"), 0);
+        QCOMPARE(rows("SELECT * FROM people WHERE Duty = 'adviser' AND CompanyID = '0000000002'"), adding ? 0 : 1);
         QCOMPARE(rows("SELECT * FROM people WHERE CompanyID = '0000000002'"), 2);
+    }
+
+    // A business nature ticked for a person while another workstation deletes that nature and
+    // commits as the save waits: nothing is stored under it, and the user is told.
+    void personNatureDeletedWhileSaving()
+    {
+        Opened o;
+        WindowDriver d(o.w);
+        o.row(1); // beta's: 王五 (with a nature), 赵六
+        o.tab(frmCompany::PeopleTab);
+        setGridCurrentRow(child<QTableView>(o.w, "gridDetail"), 1);
+        d.mouseClick(QStringLiteral("cmdBusiness"));
+        auto *natures = child<QListWidget>(o.w, "lstBusiness");
+        QCOMPARE(natures->item(0)->text(), QStringLiteral("01销售"));
+        natures->item(0)->setCheckState(Qt::Checked);
+        scriptedDialogs().clear();
+        {
+            HeldTransaction other(*m_db, {QStringLiteral("DELETE FROM Business WHERE BusinessID = '01'")}, 800);
+            QVERIFY2(other.waitBegun(), qPrintable(other.why()));
+            d.clickToolbar(QStringLiteral("save"));
+            QVERIFY2(other.waitEnded(), qPrintable(other.why()));
+        }
+        QCOMPARE(scriptedDialogs().messages(), QStringList{RecordWindow::kStaleRecordText});
+        QCOMPARE(rows("SELECT * FROM peoplebusiness WHERE PeopleID = '0000000004'"), 0);
     }
 
     // 新增 from the browse tab, the cursor in 筛选单位 or in the list: the new company starts on

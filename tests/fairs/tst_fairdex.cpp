@@ -283,6 +283,50 @@ private slots:
             QCOMPARE(count(QStringLiteral("SELECT * FROM ") + resources + QStringLiteral(" WHERE FairID = '0001'")), 1);
     }
 
+    // A deleted fair leaves its resources where they are; its code is never proposed to a new
+    // fair again, so the new one does not show them as its own (the same for the fair of the
+    // largest code and for one below it).
+    void newFairAfterDeletedFairShowsNoOldResources_data()
+    {
+        QTest::addColumn<int>("deleted");
+        QTest::addColumn<QString>("proposed");
+        QTest::newRow("the largest code") << 3 << "0004";
+        QTest::newRow("a fair below the largest, old resources above every fair") << 2 << "0006";
+    }
+    void newFairAfterDeletedFairShowsNoOldResources()
+    {
+        QFETCH(int, deleted);
+        QFETCH(QString, proposed);
+        for (int i = 1; i <= 3; ++i)
+            addFair(i);
+        QVERIFY(runSql(QStringLiteral("INSERT INTO ActiveClass (ActiveClassID, ActiveClassName) VALUES ('01', '展位')")));
+        QVERIFY(GeneratedTables::generate(dataConnection(), GeneratedTables::Kind::Resource, QStringLiteral("01")).ok());
+        const QString resources = GeneratedTables::tableName(GeneratedTables::Kind::Resource, QStringLiteral("01"));
+        QVERIFY(runSql(QStringLiteral("INSERT INTO ") + resources
+                       + QStringLiteral(" (FairID, ResourceID, ResourceName, Price) VALUES (?, 'Z01', '展位Z1', 500)"),
+                       {fairCode(deleted)}));
+        if (deleted == 2) // rows left by a fair deleted long ago, above every fair there is
+            QVERIFY(runSql(QStringLiteral("INSERT INTO ") + resources
+                           + QStringLiteral(" (FairID, ResourceID, ResourceName) VALUES ('0005', 'Z02', '展位Z2')")));
+        MdiWindow<frmFairdex> o;
+        WindowDriver d(o.w);
+        setGridCurrentRow(o.w->listGrid(), deleted - 1);
+        QCOMPARE(o.w->currentFairID(), fairCode(deleted));
+        scriptedDialogs().answers.enqueue(MsgResult::Yes);
+        d.clickToolbar(QStringLiteral("删除"));
+        QCOMPARE(count(QStringLiteral("SELECT * FROM FairInfo WHERE FairID = ?"), {fairCode(deleted)}), 0);
+        scriptedDialogs().clear();
+
+        d.clickToolbar(QStringLiteral("新增"));
+        QCOMPARE(box(o.w, QStringLiteral("txtFairID"))->text(), proposed);
+        d.mouseClick(QStringLiteral("txtFairName"));
+        d.typeText(QStringLiteral("新展会"));
+        d.clickToolbar(QStringLiteral("保存"));
+        QVERIFY2(scriptedDialogs().calls.isEmpty(), qPrintable(scriptedDialogs().messages().join('|')));
+        QCOMPARE(count(QStringLiteral("SELECT * FROM FairInfo WHERE FairID = ?"), {proposed}), 1);
+        QCOMPARE(count(QStringLiteral("SELECT * FROM ") + resources + QStringLiteral(" WHERE FairID = ?"), {proposed}), 0);
+    }
+
     void deleteFairFailsOrIsDeclined()
     {
         for (int i = 1; i <= 3; ++i)

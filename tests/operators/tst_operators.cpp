@@ -30,6 +30,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QScopeGuard>
 
 class TestOperators : public DbTestCase
 {
@@ -308,6 +309,52 @@ private slots:
         QCOMPARE(afx::count(QStringLiteral("SELECT count(*) FROM companyactive WHERE Operator = '02'")), 1);
         setWindowHost(nullptr);
         gOperatorID.clear();
+    }
+
+    // Operator 02 (录入员) is deleted before storing anything, while a clerk is still signed in
+    // as 02; the code is then given to a newcomer. The old session does not write again under
+    // the newcomer's code: the step knows its operator by more than the code.
+    void deletedClerksSessionNeverWritesAgain()
+    {
+        QVERIFY(prepareDataConnection(dataConnection()));
+        const auto signOut = qScopeGuard([] {
+            gOperatorID.clear();
+            gOperatorName.clear();
+        });
+        afx::base();
+        add(QStringLiteral("02"), QStringLiteral("录入员"));
+        QVERIFY(execSql(dataConnection(), QStringLiteral("DELETE FROM Operator WHERE OperatorID = '02'")).ok);
+        gOperatorID = QStringLiteral("01");
+        gOperatorName = QStringLiteral("管理员");
+        {
+            frmOperatorPurview w;
+            press(w, QStringLiteral("new"));
+            QCOMPARE(w.codeBox()->text(), QStringLiteral("02")); // no stored row names 02
+            w.nameBox()->setText(QStringLiteral("王五"));
+            press(w, QStringLiteral("save"));
+            QVERIFY2(scriptedDialogs().calls.isEmpty(), qPrintable(scriptedDialogs().messages().join('|')));
+            QCOMPARE(row(QStringLiteral("王五")).text(0, QStringLiteral("OperatorID")), QStringLiteral("02"));
+        }
+        // A letter written by a session signed in as 02 under the name given.
+        const auto letterBy = [](const QString &name, QString *refusal) {
+            gOperatorID = QStringLiteral("02");
+            gOperatorName = name;
+            WriteStep step(dataConnection());
+            step.lock({QStringLiteral("Invite")});
+            step.exec({QStringLiteral("INSERT INTO Invite (InviteID, CompanyID, FairID, Operator) VALUES ('0000000001', ?, ?, '02')"),
+                       {afx::C1, afx::F}});
+            const WriteStep::Outcome outcome = step.finish();
+            *refusal = step.refusalText();
+            return outcome;
+        };
+        QString refusal;
+        // The clerk's session, as signed in before the delete.
+        QCOMPARE(int(letterBy(QStringLiteral("录入员"), &refusal)), int(WriteStep::Outcome::Refused));
+        QCOMPARE(refusal, WriteStep::kOperatorGone);
+        QCOMPARE(afx::count(QStringLiteral("SELECT count(*) FROM Invite")), 0);
+        // 王五's own session writes.
+        QCOMPARE(int(letterBy(QStringLiteral("王五"), &refusal)), int(WriteStep::Outcome::Done));
+        QCOMPARE(afx::count(QStringLiteral("SELECT count(*) FROM Invite")), 1);
     }
 
     // Delete: the entry above is chosen; the only entry leaves the edit area; Cancel keeps it.

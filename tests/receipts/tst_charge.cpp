@@ -1,5 +1,6 @@
 #include "support/FakeWindowHost.h"
 #include "support/FxTest.h"
+#include "support/HeldTransaction.h"
 #include "support/MdiWindow.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
@@ -9,6 +10,7 @@
 #include "core/Session.h"
 #include "receipts/Receipts.h"
 #include "receipts/frmCharge.h"
+#include "ui/RecordWindow.h"
 #include "ui/EditableGrid.h"
 #include "ui/GridModel.h"
 #include "ui/Lists.h"
@@ -569,6 +571,89 @@ private slots:
         QCOMPARE(gridModel(child<QTableView>(o.w, QStringLiteral("gridList")))->rowCount(), 3);
         QCOMPARE(gridCurrentRow(child<QTableView>(o.w, QStringLiteral("gridList"))), 0);
         QCOMPARE(child<QLineEdit>(o.w, QStringLiteral("txtReceiveID"))->text(), R1);
+    }
+    // A director's audit and a clerk's edit of the header, on two workstations at once. The
+    // other workstation's write is made and held open while this one saves, then committed:
+    // the audit is never undone by the edit of one who may not change an audited receipt.
+    void auditRaceWithHeaderEdit_data()
+    {
+        QTest::addColumn<bool>("auditFirst");
+        QTest::newRow("audit held, clerk saves") << true;
+        QTest::newRow("edit held, director audits") << false;
+    }
+    void auditRaceWithHeaderEdit()
+    {
+        QFETCH(bool, auditFirst);
+        receipt(R1);
+        gIsDirector = !auditFirst; // this workstation: the clerk, or the director
+        MdiWindow<frmCharge> o;
+        WindowDriver d(o.w);
+        QCOMPARE(child<QLineEdit>(o.w, QStringLiteral("txtReceiveID"))->text(), R1);
+        d.mouseClick(QStringLiteral("txtRemark"));
+        d.typeText(QStringLiteral("改"));
+        if (!auditFirst)
+            d.mouseClick(QStringLiteral("chkCheckMark"));
+        const QString other = auditFirst
+                                  ? QStringLiteral("UPDATE Receive SET CheckMark = TRUE, Checker = '01' WHERE ReceiveID = '%1'").arg(R1)
+                                  : QStringLiteral("UPDATE Receive SET Remark = 'clerk' WHERE ReceiveID = '%1'").arg(R1);
+        {
+            HeldTransaction held(*m_db, {other}, 800);
+            QVERIFY2(held.waitBegun(), qPrintable(held.why()));
+            d.clickToolbar(QStringLiteral("保存"));
+            QVERIFY2(held.waitEnded(), qPrintable(held.why()));
+        }
+        const RecordSet rs = RecordSet::query(dataConnection(), QStringLiteral("SELECT CheckMark, Checker, Remark FROM Receive WHERE ReceiveID = ?"), {R1});
+        QVERIFY(flagValue(rs.value(0, 0)));
+        if (auditFirst) {
+            QCOMPARE(messages().join(u'|'), QStringLiteral("该单据已审核，不能修改！"));
+            QCOMPARE(rs.text(0, QStringLiteral("Checker")).trimmed(), QStringLiteral("01"));
+            QCOMPARE(rs.text(0, QStringLiteral("Remark")), QStringLiteral("r"));
+        } else {
+            QCOMPARE(messages().join(u'|'), QString());
+        }
+    }
+
+    // Who wrote a receipt stays on it: a receipt of a deleted operator shows the stored codes
+    // and keeps them through an edit; a window opened before the delete does not store the
+    // deleted operator on another receipt.
+    void deletedOperatorKeptOnItsReceipt()
+    {
+        QVERIFY(afx::run(QStringLiteral("INSERT INTO Receive (ReceiveID, CompanyID, ReceiveDate, Operator, Checker, FairID, CheckMark, Remark) "
+                                        "VALUES (?, ?, '2026-05-01', '02', '02', ?, FALSE, 'r')"),
+                         {R1, C1, F}));
+        receipt(R2);
+        {
+            MdiWindow<frmCharge> before; // opened while 02 is there
+            QVERIFY(afx::run(QStringLiteral("DELETE FROM Operator WHERE OperatorID = '02'")));
+            MdiWindow<frmCharge> o;
+            WindowDriver d(o.w);
+            auto *op = child<QComboBox>(o.w, QStringLiteral("cboOperator"));
+            auto *checker = child<QComboBox>(o.w, QStringLiteral("cboChecker"));
+            QCOMPARE(child<QLineEdit>(o.w, QStringLiteral("txtReceiveID"))->text(), R1);
+            QCOMPARE(op->currentText(), QStringLiteral("02"));
+            QCOMPARE(checker->currentText(), QStringLiteral("02"));
+            d.mouseClick(QStringLiteral("txtRemark"));
+            d.typeText(QStringLiteral("改"));
+            d.clickToolbar(QStringLiteral("保存"));
+            QCOMPARE(messages().join(u'|'), QString());
+            const RecordSet rs = RecordSet::query(dataConnection(), QStringLiteral("SELECT Operator, Checker, Remark FROM Receive WHERE ReceiveID = ?"), {R1});
+            QCOMPARE(rs.text(0, QStringLiteral("Operator")).trimmed(), QStringLiteral("02"));
+            QCOMPARE(rs.text(0, QStringLiteral("Checker")).trimmed(), QStringLiteral("02"));
+            QVERIFY(rs.text(0, QStringLiteral("Remark")) != QStringLiteral("r"));
+            // Another receipt: the kept code is not offered there.
+            setGridCurrentRow(child<QTableView>(o.w, QStringLiteral("gridList")), 1);
+            QCOMPARE(op->findData(QStringLiteral("02")), -1);
+
+            // The window opened before the delete still lists 02: given to R2, it is refused.
+            scriptedDialogs().clear();
+            WindowDriver b(before.w);
+            setGridCurrentRow(child<QTableView>(before.w, QStringLiteral("gridList")), 1);
+            QCOMPARE(child<QLineEdit>(before.w, QStringLiteral("txtReceiveID"))->text(), R2);
+            b.choose(QStringLiteral("cboOperator"), QStringLiteral("会计"));
+            b.clickToolbar(QStringLiteral("保存"));
+            QCOMPARE(messages().join(u'|'), RecordWindow::kStaleRecordText);
+        }
+        QCOMPARE(afx::count(QStringLiteral("SELECT count(*) FROM Receive WHERE Operator = '02'")), 1);
     }
 };
 
