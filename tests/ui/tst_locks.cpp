@@ -75,8 +75,11 @@ struct Case
     QString held;
     std::function<void(WindowDriver &)> act;
     QString stored; // a count(*) condition: 0 while held, 1 after release
-    // A list: the rows shown stay while the fill fails.
+    // A list: the rows shown stay while the fill fails (a list the window keeps as it was), or
+    // with `emptied` none are shown (a grid the shared fill empties: its rows were read for
+    // what the window showed before, not now).
     QString listGrid;
+    bool emptied = false;
 };
 
 enum class Action {
@@ -161,7 +164,8 @@ Case caseOf(Action a)
     case Action::CompanyList:
         return {[] { return new frmCompany; }, [](WindowDriver &) {}, QStringLiteral("Company"), refresh, {}, QStringLiteral("gridList")};
     case Action::ReceiptList:
-        return {[] { return new frmCharge; }, [](WindowDriver &) {}, QStringLiteral("Receive"), refresh, {}, QStringLiteral("gridList")};
+        return {[] { return new frmCharge; }, [](WindowDriver &) {}, QStringLiteral("Receive"), refresh, {}, QStringLiteral("gridList"),
+                true};
     case Action::ParticipantList:
         return {[] { return new frmCompanyActive; }, [](WindowDriver &) {}, QStringLiteral("faircompany"), refresh, {},
                 QStringLiteral("gridList")};
@@ -358,7 +362,7 @@ private slots:
         if (!c.stored.isEmpty())
             QCOMPARE(count(c.stored), 0);
         if (listed >= 0)
-            QCOMPARE(d.rowCount(c.listGrid), listed);
+            QCOMPARE(d.rowCount(c.listGrid), c.emptied ? 0 : listed);
         if (countLabel)
             QCOMPARE(countLabel->text(), countText);
 
