@@ -206,15 +206,16 @@ void FillDropDown(const QString &sql, QComboBox *dropDown, const QString &captio
 
 QString comboCode(const QComboBox *combo)
 {
-    if (!combo || combo->currentIndex() < 0)
+    if (!combo)
         return {};
     // A box the user types into may show a text that no longer names its choice: the code is
     // then the one of the item the text names, or none.
-    if (combo->isEditable() && combo->currentText() != combo->itemText(combo->currentIndex())) {
+    const int i = combo->currentIndex();
+    if (combo->isEditable() && !combo->currentText().isEmpty() && (i < 0 || combo->currentText() != combo->itemText(i))) {
         const int named = combo->findText(combo->currentText(), Qt::MatchFixedString | Qt::MatchCaseSensitive);
         return named < 0 ? QString() : combo->itemData(named).toString();
     }
-    return combo->currentData().toString();
+    return i < 0 ? QString() : combo->currentData().toString();
 }
 
 bool setComboCode(QComboBox *combo, const QString &code)
