@@ -74,6 +74,42 @@ QWidget *openInOneAction(Opened &host, const std::function<QWidget *()> &make)
     return window;
 }
 
+// A window met by another workstation's hold (reads too): held while it opens, or opened,
+// brought to the action and then held while the action runs. False when a step failed.
+struct HeldRun
+{
+    std::unique_ptr<Opened> host;
+    std::unique_ptr<WindowDriver> d;
+
+    bool start(SecondWorkstation &other, const QString &held, bool whileOpening, const std::function<QWidget *()> &make,
+               const std::function<void(WindowDriver &)> &prepare, const std::function<void(WindowDriver &)> &during)
+    {
+        if (whileOpening) {
+            host = std::make_unique<Opened>(new QWidget);
+            if (!other.hold(held, true))
+                return notHeld();
+            d = std::make_unique<WindowDriver>(openInOneAction(*host, make));
+            return true;
+        }
+        host = std::make_unique<Opened>(make());
+        d = std::make_unique<WindowDriver>(host->w);
+        prepare(*d);
+        if (QTest::currentTestFailed())
+            return false;
+        fxtest::endAction();
+        scriptedDialogs().clear();
+        if (!other.hold(held, true))
+            return notHeld();
+        userAction([&] { during(*d); });
+        return true;
+    }
+    static bool notHeld()
+    {
+        QTest::qFail("the other workstation could not hold the table", __FILE__, __LINE__);
+        return false;
+    }
+};
+
 // The rows of a table, each as its columns joined, sorted: what a set holds.
 QStringList rowsOf(const QString &sql)
 {
@@ -383,23 +419,10 @@ private slots:
         const QStringList before = rowsOf(c.set);
         SecondWorkstation other(*m_db);
         QVERIFY(other.ok());
-        std::unique_ptr<Opened> o;
-        std::unique_ptr<WindowDriver> d;
-        if (c.whileOpening) {
-            o = std::make_unique<Opened>(new QWidget);
-            QVERIFY(other.hold(c.held, true));
-            d = std::make_unique<WindowDriver>(openInOneAction(*o, new frmCompany));
-        } else {
-            o = std::make_unique<Opened>(new frmCompany);
-            d = std::make_unique<WindowDriver>(o->w);
-            c.prepare(*d);
-            if (QTest::currentTestFailed())
-                return;
-            fxtest::endAction();
-            scriptedDialogs().clear();
-            QVERIFY(other.hold(c.held, true));
-            userAction([&] { c.during(*d); });
-        }
+        HeldRun run;
+        if (!run.start(other, c.held, c.whileOpening, [] { return new frmCompany; }, c.prepare, c.during))
+            return;
+        WindowDriver *d = run.d.get();
         QVERIFY2(toldBusyOnce(), qPrintable(shown()));
         other.release();
         fxtest::endAction();
@@ -452,23 +475,10 @@ private slots:
         const QStringList before = rowsOf(c.rows);
         SecondWorkstation other(*m_db);
         QVERIFY(other.ok());
-        std::unique_ptr<Opened> o;
-        std::unique_ptr<WindowDriver> d;
-        if (c.whileOpening) {
-            o = std::make_unique<Opened>(new QWidget);
-            QVERIFY(other.hold(c.held, true));
-            d = std::make_unique<WindowDriver>(openInOneAction(*o, c.make));
-        } else {
-            o = std::make_unique<Opened>(c.make());
-            d = std::make_unique<WindowDriver>(o->w);
-            c.prepare(*d);
-            if (QTest::currentTestFailed())
-                return;
-            fxtest::endAction();
-            scriptedDialogs().clear();
-            QVERIFY(other.hold(c.held, true));
-            userAction([&] { c.during(*d); });
-        }
+        HeldRun run;
+        if (!run.start(other, c.held, c.whileOpening, c.make, c.prepare, c.during))
+            return;
+        WindowDriver *d = run.d.get();
         // Told as busy (SQLite holds the whole file: a step the action leaves for later may
         // meet it too).
         QVERIFY2(toldBusy(), qPrintable(shown()));
