@@ -23,6 +23,8 @@
 #include "fairs/frmFairdex.h"
 #include "invitations/frmInvite.h"
 #include "invitations/frmSample.h"
+#include "receipts/frmCharge.h"
+#include "ui/Lists.h"
 #include "operators/frmOperatorPurview.h"
 #include "ui/GridModel.h"
 #include "ui/RecordWindow.h"
@@ -530,6 +532,42 @@ private slots:
         });
         QCOMPARE(shown(), QString());
         QCOMPARE(count(QStringLiteral("FairInfo WHERE SceneID = '0001' AND Remark = 'revised'")), 1);
+    }
+
+    // A window whose opening reads (its lists and its field dictionary) met the hold: the user
+    // is told once, 刷新 and 返回 stay usable, and once the hold is gone 刷新 reads it all
+    // without a word.
+    void failedOpenLeavesRefresh_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("held");
+        QTest::newRow("展会展品信息") << QStringLiteral("sample") << QStringLiteral("fairinfo");
+        QTest::newRow("收费管理") << QStringLiteral("receipts") << QStringLiteral("operator");
+    }
+    void failedOpenLeavesRefresh()
+    {
+        QFETCH(QString, window);
+        QFETCH(QString, held);
+        SecondWorkstation other(*m_db);
+        QVERIFY(other.ok());
+        Opened host(new QWidget);
+        QVERIFY(other.hold(held, true));
+        QWidget *w = openInOneAction(host, [&window]() -> QWidget * {
+            if (window == QLatin1String("sample"))
+                return new frmSample;
+            return new frmCharge;
+        });
+        QVERIFY2(toldBusyOnce(), qPrintable(shown()));
+        WindowDriver d(w);
+        QVERIFY(d.toolbarEnabled(QStringLiteral("refresh")));
+        QVERIFY(d.toolbarEnabled(QStringLiteral("return")));
+        other.release();
+        fxtest::endAction();
+        scriptedDialogs().clear();
+        userAction([&] { d.clickToolbar(QStringLiteral("refresh")); });
+        QCOMPARE(shown(), QString());
+        // Nothing is left not read.
+        QVERIFY(readstate::unread(w).isEmpty());
     }
 
     // A first open that could not read: no count is shown for the list never read, and a good
