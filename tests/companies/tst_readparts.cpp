@@ -570,6 +570,32 @@ private slots:
         QVERIFY(readstate::unread(w).isEmpty());
     }
 
+    // The activity tab made while its lookups are held: after the release 刷新 reads them, and
+    // the activity shows its type's name, the type box its choices.
+    void activityTabLookupsReadAgain()
+    {
+        afx::participant(C1, afx::F);
+        afx::activity(C1, afx::F, QStringLiteral("01"), QStringLiteral("1200"));
+        Opened o(new frmCompanyActive);
+        WindowDriver d(o.w);
+        d.clickCell(QStringLiteral("gridList"), 0, QStringLiteral("参展单位"));
+        fxtest::endAction();
+        scriptedDialogs().clear();
+        SecondWorkstation other(*m_db);
+        QVERIFY(other.ok());
+        QVERIFY(other.hold(QStringLiteral("ActiveClass"), true));
+        userAction([&] { d.clickTab(QStringLiteral("SSTab1"), QStringLiteral("单位活动")); });
+        QVERIFY2(toldBusy(), qPrintable(shown()));
+        other.release();
+        fxtest::endAction();
+        scriptedDialogs().clear();
+        userAction([&] { d.clickToolbar(QStringLiteral("refresh")); });
+        QCOMPARE(shown(), QString());
+        QVERIFY(d.find<QComboBox>(QStringLiteral("cboActiveClassID"))->count() > 0);
+        QCOMPARE(d.rowCount(QStringLiteral("gridActive")), 1);
+        QCOMPARE(d.cell(QStringLiteral("gridActive"), 0, QStringLiteral("活动")), QStringLiteral("展位"));
+    }
+
     // A first open that could not read: no count is shown for the list never read, and a good
     // refresh reads the list, the lookups of its level and region names, and the nature tree.
     void failedFirstOpenIsReadAgain()
