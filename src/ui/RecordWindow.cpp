@@ -308,10 +308,11 @@ void RecordWindow::dispatch(const QString &key)
     if (EditableGrid::anyCommitRunning())
         return;
     finishEditors(key);
-    // A save or a delete takes keys, codes and rows from what the fills left: nothing of it
-    // may stand for a record it was not read for. 刷新 reads the lookups not read again first;
-    // the window's own 刷新 then reads what belongs to the record it shows.
-    if ((key == ToolKey::Save || (key == ToolKey::Delete && !m_adding)) && !requireShownRead(this))
+    // A save, a delete or a paste takes keys, codes and rows from what the fills left: nothing
+    // of it may stand for a record it was not read for. 刷新 reads the lookups not read again
+    // first; the window's own 刷新 then reads what belongs to the record it shows.
+    const bool writes = key == ToolKey::Save || key == ToolKey::Paste || (key == ToolKey::Delete && !m_adding);
+    if (writes && !requireShownRead(this))
         return;
     if (key == ToolKey::Refresh)
         readstate::readAgainUnread(this);
