@@ -35,7 +35,7 @@ bool tellBusyOrLost(const QSqlError &error);
 bool FillCombo(QComboBox *combo, const QString &sql, const QVariantList &params = {}, const ReadPart &part = {});
 // The same from rows already read (a list the window also keeps for names, read once).
 bool FillCombo(QComboBox *combo, const RecordSet &rs, const ReadPart &part = {});
-// The same for a grid drop-down; fails quietly.
+// The same for a grid drop-down; fails quietly, leaving it empty and not read.
 void FillDropDown(const QString &sql, QComboBox *dropDown, const QString &caption = {},
                   const QVariantList &params = {});
 // The bound value (code) of a code-and-name combo's current item; empty when none, and in a box

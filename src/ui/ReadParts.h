@@ -44,8 +44,9 @@ private:
 // the ticked ones) asks first whether the part was read, for the record it is about to write
 // (the key the part was read for): a part left empty by a failed read would otherwise be
 // written back as "nothing ticked". When it was not, the save stops before writing anything,
-// and the user is told the failure that kept the part from being read (the data in use, the
-// server gone), in the save's own words.
+// and the user is told, in the save's own words, that the window's data was not all read and
+// 刷新 helps: never the failure itself again, which was told when it happened and may be long
+// over by now.
 //
 // 刷新 and the next row change read again every part in unread().
 class ReadParts
@@ -68,8 +69,8 @@ public:
     QSqlError failure(const QString &part) const;
 
     // For a save that writes these parts back: the first one not read (for the record `key`,
-    // with the For forms) fails the write step with its failure, so the step writes nothing and
-    // tells it as every failed write is told. True when all were read.
+    // with the For forms) fails the write step with notAllReadText(), so the step writes nothing
+    // and tells it as every failed write is told. True when all were read.
     bool requireRead(RecordWrite &w, const QStringList &parts) const;
     bool requireReadFor(RecordWrite &w, const QStringList &parts, const QString &key) const;
     // The same before a write step began: the failure is told after `prefix` under `title`.
