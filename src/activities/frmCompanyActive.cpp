@@ -274,13 +274,23 @@ void frmCompanyActive::buildActivityTab(QWidget *tab)
     cboActiveClassID->setObjectName(QStringLiteral("cboActiveClassID"));
     // The activity types and the operators are each read once: the box's choices, and the names
     // the activity list shows for their codes.
-    const auto fillCodeNames = [](QComboBox *box, const QString &sql) {
-        const RecordSet rs = RecordSet::query(dataConnection(), sql);
-        FillCombo(box, rs);
-        return CodeNameLookup::fromRecordSet(rs);
+    // One not read is read again by 刷新, activation and the next change of participant, the
+    // list's names with it.
+    const auto fillCodeNames = [this](QComboBox *box, const QString &sql, std::shared_ptr<const CodeNameLookup> *names,
+                                      int column) {
+        const auto fill = [this, box, sql, names, column] {
+            const RecordSet rs = RecordSet::query(dataConnection(), sql);
+            FillCombo(box, rs);
+            *names = CodeNameLookup::fromRecordSet(rs);
+            if (m_activityColumnsSet)
+                gridModel(gridActive)->setCodeNames(column, *names);
+        };
+        fill();
+        readstate::setReadAgain(box, fill);
     };
-    m_activeClassNames = fillCodeNames(
-        cboActiveClassID, QStringLiteral("SELECT ActiveClassID, ActiveClassName FROM ActiveClass ORDER BY ActiveClassID"));
+    fillCodeNames(cboActiveClassID,
+                  QStringLiteral("SELECT ActiveClassID, ActiveClassName FROM ActiveClass ORDER BY ActiveClassID"),
+                  &m_activeClassNames, 1);
     cboActiveClassID->setCurrentIndex(-1);
     cboActiveClassID->setEnabled(false);
     dropListOnFocus(cboActiveClassID);
@@ -303,7 +313,8 @@ void frmCompanyActive::buildActivityTab(QWidget *tab)
     datConfirm->setObjectName(QStringLiteral("datConfirm"));
     cboOperator = new QComboBox(Frame1);
     cboOperator->setObjectName(QStringLiteral("cboOperator"));
-    m_operatorNames = fillCodeNames(cboOperator, QStringLiteral("SELECT OperatorID, OperatorName FROM Operator ORDER BY OperatorID"));
+    fillCodeNames(cboOperator, QStringLiteral("SELECT OperatorID, OperatorName FROM Operator ORDER BY OperatorID"),
+                  &m_operatorNames, 9);
     datOperate = new NullableDateEdit(Frame1);
     datOperate->setObjectName(QStringLiteral("datOperate"));
     chkIsCharge = new QCheckBox(QStringLiteral("是否收费"), Frame1);
@@ -353,6 +364,7 @@ void frmCompanyActive::makeActivityTab()
 
 void frmCompanyActive::fillActivityTab(const QString &companyName)
 {
+    readstate::readAgainUnread(this);
     // The participant's people first: the activity shown next picks its confirmer from them.
     fillPeopleLists(false);
     FillActive();
@@ -651,6 +663,7 @@ void frmCompanyActive::fillPeopleLists(bool showActivity)
         db, QStringLiteral("SELECT PeopleID, PeopleName FROM people WHERE CompanyID = ? ORDER BY PeopleID"), {sCurCompanyID});
     if (!people.ok())
         showErrorBox(people.error(), QStringLiteral("016"));
+    readstate::mark(cboPeopleID, people.ok(), sCurCompanyID);
     QVector<QStringList> names;
     for (int r = 0; r < people.count(); ++r) {
         cboPeopleID->addItem(people.value(r, 1).toString(), people.value(r, 0).toString());
@@ -847,7 +860,7 @@ void frmCompanyActive::FillActive()
                             "FairCompanyID AS \"参展单位代码\", Remark AS \"备注\", IsCharge AS \"是否收费\", "
                             "ShouldReceive AS \"应收金额\", ConfirmDate AS \"确认日期\", OperateDate AS \"操作日期\", "
                             "Operator AS \"操作员\" FROM companyactive WHERE FairCompanyID = ? ORDER BY ActiveClassID"),
-             {key});
+             {key}, ReadPart(nullptr, {}, key));
     GridModel *m = gridModel(gridActive);
     // Names for the codes, the check box and the money and date forms; the model keeps them by
     // column name for the fills after the first.
@@ -1009,9 +1022,14 @@ bool frmCompanyActive::CheckActive()
     return true;
 }
 
+bool frmCompanyActive::activitiesReadForParticipant() const
+{
+    return requireReadFor({gridModel(gridActive)}, participationKey()) && requireReadFor({cboPeopleID}, sCurCompanyID);
+}
+
 void frmCompanyActive::SaveActive()
 {
-    if (refuseWithoutFair())
+    if (refuseWithoutFair() || !activitiesReadForParticipant())
         return;
     if (participationKey().isEmpty()) {
         warn(QStringLiteral("参展单位不能为空！"));
@@ -1069,7 +1087,7 @@ void frmCompanyActive::DeleteActive()
 {
     const QString key = txtCompanyActiveID->text();
     const int row = gridCurrentRow(gridActive);
-    if (row < 0 || key.isEmpty())
+    if (row < 0 || key.isEmpty() || !activitiesReadForParticipant())
         return;
     const QSqlDatabase db = dataConnection();
     if (DetailLines::hasReceiptLines(db, key)) {

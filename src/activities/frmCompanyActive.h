@@ -52,6 +52,8 @@ public:
     void FillList();
     // Activities.
     bool CheckActive();
+    // The activities and the confirmers shown were read for the participant shown; told when not.
+    bool activitiesReadForParticipant() const;
     void SaveActive();
     void DeleteActive();
     void DisplayActive();

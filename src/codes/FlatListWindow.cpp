@@ -284,7 +284,7 @@ void FlatListWindow::onRefresh()
     int count = 0;
     {
         QuietRows quiet(this);
-        BindGrid(grid(), strGridSQL);
+        BindGrid(grid(), m_binding->gridSql()); // the dictionary may have been read again since
         m_binding->markCheckColumns();
         count = gridModel(grid())->rowCount();
         if (count > 0)

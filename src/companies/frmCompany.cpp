@@ -545,6 +545,8 @@ void frmCompany::loadNatureTree()
         (*it)->setFlags(((*it)->flags() | Qt::ItemIsUserCheckable) & ~Qt::ItemIsAutoTristate);
         (*it)->setCheckState(0, Qt::Unchecked);
     }
+    // The tree read again shows no nature ticked: the record's natures are not shown any more.
+    m_read.forget(kPartNatures);
 }
 
 void frmCompany::readAgainWhatWasNotRead()
@@ -560,6 +562,12 @@ void frmCompany::readAgainWhatWasNotRead()
         loadNatureTree();
     if (unread.contains(kPartBusinessList))
         fillBusinessList();
+    // The ticks of what the lists shown belong to, read again over lists read again (which
+    // show nothing ticked) as over ticks that were not read. A new record keeps the user's.
+    if (!isAdding() && !m_read.isRead(kPartNatures))
+        DisplayCompanyType();
+    if (!bNewPeople && !m_read.isRead(kPartBusiness))
+        DisplayBusiness();
 }
 
 bool frmCompany::companyPartsRead(bool adding)
@@ -833,11 +841,36 @@ void frmCompany::onRefresh()
         reloadList();
     } else {
         loadEditLists();
-        DisplayRecord();
-        DisplayCompanyType();
+        refreshShownRecord();
     }
     setAdding(false);
     bNewPeople = false;
+}
+
+void frmCompany::refreshShownRecord()
+{
+    // What the database holds now, not the list's row from before: after a save of unknown
+    // outcome this is how the user sees whether it was stored.
+    const QString code = txtCompanyID->text();
+    const int before = qMax(0, gridCurrentRow(gridList));
+    if (!bindList(m_shown)) {
+        // Not read: nothing of the record is shown, and a save is refused until it is.
+        clearCompanyFields();
+        m_read.forget(kPartRecord);
+        return;
+    }
+    writeCount();
+    GridModel *m = gridModel(gridList);
+    int at = before;
+    for (int r = 0; !code.isEmpty() && r < m->rowCount(); ++r)
+        if (m->cellText(r, 0) == code) {
+            at = r;
+            break;
+        }
+    selectFirstRow(at);
+    m_stalePeople = true;
+    DisplayRecord();
+    DisplayCompanyType();
 }
 
 bool frmCompany::peopleTabCommand(const QString &key)
@@ -1383,6 +1416,8 @@ void frmCompany::fillBusinessList()
     FillListBox(lstBusiness, QStringLiteral("SELECT BusinessID || BusinessName FROM Business ORDER BY BusinessID"), {},
                 m_read.part(kPartBusinessList));
     makeBusinessItemsCheckable();
+    // Nothing is ticked in the list read again: the person's natures are not shown any more.
+    m_read.forget(kPartBusiness);
 }
 
 void frmCompany::cmdBusiness_Click()
@@ -1396,6 +1431,9 @@ void frmCompany::DeleteDetail()
     GridModel *m = gridModel(gridDetail);
     const int row = gridCurrentRow(gridDetail);
     if (row < 0)
+        return;
+    // The people listed must be the company's shown.
+    if (!requireReadFor({m}, txtCompanyID->text()))
         return;
     const QString person = m->cellText(row, 0);
     QStringList reasons;

@@ -44,6 +44,8 @@ public:
 
     // Company record.
     void DisplayRecord();
+    // 刷新 on the edit tab: the record shown read again from the database.
+    void refreshShownRecord();
     bool CheckRecord();
     bool SaveRecord();
     void UpdateGrid();

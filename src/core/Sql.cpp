@@ -3,10 +3,12 @@
 #include "core/Dialect.h"
 #include "core/Lookups.h"
 #include "core/NativeFetch.h"
+#include "core/Session.h"
 
 #include <QHash>
 #include <QMutex>
 #include <QPointer>
+#include <QRegularExpression>
 
 #include <QSqlDriver>
 #include <QSqlField>
@@ -161,6 +163,18 @@ static bool failedEarlier(const QSqlDatabase &db, QSqlError *error)
     return SqlTransaction::depth(db) == 0 && dbaction::earlier(db, error);
 }
 
+// Whether the statement reads one of the session's selection tables that a reopened
+// connection lost.
+static bool readsLostSelection(const QSqlDatabase &db, const QString &sql)
+{
+    static const QRegularExpression tables(QStringLiteral("\\b(temp[1-3]|invtemp2)\\b"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    for (auto it = tables.globalMatch(sql); it.hasNext();)
+        if (selection::lost(db, it.next().captured(1)))
+            return true;
+    return false;
+}
+
 RecordSet RecordSet::query(const QSqlDatabase &db, const QString &sql, const QVariantList &params)
 {
     return run(db, sql, params, false);
@@ -250,11 +264,16 @@ RecordSet RecordSet::run(const QSqlDatabase &db, const QString &sql, const QVari
     if (rs.ok())
         return rs;
     rs.m_error = sortedFailure(db, rs.m_error);
-    // A lost connection opened again: the read runs once more.
+    // A lost connection opened again: the read runs once more, unless it reads a selection the
+    // reopened connection lost (its table is there again, empty: not the user's selection).
     if (dbreconnect::recover(db, rs.m_error)) {
-        rs = once();
-        if (!rs.ok())
-            rs.m_error = sortedFailure(db, rs.m_error);
+        if (readsLostSelection(db, sql)) {
+            rs.m_error = QSqlError(QString(), selection::lostText(), QSqlError::ConnectionError, QStringLiteral("08006"));
+        } else {
+            rs = once();
+            if (!rs.ok())
+                rs.m_error = sortedFailure(db, rs.m_error);
+        }
     }
     if (!rs.ok())
         dbaction::remember(db, rs.m_error);

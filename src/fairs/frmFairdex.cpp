@@ -86,13 +86,7 @@ frmFairdex::frmFairdex(QWidget *parent) : RecordWindow(parent)
     // Load: the dictionary gives tooltips, lengths and the list query; the venue and company
     // lists are read once.
     strGridSQL = m_binding->InitFieldInfo(kTable);
-    if (FillCombo(m_scene, QStringLiteral("select sceneid,scenename from sceneinfo order by sceneid"))) {
-        QVector<QPair<QString, QString>> venues;
-        for (int i = 0; i < m_scene->count(); ++i)
-            venues.append({m_scene->itemData(i).toString(), m_scene->itemText(i)});
-        showVenueColumns(venues);
-        m_venueNames = std::make_shared<const CodeNameLookup>(std::move(venues));
-    }
+    readVenues();
     loadCompanies();
     reloadList();
     {
@@ -245,6 +239,19 @@ QWidget *frmFairdex::buildOrganiserTab()
     return page;
 }
 
+void frmFairdex::readVenues()
+{
+    if (FillCombo(m_scene, QStringLiteral("select sceneid,scenename from sceneinfo order by sceneid"))) {
+        QVector<QPair<QString, QString>> venues;
+        for (int i = 0; i < m_scene->count(); ++i)
+            venues.append({m_scene->itemData(i).toString(), m_scene->itemText(i)});
+        showVenueColumns(venues);
+        m_venueNames = std::make_shared<const CodeNameLookup>(std::move(venues));
+    }
+    // Not read: 刷新 and activation read the venues again, their names for the list with them.
+    readstate::setReadAgain(m_scene, [this] { readVenues(); });
+}
+
 void frmFairdex::showVenueColumns(const QVector<QPair<QString, QString>> &venues)
 {
     // The venue drop-down shows code and name under their captions, as a plain list.
@@ -264,7 +271,7 @@ QString frmFairdex::currentFairID() const
 void frmFairdex::reloadList()
 {
     QuietRows quiet(this);
-    BindGrid(m_grid, strGridSQL);
+    BindGrid(m_grid, m_binding->gridSql()); // the dictionary may have been read again since
     GridModel *model = gridModel(m_grid);
     // The venue column (second by the dictionary) shows and prints each venue's name; the
     // rents show as amounts.

@@ -67,6 +67,7 @@ protected:
 private:
     QWidget *buildFairTab();
     QWidget *buildOrganiserTab();
+    void readVenues();
     void showVenueColumns(const QVector<QPair<QString, QString>> &venues);
     void reloadList();
     void setColumnWidths();

@@ -287,6 +287,18 @@ bool frmSample::check()
         m_sampleId->setText(code);
         // A new sample always belongs to the login fair, whatever the frame showed since.
         setLoginFair();
+        // And to the company the chooser shows now, not the one chosen before its text was
+        // typed over; a text that names no company is refused.
+        if (!m_company->currentText().isEmpty()) {
+            const QString shown = comboCode(m_company);
+            if (shown.isEmpty()) {
+                msgBox(QStringLiteral("单位名称中的单位不存在，请重新选择单位！"), QStringLiteral("提示"), MsgIcon::Warning);
+                m_company->setFocus();
+                return false;
+            }
+            if (!chooseHiddenCompany(shown))
+                m_companyId->setCurrentIndex(-1);
+        }
     }
     if (!m_binding->CheckControls(kTable, isAdding()))
         return false;

@@ -579,7 +579,16 @@ RecordBinding::RecordBinding(QWidget *window, QTableView *grid) : m_window(windo
         gridModel(m_grid);
 }
 
-RecordBinding::~RecordBinding() = default;
+RecordBinding::~RecordBinding()
+{
+    // A dictionary left to be read again by a binding that is gone (one made only to read it)
+    // is read again by a binding made for it then.
+    if (m_window && !readstate::isRead(m_window))
+        readstate::setReadAgain(m_window, [w = m_window, g = m_grid, code = m_tableCode] {
+            if (w)
+                RecordBinding(w, g).InitFieldInfo(code);
+        });
+}
 
 void RecordBinding::setControls(const QList<QWidget *> &controls)
 {
@@ -641,6 +650,18 @@ QString RecordBinding::InitFieldInfo(const QString &tableCode)
     const RecordSet rs = RecordSet::query(
         dataConnection(), QStringLiteral("SELECT * FROM pub_fieldinfo WHERE tablecode = ? ORDER BY fieldno"),
         {tableCode});
+    if (!rs.ok() && tellBusyOrLost(rs.error())) {
+        // The data in use elsewhere or the server gone: told once with the action's other
+        // reads, and the window stays usable. It counts as not read until 刷新 or activation
+        // read the dictionary again, so nothing is saved through the bare binding meanwhile.
+        if (m_window) {
+            readstate::mark(m_window, false);
+            readstate::setReadAgain(m_window, [this, tableCode] { InitFieldInfo(tableCode); });
+        }
+        return {};
+    }
+    if (m_window)
+        readstate::mark(m_window, true);
     if (!rs.ok()) {
         // A failing dictionary is not the same as an empty one: say what failed.
         msgBox(QStringLiteral("错误：") + rs.errorText(), QStringLiteral("错误"), MsgIcon::Warning);
@@ -697,7 +718,8 @@ QString RecordBinding::InitFieldInfo(const QString &tableCode)
     list.select = columns.sql();
     list.from = tableCode;
     list.orderBy = keys.join(QLatin1Char(','));
-    return list.sql();
+    m_gridSql = list.sql();
+    return m_gridSql;
 }
 
 void RecordBinding::markCheckColumns()

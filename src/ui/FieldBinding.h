@@ -139,7 +139,12 @@ public:
     // Reads the dictionary rows of the table code: tooltips, maximum lengths, and the list
     // query (SELECT <col> AS "<caption>", ... FROM <table> ORDER BY <keys>). With no rows it
     // shows "系统表pub_fieldinfo有误或没有...", disables the window's Toolbar1 and returns "".
+    // A dictionary that could not be read (the data in use, the server gone) is told as a list
+    // is, leaves the toolbar as it was and the window not read (see readstate): 刷新 and
+    // activation read it again.
     QString InitFieldInfo(const QString &tableCode);
+    // The list query the dictionary gave last ("" before it was read).
+    const QString &gridSql() const { return m_gridSql; }
     // Gives the grid columns of the "Check" controls the check-box style (after each BindGrid).
     void markCheckColumns();
     void ClearControls();
@@ -168,6 +173,7 @@ private:
     QPointer<QTableView> m_grid;
     std::vector<std::unique_ptr<Bound>> m_bound;
     QString m_tableCode;
+    QString m_gridSql;
 };
 
 // The proposed next code: the largest code of the column plus one, zero-padded, cut to its

@@ -11,6 +11,7 @@
 #include <QDate>
 #include <QHeaderView>
 #include <QListWidget>
+#include <QPointer>
 #include <QScrollBar>
 #include <QSqlField>
 #include <QSqlQuery>
@@ -134,16 +135,39 @@ void fillCodeNameColumns(QComboBox *combo, const QVector<QPair<QString, QString>
 
 bool FillCombo(QComboBox *combo, const QString &sql, const QVariantList &params, const ReadPart &part)
 {
+    // A lookup (no record's values bound) is read again by 刷新 and activation after a failure.
+    if (params.isEmpty())
+        readstate::setReadAgain(combo, [box = QPointer<QComboBox>(combo), sql, part] {
+            if (box)
+                FillCombo(box, sql, {}, part);
+        });
     return FillCombo(combo, RecordSet::query(dataConnection(), sql, params), part);
 }
 
+namespace {
+// A fill that could not read: what the widget showed belongs to no record now.
+void notRead(QObject *filled, const QSqlError &error, const ReadPart &part)
+{
+    part.failed(error);
+    readstate::mark(filled, false, part.key());
+}
+
+void wasRead(QObject *filled, const ReadPart &part)
+{
+    part.read();
+    readstate::mark(filled, true, part.key());
+}
+} // namespace
+
 bool FillCombo(QComboBox *combo, const RecordSet &rs, const ReadPart &part)
 {
-    if (!part.note(rs)) {
+    combo->clear();
+    if (!rs.ok()) {
+        notRead(combo, rs.error(), part);
         showListFailure(rs.error());
         return false;
     }
-    combo->clear();
+    wasRead(combo, part);
     if (rs.columnCount() < 2) {
         // The query ran and the combo is already empty; a row without a name column fails.
         if (rs.count() > 0)
@@ -167,9 +191,12 @@ bool FillCombo(QComboBox *combo, const RecordSet &rs, const ReadPart &part)
 void FillDropDown(const QString &sql, QComboBox *dropDown, const QString &caption, const QVariantList &params)
 {
     const RecordSet rs = RecordSet::query(dataConnection(), sql, params);
-    if (!rs.ok() || rs.columnCount() < 2)
-        return;
     dropDown->clear();
+    if (!rs.ok() || rs.columnCount() < 2) {
+        readstate::mark(dropDown, rs.ok());
+        return;
+    }
+    readstate::mark(dropDown, true);
     for (int r = 0; r < rs.count(); ++r)
         dropDown->addItem(valueText(rs.value(r, 1)), valueText(rs.value(r, 0)));
     dropDown->setCurrentIndex(-1);
@@ -179,9 +206,16 @@ void FillDropDown(const QString &sql, QComboBox *dropDown, const QString &captio
 
 QString comboCode(const QComboBox *combo)
 {
-    if (!combo || combo->currentIndex() < 0)
+    if (!combo)
         return {};
-    return combo->currentData().toString();
+    // A box the user types into may show a text that no longer names its choice: the code is
+    // then the one of the item the text names, or none.
+    const int i = combo->currentIndex();
+    if (combo->isEditable() && !combo->currentText().isEmpty() && (i < 0 || combo->currentText() != combo->itemText(i))) {
+        const int named = combo->findText(combo->currentText(), Qt::MatchFixedString | Qt::MatchCaseSensitive);
+        return named < 0 ? QString() : combo->itemData(named).toString();
+    }
+    return i < 0 ? QString() : combo->currentData().toString();
 }
 
 bool setComboCode(QComboBox *combo, const QString &code)
@@ -197,6 +231,12 @@ void FillComboOnce(const QString &table, const QString &column, QComboBox *combo
         return;
     const RecordSet rs = RecordSet::query(dataConnection(), QStringLiteral("SELECT ") + column
                                                                 + QStringLiteral(" FROM ") + table);
+    readstate::mark(combo, rs.ok());
+    if (!rs.ok())
+        readstate::setReadAgain(combo, [box = QPointer<QComboBox>(combo), table, column] {
+            if (box)
+                FillComboOnce(table, column, box);
+        });
     for (int r = 0; r < rs.count(); ++r) {
         const QVariant v = rs.value(r, 0);
         if (!v.isNull())
@@ -206,14 +246,21 @@ void FillComboOnce(const QString &table, const QString &column, QComboBox *combo
 
 void FillListBox(QListWidget *list, const QString &sql, const QVariantList &params, const ReadPart &part)
 {
+    if (params.isEmpty())
+        readstate::setReadAgain(list, [box = QPointer<QListWidget>(list), sql, part] {
+            if (box)
+                FillListBox(box, sql, {}, part);
+        });
     WaitCursor wait;
     const RecordSet rs = RecordSet::query(dataConnection(), sql, params);
-    if (!part.note(rs)) {
+    list->clear();
+    if (!rs.ok()) {
+        notRead(list, rs.error(), part);
         wait.release();
         showListFailure(rs.error());
         return;
     }
-    list->clear();
+    wasRead(list, part);
     for (int r = 0; r < rs.count(); ++r)
         list->addItem(valueText(rs.value(r, 0)));
 }
@@ -223,10 +270,16 @@ bool FillListView(const QString &sql, QTreeWidget *view, bool clear, const QVari
     WaitCursor wait;
     const QSqlDatabase db = dataConnection();
     QSqlError earlier;
+    if (clear && params.isEmpty())
+        readstate::setReadAgain(view, [tree = QPointer<QTreeWidget>(view), sql, part] {
+            if (tree)
+                FillListView(sql, tree, true, {}, part);
+        });
     if (!db.isOpen() || dbaction::earlier(db, &earlier)) {
         wait.release();
         const QSqlError failure = earlier.isValid() ? earlier : notOpenFailure();
-        part.failed(failure);
+        view->clear();
+        notRead(view, failure, part);
         showListFailure(failure);
         return false;
     }
@@ -238,15 +291,16 @@ bool FillListView(const QString &sql, QTreeWidget *view, bool clear, const QVari
     for (int i = 0; ok && i < params.size(); ++i)
         q.bindValue(i, params.at(i));
     if (!ok || !q.exec()) {
-        // The view keeps what it showed.
+        // Not even the rows added before stay: they would be taken for this read's.
         const QSqlError error = injected.isValid() ? injected : sortedFailure(db, q.lastError());
         dbaction::remember(db, error);
-        part.failed(error);
+        view->clear();
+        notRead(view, error, part);
         wait.release();
         showListFailure(error);
         return false;
     }
-    part.read();
+    wasRead(view, part);
     if (clear)
         view->clear();
     const QSqlRecord rec = q.record();
@@ -280,12 +334,15 @@ bool FillGrid(const QString &sql, GridModel *grid, const QVariantList &params, c
 {
     WaitCursor wait;
     const RecordSet rs = RecordSet::query(dataConnection(), sql, params);
-    if (!part.note(rs)) {
+    if (!rs.ok()) {
+        // Emptied: the rows it showed were read for what the window showed before.
+        grid->clear();
+        notRead(grid, rs.error(), part);
         wait.release();
-        // The grid keeps the rows it showed; the user is told why they were not read again.
         showListFailure(rs.error());
         return false;
     }
+    wasRead(grid, part);
     static const QDate empty(1900, 1, 1);
     QVector<QVector<QVariant>> rows;
     rows.reserve(rs.count());
@@ -311,11 +368,14 @@ bool BindGrid(QTableView *grid, const QString &sql, const QVariantList &params, 
     GridModel *model = gridModel(grid);
     WaitCursor wait;
     const RecordSet rs = RecordSet::query(dataConnection(), sql, params);
-    if (!part.note(rs)) {
+    // A failed record set empties the model.
+    model->setRecordSet(rs);
+    if (!rs.ok()) {
+        notRead(model, rs.error(), part);
         wait.release();
         showListFailure(rs.error());
         return false;
     }
-    model->setRecordSet(rs);
+    wasRead(model, part);
     return true;
 }

@@ -18,7 +18,10 @@ class GridModel;
 // the user reaches the SQL only through params (bound "?" placeholders).
 
 // Each filler that reads takes an optional part of the window's ReadParts: marked read when
-// the query ran (whatever the rows), not read with the failure when it did not.
+// the query ran (whatever the rows), not read with the failure when it did not. Whatever the
+// part, the widget filled is marked too (see readstate): a failing query, or one given up after
+// an earlier failure of the same action, leaves it empty and not read, for the part's key.
+// A lookup (a statement without bound values) is read again by 刷新 and activation.
 
 // A read that failed because the data is in use elsewhere or the server is gone, told as every
 // list tells it (once per action); false, with nothing shown, for any other failure, which the
@@ -28,14 +31,15 @@ bool tellBusyOrLost(const QSqlError &error);
 // Code-and-name lists: item text = the query's second column (the name), item data
 // (Qt::UserRole) = the first column (the code, the bound value). True when a row was added.
 // A failing query shows the error box of place 122 (once per action for data held elsewhere
-// or a lost server, as every fill below); the combo keeps its old rows.
+// or a lost server, as every fill below); the combo is left empty.
 bool FillCombo(QComboBox *combo, const QString &sql, const QVariantList &params = {}, const ReadPart &part = {});
 // The same from rows already read (a list the window also keeps for names, read once).
 bool FillCombo(QComboBox *combo, const RecordSet &rs, const ReadPart &part = {});
-// The same for a grid drop-down; fails quietly.
+// The same for a grid drop-down; fails quietly, leaving it empty and not read.
 void FillDropDown(const QString &sql, QComboBox *dropDown, const QString &caption = {},
                   const QVariantList &params = {});
-// The bound value (code) of a code-and-name combo's current item; empty when none.
+// The bound value (code) of a code-and-name combo's current item; empty when none, and in a box
+// the user types into, when the text shown names no item (the item it names otherwise).
 QString comboCode(const QComboBox *combo);
 // Makes the item of this code current; false (and no current item) when absent.
 bool setComboCode(QComboBox *combo, const QString &code);
@@ -56,15 +60,15 @@ void fillCodeNameColumns(QComboBox *combo, const QVector<QPair<QString, QString>
 // Fills a plain combo once: when it has no items, adds each non-Null value of the column.
 // Table and column are the program's own identifiers (refused otherwise).
 void FillComboOnce(const QString &table, const QString &column, QComboBox *combo);
-// A failing query is told; the list keeps its rows.
+// A failing query is told; the list is left empty.
 void FillListBox(QListWidget *list, const QString &sql, const QVariantList &params = {}, const ReadPart &part = {});
 // A list view: text of column 0, further columns as sub-items ("√"/" " for Boolean columns);
-// headers from the query's column names. False when no row, or on failure (told, rows kept).
+// headers from the query's column names. False when no row, or on failure (told, view emptied).
 bool FillListView(const QString &sql, QTreeWidget *view, bool clear, const QVariantList &params = {},
                   const ReadPart &part = {});
 // An unbound grid: every value trimmed text, Null empty, 1900-01-01 empty beyond the first column.
-// A failing query is told and leaves the grid's rows as they were.
+// A failing query is told and leaves the grid empty.
 bool FillGrid(const QString &sql, GridModel *grid, const QVariantList &params = {}, const ReadPart &part = {});
 // Binds a grid to a disconnected snapshot of the query's rows; empty SQL leaves it unchanged.
-// A failing query is told and leaves the grid as it was. Returns whether the query ran.
+// A failing query is told and leaves the grid empty. Returns whether the query ran.
 bool BindGrid(QTableView *grid, const QString &sql, const QVariantList &params = {}, const ReadPart &part = {});

@@ -7,6 +7,11 @@
 #include "ui/FieldBinding.h"
 #include "ui/RecordWrite.h"
 
+#include <QAbstractItemView>
+#include <QPointer>
+#include <QSet>
+#include <QWidget>
+
 void ReadPart::read() const
 {
     if (m_parts)
@@ -77,12 +82,11 @@ QSqlError ReadParts::failure(const QString &part) const
 
 QSqlError ReadParts::refusalError(const QString &part) const
 {
-    const QSqlError e = failure(part);
-    if (e.isValid())
-        return e;
-    // Read for another record, or never tried: nothing the database said, but the part shown
-    // is not the stored one.
-    return QSqlError(QString(), QStringLiteral("窗口中的数据没有全部读出，请刷新后再试。"), QSqlError::UnknownError);
+    Q_UNUSED(part)
+    // Not the failure that kept the part from being read, whether it is there or not (read for
+    // another record, never tried): that one was told when it happened, and the lock or the
+    // lost server may be long gone; what helps now is reading again.
+    return QSqlError(QString(), notAllReadText(), QSqlError::UnknownError);
 }
 
 QString ReadParts::firstUnread(const QStringList &parts, const QString *key) const
@@ -140,4 +144,142 @@ QString proposeCode(const QString &table, const QString &column, int width)
     else
         msgBox(QStringLiteral("已有的代码不是数字，不能生成新的代码！"), QStringLiteral("提示"), MsgIcon::Warning);
     return {};
+}
+
+namespace readstate {
+namespace {
+const char *const kRead = "fairdexRead";
+const char *const kReadKey = "fairdexReadKey";
+
+// The fill that reads a lookup again, a child of the widget it fills.
+class ReadAgain : public QObject
+{
+public:
+    ReadAgain(QObject *filled, std::function<void()> fill) : QObject(filled), m_fill(std::move(fill))
+    {
+        setObjectName(QStringLiteral("fairdexReadAgain"));
+    }
+    void run() const { m_fill(); }
+
+private:
+    std::function<void()> m_fill;
+};
+
+ReadAgain *readAgainOf(const QObject *filled)
+{
+    for (QObject *c : filled->children())
+        if (auto *r = dynamic_cast<ReadAgain *>(c))
+            return r;
+    return nullptr;
+}
+
+// Every object of the window a fill may have marked: its descendants and the models of its views.
+QList<QObject *> filledObjects(const QWidget *window)
+{
+    QList<QObject *> out;
+    QSet<QObject *> seen;
+    const auto add = [&](QObject *o) {
+        if (o && !seen.contains(o)) {
+            seen.insert(o);
+            out << o;
+        }
+    };
+    add(const_cast<QWidget *>(window));
+    const QList<QObject *> all = window->findChildren<QObject *>();
+    for (QObject *o : all) {
+        add(o);
+        if (auto *view = qobject_cast<QAbstractItemView *>(o))
+            add(view->model());
+    }
+    return out;
+}
+} // namespace
+
+void mark(QObject *filled, bool read, const QString &key)
+{
+    if (!filled)
+        return;
+    filled->setProperty(kRead, read);
+    filled->setProperty(kReadKey, key);
+}
+
+bool isRead(const QObject *filled)
+{
+    const QVariant v = filled ? filled->property(kRead) : QVariant();
+    return !v.isValid() || v.toBool();
+}
+
+bool isReadFor(const QObject *filled, const QString &key)
+{
+    if (!isRead(filled))
+        return false;
+    const QString k = keyOf(filled);
+    return k.isEmpty() || k == key;
+}
+
+QString keyOf(const QObject *filled)
+{
+    return filled ? filled->property(kReadKey).toString() : QString();
+}
+
+QList<QObject *> unread(const QWidget *window)
+{
+    QList<QObject *> out;
+    if (!window)
+        return out;
+    for (QObject *o : filledObjects(window))
+        if (!isRead(o))
+            out << o;
+    return out;
+}
+
+void setReadAgain(QObject *filled, std::function<void()> fill)
+{
+    if (!filled)
+        return;
+    delete readAgainOf(filled);
+    new ReadAgain(filled, std::move(fill));
+}
+
+int readAgainUnread(QWidget *window)
+{
+    int n = 0;
+    // Each fill marks its widget again; a widget gone meanwhile is skipped.
+    QList<QPointer<QObject>> todo;
+    for (QObject *o : unread(window))
+        todo << o;
+    for (const QPointer<QObject> &o : std::as_const(todo))
+        if (o && !isRead(o))
+            if (ReadAgain *again = readAgainOf(o)) {
+                again->run();
+                ++n;
+            }
+    return n;
+}
+} // namespace readstate
+
+QString notAllReadText()
+{
+    return QStringLiteral("窗口中的数据没有全部读出，请刷新后再试。");
+}
+
+namespace {
+bool refuseNotRead()
+{
+    dialogs().message(notAllReadText(), QStringLiteral("提示"), MsgIcon::Warning);
+    return false;
+}
+} // namespace
+
+bool requireShownRead(const QWidget *window)
+{
+    return readstate::unread(window).isEmpty() || refuseNotRead();
+}
+
+bool requireReadFor(const QList<const QObject *> &filled, const QString &key)
+{
+    for (const QObject *o : filled)
+        if (!readstate::isReadFor(o, key))
+            return refuseNotRead();
+    return true;
 }

@@ -5,6 +5,10 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
+
+class QObject;
+class QWidget;
 class RecordSet;
 class RecordWrite;
 class ReadParts;
@@ -23,6 +27,8 @@ public:
     void failed(const QSqlError &error) const;
     // read() when the set was read, failed() with its error otherwise; gives rs.ok().
     bool note(const RecordSet &rs) const;
+    // The record the part is read for (empty: no record, a lookup).
+    const QString &key() const { return m_key; }
 
 private:
     ReadParts *m_parts = nullptr;
@@ -38,8 +44,9 @@ private:
 // the ticked ones) asks first whether the part was read, for the record it is about to write
 // (the key the part was read for): a part left empty by a failed read would otherwise be
 // written back as "nothing ticked". When it was not, the save stops before writing anything,
-// and the user is told the failure that kept the part from being read (the data in use, the
-// server gone), in the save's own words.
+// and the user is told, in the save's own words, that the window's data was not all read and
+// 刷新 helps: never the failure itself again, which was told when it happened and may be long
+// over by now.
 //
 // 刷新 and the next row change read again every part in unread().
 class ReadParts
@@ -62,8 +69,8 @@ public:
     QSqlError failure(const QString &part) const;
 
     // For a save that writes these parts back: the first one not read (for the record `key`,
-    // with the For forms) fails the write step with its failure, so the step writes nothing and
-    // tells it as every failed write is told. True when all were read.
+    // with the For forms) fails the write step with notAllReadText(), so the step writes nothing
+    // and tells it as every failed write is told. True when all were read.
     bool requireRead(RecordWrite &w, const QStringList &parts) const;
     bool requireReadFor(RecordWrite &w, const QStringList &parts, const QString &key) const;
     // The same before a write step began: the failure is told after `prefix` under `title`.
@@ -90,3 +97,35 @@ private:
 // or it is no number. A window that gets no code does not begin adding: a record is never
 // stored under an empty key.
 QString proposeCode(const QString &table, const QString &column, int width);
+
+// What a fill left in the widget it filled (a grid's model, a list, a box, a tree): read, for
+// the record key it was read for, or not read. A fill whose statement failed, or gave up after
+// an earlier failure of the same action, empties the widget and marks it not read: it never
+// keeps the rows of a record other than the one the window shows. The state sits on the
+// widget itself, so every window that fills through the fill functions has it.
+namespace readstate {
+void mark(QObject *filled, bool read, const QString &key = {});
+// True for a widget never filled by a fill function (the window fills it itself).
+bool isRead(const QObject *filled);
+// Read, and for this record (a widget filled for no record counts as read for any).
+bool isReadFor(const QObject *filled, const QString &key);
+// The key the widget was last filled for, read or not.
+QString keyOf(const QObject *filled);
+// The widgets of a window (the models of its views included) a fill left not read.
+QList<QObject *> unread(const QWidget *window);
+// How a lookup (a fill that depends on no record) is read again; kept with the widget.
+void setReadAgain(QObject *filled, std::function<void()> fill);
+// Reads again every lookup of the window left not read, the ones of tabs built later
+// included; the window's own 刷新 reads what belongs to its record. Gives how many it read.
+int readAgainUnread(QWidget *window);
+} // namespace readstate
+
+// The words of a refusal of an action on what a failed read left: the data shown is not all
+// read, and 刷新 is what helps (never the old failure's words: the lock may be long gone).
+QString notAllReadText();
+// Asked by a save, a delete or a command before it takes a key, a code, a row or a set from a
+// window's grids, lists, boxes and lookups: whether every one the fills left was read. When
+// one was not, the user is told notAllReadText() and the action writes nothing (false).
+bool requireShownRead(const QWidget *window);
+// The same for the widgets an action takes from, each for the record it acts on.
+bool requireReadFor(const QList<const QObject *> &filled, const QString &key);

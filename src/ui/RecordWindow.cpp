@@ -8,6 +8,7 @@
 #include "ui/ExcelOutput.h"
 #include "ui/FieldBinding.h"
 #include "ui/GridModel.h"
+#include "ui/ReadParts.h"
 #include "ui/WindowHelpers.h"
 
 #include <QAbstractItemView>
@@ -307,6 +308,14 @@ void RecordWindow::dispatch(const QString &key)
     if (EditableGrid::anyCommitRunning())
         return;
     finishEditors(key);
+    // A save, a delete or a paste takes keys, codes and rows from what the fills left: nothing
+    // of it may stand for a record it was not read for. 刷新 reads the lookups not read again
+    // first; the window's own 刷新 then reads what belongs to the record it shows.
+    const bool writes = key == ToolKey::Save || key == ToolKey::Paste || (key == ToolKey::Delete && !m_adding);
+    if (writes && !requireShownRead(this))
+        return;
+    if (key == ToolKey::Refresh)
+        readstate::readAgainUnread(this);
     beforeCommand(key);
     if (m_tabs && tabCommand(key, currentTab()))
         return;
@@ -558,6 +567,7 @@ void RecordWindow::activated()
             m_hintShown = true;
         }
     QWidget *const focusBefore = QApplication::focusWidget();
+    readstate::readAgainUnread(this);
     onActivate();
     // The frame clears the focus when another child window is activated, and gives it back to
     // the first control of its chain (a tab bar, say), not to the one the user left. Unless the

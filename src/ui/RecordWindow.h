@@ -22,6 +22,10 @@ struct SqlStatement;
 // its QTabWidget with setTabs(). Every toolbar command, whether clicked, forwarded by the
 // main window (ToolbarCommands) or run from code (runCommand), goes through one dispatch:
 //
+//   "save", "delete" (not while adding), "paste"
+//                first requireShownRead(): a grid, list, box or lookup a fill left not read
+//                refuses the command before anything else runs
+//   "refresh"    first the lookups left not read are read again (readstate)
 //   any key      beforeCommand(key); with tabs, tabCommand(key, currentTab()) first: true
 //                means the tab handled it and the dispatch below is skipped
 //   "new"        nothing while adding; else onNew(), and adding begins when it returns true
@@ -53,8 +57,8 @@ struct SqlStatement;
 // afterRowChange() shows the row. Rows filled or appended by the window itself run no row
 // change while a QuietRows guard is alive.
 //
-// Activation is the MDI area's change of active child to this window (onMdiActivation):
-// onActivate() runs then, after the window's hint (setHint) is put in the main window's
+// Activation is the MDI area's change of active child to this window (onMdiActivation): the
+// lookups left not read are read again, and onActivate() runs then, after the window's hint (setHint) is put in the main window's
 // status bar; the hint is taken away again when the window closes. A window whose activation
 // reads its lists again keeps an entry in progress (hasUnsavedEntry) as it was typed.
 class RecordWindow : public QWidget, public ToolbarCommands

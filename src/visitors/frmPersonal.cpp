@@ -160,7 +160,8 @@ void frmPersonal::buildBrowseTab(QWidget *page)
     txtSelectCompany->setObjectName(QStringLiteral("txtSelectCompany"));
     label->setBuddy(txtSelectCompany);
     Command1 = button(QStringLiteral("Command1"), QStringLiteral("查找单位"), page);
-    lblNo = new QLabel(kCount + QLatin1Char('0'), page);
+    // No number until the list was read: a list never read has no count.
+    lblNo = new QLabel(kCount, page);
     lblNo->setObjectName(QStringLiteral("lblNo"));
     top->addWidget(label);
     top->addWidget(txtSelectCompany, 1);

@@ -2,6 +2,7 @@
 // as a key: another workstation holds a table while the window opens, changes row, proposes a
 // code or tests a delete; afterwards the stored rows are what they were, or the save is refused
 // with the words that say the data was in use.
+#include "support/FakeWindowHost.h"
 #include "support/FxTest.h"
 #include "support/MdiWindow.h"
 #include "support/ScriptedDialogs.h"
@@ -9,6 +10,8 @@
 #include "support/WindowDriver.h"
 
 #include "activities/ActivityFixture.h"
+
+#include "activities/frmCompanyActive.h"
 
 #include "codes/frmScene.h"
 #include "companies/frmCompany.h"
@@ -20,15 +23,20 @@
 #include "fairs/frmFairdex.h"
 #include "invitations/frmInvite.h"
 #include "invitations/frmSample.h"
+#include "receipts/frmCharge.h"
+#include "ui/Lists.h"
 #include "operators/frmOperatorPurview.h"
+#include "ui/GridModel.h"
 #include "ui/RecordWindow.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -55,6 +63,55 @@ QWidget *openInOneAction(Opened &host, QWidget *window)
     return window;
 }
 
+// The same for a window that reads as it is made: made inside the action too.
+QWidget *openInOneAction(Opened &host, const std::function<QWidget *()> &make)
+{
+    QWidget *window = nullptr;
+    userAction([&] {
+        window = make();
+        QMdiSubWindow *sub = host.area.addSubWindow(window);
+        sub->show();
+        host.area.setActiveSubWindow(sub);
+    });
+    return window;
+}
+
+// A window met by another workstation's hold (reads too): held while it opens, or opened,
+// brought to the action and then held while the action runs. False when a step failed.
+struct HeldRun
+{
+    std::unique_ptr<Opened> host;
+    std::unique_ptr<WindowDriver> d;
+
+    bool start(SecondWorkstation &other, const QString &held, bool whileOpening, const std::function<QWidget *()> &make,
+               const std::function<void(WindowDriver &)> &prepare, const std::function<void(WindowDriver &)> &during)
+    {
+        if (whileOpening) {
+            host = std::make_unique<Opened>(new QWidget);
+            if (!other.hold(held, true))
+                return notHeld();
+            d = std::make_unique<WindowDriver>(openInOneAction(*host, make));
+            return true;
+        }
+        host = std::make_unique<Opened>(make());
+        d = std::make_unique<WindowDriver>(host->w);
+        prepare(*d);
+        if (QTest::currentTestFailed())
+            return false;
+        fxtest::endAction();
+        scriptedDialogs().clear();
+        if (!other.hold(held, true))
+            return notHeld();
+        userAction([&] { during(*d); });
+        return true;
+    }
+    static bool notHeld()
+    {
+        QTest::qFail("the other workstation could not hold the table", __FILE__, __LINE__);
+        return false;
+    }
+};
+
 // The rows of a table, each as its columns joined, sorted: what a set holds.
 QStringList rowsOf(const QString &sql)
 {
@@ -75,6 +132,13 @@ QStringList rowsOf(const QString &sql)
 QString shown()
 {
     return scriptedDialogs().messages().join(QLatin1Char('|'));
+}
+
+// Messages, each saying the data is in use.
+bool toldBusy()
+{
+    const QStringList m = scriptedDialogs().messages();
+    return !m.isEmpty() && std::all_of(m.begin(), m.end(), [](const QString &t) { return t.contains(kBusy); });
 }
 
 // Exactly one message, and it says the data is in use.
@@ -156,15 +220,162 @@ int count(const QString &where)
     return afx::count(QStringLiteral("SELECT count(*) FROM ") + where);
 }
 
+const QString kNotAllRead = QStringLiteral("窗口中的数据没有全部读出，请刷新后再试。");
+
+// The refusal of an action on what a failed read left, or nothing at all; never the old
+// failure's words.
+bool refusedOrQuiet()
+{
+    const QStringList m = scriptedDialogs().messages();
+    return m.isEmpty() || (m.size() == 1 && m.first().contains(kNotAllRead) && !m.first().contains(kBusy));
+}
+
+// The values of a grid's column, row by row.
+QStringList columnOf(WindowDriver &d, const QString &grid, const QString &caption)
+{
+    QStringList out;
+    for (int r = 0; r < d.rowCount(grid); ++r)
+        out << d.cell(grid, r, caption);
+    return out;
+}
+
+// A read of a record's rows failed while another workstation held their table: after the
+// release, the window's save and delete on what it shows.
+struct StaleCase
+{
+    std::function<QWidget *()> make;
+    bool whileOpening = false; // held while the window opens; else while `during` runs
+    std::function<void(WindowDriver &)> prepare; // before the hold
+    QString held;
+    std::function<void(WindowDriver &)> during;
+    // Whether the window shows a row of a record other than the one it shows: after the
+    // failed read, and again after the action.
+    std::function<bool(WindowDriver &)> showsOther;
+    std::function<void(WindowDriver &)> after; // after the release, before the action (its own actions)
+    std::function<void(WindowDriver &)> act;   // one action: the save or the delete
+    QString rows;                              // the stored rows the action must leave as they were
+};
+
+enum class Stale { ActivitySaved, ActivityDeleted, VenueSaved, PersonDeleted, NaturesAfterPeopleRefresh };
+
+StaleCase staleCase(Stale s)
+{
+    const QString participant3 = C3 + afx::F;
+    // The activity tab lists the participant's activities only.
+    auto otherActivity = [participant3](WindowDriver &d) {
+        for (const QString &p : columnOf(d, QStringLiteral("gridActive"), QStringLiteral("参展单位代码")))
+            if (p != participant3)
+                return true;
+        return false;
+    };
+    auto participantWithActivities = [](WindowDriver &d) {
+        d.clickCell(QStringLiteral("gridList"), 0, QStringLiteral("参展单位"));
+        d.clickTab(QStringLiteral("SSTab1"), QStringLiteral("单位活动"));
+        QCOMPARE(d.rowCount(QStringLiteral("gridActive")), 1);
+    };
+    // 下一条 on the activity tab moves to the next participant.
+    auto otherParticipant = [](WindowDriver &d) { d.clickToolbar(QStringLiteral("MoveNext")); };
+    const QString activities = QStringLiteral("SELECT CompanyActiveID, FairCompanyID, round(ShouldReceive, 4) FROM companyactive");
+    const QString people = QStringLiteral("SELECT PeopleID, CompanyID FROM people");
+    auto otherPeople = [](WindowDriver &d) {
+        // Company 2's people are 0000000021 alone.
+        for (const QString &p : columnOf(d, QStringLiteral("gridDetail"), QStringLiteral("人员代码")))
+            if (p != QLatin1String("0000000021"))
+                return true;
+        return false;
+    };
+    auto none = [](WindowDriver &) { return false; };
+    auto nothing = [](WindowDriver &) {};
+    switch (s) {
+    case Stale::ActivitySaved:
+    case Stale::ActivityDeleted:
+        // Another participant chosen while its people are held: the activity tab must not go
+        // on listing the first participant's activity under the second one's name.
+        return {[] { return new frmCompanyActive; }, false, participantWithActivities, QStringLiteral("people"),
+                otherParticipant, otherActivity, nothing,
+                s == Stale::ActivitySaved
+                    ? std::function<void(WindowDriver &)>([](WindowDriver &d) {
+                          d.type(QStringLiteral("txtShouldReceive"), QStringLiteral("1500"));
+                          d.clickToolbar(QStringLiteral("save"));
+                      })
+                    : std::function<void(WindowDriver &)>([](WindowDriver &d) {
+                          // Asked only when an activity is shown.
+                          if (d.rowCount(QStringLiteral("gridActive")) > 0)
+                              scriptedDialogs().answers.enqueue(MsgResult::Yes);
+                          d.clickToolbar(QStringLiteral("delete"));
+                      }),
+                activities};
+    case Stale::VenueSaved:
+        // The venues held while the window opens: a save keeps the fair's venue, and 刷新 reads
+        // the venue list the opening could not.
+        return {[] { return new frmFairdex; }, true, nothing, QStringLiteral("SceneInfo"), nothing,
+                [](WindowDriver &d) { return d.find<QComboBox>(QStringLiteral("cboSceneID"))->count() > 0; },
+                nothing,
+                [](WindowDriver &d) {
+                    d.type(QStringLiteral("txtRemark"), QStringLiteral("revised"));
+                    d.clickToolbar(QStringLiteral("save"));
+                },
+                QStringLiteral("SELECT FairID, coalesce(SceneID, '') FROM FairInfo")};
+    case Stale::PersonDeleted:
+        // The next company shown on 人员管理 while the people are held: the first company's
+        // people are no longer listed, and none of them can be deleted.
+        return {[] { return new frmCompany; }, false,
+                [](WindowDriver &d) {
+                    QVERIFY(d.clickRow(QStringLiteral("gridList"), C1));
+                    d.clickTab(QStringLiteral("SSTab1"), QStringLiteral("人员管理"));
+                    QCOMPARE(d.rowCount(QStringLiteral("gridDetail")), 3);
+                },
+                QStringLiteral("people"), [](WindowDriver &d) { d.clickToolbar(QStringLiteral("MoveNext")); }, otherPeople,
+                nothing,
+                [](WindowDriver &d) {
+                    // Asked only when a person is listed.
+                    if (d.rowCount(QStringLiteral("gridDetail")) > 0) {
+                        d.clickCell(QStringLiteral("gridDetail"), d.rowCount(QStringLiteral("gridDetail")) - 1,
+                                    QStringLiteral("人员代码"));
+                        scriptedDialogs().answers.enqueue(MsgResult::Yes);
+                    }
+                    d.clickToolbar(QStringLiteral("delete"));
+                },
+                people};
+    case Stale::NaturesAfterPeopleRefresh:
+        // Opened while the natures' tree is held; after the release the edit tab, 刷新 on 人员管理,
+        // back to the edit tab and 保存: the first company's natures stay as stored. (SQLite holds
+        // the whole file: nothing was read, and there is no company to save.)
+        return {[] { return new frmCompany; }, true, nothing, QStringLiteral("Type"), nothing, none,
+                [](WindowDriver &d) {
+                    const auto editTab = [&d] {
+                        // The name box asks on entry when a company is shown.
+                        if (d.rowCount(QStringLiteral("gridList")) > 0)
+                            scriptedDialogs().answers.enqueue(MsgResult::No);
+                        d.clickTab(QStringLiteral("SSTab1"), QStringLiteral("单位编辑"));
+                    };
+                    editTab();
+                    d.clickTab(QStringLiteral("SSTab1"), QStringLiteral("人员管理"));
+                    d.clickToolbar(QStringLiteral("refresh"));
+                    editTab();
+                },
+                [](WindowDriver &d) {
+                    if (d.rowCount(QStringLiteral("gridList")) > 0)
+                        d.type(QStringLiteral("txtRemark"), QStringLiteral("revised"));
+                    d.clickToolbar(QStringLiteral("save"));
+                },
+                QStringLiteral("SELECT CompanyID, TypeID FROM companytype")};
+    }
+    return {};
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Set)
+Q_DECLARE_METATYPE(Stale)
 
 class tst_readparts : public DbTestCase
 {
     Q_OBJECT
+    FakeWindowHost m_host;
 
 private slots:
+    void initTestCase() { setWindowHost(&m_host); }
     void init()
     {
         QVERIFY(freshDb(true));
@@ -202,23 +413,10 @@ private slots:
         const QStringList before = rowsOf(c.set);
         SecondWorkstation other(*m_db);
         QVERIFY(other.ok());
-        std::unique_ptr<Opened> o;
-        std::unique_ptr<WindowDriver> d;
-        if (c.whileOpening) {
-            o = std::make_unique<Opened>(new QWidget);
-            QVERIFY(other.hold(c.held, true));
-            d = std::make_unique<WindowDriver>(openInOneAction(*o, new frmCompany));
-        } else {
-            o = std::make_unique<Opened>(new frmCompany);
-            d = std::make_unique<WindowDriver>(o->w);
-            c.prepare(*d);
-            if (QTest::currentTestFailed())
-                return;
-            fxtest::endAction();
-            scriptedDialogs().clear();
-            QVERIFY(other.hold(c.held, true));
-            userAction([&] { c.during(*d); });
-        }
+        HeldRun run;
+        if (!run.start(other, c.held, c.whileOpening, [] { return new frmCompany; }, c.prepare, c.during))
+            return;
+        WindowDriver *d = run.d.get();
         QVERIFY2(toldBusyOnce(), qPrintable(shown()));
         other.release();
         fxtest::endAction();
@@ -240,8 +438,154 @@ private slots:
         if (told.isEmpty())
             QCOMPARE(count(c.edited), 1);
         else
-            QVERIFY2(toldBusyOnce() && count(c.edited) == 0, qPrintable(told));
+            QVERIFY2(told.contains(kNotAllRead) && !told.contains(kBusy) && count(c.edited) == 0, qPrintable(told));
         QCOMPARE(rowsOf(c.set), before);
+    }
+
+    // A read of what belongs to the record shown fails under a real lock: the window shows
+    // nothing of another record, and once the lock is gone its save or delete leaves the stored
+    // rows as they were (or stores only what was typed), refusing with the words that say 刷新
+    // helps, never with the old busy words.
+    void nothingOfAnotherRecord_data()
+    {
+        QTest::addColumn<Stale>("fault");
+        QTest::newRow("activity saved under another participant") << Stale::ActivitySaved;
+        QTest::newRow("activity of another participant deleted") << Stale::ActivityDeleted;
+        QTest::newRow("venue lost by a save") << Stale::VenueSaved;
+        QTest::newRow("person of another company deleted") << Stale::PersonDeleted;
+        QTest::newRow("natures deleted after the people's refresh") << Stale::NaturesAfterPeopleRefresh;
+    }
+    void nothingOfAnotherRecord()
+    {
+        QFETCH(Stale, fault);
+        afx::participant(C1, afx::F);
+        afx::participant(C3, afx::F);
+        afx::activity(C1, afx::F, QStringLiteral("01"), QStringLiteral("1200"));
+        // A person nothing keeps from being deleted.
+        afx::person(C1, QStringLiteral("0000000013"), QStringLiteral("孙七"));
+        QVERIFY(fxtest::runSql({QStringLiteral("INSERT INTO SceneInfo (SceneID, SceneName) VALUES ('0001', '一号馆')"),
+                                QStringLiteral("UPDATE FairInfo SET SceneID = '0001'")}));
+        const StaleCase c = staleCase(fault);
+        const QStringList before = rowsOf(c.rows);
+        SecondWorkstation other(*m_db);
+        QVERIFY(other.ok());
+        HeldRun run;
+        if (!run.start(other, c.held, c.whileOpening, c.make, c.prepare, c.during))
+            return;
+        WindowDriver *d = run.d.get();
+        // Told as busy (SQLite holds the whole file: a step the action leaves for later may
+        // meet it too).
+        QVERIFY2(toldBusy(), qPrintable(shown()));
+        if (!c.whileOpening)
+            QVERIFY(!c.showsOther(*d));
+        other.release();
+        fxtest::endAction();
+        scriptedDialogs().clear();
+        // The lock is gone: what the user does next, each step an action of its own.
+        userAction([&] { c.after(*d); });
+        if (QTest::currentTestFailed())
+            return;
+        fxtest::endAction();
+        scriptedDialogs().clear();
+        userAction([&] { c.act(*d); });
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(refusedOrQuiet(), qPrintable(shown()));
+        QCOMPARE(rowsOf(c.rows), before);
+        if (!c.whileOpening)
+            QVERIFY(!c.showsOther(*d));
+    }
+
+    // After the failed open 刷新 reads what the opening could not, the venue list included: the
+    // venue is shown by its name and a save stores the fair as it is.
+    void venueReadAgainByRefresh()
+    {
+        QVERIFY(fxtest::runSql({QStringLiteral("INSERT INTO SceneInfo (SceneID, SceneName) VALUES ('0001', '一号馆')"),
+                                QStringLiteral("UPDATE FairInfo SET SceneID = '0001'")}));
+        SecondWorkstation other(*m_db);
+        QVERIFY(other.ok());
+        Opened host(new QWidget);
+        QVERIFY(other.hold(QStringLiteral("SceneInfo"), true));
+        QWidget *w = openInOneAction(host, [] { return static_cast<QWidget *>(new frmFairdex); });
+        QVERIFY2(toldBusyOnce(), qPrintable(shown()));
+        other.release();
+        fxtest::endAction();
+        scriptedDialogs().clear();
+        WindowDriver d(w);
+        // Every toolbar button a user needs after a failed read is there.
+        QVERIFY(d.toolbarEnabled(QStringLiteral("refresh")) && d.toolbarEnabled(QStringLiteral("return")));
+        userAction([&] { d.clickToolbar(QStringLiteral("refresh")); });
+        QCOMPARE(shown(), QString());
+        QCOMPARE(d.find<QComboBox>(QStringLiteral("cboSceneID"))->currentText(), QStringLiteral("一号馆"));
+        fxtest::endAction();
+        userAction([&] {
+            d.type(QStringLiteral("txtRemark"), QStringLiteral("revised"));
+            d.clickToolbar(QStringLiteral("save"));
+        });
+        QCOMPARE(shown(), QString());
+        QCOMPARE(count(QStringLiteral("FairInfo WHERE SceneID = '0001' AND Remark = 'revised'")), 1);
+    }
+
+    // A window whose opening reads (its lists and its field dictionary) met the hold: the user
+    // is told once, 刷新 and 返回 stay usable, and once the hold is gone 刷新 reads it all
+    // without a word.
+    void failedOpenLeavesRefresh_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("held");
+        QTest::newRow("展会展品信息") << QStringLiteral("sample") << QStringLiteral("fairinfo");
+        QTest::newRow("收费管理") << QStringLiteral("receipts") << QStringLiteral("operator");
+    }
+    void failedOpenLeavesRefresh()
+    {
+        QFETCH(QString, window);
+        QFETCH(QString, held);
+        SecondWorkstation other(*m_db);
+        QVERIFY(other.ok());
+        Opened host(new QWidget);
+        QVERIFY(other.hold(held, true));
+        QWidget *w = openInOneAction(host, [&window]() -> QWidget * {
+            if (window == QLatin1String("sample"))
+                return new frmSample;
+            return new frmCharge;
+        });
+        QVERIFY2(toldBusyOnce(), qPrintable(shown()));
+        WindowDriver d(w);
+        QVERIFY(d.toolbarEnabled(QStringLiteral("refresh")));
+        QVERIFY(d.toolbarEnabled(QStringLiteral("return")));
+        other.release();
+        fxtest::endAction();
+        scriptedDialogs().clear();
+        userAction([&] { d.clickToolbar(QStringLiteral("refresh")); });
+        QCOMPARE(shown(), QString());
+        // Nothing is left not read.
+        QVERIFY(readstate::unread(w).isEmpty());
+    }
+
+    // The activity tab made while its lookups are held: after the release 刷新 reads them, and
+    // the activity shows its type's name, the type box its choices.
+    void activityTabLookupsReadAgain()
+    {
+        afx::participant(C1, afx::F);
+        afx::activity(C1, afx::F, QStringLiteral("01"), QStringLiteral("1200"));
+        Opened o(new frmCompanyActive);
+        WindowDriver d(o.w);
+        d.clickCell(QStringLiteral("gridList"), 0, QStringLiteral("参展单位"));
+        fxtest::endAction();
+        scriptedDialogs().clear();
+        SecondWorkstation other(*m_db);
+        QVERIFY(other.ok());
+        QVERIFY(other.hold(QStringLiteral("ActiveClass"), true));
+        userAction([&] { d.clickTab(QStringLiteral("SSTab1"), QStringLiteral("单位活动")); });
+        QVERIFY2(toldBusy(), qPrintable(shown()));
+        other.release();
+        fxtest::endAction();
+        scriptedDialogs().clear();
+        userAction([&] { d.clickToolbar(QStringLiteral("refresh")); });
+        QCOMPARE(shown(), QString());
+        QVERIFY(d.find<QComboBox>(QStringLiteral("cboActiveClassID"))->count() > 0);
+        QCOMPARE(d.rowCount(QStringLiteral("gridActive")), 1);
+        QCOMPARE(d.cell(QStringLiteral("gridActive"), 0, QStringLiteral("活动")), QStringLiteral("展位"));
     }
 
     // A first open that could not read: no count is shown for the list never read, and a good

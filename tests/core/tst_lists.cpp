@@ -1,8 +1,10 @@
 #include "support/FxTest.h"
 #include "support/ScriptedDialogs.h"
+#include "support/SecondWorkstation.h"
 #include "support/TestDb.h"
 
 #include "core/Connection.h"
+#include "core/DbFailure.h"
 #include "ui/GridModel.h"
 #include "ui/Lists.h"
 #include "core/Pictures.h"
@@ -10,6 +12,8 @@
 
 #include <QBuffer>
 #include <QComboBox>
+#include <QListWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
@@ -97,6 +101,115 @@ private slots:
         QCOMPARE(v.topLevelItemCount(), 4);
         QCOMPARE(v.topLevelItem(0)->text(2), QStringLiteral("√"));
         QCOMPARE(v.topLevelItem(1)->text(2), QStringLiteral(" "));
+    }
+
+    // Each fill that could not read (its statement failed, or it gave up after an earlier busy
+    // failure of the same action) leaves its widget empty and not read for the record it was
+    // asked for: never the rows it read for the record before.
+    void failedFillEmptiesAndMarks_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("givenUp");
+        for (const char *k : {"combo", "list box", "list view", "grid", "bound grid"}) {
+            QTest::newRow((QByteArray(k) + ", statement failed").constData()) << QString::fromLatin1(k) << false;
+            QTest::newRow((QByteArray(k) + ", given up").constData()) << QString::fromLatin1(k) << true;
+        }
+    }
+    void failedFillEmptiesAndMarks()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, givenUp);
+        const QString good = QStringLiteral("SELECT CompanyClassID, CompanyClassName FROM CompanyClass WHERE CompanyClassID >= ?");
+        const QString bad = givenUp ? good : QStringLiteral("SELECT CompanyClassID, nothing FROM CompanyClass WHERE CompanyClassID >= ?");
+        QComboBox combo;
+        QListWidget list;
+        QTreeWidget view;
+        GridModel grid;
+        QTableView bound;
+        QObject *filled = nullptr;
+        std::function<int()> rows;
+        std::function<void(const QString &, const QString &)> fill;
+        const auto part = [](const QString &key) { return ReadPart(nullptr, {}, key); };
+        if (kind == QLatin1String("combo")) {
+            filled = &combo, rows = [&] { return combo.count(); };
+            fill = [&](const QString &sql, const QString &key) { FillCombo(&combo, sql, {key}, part(key)); };
+        } else if (kind == QLatin1String("list box")) {
+            filled = &list, rows = [&] { return list.count(); };
+            fill = [&](const QString &sql, const QString &key) { FillListBox(&list, sql, {key}, part(key)); };
+        } else if (kind == QLatin1String("list view")) {
+            filled = &view, rows = [&] { return view.topLevelItemCount(); };
+            fill = [&](const QString &sql, const QString &key) { FillListView(sql, &view, true, {key}, part(key)); };
+        } else if (kind == QLatin1String("grid")) {
+            filled = &grid, rows = [&] { return grid.rowCount(); };
+            fill = [&](const QString &sql, const QString &key) { FillGrid(sql, &grid, {key}, part(key)); };
+        } else {
+            filled = gridModel(&bound), rows = [&] { return bound.model()->rowCount(); };
+            fill = [&](const QString &sql, const QString &key) { BindGrid(&bound, sql, {key}, part(key)); };
+        }
+        fill(good, QStringLiteral("01"));
+        QCOMPARE(rows(), 2);
+        QVERIFY(readstate::isReadFor(filled, QStringLiteral("01")));
+        QVERIFY(!readstate::isReadFor(filled, QStringLiteral("02")));
+
+        scriptedDialogs().clear();
+        fxtest::userAction([&] {
+            if (givenUp)
+                dbaction::remember(dataConnection(), QSqlError(QStringLiteral("database is locked"), QString(),
+                                                               QSqlError::StatementError, QStringLiteral("5")));
+            fill(bad, QStringLiteral("02"));
+        });
+        fxtest::endAction();
+        QCOMPARE(rows(), 0);
+        QVERIFY(!readstate::isRead(filled));
+        QVERIFY(!readstate::isReadFor(filled, QStringLiteral("01")));
+        QCOMPARE(readstate::keyOf(filled), QStringLiteral("02"));
+        // Told once (the given-up fill tells the earlier failure, as its first teller would).
+        QVERIFY(scriptedDialogs().messages().size() <= 1);
+
+        fill(good, QStringLiteral("02"));
+        QCOMPARE(rows(), 1);
+        QVERIFY(readstate::isReadFor(filled, QStringLiteral("02")));
+    }
+
+    // A window asks before it acts: a widget left not read refuses with the words that say 刷新
+    // helps; a lookup left not read is read again by its own statement.
+    void windowReadsLookupsAgain()
+    {
+        QWidget window;
+        auto *combo = new QComboBox(&window);
+        const QString sql = QStringLiteral("SELECT CompanyClassID, CompanyClassName FROM CompanyClass ORDER BY 1");
+        fxtest::userAction([&] {
+            dbaction::remember(dataConnection(), QSqlError(QStringLiteral("database is locked"), QString(),
+                                                           QSqlError::StatementError, QStringLiteral("5")));
+            QVERIFY(!FillCombo(combo, sql));
+        });
+        fxtest::endAction();
+        QCOMPARE(combo->count(), 0);
+        QCOMPARE(readstate::unread(&window), QList<QObject *>{combo});
+        scriptedDialogs().clear();
+        QVERIFY(!requireShownRead(&window));
+        QCOMPARE(scriptedDialogs().messages(), QStringList{QStringLiteral("窗口中的数据没有全部读出，请刷新后再试。")});
+        QCOMPARE(readstate::readAgainUnread(&window), 1);
+        QCOMPARE(combo->count(), 2);
+        QVERIFY(readstate::unread(&window).isEmpty());
+        scriptedDialogs().clear();
+        QVERIFY(requireShownRead(&window));
+        QVERIFY(scriptedDialogs().messages().isEmpty());
+    }
+
+    // A box the user types into whose text no longer names its choice gives the code of what it
+    // shows: the item the text names, or none.
+    void comboCodeIsWhatIsShown()
+    {
+        QComboBox c;
+        c.setEditable(true);
+        QVERIFY(FillCombo(&c, QStringLiteral("SELECT CompanyClassID, CompanyClassName FROM CompanyClass ORDER BY 1")));
+        QVERIFY(setComboCode(&c, QStringLiteral("01")));
+        QCOMPARE(comboCode(&c), QStringLiteral("01"));
+        c.setEditText(QStringLiteral("no such class"));
+        QCOMPARE(comboCode(&c), QString());
+        c.setEditText(QStringLiteral("50%_x"));
+        QCOMPARE(comboCode(&c), QStringLiteral("02"));
     }
 
     void picturesRoundTrip()

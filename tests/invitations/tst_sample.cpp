@@ -100,6 +100,38 @@ private slots:
         QCOMPARE(gridRows(w), 1);
     }
 
+    // A new sample belongs to the company the chooser shows when it is saved: a name typed over
+    // the chosen company that names no company is refused, nothing stored; a name that names
+    // one of the chooser's list stores the sample under that one, not the one chosen before.
+    void newSampleTakesTheCompanyShown()
+    {
+        frmSample w;
+        w.setWindowState(Qt::WindowNoState);
+        w.resize(1000, 700);
+        WindowDriver drive(&w);
+        drive.activate();
+        auto *chooser = w.findChild<QComboBox *>("cboCompany");
+        w.chooseCompany("0000000001");
+        drive.clickToolbar("new");
+        drive.type("txtSampleName", QStringLiteral("lathe"));
+        drive.choose("cboSampleClassID", QStringLiteral("车床"));
+        // Typed over, not searched (no Enter): the text names no company.
+        chooser->setEditText(QStringLiteral("no such company"));
+        drive.clickToolbar("save");
+        QCOMPARE(scriptedDialogs().messages(), QStringList{QStringLiteral("单位名称中的单位不存在，请重新选择单位！")});
+        QCOMPARE(stored().count(), 0);
+        scriptedDialogs().clear();
+        // The list read, the text names the other company: the sample is that company's.
+        chooser->showPopup();
+        chooser->hidePopup();
+        QVERIFY(chooser->findText(QStringLiteral("乙公司")) >= 0);
+        chooser->setEditText(QStringLiteral("乙公司"));
+        drive.clickToolbar("save");
+        QVERIFY2(scriptedDialogs().calls.isEmpty(), qPrintable(scriptedDialogs().messages().join('|')));
+        QCOMPARE(stored().count(), 1);
+        QCOMPARE(stored().text(0, "companyid"), QStringLiteral("0000000002"));
+    }
+
     // The category picker as a user works it: a click on its drop button shows the whole tree
     // (the edit area's one-line cell does not clip it), a double-click on a leaf chooses it;
     // once saved and shown again from the list, the picker names the category, its code the

@@ -19,6 +19,8 @@
 #include "companies/frmCompany.h"
 #include "fairs/frmFairdex.h"
 #include "core/Connection.h"
+#include "core/Session.h"
+#include "companies/CompanyFilterReceiver.h"
 #include "core/Sql.h"
 #include "invitations/frmInvite.h"
 #include "operators/frmOperatorPurview.h"
@@ -75,8 +77,11 @@ struct Case
     QString held;
     std::function<void(WindowDriver &)> act;
     QString stored; // a count(*) condition: 0 while held, 1 after release
-    // A list: the rows shown stay while the fill fails.
+    // A list: the rows shown stay while the fill fails (a list the window keeps as it was), or
+    // with `emptied` none are shown (a grid the shared fill empties: its rows were read for
+    // what the window showed before, not now).
     QString listGrid;
+    bool emptied = false;
 };
 
 enum class Action {
@@ -161,7 +166,8 @@ Case caseOf(Action a)
     case Action::CompanyList:
         return {[] { return new frmCompany; }, [](WindowDriver &) {}, QStringLiteral("Company"), refresh, {}, QStringLiteral("gridList")};
     case Action::ReceiptList:
-        return {[] { return new frmCharge; }, [](WindowDriver &) {}, QStringLiteral("Receive"), refresh, {}, QStringLiteral("gridList")};
+        return {[] { return new frmCharge; }, [](WindowDriver &) {}, QStringLiteral("Receive"), refresh, {}, QStringLiteral("gridList"),
+                true};
     case Action::ParticipantList:
         return {[] { return new frmCompanyActive; }, [](WindowDriver &) {}, QStringLiteral("faircompany"), refresh, {},
                 QStringLiteral("gridList")};
@@ -358,7 +364,7 @@ private slots:
         if (!c.stored.isEmpty())
             QCOMPARE(count(c.stored), 0);
         if (listed >= 0)
-            QCOMPARE(d.rowCount(c.listGrid), listed);
+            QCOMPARE(d.rowCount(c.listGrid), c.emptied ? 0 : listed);
         if (countLabel)
             QCOMPARE(countLabel->text(), countText);
 
@@ -659,6 +665,36 @@ private slots:
         userAction([&] { d.clickToolbar(QStringLiteral("save")); });
         QVERIFY2(scriptedDialogs().calls.isEmpty(), qPrintable(scriptedDialogs().messages().join('|')));
         QCOMPARE(count(QStringLiteral("people WHERE PeopleID = '0000000011' AND Duty = 'manager'")), 1);
+    }
+
+    // The server restarts while the found companies are shown: the next 排序 meets the lost
+    // connection inside its read, which opens it again on an emptied selection. That is told as
+    // the selection lost, never shown as an empty list read well.
+    void selectionLostInsideTheRead()
+    {
+        if (!m_db->isPostgres())
+            QSKIP("a server restart concerns PostgreSQL");
+        QVERIFY(afx::run(QStringLiteral("INSERT INTO temp2 (CompanyID) VALUES ('0000000001')")));
+        QVERIFY(afx::run(QStringLiteral("INSERT INTO temp2 (CompanyID) VALUES ('0000000002')")));
+        selection::made(dataConnection(), QStringLiteral("temp2"));
+        Opened o(new frmCompany);
+        WindowDriver d(o.w);
+        // The filter delivered the found companies; 排序 by name shows them.
+        userAction([&] {
+            static_cast<CompanyFilterReceiver *>(static_cast<frmCompany *>(o.w))
+                ->companyListChanged(FilterPurpose::CompanyQuery, QStringLiteral("found"));
+        });
+        d.clickHeader(QStringLiteral("gridList"), QStringLiteral("单位名称"));
+        userAction([&] { d.mouseClick(QStringLiteral("CmdIndex")); });
+        QCOMPARE(d.rowCount(QStringLiteral("gridList")), 2);
+        endAction();
+        QString why;
+        QVERIFY2(fxtest::restartPgServer(&why), qPrintable(why));
+        scriptedDialogs().clear();
+        userAction([&] { d.mouseClick(QStringLiteral("CmdIndex")); });
+        const QStringList shown = scriptedDialogs().messages();
+        QVERIFY2(shown.size() == 1 && shown.first().contains(selection::lostText()), qPrintable(shown.join('|')));
+        QVERIFY(d.rowCount(QStringLiteral("gridList")) > 0);
     }
 };
 
