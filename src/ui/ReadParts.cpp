@@ -159,7 +159,13 @@ public:
     {
         setObjectName(QStringLiteral("fairdexReadAgain"));
     }
-    void run() const { m_fill(); }
+    // The fill marks its widget again and so replaces this object (and the function it is
+    // running): it runs from a copy that outlives the replacement.
+    void run() const
+    {
+        const std::function<void()> fill = m_fill;
+        fill();
+    }
 
 private:
     std::function<void()> m_fill;
