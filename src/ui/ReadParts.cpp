@@ -262,6 +262,31 @@ int readAgainUnread(QWidget *window)
             }
     return n;
 }
+bool readLookup(QObject *owner, const QString &name, const std::function<bool()> &read)
+{
+    if (!owner)
+        return false;
+    const QString holderName = QStringLiteral("fairdexLookup:") + name;
+    QObject *holder = owner->findChild<QObject *>(holderName, Qt::FindDirectChildrenOnly);
+    if (!holder) {
+        holder = new QObject(owner);
+        holder->setObjectName(holderName);
+    }
+    const QPointer<QObject> guard(holder);
+    const bool ok = read();
+    // The read may have replaced the holder's owner's children; a holder gone marks nothing.
+    if (!guard)
+        return ok;
+    mark(holder, ok);
+    if (ok)
+        delete readAgainOf(holder);
+    else
+        setReadAgain(holder, [o = QPointer<QObject>(owner), name, read] {
+            if (o)
+                readLookup(o, name, read);
+        });
+    return ok;
+}
 } // namespace readstate
 
 QString notAllReadText()

@@ -118,6 +118,11 @@ void setReadAgain(QObject *filled, std::function<void()> fill);
 // Reads again every lookup of the window left not read, the ones of tabs built later
 // included; the window's own 刷新 reads what belongs to its record. Gives how many it read.
 int readAgainUnread(QWidget *window);
+// A lookup a window keeps beside its widgets rather than in one (the names a code column
+// shows, say): `read` reads it and gives whether it could. Its read state sits on a child of
+// `owner` named after it, so that a save refuses while it is not read and 刷新 and activation
+// read it again. Gives what `read` gave.
+bool readLookup(QObject *owner, const QString &name, const std::function<bool()> &read);
 } // namespace readstate
 
 // The words of a refusal of an action on what a failed read left: the data shown is not all
