@@ -208,18 +208,18 @@ void frmPersonal::buildVisitTab(QWidget *page)
     grid->setColumnLocked(ColDate);
 
     const QSqlDatabase db = dataConnection();
-    auto codeNames = [this](int column, const QString &name, const RecordSet &rows) {
+    auto codeNames = [this](int column, const QString &name) {
         auto *d = new CodeNameDelegate(grid);
         d->setObjectName(name);
-        grid->gridModel()->setCodeNames(column, CodeNameLookup::fromRecordSet(rows));
+        grid->gridModel()->setCodeNames(column, CodeNameLookup::fromRecordSet(RecordSet()));
         grid->setCodeNameColumn(column, d);
         return d;
     };
-    dropPeople = codeNames(ColPeople, QStringLiteral("dropPeople"), RecordSet());
-    dropFair = codeNames(ColFair, QStringLiteral("dropFair"),
-                         RecordSet::query(db, QStringLiteral("SELECT FairID, FairName FROM FairInfo")));
-    dropOperator = codeNames(ColOperator, QStringLiteral("dropOperator"),
-                             RecordSet::query(db, QStringLiteral("SELECT OperatorID, OperatorName FROM Operator")));
+    dropPeople = codeNames(ColPeople, QStringLiteral("dropPeople"));
+    dropFair = codeNames(ColFair, QStringLiteral("dropFair"));
+    dropOperator = codeNames(ColOperator, QStringLiteral("dropOperator"));
+    readNames(ColFair, QStringLiteral("fairs"), QStringLiteral("SELECT FairID, FairName FROM FairInfo"));
+    readNames(ColOperator, QStringLiteral("operators"), QStringLiteral("SELECT OperatorID, OperatorName FROM Operator"));
     grid->setColumnWidth(ColPeople, twips(1500));
     grid->setColumnWidth(ColFair, twips(5000));
     grid->setColumnWidth(ColRemark, twips(3000));
@@ -294,13 +294,31 @@ bool frmPersonal::bindList(const SqlStatement &query)
 
 void frmPersonal::decorateList()
 {
-    GridModel *m = gridModel(gridList);
     // The lists are small and read afresh, so a renamed level or region shows its new name.
-    static const QString levels = QStringLiteral("SELECT CompanyClassID, CompanyClassName FROM CompanyClass");
-    static const QString areas = QStringLiteral("SELECT AreaID, AreaName FROM Area ORDER BY AreaFullID");
-    const QSqlDatabase db = dataConnection();
-    m->setCodeNames(m->columnOf(kLevel), CodeNameLookup::fromRecordSet(RecordSet::query(db, levels)));
-    m->setCodeNames(m->columnOf(kArea), CodeNameLookup::fromRecordSet(RecordSet::query(db, areas)));
+    // Not read: the codes show until 刷新 or activation reads them again.
+    auto names = [this](const QString &caption, const QString &sql) {
+        readstate::readLookup(this, caption, [this, caption, sql] {
+            const RecordSet rs = RecordSet::query(dataConnection(), sql);
+            GridModel *m = gridModel(gridList);
+            m->setCodeNames(m->columnOf(caption), CodeNameLookup::fromRecordSet(rs));
+            if (!rs.ok())
+                showListFailure(rs.error());
+            return rs.ok();
+        });
+    };
+    names(kLevel, QStringLiteral("SELECT CompanyClassID, CompanyClassName FROM CompanyClass"));
+    names(kArea, QStringLiteral("SELECT AreaID, AreaName FROM Area ORDER BY AreaFullID"));
+}
+
+void frmPersonal::readNames(int column, const QString &name, const QString &sql)
+{
+    readstate::readLookup(this, name, [this, column, sql] {
+        const RecordSet rs = RecordSet::query(dataConnection(), sql);
+        grid->gridModel()->setCodeNames(column, CodeNameLookup::fromRecordSet(rs));
+        if (!rs.ok())
+            showListFailure(rs.error());
+        return rs.ok();
+    });
 }
 
 void frmPersonal::writeCount()
@@ -357,12 +375,19 @@ void frmPersonal::followCurrentCompany()
 
 void frmPersonal::fillPeople()
 {
-    RecordSet rows;
-    if (!m_company.isEmpty())
-        rows = RecordSet::query(dataConnection(),
-                                QStringLiteral("SELECT PeopleID, PeopleName FROM people WHERE CompanyID = ? ORDER BY PeopleID"),
-                                {m_company});
-    grid->gridModel()->setCodeNames(ColPeople, CodeNameLookup::fromRecordSet(rows));
+    // The company's people name the visits' first column and are the picker's choices; read
+    // again, for the company then shown, after a failure.
+    readstate::readLookup(this, QStringLiteral("people"), [this] {
+        RecordSet rows;
+        if (!m_company.isEmpty())
+            rows = RecordSet::query(dataConnection(),
+                                    QStringLiteral("SELECT PeopleID, PeopleName FROM people WHERE CompanyID = ? ORDER BY PeopleID"),
+                                    {m_company});
+        grid->gridModel()->setCodeNames(ColPeople, CodeNameLookup::fromRecordSet(rows));
+        if (!m_company.isEmpty() && !rows.ok())
+            showListFailure(rows.error());
+        return m_company.isEmpty() || rows.ok();
+    });
 }
 
 void frmPersonal::txtSelectCompany_Enter()
@@ -424,7 +449,9 @@ bool frmPersonal::tabCommand(const QString &key, int tab)
         return true;
     }
     if (key == ToolKey::Refresh) {
-        if (tab == BrowseTab) {
+        // A company list that was never read leaves the visits no company to belong to: it is
+        // read first, whichever tab is shown.
+        if (tab == BrowseTab || !m_read.isRead(QStringLiteral("list"))) {
             const int row = gridCurrentRow(gridList);
             bindList(strSQL);
             writeCount();
@@ -487,6 +514,7 @@ void frmPersonal::FillVisit()
     const int remembered = grid->currentRow();
     QVector<QVector<QVariant>> rows;
     QVariantList keys;
+    bool read = true;
     if (!m_company.isEmpty()) {
         const RecordSet rs = RecordSet::query(
             dataConnection(),
@@ -502,8 +530,12 @@ void frmPersonal::FillVisit()
                          rs.value(r, 4).toString().trimmed(), dateText(dateValue(rs.value(r, 5)))});
             keys.append(visitKey(fair, people));
         }
+        read = rs.ok();
+        if (!read)
+            showListFailure(rs.error());
     }
     grid->setRows(std::move(rows), keys);
+    readstate::mark(grid->gridModel(), read, m_company);
     if (remembered >= 0 && remembered < grid->gridModel()->rowCount())
         setGridCurrentRow(grid, remembered);
     visitRowChanged();

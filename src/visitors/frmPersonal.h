@@ -87,6 +87,8 @@ private:
     // Makes the list's current company the one the visit tab shows.
     void followCurrentCompany();
     void fillPeople();
+    // The names of a code column of the visits, as a lookup read again after a failure.
+    void readNames(int column, const QString &name, const QString &sql);
     void addVisitRow();
     void visitRowChanged();
     // The visit row the checks and the store act on: the row being edited, else the current one.
