@@ -871,6 +871,12 @@ void frmCompany::refreshShownRecord()
     m_stalePeople = true;
     DisplayRecord();
     DisplayCompanyType();
+    // People not read for the company now shown (a failed read, or none shown before) are read
+    // now: the people tab must not wait for its next visit to show this company's.
+    if (!m_read.isReadFor(kPartPeople, txtCompanyID->text())) {
+        m_stalePeople = false;
+        FillDetail();
+    }
 }
 
 bool frmCompany::peopleTabCommand(const QString &key)
@@ -914,6 +920,9 @@ bool frmCompany::peopleTabCommand(const QString &key)
     }
     if (key == ToolKey::Refresh) {
         readAgainWhatWasNotRead();
+        // A company list that was never read leaves no company whose people could be shown.
+        if (!m_read.isRead(kPartList))
+            reloadList();
         cmdBusiness_Click();
         FillDetail();
         setAdding(false);
@@ -947,6 +956,8 @@ void frmCompany::DisplayRecord()
         Frame1->setEnabled(isAdding());
         return;
     }
+    // A company shown can be edited (the list it comes from may have been read only now).
+    Frame1->setEnabled(true);
     auto text = [&](const QString &caption) { return m->cellText(row, caption); };
     txtCompanyID->setText(text(QStringLiteral("单位代码")));
     txtCompanyName->setText(text(QStringLiteral("单位名称")));
