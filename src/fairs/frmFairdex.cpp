@@ -271,7 +271,7 @@ QString frmFairdex::currentFairID() const
 void frmFairdex::reloadList()
 {
     QuietRows quiet(this);
-    BindGrid(m_grid, m_binding->gridSql()); // the dictionary may have been read again since
+    m_listRead = BindGrid(m_grid, m_binding->gridSql()); // the dictionary may have been read again since
     GridModel *model = gridModel(m_grid);
     // The venue column (second by the dictionary) shows and prints each venue's name; the
     // rents show as amounts.
@@ -501,9 +501,18 @@ void frmFairdex::loadCompanies()
     // The cells show and print the names of the organisers' companies; every company is read
     // once, when the user first picks one (a large contact base is not read to open the window).
     m_everyCompany = false;
-    m_detail->setCodeNameColumn(0, CodeNameLookup::fromRecordSet(RecordSet::query(
-        dataConnection(), QStringLiteral("select companyid,companyname from company "
-                                         "where companyid in (select CompanyID from manageinfo) order by companyname"))));
+    // Not read: the cells show codes until 刷新 or activation reads the names again.
+    readstate::readLookup(this, QStringLiteral("organisers"), [this] {
+        const RecordSet rs = RecordSet::query(
+            dataConnection(), QStringLiteral("select companyid,companyname from company "
+                                             "where companyid in (select CompanyID from manageinfo) order by companyname"));
+        // Every company read meanwhile (for the picker) names the organisers too.
+        if (!m_everyCompany)
+            m_detail->setCodeNameColumn(0, CodeNameLookup::fromRecordSet(rs));
+        if (!rs.ok())
+            showListFailure(rs.error());
+        return rs.ok();
+    });
     if (auto *picker = qobject_cast<CodeNameDelegate *>(m_detail->itemDelegateForColumn(0)))
         picker->setBeforeEdit([this] { readEveryCompany(); });
 }
@@ -535,8 +544,12 @@ void frmFairdex::FillDetail()
 {
     const QString fair = currentFairID();
     QVector<QVector<QVariant>> rows;
+    bool read = true;
     if (!fair.isEmpty()) {
         const RecordSet rs = FairOrganisers::load(fair);
+        read = rs.ok();
+        if (!read)
+            showListFailure(rs.error());
         rows.reserve(rs.count());
         for (const auto &src : rs.rows()) {
             QVector<QVariant> row;
@@ -548,6 +561,8 @@ void frmFairdex::FillDetail()
     // Without a fair there is nothing the organisers could belong to.
     m_detail->setReadOnly(fair.isEmpty());
     m_detail->setRows(std::move(rows));
+    // Not read: no organiser of another fair stays, and a save or delete waits for 刷新.
+    readstate::mark(m_detail->gridModel(), read, fair);
     setGridCurrentRow(m_detail, m_detail->gridModel()->rowCount() > 0 ? 0 : -1);
     strOldCompanyID = organiserCode(m_detail->currentRow());
 }
@@ -612,6 +627,11 @@ bool frmFairdex::tabCommand(const QString &key, int tab)
     } else if (key == ToolKey::Delete) {
         DeleteDetail();
     } else if (key == ToolKey::Refresh) {
+        // A fair list that was not read leaves the organisers no fair: the whole window is read.
+        if (!m_listRead) {
+            onRefresh();
+            return true;
+        }
         const int row = m_detail->currentRow();
         FillDetail();
         const int count = m_detail->gridModel()->rowCount();

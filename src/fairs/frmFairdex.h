@@ -93,5 +93,6 @@ private:
     QString strGridSQL;
     QString strOldCompanyID;
     bool m_everyCompany = false; // the organiser picker holds every company
+    bool m_listRead = false;     // the fair list was read by its last fill
     int m_deletedRow = -1;
 };
