@@ -7,6 +7,7 @@
 #include "core/DbFailure.h"
 #include "ui/GridModel.h"
 #include "ui/Lists.h"
+#include "ui/ReadParts.h"
 #include "core/Pictures.h"
 #include "core/Sql.h"
 
@@ -195,6 +196,41 @@ private slots:
         scriptedDialogs().clear();
         QVERIFY(requireShownRead(&window));
         QVERIFY(scriptedDialogs().messages().isEmpty());
+    }
+
+    // A lookup kept apart from the widgets (the names of a code column): a failed read leaves
+    // the window not read, and activation or 刷新 reads it again once, as often as it fails.
+    void lookupKeptApartIsReadAgain()
+    {
+        QWidget window;
+        QStringList names;
+        bool fail = true;
+        int reads = 0;
+        const auto read = [&] {
+            ++reads;
+            const RecordSet rs = fail ? RecordSet() : RecordSet::query(dataConnection(),
+                                                                       QStringLiteral("SELECT CompanyClassName FROM CompanyClass ORDER BY 1"));
+            names.clear();
+            for (int r = 0; !fail && r < rs.count(); ++r)
+                names << rs.value(r, 0).toString();
+            return !fail && rs.ok();
+        };
+        QVERIFY(!readstate::readLookup(&window, QStringLiteral("levels"), read));
+        QCOMPARE(readstate::unread(&window).size(), 1);
+        scriptedDialogs().clear();
+        QVERIFY(!requireShownRead(&window));
+        // Still failing: still not read, and read again by the next 刷新.
+        QCOMPARE(readstate::readAgainUnread(&window), 1);
+        QCOMPARE(readstate::unread(&window).size(), 1);
+        fail = false;
+        QCOMPARE(readstate::readAgainUnread(&window), 1);
+        QCOMPARE(names, (QStringList{QStringLiteral("50%_x"), QStringLiteral("A's")}));
+        QVERIFY(readstate::unread(&window).isEmpty());
+        // Read: nothing is left to read again, and a new read of it reuses its state.
+        QCOMPARE(readstate::readAgainUnread(&window), 0);
+        QVERIFY(readstate::readLookup(&window, QStringLiteral("levels"), read));
+        QCOMPARE(reads, 4);
+        QCOMPARE(window.findChildren<QObject *>().size(), 1);
     }
 
     // A box the user types into whose text no longer names its choice gives the code of what it
