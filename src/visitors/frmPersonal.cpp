@@ -207,7 +207,6 @@ void frmPersonal::buildVisitTab(QWidget *page)
     // The date is the business date the row was recorded on, not a value to type.
     grid->setColumnLocked(ColDate);
 
-    const QSqlDatabase db = dataConnection();
     auto codeNames = [this](int column, const QString &name) {
         auto *d = new CodeNameDelegate(grid);
         d->setObjectName(name);
