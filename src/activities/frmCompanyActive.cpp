@@ -284,6 +284,15 @@ void frmCompanyActive::buildActivityTab(QWidget *tab)
             *names = CodeNameLookup::fromRecordSet(rs);
             if (m_activityColumnsSet)
                 gridModel(gridActive)->setCodeNames(column, *names);
+            // Read again, the box shows the stored activity's choice again: the refill left none.
+            GridModel *const m = gridModel(gridActive);
+            const int row = gridCurrentRow(gridActive);
+            if (rs.ok() && !bIsAddNew && row >= 0 && column < m->columnCount()) {
+                if (!setComboCode(box, m->cell(row, column).toString().trimmed()))
+                    box->setCurrentIndex(-1);
+                if (box == cboActiveClassID)
+                    showText(txtActiveClass, box->currentIndex() >= 0 ? box->currentText() : QString());
+            }
         };
         fill();
         readstate::setReadAgain(box, fill);
@@ -452,7 +461,7 @@ void frmCompanyActive::onActivate()
     // whole: the list read again shows the participant's stored activity.
     if (hasUnsavedEntry())
         return;
-    FillList();
+    refreshOn(0);
     if (activityTabMade())
         cboActiveClassID->setEnabled(false);
 }
@@ -526,16 +535,31 @@ bool frmCompanyActive::tabCommand(const QString &key, int tab)
             DeleteDetail();
         }
     } else if (key == ToolKey::Refresh) {
-        if (tab == 0) {
-            FillList();
-        } else if (tab == 1) {
-            FillActive();
-            bIsAddNew = false;
-        } else {
-            FillDetail();
-        }
+        refreshOn(tab);
     }
     return true;
+}
+
+void frmCompanyActive::refreshOn(int tab)
+{
+    const int linesFills = m_linesFills;
+    // The tab's own rows are read again, and with them whatever a failed read left unread on the
+    // other tabs: the participants (a new list refills the activity tab for the participant
+    // shown), the participant's activities, people and figures, the activity's lines.
+    if (tab == 0 || !readstate::isRead(gridList->gridModel()))
+        FillList();
+    else if (activityTabMade() && (tab == 1 || !readstate::unread(m_activityPage).isEmpty()))
+        fillActivityTab(sCurCompanyID.isEmpty() ? QString() : listedCompanyName(gridList, sCurCompanyID));
+    if (m_linesFills == linesFills && (tab == 2 || linesNeedReading()))
+        FillDetail();
+}
+
+bool frmCompanyActive::linesNeedReading() const
+{
+    if (!gridDetail)
+        return false;
+    const GridModel *const m = gridDetail->gridModel();
+    return !readstate::isRead(m) || readstate::keyOf(m) != currentActivity().key;
 }
 
 bool frmCompanyActive::refuseWithoutFair()
@@ -568,9 +592,11 @@ void frmCompanyActive::fillParticipants(const QString &sql, const QVariantList &
     const int before = gridList->currentRow();
     WaitCursor wait;
     const RecordSet rs = RecordSet::query(dataConnection(), sql, params);
+    // The participants shown stay after a failure, with the activity shown for the current one;
+    // the list counts as not read until a read of it works.
     if (!rs.ok()) {
+        readstate::mark(gridList->gridModel(), false);
         wait.release();
-        // Told; the participants shown stay, with the activity shown for the current one.
         showListFailure(rs.error());
         return;
     }
@@ -584,12 +610,14 @@ void frmCompanyActive::fillParticipants(const QString &sql, const QVariantList &
                            "(SELECT f.CompanyID FROM faircompany f WHERE f.FairID = ?)"),
             {gFairID});
         if (!named.ok()) {
+            readstate::mark(gridList->gridModel(), false);
             wait.release();
             showListFailure(named.error());
             return;
         }
         names = CodeNameLookup::fromRecordSet(named);
     }
+    readstate::mark(gridList->gridModel(), true);
     {
         ++m_busy;
         gridList->gridModel()->setCodeNames(1, names);
@@ -953,38 +981,58 @@ void frmCompanyActive::DisplayVolume()
 {
     const QSqlDatabase db = dataConnection();
     const QString key = txtCompanyActiveID->text();
+    // A figure that could not be read shows nothing and counts as not read, never the last
+    // activity's: a save would write it back, and 刷新 reads it again.
+    const auto figure = [&key](QLineEdit *box, bool read, const QString &text) {
+        if (read)
+            showText(box, text);
+        else
+            box->clear();
+        readstate::mark(box, read, key);
+    };
     const QString table = GeneratedTables::tableName(Kind::Detail, key.mid(14, 2));
+    bool volumeRead = true;
     if (!table.isEmpty()) {
         const RecordSet rs = RecordSet::query(db, QStringLiteral("SELECT sum(volume) FROM ") + table
                                                       + QStringLiteral(" WHERE ActiveDetailID >= ? AND ActiveDetailID <= ?"),
                                               DetailQueries::lineKeyRange(key));
         if (rs.ok()) {
-            showText(txtVolume, Money::fromVariant(rs.isEmpty() ? QVariant() : rs.value(0, 0)).plainText());
+            figure(txtVolume, true, Money::fromVariant(rs.isEmpty() ? QVariant() : rs.value(0, 0)).plainText());
         } else {
             // A type whose fields were never defined has no lines table, so its activities
-            // have no lines; the last activity's volume must not stay on show.
+            // have no lines.
             const GeneratedTables::Existence there = GeneratedTables::exists(db, Kind::Detail, key.mid(14, 2));
-            if (there.ok && !there.exists)
-                showText(txtVolume, Money().plainText());
+            volumeRead = there.ok && !there.exists;
+            figure(txtVolume, volumeRead, Money().plainText());
         }
     } else if (key.isEmpty()) {
-        txtVolume->setText(QStringLiteral("0"));
+        figure(txtVolume, true, QStringLiteral("0"));
     }
     bool okVolume = false, okReceivable = false;
     const Money volume = Money::parse(txtVolume->text(), &okVolume);
     const Money receivable = Money::parse(txtShouldReceive->text(), &okReceivable);
-    if (okVolume && okReceivable)
-        showText(txtDiscount, (volume - receivable).plainText());
+    if (!volumeRead)
+        figure(txtDiscount, false, {});
+    else if (okVolume && okReceivable)
+        figure(txtDiscount, true, (volume - receivable).plainText());
     bool okTaken = false;
-    const Money taken = Ledger::taken(db, key, &okTaken);
-    if (okTaken)
-        showText(txtAlreadyReceive, taken.plainText());
-    if (okTaken && okReceivable)
-        showText(txtNotReceive, (receivable - taken).plainText());
+    QSqlError takenFailure;
+    const Money taken = Ledger::taken(db, key, &okTaken, &takenFailure);
+    if (!okTaken) {
+        figure(txtAlreadyReceive, !takenFailure.isValid(), {});
+        figure(txtNotReceive, !takenFailure.isValid(), {});
+    } else {
+        figure(txtAlreadyReceive, true, taken.plainText());
+        if (okReceivable)
+            figure(txtNotReceive, true, (receivable - taken).plainText());
+    }
     const RecordSet sum = RecordSet::query(db, QStringLiteral("SELECT sum(ShouldReceive) FROM companyactive WHERE FairCompanyID = ?"),
                                            {participationKey()});
     if (sum.ok())
         showText(txtSum, Money::fromVariant(sum.isEmpty() ? QVariant() : sum.value(0, 0)).format());
+    else
+        txtSum->clear();
+    readstate::mark(txtSum, sum.ok(), participationKey());
 }
 
 bool frmCompanyActive::CheckActive()
@@ -1174,6 +1222,7 @@ void frmCompanyActive::fillDetailOf(const DetailLines::Activity &activity)
     EditableGrid *const grid = lines();
     m_detailActivity = activity;
     m_detailStale = false;
+    ++m_linesFills;
     ++m_busy;
     const int before = grid->currentRow();
     const QSqlDatabase db = dataConnection();
@@ -1205,6 +1254,7 @@ void frmCompanyActive::fillDetailOf(const DetailLines::Activity &activity)
         }
     }
     grid->setRows(std::move(rows), keys);
+    readstate::mark(grid->gridModel(), !failed, activity.key);
     const int widths[] = {2000, 1800, 1200, 1200, 1200};
     for (int c = 0; c < 5; ++c)
         grid->setColumnWidth(c, twips(widths[c]));

@@ -105,6 +105,10 @@ private:
     void detailRowChanged();
     // The detail lines of an activity (FillDetail: of the one shown).
     void fillDetailOf(const DetailLines::Activity &activity);
+    // 刷新 on a tab (activation: on the participants'): its rows, and whatever is not read.
+    void refreshOn(int tab);
+    // The lines grid, once made, shows no lines read for the activity shown.
+    bool linesNeedReading() const;
     // The resource picker of the detail lines, filled when the detail tab shows.
     void fillResources();
     void fillParticipants(const QString &sql, const QVariantList &params);
@@ -186,6 +190,7 @@ private:
     // (a participant or activity change on another tab reads none).
     DetailLines::Activity m_detailActivity;
     bool m_detailStale = false;
+    int m_linesFills = 0; // counts the fills of the lines: a refresh reads them once
     bool m_activityColumnsSet = false; // gridActive's code names and column kinds are given
     int m_busy = 0;                 // a row change is running: nested ones wait for it
 };
