@@ -325,6 +325,17 @@ QWidget *frmInvite::buildSelectionTab()
     m_lst1 = makeList(page, QStringLiteral("lst1"));
     m_lst2 = makeList(page, QStringLiteral("lst2"));
     m_lst3 = makeList(page, QStringLiteral("lst3"));
+    // A list whose read failed is read again by 刷新 and activation (the candidates, when they
+    // were never shown, are taken then).
+    for (QTableView *list : {m_lst1, m_lst2, m_lst3})
+        readstate::setReadAgain(gridModel(list), [this, list] {
+            if (list == m_lst1)
+                DisplayLst1();
+            else if (list == m_lst2)
+                DisplayLst2();
+            else
+                DisplayLst3();
+        });
 
     // List 2 is invtemp2, this window's own table: other windows' filters refill temp2, and
     // what they found must never reach the letters unseen.
@@ -574,9 +585,16 @@ void frmInvite::afterRowChange()
         // The box holds the row's company; the companies with names like it are read when its
         // list drops (a name search scans every company, too slow for each row the user passes).
         const QString company = model->cell(row, QStringLiteral("单位")).toString();
-        m_company->narrow(SqlStatement(QStringLiteral("CompanyID = ?"), {company}));
-        m_companyListPending = true;
+        // A failed read leaves no list: the companies of the letter shown before are not this one's.
+        const bool narrowed = m_company->narrow(SqlStatement(QStringLiteral("CompanyID = ?"), {company}));
+        if (!narrowed)
+            m_company->forget();
+        readstate::mark(m_company, narrowed, company);
+        m_companyListPending = narrowed;
         fillPeople(company);
+    } else {
+        // No letter: the people of the one shown before are no one's to choose.
+        m_people->clear();
     }
     m_binding->DisplayFromGrid();
     // With no letter to show, the dates start from today, as they did when the window opened.
