@@ -172,6 +172,7 @@ bool frmInvite::takeCandidates()
     if (!runListStatements({QStringLiteral("DELETE FROM temp1"), kAllCandidates}))
         return false;
     m_candidatesPending = false;
+    m_lst1Candidates = true;
     displayList(m_lst1, QStringLiteral("temp1"));
     return true;
 }
@@ -366,6 +367,7 @@ QWidget *frmInvite::buildSelectionTab()
     QPushButton *all = button(QStringLiteral("cmdAllCompany"), QStringLiteral("重新提取全部单位"), [this] {
         if (runListStatements({QStringLiteral("DELETE FROM temp1"), kAllCandidates})) {
             m_candidatesPending = false;
+            m_lst1Candidates = true;
             DisplayLst1();
         }
     });
@@ -382,13 +384,18 @@ QWidget *frmInvite::buildSelectionTab()
         frmFind::showFor(this, FilterPurpose::Invitation, this);
     });
     QPushButton *clear2 = button(QStringLiteral("cmdClear"), QStringLiteral("清空"), [this] {
-        if (runListStatements({QStringLiteral("DELETE FROM invtemp2")}))
+        if (runListStatements({QStringLiteral("DELETE FROM invtemp2")})) {
             gridModel(m_lst2)->setRows({QStringLiteral("单位代码"), QStringLiteral("单位名称")}, {});
+            // Emptied on purpose: what it shows is what the table holds.
+            readstate::mark(gridModel(m_lst2), true);
+            m_lastRead[1].clear();
+        }
     });
     QPushButton *list2 = button(QStringLiteral("cmdList"), QStringLiteral("移到单位清单"), [this] {
         if (runListStatements({QStringLiteral("DELETE FROM temp1"),
                                QStringLiteral("INSERT INTO temp1 (CompanyID) SELECT CompanyID FROM invtemp2")})) {
             m_candidatesPending = false;
+            m_lst1Candidates = false;
             DisplayLst1();
         }
     });
@@ -411,13 +418,18 @@ QWidget *frmInvite::buildSelectionTab()
             DisplayLst3();
     });
     QPushButton *clear3 = button(QStringLiteral("cmdClear1"), QStringLiteral("清空"), [this] {
-        if (runListStatements({QStringLiteral("DELETE FROM temp3")}))
+        if (runListStatements({QStringLiteral("DELETE FROM temp3")})) {
             gridModel(m_lst3)->setRows({QStringLiteral("单位代码"), QStringLiteral("单位名称")}, {});
+            // Emptied on purpose: what it shows is what the table holds.
+            readstate::mark(gridModel(m_lst3), true);
+            m_lastRead[2].clear();
+        }
     });
     QPushButton *list3 = button(QStringLiteral("cmdList1"), QStringLiteral("移到单位清单"), [this] {
         if (runListStatements({QStringLiteral("DELETE FROM temp1"),
                                QStringLiteral("INSERT INTO temp1 (CompanyID) SELECT CompanyID FROM temp3")})) {
             m_candidatesPending = false;
+            m_lst1Candidates = false;
             DisplayLst1();
         }
     });
@@ -997,6 +1009,14 @@ void frmInvite::companyListChanged(FilterPurpose purpose, const QString &listSql
 namespace {
 // The three lists and the tables behind them.
 const char *const kListTables[] = {"temp1", "invtemp2", "temp3"};
+
+QStringList listCodes(const GridModel *model)
+{
+    QStringList codes;
+    for (int row = 0; model && row < model->rowCount(); ++row)
+        codes << model->cell(row, 0).toString();
+    return codes;
+}
 } // namespace
 
 bool frmInvite::restoreLists()
@@ -1021,20 +1041,30 @@ bool frmInvite::restoreLists()
             if (!selection::lost(db, table))
                 continue;
             r = execSql(db, QStringLiteral("DELETE FROM ") + table);
+            // A list whose read failed shows nothing of its table: the table is put back as the
+            // list was last read (the candidates, when they were what it held).
             const GridModel *model = gridModel(lists[i]);
-            const int rows = model ? model->rowCount() : 0;
+            const bool shown = readstate::isRead(model);
+            if (!shown && i == 0 && m_lst1Candidates) {
+                if (r.ok)
+                    r = execSql(db, kAllCandidates);
+                continue;
+            }
+            const QStringList codes = shown ? listCodes(model) : m_lastRead[i];
+            const int rows = int(codes.size());
             // A few hundred codes a statement, each bound.
             constexpr int kChunk = 200;
             for (int from = 0; r.ok && from < rows; from += kChunk) {
                 const int n = std::min(kChunk, rows - from);
                 QStringList marks;
                 QVariantList codes;
+                QVariantList chunk;
                 for (int row = from; row < from + n; ++row) {
                     marks << QStringLiteral("(?)");
-                    codes << model->cell(row, 0).toString();
+                    chunk << codes.at(row);
                 }
                 r = execSql(db, QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (CompanyID) VALUES ") + marks.join(QLatin1Char(',')),
-                            codes);
+                            chunk);
             }
         }
         QSqlError e;
@@ -1058,8 +1088,9 @@ void frmInvite::displayList(QTableView *list, const QString &table)
     if (!restoreLists())
         return;
     // The join reads each listed code once through the company key; DISTINCT folds repeats.
-    BindGrid(list, QStringLiteral("SELECT DISTINCT b.CompanyID AS \"单位代码\", b.CompanyName AS \"单位名称\" FROM ") + table
-                       + QStringLiteral(" a JOIN company b ON b.CompanyID = a.CompanyID ORDER BY b.CompanyID"));
+    if (BindGrid(list, QStringLiteral("SELECT DISTINCT b.CompanyID AS \"单位代码\", b.CompanyName AS \"单位名称\" FROM ") + table
+                           + QStringLiteral(" a JOIN company b ON b.CompanyID = a.CompanyID ORDER BY b.CompanyID")))
+        m_lastRead[list == m_lst1 ? 0 : list == m_lst2 ? 1 : 2] = listCodes(gridModel(list));
     list->setColumnWidth(0, twips(1500));
 }
 
