@@ -1057,7 +1057,6 @@ bool frmInvite::restoreLists()
             for (int from = 0; r.ok && from < rows; from += kChunk) {
                 const int n = std::min(kChunk, rows - from);
                 QStringList marks;
-                QVariantList codes;
                 QVariantList chunk;
                 for (int row = from; row < from + n; ++row) {
                     marks << QStringLiteral("(?)");

@@ -915,6 +915,7 @@ void frmCharge::DisplayTextShould()
     if (key.size() < 14) {
         TextShould->clear();
         TextHaven->setText(Money().format());
+        readstate::mark(TextShould, true);
         return;
     }
     const Receipts::CompanyTotals t = Receipts::companyTotals(dataConnection(), key);
