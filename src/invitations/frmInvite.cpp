@@ -683,6 +683,10 @@ bool frmInvite::onNew()
     m_company->setCurrentIndex(-1);
     m_company->setEditText(QString());
     m_people->clear();
+    // Nothing of another letter is left in the boxes: a failed read of the one shown before
+    // does not hold up the new one.
+    readstate::mark(m_company, true);
+    readstate::mark(m_people, true);
     m_company->setFocus();
     return true;
 }
