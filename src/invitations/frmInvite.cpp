@@ -172,6 +172,7 @@ bool frmInvite::takeCandidates()
     if (!runListStatements({QStringLiteral("DELETE FROM temp1"), kAllCandidates}))
         return false;
     m_candidatesPending = false;
+    m_lst1Candidates = true;
     displayList(m_lst1, QStringLiteral("temp1"));
     return true;
 }
@@ -325,6 +326,17 @@ QWidget *frmInvite::buildSelectionTab()
     m_lst1 = makeList(page, QStringLiteral("lst1"));
     m_lst2 = makeList(page, QStringLiteral("lst2"));
     m_lst3 = makeList(page, QStringLiteral("lst3"));
+    // A list whose read failed is read again by 刷新 and activation (the candidates, when they
+    // were never shown, are taken then).
+    for (QTableView *list : {m_lst1, m_lst2, m_lst3})
+        readstate::setReadAgain(gridModel(list), [this, list] {
+            if (list == m_lst1)
+                DisplayLst1();
+            else if (list == m_lst2)
+                DisplayLst2();
+            else
+                DisplayLst3();
+        });
 
     // List 2 is invtemp2, this window's own table: other windows' filters refill temp2, and
     // what they found must never reach the letters unseen.
@@ -355,6 +367,7 @@ QWidget *frmInvite::buildSelectionTab()
     QPushButton *all = button(QStringLiteral("cmdAllCompany"), QStringLiteral("重新提取全部单位"), [this] {
         if (runListStatements({QStringLiteral("DELETE FROM temp1"), kAllCandidates})) {
             m_candidatesPending = false;
+            m_lst1Candidates = true;
             DisplayLst1();
         }
     });
@@ -371,13 +384,18 @@ QWidget *frmInvite::buildSelectionTab()
         frmFind::showFor(this, FilterPurpose::Invitation, this);
     });
     QPushButton *clear2 = button(QStringLiteral("cmdClear"), QStringLiteral("清空"), [this] {
-        if (runListStatements({QStringLiteral("DELETE FROM invtemp2")}))
+        if (runListStatements({QStringLiteral("DELETE FROM invtemp2")})) {
             gridModel(m_lst2)->setRows({QStringLiteral("单位代码"), QStringLiteral("单位名称")}, {});
+            // Emptied on purpose: what it shows is what the table holds.
+            readstate::mark(gridModel(m_lst2), true);
+            m_lastRead[1].clear();
+        }
     });
     QPushButton *list2 = button(QStringLiteral("cmdList"), QStringLiteral("移到单位清单"), [this] {
         if (runListStatements({QStringLiteral("DELETE FROM temp1"),
                                QStringLiteral("INSERT INTO temp1 (CompanyID) SELECT CompanyID FROM invtemp2")})) {
             m_candidatesPending = false;
+            m_lst1Candidates = false;
             DisplayLst1();
         }
     });
@@ -400,13 +418,18 @@ QWidget *frmInvite::buildSelectionTab()
             DisplayLst3();
     });
     QPushButton *clear3 = button(QStringLiteral("cmdClear1"), QStringLiteral("清空"), [this] {
-        if (runListStatements({QStringLiteral("DELETE FROM temp3")}))
+        if (runListStatements({QStringLiteral("DELETE FROM temp3")})) {
             gridModel(m_lst3)->setRows({QStringLiteral("单位代码"), QStringLiteral("单位名称")}, {});
+            // Emptied on purpose: what it shows is what the table holds.
+            readstate::mark(gridModel(m_lst3), true);
+            m_lastRead[2].clear();
+        }
     });
     QPushButton *list3 = button(QStringLiteral("cmdList1"), QStringLiteral("移到单位清单"), [this] {
         if (runListStatements({QStringLiteral("DELETE FROM temp1"),
                                QStringLiteral("INSERT INTO temp1 (CompanyID) SELECT CompanyID FROM temp3")})) {
             m_candidatesPending = false;
+            m_lst1Candidates = false;
             DisplayLst1();
         }
     });
@@ -574,9 +597,16 @@ void frmInvite::afterRowChange()
         // The box holds the row's company; the companies with names like it are read when its
         // list drops (a name search scans every company, too slow for each row the user passes).
         const QString company = model->cell(row, QStringLiteral("单位")).toString();
-        m_company->narrow(SqlStatement(QStringLiteral("CompanyID = ?"), {company}));
-        m_companyListPending = true;
+        // A failed read leaves no list: the companies of the letter shown before are not this one's.
+        const bool narrowed = m_company->narrow(SqlStatement(QStringLiteral("CompanyID = ?"), {company}));
+        if (!narrowed)
+            m_company->forget();
+        readstate::mark(m_company, narrowed, company);
+        m_companyListPending = narrowed;
         fillPeople(company);
+    } else {
+        // No letter: the people of the one shown before are no one's to choose.
+        m_people->clear();
     }
     m_binding->DisplayFromGrid();
     // With no letter to show, the dates start from today, as they did when the window opened.
@@ -653,6 +683,10 @@ bool frmInvite::onNew()
     m_company->setCurrentIndex(-1);
     m_company->setEditText(QString());
     m_people->clear();
+    // Nothing of another letter is left in the boxes: a failed read of the one shown before
+    // does not hold up the new one.
+    readstate::mark(m_company, true);
+    readstate::mark(m_people, true);
     m_company->setFocus();
     return true;
 }
@@ -979,6 +1013,14 @@ void frmInvite::companyListChanged(FilterPurpose purpose, const QString &listSql
 namespace {
 // The three lists and the tables behind them.
 const char *const kListTables[] = {"temp1", "invtemp2", "temp3"};
+
+QStringList listCodes(const GridModel *model)
+{
+    QStringList codes;
+    for (int row = 0; model && row < model->rowCount(); ++row)
+        codes << model->cell(row, 0).toString();
+    return codes;
+}
 } // namespace
 
 bool frmInvite::restoreLists()
@@ -1003,20 +1045,29 @@ bool frmInvite::restoreLists()
             if (!selection::lost(db, table))
                 continue;
             r = execSql(db, QStringLiteral("DELETE FROM ") + table);
+            // A list whose read failed shows nothing of its table: the table is put back as the
+            // list was last read (the candidates, when they were what it held).
             const GridModel *model = gridModel(lists[i]);
-            const int rows = model ? model->rowCount() : 0;
+            const bool shown = readstate::isRead(model);
+            if (!shown && i == 0 && m_lst1Candidates) {
+                if (r.ok)
+                    r = execSql(db, kAllCandidates);
+                continue;
+            }
+            const QStringList codes = shown ? listCodes(model) : m_lastRead[i];
+            const int rows = int(codes.size());
             // A few hundred codes a statement, each bound.
             constexpr int kChunk = 200;
             for (int from = 0; r.ok && from < rows; from += kChunk) {
                 const int n = std::min(kChunk, rows - from);
                 QStringList marks;
-                QVariantList codes;
+                QVariantList chunk;
                 for (int row = from; row < from + n; ++row) {
                     marks << QStringLiteral("(?)");
-                    codes << model->cell(row, 0).toString();
+                    chunk << codes.at(row);
                 }
                 r = execSql(db, QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (CompanyID) VALUES ") + marks.join(QLatin1Char(',')),
-                            codes);
+                            chunk);
             }
         }
         QSqlError e;
@@ -1040,8 +1091,9 @@ void frmInvite::displayList(QTableView *list, const QString &table)
     if (!restoreLists())
         return;
     // The join reads each listed code once through the company key; DISTINCT folds repeats.
-    BindGrid(list, QStringLiteral("SELECT DISTINCT b.CompanyID AS \"单位代码\", b.CompanyName AS \"单位名称\" FROM ") + table
-                       + QStringLiteral(" a JOIN company b ON b.CompanyID = a.CompanyID ORDER BY b.CompanyID"));
+    if (BindGrid(list, QStringLiteral("SELECT DISTINCT b.CompanyID AS \"单位代码\", b.CompanyName AS \"单位名称\" FROM ") + table
+                           + QStringLiteral(" a JOIN company b ON b.CompanyID = a.CompanyID ORDER BY b.CompanyID")))
+        m_lastRead[list == m_lst1 ? 0 : list == m_lst2 ? 1 : 2] = listCodes(gridModel(list));
     list->setColumnWidth(0, twips(1500));
 }
 

@@ -105,6 +105,8 @@ private:
     bool m_hasFair = false;
     bool m_candidatesPending = false; // temp1 not yet filled with the candidates
     bool m_companyListPending = false; // the company box holds the row's company only
+    bool m_lst1Candidates = false; // temp1 holds the candidates (not another list's companies)
+    QStringList m_lastRead[3]; // the companies of each selection list as last read
 
     QLineEdit *m_search = nullptr;
     NullableDateEdit *m_begin = nullptr;

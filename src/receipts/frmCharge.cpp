@@ -12,6 +12,7 @@
 #include "ui/GridModel.h"
 #include "ui/Lists.h"
 #include "ui/ParentRows.h"
+#include "ui/ReadParts.h"
 #include "ui/WindowHelpers.h"
 #include "ui/MeasuredHeader.h"
 
@@ -378,7 +379,12 @@ bool frmCharge::tabCommand(const QString &key, int tab)
         DeleteDetail();
         cboCompanyID->setEnabled(false);
     } else if (key == ToolKey::Refresh) {
-        FillDetail();
+        // The lines belong to the receipt the list shows: when a part of the window was left
+        // not read (the list, its names, the receipt's boxes), the receipt is read again with them.
+        if (refreshFindsUnread())
+            onRefresh();
+        else
+            FillDetail();
         cboCompanyID->setEnabled(false);
     }
     return true;
@@ -391,13 +397,16 @@ void frmCharge::loadCompanyNames()
 {
     // The names of the companies that have receipts at the fair: a list of every company would
     // cost the opening of the window on a large contact base.
-    m_companyNames = CodeNameLookup::fromRecordSet(RecordSet::query(
+    const RecordSet companies = RecordSet::query(
         dataConnection(),
         QStringLiteral("SELECT DISTINCT c.CompanyID, c.CompanyName FROM Company c JOIN Receive r ON r.CompanyID = c.CompanyID "
                        "WHERE r.FairID = ?"),
-        {gFairID}));
-    m_operatorNames = CodeNameLookup::fromRecordSet(
-        RecordSet::query(dataConnection(), QStringLiteral("SELECT operatorid, operatorname FROM operator")));
+        {gFairID});
+    const RecordSet operators = RecordSet::query(dataConnection(), QStringLiteral("SELECT operatorid, operatorname FROM operator"));
+    m_companyNames = CodeNameLookup::fromRecordSet(companies);
+    m_operatorNames = CodeNameLookup::fromRecordSet(operators);
+    // The list then shows codes for the names: read again by 刷新 with the list.
+    readstate::mark(gridList, companies.ok() && operators.ok());
 }
 
 bool frmCharge::bindList(const SqlStatement &query)
@@ -723,6 +732,7 @@ void frmCharge::fillActivities()
                        "ON a.ActiveClassID = b.ActiveClassID WHERE a.FairCompanyID = ? ORDER BY a.CompanyActiveID"),
         {key.size() == 14 ? key : QStringLiteral("-")});
     gridDetail->gridModel()->setCodeNames(ColActivity, CodeNameLookup::fromRecordSet(rs));
+    readstate::mark(dropCompanyActive, rs.ok(), key);
 }
 
 void frmCharge::FillDetail()
@@ -731,6 +741,7 @@ void frmCharge::FillDetail()
     const QString id = receiptId();
     QVector<QVector<QVariant>> rows;
     QVariantList keys;
+    bool read = true;
     if (!id.isEmpty()) {
         const RecordSet rs = RecordSet::query(
             dataConnection(),
@@ -738,6 +749,7 @@ void frmCharge::FillDetail()
                 + QStringLiteral(", a.MinusShould, a.FactReceive, a.Remark FROM receivedetail a LEFT JOIN companyactive b "
                                  "ON a.CompanyActiveID = b.CompanyActiveID WHERE a.ReceiveID = ? ORDER BY a.ReceiveDetailID"),
             {id});
+        read = rs.ok();
         for (const auto &r : rs.rows()) {
             const QString lineId = r.value(0).toString().trimmed();
             rows.append({lineId, r.value(1).toString().trimmed(), moneyCell(r.value(2)), moneyCell(r.value(3)),
@@ -746,6 +758,8 @@ void frmCharge::FillDetail()
         }
     }
     gridDetail->setRows(std::move(rows), keys);
+    // Lines that could not be read are none: the grid is empty and not read for this receipt.
+    readstate::mark(gridDetail, read, id);
     const int count = gridDetail->gridModel()->rowCount();
     if (count > 0)
         setGridCurrentRow(gridDetail, qBound(0, before, count - 1));
@@ -757,14 +771,15 @@ void frmCharge::showReceiptAmount()
 {
     const QString id = receiptId();
     QString text;
+    bool ok = true;
     if (!id.isEmpty()) {
-        bool ok = false;
         const Money amount = Receipts::receiptAmount(dataConnection(), id, &ok);
         if (ok)
             text = amount.format();
     }
     txtReceiveValue->setText(text);
     txtSum->setText(text);
+    readstate::mark(txtSum, ok, id);
 }
 
 void frmCharge::activityChosen(int row)
@@ -900,11 +915,17 @@ void frmCharge::DisplayTextShould()
     if (key.size() < 14) {
         TextShould->clear();
         TextHaven->setText(Money().format());
+        readstate::mark(TextShould, true);
         return;
     }
     const Receipts::CompanyTotals t = Receipts::companyTotals(dataConnection(), key);
-    if (!t.ok)
+    // Totals not read are none: those shown were another company's.
+    readstate::mark(TextShould, t.ok, key);
+    if (!t.ok) {
+        TextShould->clear();
+        TextHaven->clear();
         return;
+    }
     TextShould->setText(t.hasActivities ? t.should.format() : QString());
     TextHaven->setText(t.taken.format());
 }

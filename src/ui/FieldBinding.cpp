@@ -1,4 +1,5 @@
 #include "ui/FieldBinding.h"
+#include "ui/ReadParts.h"
 #include "core/References.h"
 #include "ui/RecordWindow.h"
 #include "core/Connection.h"
@@ -352,6 +353,14 @@ public:
         int i = s.isEmpty() ? -1 : m_combo->findData(s);
         if (i < 0 && !s.isEmpty())
             i = m_combo->findText(s);
+        // A list whose fill failed has no row to find the code in: the box shows nothing (a
+        // code alone would pass for the record's choice, and the save is refused anyway).
+        if (i < 0 && !readstate::isRead(m_combo)) {
+            m_combo->setCurrentIndex(-1);
+            if (m_combo->isEditable())
+                m_combo->setEditText(QString());
+            return;
+        }
         if (i < 0 && !s.isEmpty() && !m_combo->isEditable()) {
             // A stored code whose row is gone from the list (an operator deleted since): shown
             // and kept as it is, so a save writes it back instead of blanking it. It leaves the

@@ -314,6 +314,7 @@ void RecordWindow::dispatch(const QString &key)
     const bool writes = key == ToolKey::Save || key == ToolKey::Paste || (key == ToolKey::Delete && !m_adding);
     if (writes && !requireShownRead(this))
         return;
+    m_refreshFindsUnread = key == ToolKey::Refresh && !readstate::unread(this).isEmpty();
     if (key == ToolKey::Refresh)
         readstate::readAgainUnread(this);
     beforeCommand(key);

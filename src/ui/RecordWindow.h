@@ -106,6 +106,10 @@ protected:
     void setListGrid(QTableView *grid);
     void setTabs(QTabWidget *tabs);
     void setAdding(bool adding) { m_adding = adding; }
+    // During a 刷新: some part of the window was left not read when it was asked for (before
+    // its lookups were read again). A tab whose own 刷新 reads less than the window's then
+    // reads the window's record again, which those lookups show.
+    bool refreshFindsUnread() const { return m_refreshFindsUnread; }
     // The status-bar hint shown while the window is active.
     void setHint(const QString &hint) { m_hint = hint; }
     QString hint() const { return m_hint; }
@@ -216,6 +220,7 @@ private:
     QString m_hintBefore;
     bool m_hintShown = false;
     bool m_adding = false;
+    bool m_refreshFindsUnread = false;
     bool m_quietRows = false;
     bool m_tabbing = false;
     int m_lastTab = -1;

@@ -2,12 +2,14 @@
 #include "support/FxTest.h"
 #include "support/MdiWindow.h"
 #include "support/ScriptedDialogs.h"
+#include "support/SecondWorkstation.h"
 #include "support/TestDb.h"
 #include "support/WindowDriver.h"
 
 #include "companies/frmFind.h"
 #include "core/BaseMdl.h"
 #include "core/Connection.h"
+#include "core/DbFailure.h"
 #include "core/Session.h"
 #include "core/Sql.h"
 #include "invitations/frmDelBatch.h"
@@ -16,6 +18,7 @@
 #include "ui/FieldBinding.h"
 #include "ui/GridModel.h"
 #include "ui/Lists.h"
+#include "ui/ReadParts.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -497,6 +500,33 @@ private slots:
         lst3->selectionModel()->select(gridModel(lst3)->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
         o.press("cmdDel2");
         QCOMPARE(o.list("lst3"), QStringLiteral("2,4"));
+    }
+
+    // A list read meets a lost connection: the reopened connection has lost every list's table.
+    // The list that failed shows nothing; 刷新 puts the tables back as the lists were last read
+    // (not from a list left empty by the failure) and shows them again.
+    void listsPutBackAfterALostRead()
+    {
+        if (!fxtest::isPostgres())
+            QSKIP("a lost connection is opened again on PostgreSQL");
+        Opened o;
+        fxtest::userAction([&] { o.selectionTab(); });
+        fxtest::userAction([&] { o.press("cmdFirst"); });
+        QCOMPARE(o.list("lst2"), QStringLiteral("1,2,4,5"));
+        scriptedDialogs().clear();
+        readfault::failInNextAction(1, QStringLiteral("08006"));
+        fxtest::userAction([&] { o.press("cmdAdd"); });
+        readfault::disarm();
+        QCOMPARE(scriptedDialogs().calls.size(), 1);
+        QCOMPARE(o.list("lst3"), QString());
+        QVERIFY(!readstate::isRead(gridModel(child<QTableView>(o.w, "lst3"))));
+        fxtest::userAction([&] { o.key(QStringLiteral("refresh")); });
+        QCOMPARE(o.list("lst1"), QStringLiteral("1,2,4,5"));
+        QCOMPARE(o.list("lst2"), QStringLiteral("1,2,4,5"));
+        QCOMPARE(o.list("lst3"), QString());
+        QCOMPARE(column("SELECT count(*) FROM temp1"), QStringLiteral("4"));
+        QCOMPARE(column("SELECT count(*) FROM invtemp2"), QStringLiteral("4"));
+        QVERIFY(readstate::unread(o.w).isEmpty());
     }
 
     // The company filter delivers to this window into invtemp2; another window's use of it

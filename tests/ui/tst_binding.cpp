@@ -6,6 +6,7 @@
 #include "ui/FieldBinding.h"
 #include "ui/GridModel.h"
 #include "ui/Lists.h"
+#include "ui/ReadParts.h"
 #include "core/Sql.h"
 #include "codes/TreeCombo.h"
 
@@ -393,6 +394,50 @@ private slots:
         setGridCurrentRow(f.grid, 1);
         f.binding.DisplayFromGrid();
         QVERIFY(f.datSince->isNull());
+    }
+
+    // A bound box shows the row's code as its choice, one its list lacks as it is (a save writes
+    // it back); a box whose list could not be read shows nothing: a bare code would stand for a
+    // choice no list of this record offered.
+    void boxShowsTheCodeOnlyWhenItsListWasRead_data()
+    {
+        QTest::addColumn<bool>("listRead");
+        QTest::addColumn<bool>("editable");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("read, listed") << true << false << QStringLiteral("乙");
+        QTest::newRow("read, not listed") << true << false << QStringLiteral("c9");
+        QTest::newRow("read, not listed, typed box") << true << true << QStringLiteral("c9");
+        QTest::newRow("not read") << false << false << QString();
+        QTest::newRow("not read, typed box") << false << true << QString();
+    }
+    void boxShowsTheCodeOnlyWhenItsListWasRead()
+    {
+        QFETCH(bool, listRead);
+        QFETCH(bool, editable);
+        QFETCH(QString, shown);
+        const QString code = shown == QStringLiteral("乙") ? QStringLiteral("b") : QStringLiteral("c9");
+        QVERIFY(execSql(dataConnection(), QStringLiteral("INSERT INTO BindT (Code, Name) VALUES ('0001', ?)"), {code}));
+        QWidget w;
+        auto *grid = new QTableView(&w);
+        grid->setObjectName(QStringLiteral("gridList"));
+        auto *txtCode = new QLineEdit(&w);
+        txtCode->setObjectName(QStringLiteral("txtCode"));
+        bindAs(txtCode, kKindText);
+        auto *box = new QComboBox(&w);
+        box->setObjectName(QStringLiteral("cboName"));
+        box->setEditable(editable);
+        bindAs(box, kKindText);
+        if (listRead) {
+            box->addItem(QStringLiteral("甲"), QStringLiteral("a"));
+            box->addItem(QStringLiteral("乙"), QStringLiteral("b"));
+        }
+        readstate::mark(box, listRead);
+        RecordBinding binding(&w, grid);
+        binding.setControls({txtCode, box});
+        QVERIFY(BindGrid(grid, binding.InitFieldInfo(QStringLiteral("BindT"))));
+        setGridCurrentRow(grid, 0);
+        binding.DisplayFromGrid();
+        QCOMPARE(box->currentText(), shown);
     }
 
     void nextCode_data()
