@@ -266,15 +266,6 @@ std::optional<Problem> removeReceipt(const QSqlDatabase &db, const QString &rece
     return std::nullopt;
 }
 
-bool storedMark(const QSqlDatabase &db, const QString &receiptId, bool *ok, QSqlError *error)
-{
-    const RecordSet rs = RecordSet::query(db, QStringLiteral("SELECT CheckMark FROM Receive WHERE ReceiveID = ?"), {receiptId});
-    *ok = rs.ok();
-    if (error)
-        *error = rs.error();
-    return rs.ok() && !rs.isEmpty() && flagValue(rs.value(0, 0));
-}
-
 bool hasLines(const QSqlDatabase &db, const QString &receiptId, bool *ok, QSqlError *error)
 {
     const RecordSet rs = RecordSet::query(db, QStringLiteral("SELECT 1 FROM receivedetail WHERE ReceiveID = ? LIMIT 1"),

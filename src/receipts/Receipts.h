@@ -70,8 +70,6 @@ std::optional<Problem> removeLine(const QSqlDatabase &db, const QString &receipt
 // Deletes a receipt with its lines in one transaction; refused while lines are stored.
 std::optional<Problem> removeReceipt(const QSqlDatabase &db, const QString &receiptId);
 
-// The stored audit mark of a receipt; *exists false when the receipt is not stored.
-bool storedMark(const QSqlDatabase &db, const QString &receiptId, bool *ok, QSqlError *error = nullptr);
 // Whether lines of the receipt are stored (true also when the test fails, *ok then false).
 bool hasLines(const QSqlDatabase &db, const QString &receiptId, bool *ok = nullptr, QSqlError *error = nullptr);
 

@@ -685,8 +685,8 @@ void frmCharge::DeleteRecord()
         return;
     GridModel *m = gridModel(gridList);
     const QString id = m->cellText(row, QStringLiteral("收款单号"));
-    bool ok = false;
-    if (chkCheckMark->isChecked() || Receipts::storedMark(dataConnection(), id, &ok)) {
+    // The stored mark is read by the delete itself, under the receipt's lock.
+    if (chkCheckMark->isChecked()) {
         warn(Receipts::kLockedDelete);
         return;
     }
@@ -888,9 +888,9 @@ void frmCharge::DeleteDetail()
         gridDetail->cancel();
         return;
     }
-    bool ok = false;
     const QString id = receiptId();
-    if (chkCheckMark->isChecked() || Receipts::storedMark(dataConnection(), id, &ok)) {
+    // The stored mark is read by the delete itself, under the receipt's lock.
+    if (chkCheckMark->isChecked()) {
         warn(Receipts::kLockedDelete);
         return;
     }

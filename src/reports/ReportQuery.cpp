@@ -754,7 +754,7 @@ bool pgNamesReachOnlyBuiltIns(const QSqlDatabase &db, const QString &sql, const 
             "UNION SELECT pg_catalog.pg_my_temp_schema()), "
             "loose(t) AS (SELECT oid FROM pg_catalog.pg_type WHERE oid >= 16384 OR typtype = 'd') "
             "SELECT 1 WHERE EXISTS (SELECT 1 FROM pairs p WHERE p.q = 'pg_temp' OR EXISTS ("
-            "SELECT 1 FROM pg_catalog.pg_namespace s WHERE s.nspname = p.q AND s.oid NOT IN (SELECT ns FROM here) AND ("
+            "SELECT 1 FROM pg_catalog.pg_namespace s WHERE s.nspname = p.q AND NOT EXISTS (SELECT 1 FROM here h WHERE h.ns = s.oid) AND ("
             "EXISTS (SELECT 1 FROM pg_catalog.pg_type y WHERE y.typnamespace = s.oid AND y.typname = p.name) "
             "OR EXISTS (SELECT 1 FROM pg_catalog.pg_class c WHERE c.relnamespace = s.oid AND c.relname = p.name) "
             "OR EXISTS (SELECT 1 FROM pg_catalog.pg_proc f WHERE f.pronamespace = s.oid AND f.proname = p.name)))) "
