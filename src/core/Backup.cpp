@@ -21,11 +21,14 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QSet>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QTemporaryFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -117,19 +120,42 @@ bool runPg(const QString &program, const QStringList &args, const QProcessEnviro
 // The longest any command waits for another workstation's lock.
 constexpr int kLockWaitMs = 5000;
 
-// Whether another session holds a lock on a table of connectString's database that a backup's
+// The schema of the program's tables in connectString's database: only it is backed up,
+// whatever else the database holds (another login's tables, maybe unreadable to this one).
+// Empty with *error when it cannot be told.
+QString serverProgramSchema(const QString &connectString, QString *error)
+{
+    const QString conn = uniqueConnectionName(QStringLiteral("fxBackupSchema"));
+    QSqlError err;
+    QString schema;
+    if (!openNamedConnection(conn, connectString, &err))
+        *error = sqlErrorText(err);
+    else if ((schema = programSchema(QSqlDatabase::database(conn, false))).isEmpty())
+        *error = QStringLiteral("数据库中没有表 ") + requiredTables().constFirst();
+    dropConnection(conn);
+    return schema;
+}
+
+// A schema's name as pg_dump's --schema reads it: a pattern, in which only double quotes keep
+// every character as it is ("" for a quote).
+QString pgDumpSchemaPattern(const QString &schema)
+{
+    return QLatin1Char('"') + QString(schema).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
+}
+
+// Whether another session holds a lock on a table of the program's schema that a backup's
 // reading would wait for; *held then has the server's failure (lock_not_available).
-bool tablesHeld(const QString &connectString, QSqlError *held)
+bool tablesHeld(const QString &connectString, const QString &schema, QSqlError *held)
 {
     const QString conn = uniqueConnectionName(QStringLiteral("fxBackupLocks"));
     bool busy = false;
     if (openNamedConnection(conn, connectString)) {
         const QSqlDatabase db = QSqlDatabase::database(conn, false);
         const RecordSet tables = RecordSet::query(
-            db, QStringLiteral("SELECT tablename FROM pg_tables WHERE schemaname = current_schema() ORDER BY tablename"));
+            db, QStringLiteral("SELECT tablename FROM pg_catalog.pg_tables WHERE schemaname = ? ORDER BY tablename"), {schema});
         QStringList names;
         for (int r = 0; tables.ok() && r < tables.count(); ++r)
-            names << SqlQuoteIdentifier(tables.value(r, 0).toString());
+            names << SqlQuoteIdentifier(schema) + QLatin1Char('.') + SqlQuoteIdentifier(tables.value(r, 0).toString());
         if (!names.isEmpty()) {
             SqlTransaction tx(db);
             const SqlResult r = execSql(db, QStringLiteral("LOCK TABLE ") + names.join(QStringLiteral(", "))
@@ -192,6 +218,46 @@ bool sqliteHasSystemTables(const QString &connName, QString *error)
             return false;
         }
     return true;
+}
+
+// The schema of a server backup that holds the program's tables, read from pg_restore's
+// listing ("id; oid oid TABLE schema name owner"); public first where several do, empty
+// where none holds them all (*error tells which table is missing).
+QString backupSchema(const QByteArray &listing, QString *error)
+{
+    static const QRegularExpression entry(QStringLiteral("^\\d+; \\d+ \\d+ TABLE (.+) (\\S+) (\\S+)$"));
+    QHash<QString, QSet<QString>> tables;
+    for (const QByteArray &line : listing.split('\n')) {
+        const QRegularExpressionMatch m = entry.match(QString::fromUtf8(line).trimmed());
+        if (m.hasMatch())
+            tables[m.captured(1)].insert(m.captured(2));
+    }
+    QStringList schemas = tables.keys();
+    std::sort(schemas.begin(), schemas.end(), [](const QString &a, const QString &b) {
+        return (a == QLatin1String("public")) != (b == QLatin1String("public")) ? a == QLatin1String("public") : a < b;
+    });
+    QString missing = requiredTables().constFirst();
+    for (const QString &schema : std::as_const(schemas)) {
+        const auto lacking = std::find_if(requiredTables().cbegin(), requiredTables().cend(),
+                                          [&](const QString &t) { return !tables[schema].contains(t); });
+        if (lacking == requiredTables().cend())
+            return schema;
+        if (tables[schema].contains(requiredTables().constFirst()))
+            missing = *lacking;
+    }
+    *error = QStringLiteral("备份文件中没有表 ") + missing;
+    return {};
+}
+
+// Checks a server backup; *schema receives the schema of the program's tables in it.
+bool checkServerBackup(const ConnectInfo &info, const QString &source, QString *schema, QString *error)
+{
+    QByteArray listing;
+    if (!runPg(QStringLiteral("pg_restore"), {QStringLiteral("--list"), source}, pgEnvironment(info, info.database),
+               error, &listing))
+        return false;
+    *schema = backupSchema(listing, error);
+    return !schema->isEmpty();
 }
 
 QString documentsFile(const QString &name)
@@ -316,14 +382,16 @@ bool backupTo(const QString &connectString, const QString &path, QString *error)
         return false;
     bool ok;
     if (info.kind == SuitKind::Server) {
+        const QString schema = serverProgramSchema(connectString, error);
         // pg_dump waits for another workstation's table lock as long as any other command does.
-        ok = runPg(QStringLiteral("pg_dump"),
-                   {QStringLiteral("--format=custom"), QStringLiteral("--lock-wait-timeout=%1").arg(kLockWaitMs),
-                    QStringLiteral("--file=") + tmp},
-                   pgEnvironment(info, info.database), error);
+        ok = !schema.isEmpty()
+            && runPg(QStringLiteral("pg_dump"),
+                     {QStringLiteral("--format=custom"), QStringLiteral("--lock-wait-timeout=%1").arg(kLockWaitMs),
+                      QStringLiteral("--schema=") + pgDumpSchemaPattern(schema), QStringLiteral("--file=") + tmp},
+                     pgEnvironment(info, info.database), error);
         // Its message is pg_dump's own text: whether a table was held is asked of the server.
         QSqlError held;
-        if (!ok && tablesHeld(connectString, &held))
+        if (!ok && !schema.isEmpty() && tablesHeld(connectString, schema, &held))
             *error = sqlErrorText(held);
     } else {
         // VACUUM INTO takes an empty file and writes a consistent copy while others read.
@@ -356,16 +424,8 @@ bool checkBackupFile(const QString &connectString, const QString &path, QString 
         return false;
     }
     if (info.kind == SuitKind::Server) {
-        QByteArray listing;
-        if (!runPg(QStringLiteral("pg_restore"), {QStringLiteral("--list"), source},
-                   pgEnvironment(info, info.database), error, &listing))
-            return false;
-        for (const QString &t : requiredTables())
-            if (!listing.toLower().contains(QByteArray(" table public ") + t.toUtf8() + ' ')) {
-                *error = QStringLiteral("备份文件中没有表 ") + t;
-                return false;
-            }
-        return true;
+        QString schema;
+        return checkServerBackup(info, source, &schema, error);
     }
     if (info.kind == SuitKind::File) {
         // Checked on a copy: the file itself is never opened for writing.
@@ -399,7 +459,10 @@ bool restoreFrom(const QString &connectString, const QString &path, QString *err
     const QString source = QFileInfo(path).absoluteFilePath();
     if (info.kind == SuitKind::DataSource || !QFileInfo(source).isFile())
         return checkBackupFile(connectString, path, error);
-    if (info.kind == SuitKind::Server && !checkBackupFile(connectString, path, error))
+    // Only the program's schema of a server backup is restored (a backup of the whole database,
+    // as older ones are, may hold other logins' schemas too).
+    QString schema;
+    if (info.kind == SuitKind::Server && !checkServerBackup(info, source, &schema, error))
         return false;
 
     if (info.kind == SuitKind::File) {
@@ -463,9 +526,21 @@ bool restoreFrom(const QString &connectString, const QString &path, QString *err
     SqlResult r = execSql(master, QStringLiteral("CREATE DATABASE ") + SqlQuoteIdentifier(fresh));
     if (!r)
         return fail(r.errorText());
+    // pg_restore --schema restores what is in the schema, not the schema itself.
+    {
+        const QString freshConn = uniqueConnectionName(QStringLiteral("fxRestoreSchema"));
+        if (openNamedConnection(freshConn, serverConnectString(server, info.user, gWorkstation, fresh), &err))
+            r = execSql(QSqlDatabase::database(freshConn, false),
+                        QStringLiteral("CREATE SCHEMA IF NOT EXISTS ") + SqlQuoteIdentifier(schema));
+        else
+            r = SqlResult{false, err};
+        dropConnection(freshConn);
+        if (!r)
+            return fail(r.errorText());
+    }
     if (!runPg(QStringLiteral("pg_restore"),
                {QStringLiteral("--exit-on-error"), QStringLiteral("--single-transaction"), QStringLiteral("--no-owner"),
-                QStringLiteral("--dbname=") + fresh, source},
+                QStringLiteral("--schema=") + schema, QStringLiteral("--dbname=") + fresh, source},
                pgEnvironment(info, fresh), error))
         return fail(*error);
     // Renaming is transactional: both renames happen, or neither.

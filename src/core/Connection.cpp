@@ -62,6 +62,21 @@ QString findProgramSchema(const QSqlDatabase &db)
         return {};
     return q.value(0).toString();
 }
+
+// Every statement the program writes without a schema names the program's own objects: the
+// search path is the program's schema alone (with the session's temporary tables before it,
+// as always), whatever the login's or the database's default puts first.
+void pinSearchPath(const QSqlDatabase &db, const QString &schema)
+{
+    if (schema.isEmpty())
+        return;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT pg_catalog.set_config('search_path', pg_catalog.quote_ident(?), false)"));
+    q.addBindValue(schema);
+    if (!q.exec())
+        qWarning("search_path: %s", qPrintable(q.lastError().text()));
+    q.finish();
+}
 } // namespace
 
 QString withServerUser(const QString &connectString, const QString &user)
@@ -232,7 +247,9 @@ static bool setUpOpened(QSqlDatabase db, QSqlError *error)
         // included: the user is told the data is in use instead of facing a frozen window.
         q.exec(QStringLiteral("SET lock_timeout = 5000"));
         q.finish();
-        programSchemas()[db.connectionName()] = findProgramSchema(db);
+        const QString schema = findProgramSchema(db);
+        programSchemas()[db.connectionName()] = schema;
+        pinSearchPath(db, schema);
     } else if (SqlDialect::engineOf(db) == SqlDialect::Engine::SQLite) {
         QSqlQuery(db).exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
     }
@@ -266,8 +283,10 @@ QString programSchema(const QSqlDatabase &db)
         return {};
     QString &kept = programSchemas()[db.connectionName()];
     // A database opened before its tables were made finds them on first use.
-    if (kept.isEmpty())
+    if (kept.isEmpty()) {
         kept = findProgramSchema(db);
+        pinSearchPath(db, kept);
+    }
     return kept;
 }
 

@@ -60,6 +60,8 @@ bool openedAgainSince(const QSqlDatabase &db, quint64 opening);
 // and while the database holds none of them): the schema of the field dictionary made with the
 // database, preferring the one its owner made, looked up when the connection is opened, so a
 // login's search_path can neither pass another schema off as the program's nor hide its own.
+// Once found, the connection's search_path is that schema alone, so every statement that
+// names no schema stays in it.
 QString programSchema(const QSqlDatabase &db);
 
 // The configuration database of this workstation (Fairdex.cfg in the program's home).

@@ -1,4 +1,6 @@
 #include "core/Dialect.h"
+#include "core/Connection.h"
+#include "core/Sql.h"
 
 #include <QSqlDriver>
 #include <QVariant>
@@ -21,6 +23,14 @@ SqlDialect::SqlDialect(const QSqlDatabase &db) : m_engine(engineOf(db))
 {
     if (m_engine == Engine::Other)
         m_dbmsName = dbmsName(db);
+    if (m_engine == Engine::PostgreSQL)
+        m_schema = programSchema(db);
+}
+
+QString SqlDialect::schemaCondition() const
+{
+    // Before the program's tables exist, the schema they are being made in.
+    return QStringLiteral("table_schema = ") + (m_schema.isEmpty() ? QStringLiteral("current_schema()") : SqlQuote(m_schema));
 }
 
 QString SqlDialect::dbmsName(const QSqlDatabase &db)
@@ -97,8 +107,8 @@ QString SqlDialect::emptyTempTable(const QString &name) const
 QString SqlDialect::tableExistsQuery() const
 {
     if (isPostgres())
-        return QStringLiteral("SELECT 1 FROM information_schema.tables WHERE table_schema = current_schema() "
-                              "AND table_type = 'BASE TABLE' AND lower(table_name) = ?");
+        return QStringLiteral("SELECT 1 FROM information_schema.tables WHERE ") + schemaCondition()
+            + QStringLiteral(" AND table_type = 'BASE TABLE' AND lower(table_name) = ?");
     if (isSqlite())
         return QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND lower(name) = ?");
     return {};
@@ -107,8 +117,8 @@ QString SqlDialect::tableExistsQuery() const
 QString SqlDialect::tableListQuery() const
 {
     if (isPostgres())
-        return QStringLiteral("SELECT table_name FROM information_schema.tables WHERE table_schema = current_schema() "
-                              "AND table_type = 'BASE TABLE'");
+        return QStringLiteral("SELECT table_name FROM information_schema.tables WHERE ") + schemaCondition()
+            + QStringLiteral(" AND table_type = 'BASE TABLE'");
     if (isSqlite())
         return QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'");
     return {};

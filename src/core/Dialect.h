@@ -34,12 +34,14 @@ public:
     // behind, dead, for the refill and each later read to step over until a vacuum.
     QString emptyTempTable(const QString &name) const;
     // Existence of a table, as a query returning a row when it exists (one bound name, lower case).
-    // Only base tables of the current schema count.
+    // Only base tables of the program's schema (programSchema) count.
     QString tableExistsQuery() const;
-    // The names of the current schema's base tables, one per row.
+    // The names of the program's schema's base tables, one per row.
     QString tableListQuery() const;
 
 private:
+    QString schemaCondition() const;
     Engine m_engine;
     QString m_dbmsName;
+    QString m_schema; // PostgreSQL: the program's schema, when the database holds it
 };

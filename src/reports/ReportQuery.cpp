@@ -173,128 +173,197 @@ bool isGroupingWord(const QString &lower)
     return words.contains(lower);
 }
 
-bool isBlank(QChar c)
+// Which engine's lexer a reading follows: PostgreSQL's (standard_conforming_strings on, which
+// every connection of the program sets and the report run sets again) or SQLite's.
+enum class Reading { Postgres, Sqlite };
+
+struct Token
 {
-    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f' || c == u'\v';
+    enum Kind { Word, QuotedName, String, Number, Symbol };
+    Kind kind;
+    QString text; // a word as written, a quoted name with its quotes undoubled, a symbol; else empty
+    bool is(const char *symbol) const { return kind == Symbol && text == QLatin1String(symbol); }
+    bool isWord(const char *lower) const { return kind == Word && text.compare(QLatin1String(lower), Qt::CaseInsensitive) == 0; }
+    bool isName() const { return kind == Word || kind == QuotedName; }
+};
+
+struct Lexed
+{
+    QVector<Token> tokens;
+    bool comment = false; // a comment stands outside quotes
+};
+
+bool isAsciiLetter(QChar c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
 }
 
-bool isNameStart(QChar c)
+bool isDigit(QChar c)
 {
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' || c.unicode() >= 0x80;
+    return c >= u'0' && c <= u'9';
 }
 
-bool isNamePart(QChar c, bool postgres)
-{
-    return isNameStart(c) || (c >= u'0' && c <= u'9') || (postgres && c == u'$');
-}
-
-// One reading of the text, as PostgreSQL (with standard_conforming_strings on, which every
-// connection of the program sets) or SQLite tokenises it.
-bool readsAsSingleSelect(const QString &t, bool postgres)
+// The text cut into tokens as the engine's lexer cuts it. Only the forms whose reading the two
+// engines and this reader agree on are read; everything else makes the whole text unreadable
+// (false), and an unreadable text is refused, never guessed at. The program's own reports
+// write nothing but these: plain ASCII words, "…" names, '…' strings with doubled quotes,
+// plain numbers, one-character symbols and "::". Not read, among others: a string directly
+// after a string (PostgreSQL joins '…' pieces over a line break, a piece after E'…' with
+// backslash escapes), E'…', B'…', X'…', N'…', U&'…' and U&"…", anything with "$" (dollar
+// quotes, parameters, names holding it), "`", a comment inside a comment (nested on
+// PostgreSQL only), a "--" comment ended by a lone carriage return (SQLite reads on), a number
+// run into a letter (0x1F: hex on SQLite, 0 AS x1F on PostgreSQL), letters outside ASCII in a
+// word, and control characters other than tab and line breaks.
+bool lexText(const QString &t, Reading reading, Lexed *out)
 {
     const qsizetype n = t.size();
     auto at = [&](qsizetype i) { return i < n ? t.at(i) : QChar(); };
-    // Whether the next thing after i (blanks skipped) is "(".
-    auto callFollows = [&](qsizetype i) {
-        while (i < n && isBlank(t.at(i)))
-            ++i;
-        return at(i) == u'(';
-    };
-    // The end of a quoted run opened at i by `open` and closed by `close` (doubled: stays
-    // inside); -1 when it never closes.
-    auto quoted = [&](qsizetype i, QChar close, bool backslashEscapes) -> qsizetype {
+    // The end (one past the closing quote) of a run quoted by q from i, doubled quotes inside.
+    auto quotedEnd = [&](qsizetype i, QChar q, QString *body) -> qsizetype {
         for (qsizetype j = i + 1; j < n; ++j) {
-            const QChar c = t.at(j);
-            if (backslashEscapes && c == u'\\') {
+            if (t.at(j) != q) {
+                *body += t.at(j);
+                continue;
+            }
+            if (q != u']' && at(j + 1) == q) {
+                *body += q;
                 ++j;
                 continue;
             }
-            if (c == close) {
-                if (at(j + 1) == close && close != u']') {
-                    ++j;
-                    continue;
-                }
-                return j;
-            }
+            return j + 1;
         }
         return -1;
     };
-    QChar previous; // the last character that is not blank
     for (qsizetype i = 0; i < n;) {
         const QChar c = t.at(i);
-        if (isBlank(c)) {
+        const QChar next = at(i + 1);
+        if (c == u' ' || c == u'\t' || c == u'\n' || c == u'\r') {
             ++i;
             continue;
         }
-        const QChar next = at(i + 1);
-        if ((c == u'-' && next == u'-') || (c == u'/' && next == u'*'))
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
             return false;
-        if (c == u';') {
-            // A closing ";" (or several) and blanks only.
-            for (qsizetype j = i; j < n; ++j)
-                if (t.at(j) != u';' && !isBlank(t.at(j)))
+        if (c == u'-' && next == u'-') {
+            out->comment = true;
+            while (i < n && t.at(i) != u'\n') {
+                if (t.at(i) == u'\r' && at(i + 1) != u'\n')
+                    return false;
+                ++i;
+            }
+            continue;
+        }
+        if (c == u'/' && next == u'*') {
+            out->comment = true;
+            const qsizetype end = t.indexOf(QLatin1String("*/"), i + 2);
+            if (end < 0 || t.mid(i + 2, end - i - 2).contains(QLatin1String("/*")))
+                return false;
+            i = end + 2;
+            continue;
+        }
+        if (c == u'\'') {
+            QString body;
+            const qsizetype end = quotedEnd(i, c, &body);
+            if (end < 0 || (!out->tokens.isEmpty() && out->tokens.constLast().kind == Token::String))
+                return false;
+            out->tokens.append(Token{Token::String, {}});
+            i = end;
+            continue;
+        }
+        if (c == u'"' || (reading == Reading::Sqlite && c == u'[')) {
+            QString body;
+            const qsizetype end = quotedEnd(i, c == u'[' ? QChar(u']') : c, &body);
+            if (end < 0 || body.isEmpty())
+                return false;
+            out->tokens.append(Token{Token::QuotedName, body});
+            i = end;
+            continue;
+        }
+        if (isDigit(c) || (c == u'.' && isDigit(next))) {
+            qsizetype j = i;
+            while (isDigit(at(j)))
+                ++j;
+            if (at(j) == u'.') {
+                ++j;
+                while (isDigit(at(j)))
+                    ++j;
+            }
+            if (at(j) == u'e' || at(j) == u'E') {
+                qsizetype k = j + 1;
+                if (at(k) == u'+' || at(k) == u'-')
+                    ++k;
+                if (!isDigit(at(k)))
+                    return false;
+                j = k;
+                while (isDigit(at(j)))
+                    ++j;
+            }
+            const QChar after = at(j);
+            if (isAsciiLetter(after) || isDigit(after) || after == u'_' || after == u'.' || after == u'$'
+                || after.unicode() >= 0x80)
+                return false;
+            out->tokens.append(Token{Token::Number, {}});
+            i = j;
+            continue;
+        }
+        if (isAsciiLetter(c) || c == u'_') {
+            qsizetype j = i;
+            while (isAsciiLetter(at(j)) || isDigit(at(j)) || at(j) == u'_')
+                ++j;
+            const QString word = t.mid(i, j - i);
+            const QChar after = at(j);
+            if (after == u'$' || after.unicode() >= 0x80)
+                return false;
+            // E'…', B'…', X'…', N'…' and U&'…' / U&"…": strings and names of other kinds.
+            if (word.size() == 1 && QStringLiteral("eEbBxXnN").contains(word.at(0)) && after == u'\'')
+                return false;
+            if ((word == QLatin1String("u") || word == QLatin1String("U")) && after == u'&'
+                && (at(j + 1) == u'\'' || at(j + 1) == u'"'))
+                return false;
+            out->tokens.append(Token{Token::Word, word});
+            i = j;
+            continue;
+        }
+        if (c == u'$' || c == u'`' || c == u'\\' || c.unicode() >= 0x80)
+            return false;
+        if (c == u':' && next == u':') {
+            out->tokens.append(Token{Token::Symbol, QStringLiteral("::")});
+            i += 2;
+            continue;
+        }
+        out->tokens.append(Token{Token::Symbol, QString(c)});
+        ++i;
+    }
+    return true;
+}
+
+// The first refusal's rules on one reading.
+bool readsAsSingleSelect(const QString &t, Reading reading)
+{
+    Lexed lexed;
+    if (!lexText(t, reading, &lexed) || lexed.comment)
+        return false;
+    const QVector<Token> &tokens = lexed.tokens;
+    for (qsizetype k = 0; k < tokens.size(); ++k) {
+        const Token &token = tokens.at(k);
+        if (token.is(";")) {
+            // A closing ";" (or several) only.
+            for (qsizetype j = k; j < tokens.size(); ++j)
+                if (!tokens.at(j).is(";"))
                     return false;
             return true;
         }
-        if (c == u'\'') {
-            const qsizetype end = quoted(i, u'\'', false);
-            if (end < 0)
+        if (k + 1 == tokens.size() || !tokens.at(k + 1).is("("))
+            continue;
+        // A quoted name may name any function; a qualified name (schema.function) is never the
+        // builder's.
+        if (token.kind == Token::QuotedName)
+            return false;
+        if (token.kind == Token::Word) {
+            const QString word = token.text.toLower();
+            const bool builders = builderFunctions().contains(word) && !(k > 0 && tokens.at(k - 1).is("."));
+            if (!builders && !isGroupingWord(word))
                 return false;
-            i = end + 1;
-            previous = c;
-            continue;
         }
-        const bool quotedName = c == u'"' || (!postgres && (c == u'[' || c == u'`'));
-        if (quotedName) {
-            const qsizetype end = quoted(i, c == u'[' ? QChar(u']') : c, false);
-            // A quoted name may name any function: refused before "(".
-            if (end < 0 || callFollows(end + 1))
-                return false;
-            i = end + 1;
-            previous = c;
-            continue;
-        }
-        if (postgres && c == u'$' && !(i > 0 && isNamePart(t.at(i - 1), true))) {
-            // $tag$ ... $tag$ (a "$" after a name or a digit belongs to it; $1 is a parameter).
-            qsizetype j = i + 1;
-            while (j < n && isNamePart(t.at(j), false) && !(j == i + 1 && t.at(j).isDigit()))
-                ++j;
-            if (at(j) == u'$') {
-                const QString tag = t.mid(i, j - i + 1);
-                const qsizetype end = t.indexOf(tag, j + 1);
-                if (end < 0)
-                    return false;
-                i = end + tag.size();
-                previous = u'$';
-                continue;
-            }
-        }
-        if (isNameStart(c)) {
-            qsizetype j = i;
-            while (j < n && isNamePart(t.at(j), postgres))
-                ++j;
-            const QString word = t.mid(i, j - i).toLower();
-            if (postgres && word == QLatin1String("e") && at(j) == u'\'') {
-                // E'...': backslash escapes, a quote among them.
-                const qsizetype end = quoted(j, u'\'', true);
-                if (end < 0)
-                    return false;
-                i = end + 1;
-                previous = u'\'';
-                continue;
-            }
-            if (callFollows(j)) {
-                // A qualified name (schema.function) is never the builder's.
-                const bool builders = builderFunctions().contains(word) && previous != u'.';
-                if (!builders && !isGroupingWord(word))
-                    return false;
-            }
-            i = j;
-            previous = t.at(j - 1);
-            continue;
-        }
-        previous = c;
-        ++i;
     }
     return true;
 }
@@ -308,7 +377,7 @@ bool isSingleSelect(const QString &sql)
     if (!start.match(text).hasMatch())
         return false;
     // Both readings must agree: the text is judged the same whichever engine it meets.
-    return readsAsSingleSelect(text, true) && readsAsSingleSelect(text, false);
+    return readsAsSingleSelect(text, Reading::Postgres) && readsAsSingleSelect(text, Reading::Sqlite);
 }
 
 namespace {
@@ -420,277 +489,125 @@ QSqlError pgResultError(PGresult *r)
                      QString::fromLatin1(state ? state : ""));
 }
 
-// The names a text holds as PostgreSQL's lexer reads them (standard_conforming_strings on): every
-// identifier, plain (folded to lower case), quoted ("" undoubled) or Unicode-escaped (U&"…",
-// with its UESCAPE), each also cut to the 63 bytes the server keeps of a name; and each pair of
-// names joined by a ".", a qualifier and what it qualifies. Keywords are read as names too,
-// which only makes the catalogue test look at more. Strings ('…', E'…', U&'…', $tag$…$tag$)
-// and comments (-- and nested /* */) are passed over as the server passes over them. False
-// when the text is not read to its end (an open quote or comment, a Unicode escape that does
-// not decode, a zero byte): such a text is refused, not guessed at.
+// The names of a text as PostgreSQL keeps them: every identifier, plain (ASCII letters folded
+// to lower case, as for a UTF-8 database) or quoted, each also cut to the 63 bytes the server
+// keeps of a name; and each pair of names joined by a ".", a qualifier and what it qualifies.
+// Keywords are read as names too, which only makes the catalogue test look at more.
 struct TextNames
 {
     QSet<QString> names;
     QVector<QPair<QString, QString>> qualified;
 };
 
-QByteArray asciiLower(QByteArray word)
+QString pgName(const Token &token)
 {
-    for (char &c : word)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    return word;
+    return token.kind == Token::Word ? token.text.toLower() : token.text;
 }
 
-bool pgNamesOf(const QByteArray &t, TextNames *out)
+// A name as written and as the server keeps it: at most 63 bytes, cut at a whole character.
+QStringList pgNameForms(const QString &name)
 {
-    const qsizetype n = t.size();
-    auto at = [&](qsizetype i) -> char { return i >= 0 && i < n ? t.at(i) : '\0'; };
-    auto isIdentStart = [](char c) {
-        const uchar u = uchar(c);
-        return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || u == '_' || u >= 0x80;
+    const QByteArray bytes = name.toUtf8();
+    QStringList both{name};
+    if (bytes.size() > 63) {
+        qsizetype cut = 63;
+        while (cut > 0 && (uchar(bytes.at(cut)) & 0xC0) == 0x80)
+            --cut;
+        both << QString::fromUtf8(bytes.left(cut));
+    }
+    return both;
+}
+
+// Reads the text as PostgreSQL does and decides, from the text alone, whether a name of it can
+// lead the server outside the schemas a stored report may use (pg_catalog and the program's
+// schema) while it merely parses the text: whatever exists or does not exist at the moment,
+// since another login may create or drop it between any check and the parse. Refused:
+// - a text this reader cannot read exactly as the server does (lexText);
+// - a name of three parts or more (the program writes none);
+// - OPERATOR(…), which names an operator of any schema;
+// - a qualified name whose qualifier is neither pg_catalog nor the program's schema where it
+//   names a type, a function, a collation or a relation: before "(", after "::" or AS (CAST,
+//   TREAT), after COLLATE, before a string (a typed literal), and anywhere inside a FROM list
+//   outside its ON and USING conditions. Elsewhere a qualified name is a column of a table
+//   the text names (a.price), which only the catalogue test and the view check see.
+// The names read are given in *out for the catalogue test.
+bool pgTextStaysInSchemas(const QString &sql, const QString &schema, TextNames *out)
+{
+    Lexed lexed;
+    if (!lexText(sql, Reading::Postgres, &lexed))
+        return false;
+    const QVector<Token> &tokens = lexed.tokens;
+    const qsizetype n = tokens.size();
+    // Compared as the server keeps the name.
+    auto allowedQualifier = [&](const Token &token) {
+        const QString kept = pgNameForms(pgName(token)).constLast();
+        return kept == QLatin1String("pg_catalog") || kept == schema;
     };
-    auto isIdentPart = [&](char c) { return isIdentStart(c) || (c >= '0' && c <= '9') || c == '$'; };
-    auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-    // The end (one past) of a comment opened at i, or -1 when it stays open.
-    auto commentEnd = [&](qsizetype i) -> qsizetype {
-        if (at(i) == '-' && at(i + 1) == '-') {
-            while (i < n && t.at(i) != '\n' && t.at(i) != '\r')
-                ++i;
-            return i;
+    // Whether each parenthesis level is inside a FROM list (not its conditions).
+    QVector<bool> inFrom{false};
+    for (qsizetype k = 0; k < n; ++k) {
+        const Token &token = tokens.at(k);
+        const Token *before = k > 0 ? &tokens.at(k - 1) : nullptr;
+        if (token.is("(")) {
+            // A group or a subquery in a FROM list is still a FROM list; a call's arguments,
+            // a column list or a condition's group is not.
+            const bool list = inFrom.constLast() && before
+                && (before->isWord("from") || before->isWord("join") || before->isWord("lateral") || before->is(",")
+                    || before->is("("));
+            inFrom.append(list);
+            continue;
         }
-        int depth = 0;
-        while (i < n) {
-            if (at(i) == '/' && at(i + 1) == '*') {
-                ++depth;
-                i += 2;
-            } else if (at(i) == '*' && at(i + 1) == '/') {
-                i += 2;
-                if (--depth == 0)
-                    return i;
-            } else {
-                ++i;
-            }
-        }
-        return -1;
-    };
-    auto isCommentStart = [&](qsizetype i) {
-        return (at(i) == '-' && at(i + 1) == '-') || (at(i) == '/' && at(i + 1) == '*');
-    };
-    // Blanks and comments from i on; -1 when a comment stays open.
-    auto skipGap = [&](qsizetype i) -> qsizetype {
-        for (;;) {
-            while (i < n && isSpace(t.at(i)))
-                ++i;
-            if (!isCommentStart(i))
-                return i;
-            i = commentEnd(i);
-            if (i < 0)
-                return -1;
-        }
-    };
-    // The end (one past the closing quote) of a quoted run opened at i; doubled quotes stay
-    // inside, a backslash escapes the next byte where backslashes count. -1 when it never closes.
-    auto quotedEnd = [&](qsizetype i, char quote, bool backslashes) -> qsizetype {
-        for (qsizetype j = i + 1; j < n; ++j) {
-            if (backslashes && t.at(j) == '\\') {
-                ++j;
-                continue;
-            }
-            if (t.at(j) == quote) {
-                if (at(j + 1) == quote) {
-                    ++j;
-                    continue;
-                }
-                return j + 1;
-            }
-        }
-        return -1;
-    };
-    // A name as written and as the server keeps it: at most 63 bytes, cut at a whole character.
-    auto forms = [](const QByteArray &name) {
-        QStringList both{QString::fromUtf8(name)};
-        if (name.size() > 63) {
-            qsizetype cut = 63;
-            while (cut > 0 && (uchar(name.at(cut)) & 0xC0) == 0x80)
-                --cut;
-            both << QString::fromUtf8(name.left(cut));
-        }
-        return both;
-    };
-    auto keep = [&](const QByteArray &name) {
-        for (const QString &form : forms(name))
-            out->names.insert(form);
-    };
-    // The text of a U&"…" body with its escapes read (escape character e); false when one does
-    // not decode.
-    auto unicodeName = [](const QByteArray &body, char e, QByteArray *name) {
-        QString s;
-        const QString text = QString::fromUtf8(body);
-        const QChar esc = QLatin1Char(e);
-        const auto charAt = [&](qsizetype i) { return i < text.size() ? text.at(i) : QChar(); };
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            if (text.at(i) != esc) {
-                s += text.at(i);
-                continue;
-            }
-            if (charAt(i + 1) == esc) {
-                s += esc;
-                ++i;
-                continue;
-            }
-            const bool wide = charAt(i + 1) == u'+';
-            const qsizetype digits = wide ? 6 : 4;
-            const qsizetype from = i + 1 + (wide ? 1 : 0);
-            bool ok = false;
-            const uint code = text.mid(from, digits).toUInt(&ok, 16);
-            if (!ok || text.mid(from, digits).size() != digits || code == 0 || code > 0x10FFFF)
+        if (token.is(")")) {
+            if (inFrom.size() == 1)
                 return false;
-            if (wide) {
-                const char32_t c = code;
-                s += QString::fromUcs4(&c, 1);
-            } else {
-                s += QChar(char16_t(code)); // a surrogate pairs with the next escape
-            }
-            i = from + digits - 1;
+            inFrom.removeLast();
+            continue;
         }
-        if (!s.isValidUtf16())
+        if (token.kind == Token::Word) {
+            const QString word = token.text.toLower();
+            if (word == QLatin1String("operator") && k + 1 < n && tokens.at(k + 1).is("("))
+                return false;
+            static const QStringList listStarts{QStringLiteral("from"), QStringLiteral("join")};
+            static const QStringList listEnds{
+                QStringLiteral("where"),  QStringLiteral("group"),     QStringLiteral("having"), QStringLiteral("order"),
+                QStringLiteral("limit"),  QStringLiteral("offset"),    QStringLiteral("on"),     QStringLiteral("using"),
+                QStringLiteral("window"), QStringLiteral("union"),     QStringLiteral("intersect"), QStringLiteral("except"),
+                QStringLiteral("fetch"),  QStringLiteral("for"),       QStringLiteral("select"), QStringLiteral("returning"),
+                QStringLiteral("values")};
+            if (listStarts.contains(word))
+                inFrom.last() = true;
+            else if (listEnds.contains(word))
+                inFrom.last() = false;
+        }
+        if (!token.isName())
+            continue;
+        // A chain of names joined by "." starts here (and ends at its last name or ".*"); a name
+        // after "(x)." starts one too.
+        if (before && before->is(".") && k > 1 && tokens.at(k - 2).isName())
+            continue;
+        qsizetype last = k;
+        while (last + 2 < n && tokens.at(last + 1).is(".") && tokens.at(last + 2).isName())
+            last += 2;
+        for (qsizetype j = k; j <= last; j += 2) {
+            const QString name = pgName(tokens.at(j));
+            for (const QString &form : pgNameForms(name))
+                out->names.insert(form);
+            if (j > k)
+                for (const QString &qualifier : pgNameForms(pgName(tokens.at(j - 2))))
+                    for (const QString &form : pgNameForms(name))
+                        out->qualified.append({qualifier, form});
+        }
+        if (last == k)
+            continue;
+        if (last > k + 2)
             return false;
-        *name = s.toUtf8();
-        return true;
-    };
-    QByteArray previousName; // the last name, when nothing but a "." followed it yet
-    bool dotAfterName = false;
-    auto addName = [&](const QByteArray &name) {
-        keep(name);
-        if (dotAfterName)
-            for (const QString &qualifier : forms(previousName))
-                for (const QString &form : forms(name))
-                    out->qualified.append({qualifier, form});
-        previousName = name;
-        dotAfterName = false;
-    };
-    for (qsizetype i = 0; i < n;) {
-        const char c = t.at(i);
-        if (c == '\0')
+        if (allowedQualifier(token))
+            continue;
+        const Token *after = last + 1 < n ? &tokens.at(last + 1) : nullptr;
+        const bool typeOrCall = (after && (after->is("(") || after->kind == Token::String))
+            || (before && (before->is("::") || before->isWord("as") || before->isWord("collate")));
+        if (typeOrCall || inFrom.constLast())
             return false;
-        if (isSpace(c)) {
-            ++i;
-            continue;
-        }
-        if (isCommentStart(i)) {
-            i = commentEnd(i);
-            if (i < 0)
-                return false;
-            continue;
-        }
-        if (c == '.' && !(at(i + 1) >= '0' && at(i + 1) <= '9')) {
-            dotAfterName = !previousName.isEmpty();
-            if (!dotAfterName)
-                previousName.clear();
-            ++i;
-            continue;
-        }
-        const bool wasQualifying = dotAfterName;
-        dotAfterName = false;
-        if (c == '\'') {
-            i = quotedEnd(i, '\'', false);
-            if (i < 0)
-                return false;
-            previousName.clear();
-            continue;
-        }
-        if (c == '"') {
-            const qsizetype end = quotedEnd(i, '"', false);
-            if (end < 0)
-                return false;
-            dotAfterName = wasQualifying;
-            addName(t.mid(i + 1, end - i - 2).replace("\"\"", "\""));
-            i = end;
-            continue;
-        }
-        if ((c == 'u' || c == 'U') && at(i + 1) == '&' && (at(i + 2) == '"' || at(i + 2) == '\'')) {
-            const char quote = at(i + 2);
-            const qsizetype end = quotedEnd(i + 2, quote, false);
-            if (end < 0)
-                return false;
-            const QByteArray body = t.mid(i + 3, end - i - 4).replace(quote == '"' ? "\"\"" : "''", quote == '"' ? "\"" : "'");
-            i = end;
-            // UESCAPE 'c' may follow, after blanks and comments.
-            char escape = '\\';
-            const qsizetype next = skipGap(i);
-            if (next < 0)
-                return false;
-            if (t.mid(next, 7).toLower() == "uescape" && !isIdentPart(at(next + 7))) {
-                const qsizetype q = skipGap(next + 7);
-                if (q < 0 || at(q) != '\'' || at(q + 2) != '\'' || at(q + 1) == '\'')
-                    return false;
-                escape = at(q + 1);
-                i = q + 3;
-            }
-            if (quote == '\'') {
-                previousName.clear();
-                continue;
-            }
-            QByteArray name;
-            if (!unicodeName(body, escape, &name))
-                return false;
-            dotAfterName = wasQualifying;
-            addName(name);
-            keep(body); // as written, too
-            continue;
-        }
-        if (c == '$') {
-            // $tag$…$tag$ (the tag a name without "$", or none); $1 is a parameter. A "$" inside
-            // a name was read with the name.
-            qsizetype j = i + 1;
-            if (isIdentStart(at(j))) {
-                while (j < n && isIdentPart(t.at(j)) && t.at(j) != '$')
-                    ++j;
-            }
-            if (at(j) == '$') {
-                const QByteArray tag = t.mid(i, j - i + 1);
-                const qsizetype end = t.indexOf(tag, j + 1);
-                if (end < 0)
-                    return false;
-                i = end + tag.size();
-                previousName.clear();
-                continue;
-            }
-            // Else a "$" of its own (whatever follows is read next), or a parameter's number.
-            j = i + 1;
-            while (j < n && t.at(j) >= '0' && t.at(j) <= '9')
-                ++j;
-            i = j;
-            previousName.clear();
-            continue;
-        }
-        if (isIdentStart(c)) {
-            qsizetype j = i;
-            while (j < n && isIdentPart(t.at(j)))
-                ++j;
-            const QByteArray word = t.mid(i, j - i);
-            if ((word == "e" || word == "E") && at(j) == '\'') {
-                i = quotedEnd(j, '\'', true);
-                if (i < 0)
-                    return false;
-                previousName.clear();
-                continue;
-            }
-            // B'…', X'…', N'…': strings of the plain kind, read below as one.
-            if ((word.size() == 1 && QByteArray("bBxXnN").contains(word.at(0))) && at(j) == '\'') {
-                i = j;
-                continue;
-            }
-            dotAfterName = wasQualifying;
-            // Unquoted names fold to lower case (ASCII letters only, as for a UTF-8 database).
-            addName(asciiLower(word));
-            i = j;
-            continue;
-        }
-        // Anything else (digits, operators, brackets, ",", "::") ends a qualified name.
-        previousName.clear();
-        ++i;
     }
     return true;
 }
@@ -722,8 +639,12 @@ QString pgTextArray(const QStringList &items)
 // of the catalogue alone, before anything of the text reaches the parser, with the search path
 // already set to pg_catalog, the program's schema and the session's own temporary schema, so
 // that a name without a schema can only find those. The text is refused when:
-// - a qualified name names a type, relation or function of any other schema (pg_temp
-//   included): another schema can be reached only by writing its name before a ".";
+// - it is not read exactly as the server reads it, or a qualified name of another schema
+//   (pg_temp included) stands where it names a type, function, collation or relation: decided
+//   from the text alone (pgTextStaysInSchemas), so nothing another login creates or drops
+//   meanwhile can change the answer;
+// - a qualified name names a type, relation or function of any other schema where it stands:
+//   another schema can be reached only by writing its name before a ".";
 // - a name names a type of the search path that is not built in, other than the row type of a
 //   table there;
 // - a name names a relation of the search path with a column of a type not built in, or a
@@ -732,13 +653,13 @@ QString pgTextArray(const QStringList &items)
 // - the search path holds an operator taking or giving such a type (operators carry no name
 //   the text must write in a form of its own).
 // Built in means made with the server (an identifier below 16384), which no login can add to.
-// The names are read as the server reads them (pgNamesOf); any name a keyword or an alias
+// The names are read as the server reads them (lexText); any name a keyword or an alias
 // shares with such an object refuses more, never less. *error receives the engine's reason
 // when the catalogue cannot be asked.
 bool pgNamesReachOnlyBuiltIns(const QSqlDatabase &db, const QString &sql, const QString &schema, QSqlError *error)
 {
     TextNames found;
-    if (!pgNamesOf(sql.toUtf8(), &found))
+    if (!pgTextStaysInSchemas(sql, schema, &found))
         return false;
     QStringList qualifiers, qualified;
     for (const auto &pair : std::as_const(found.qualified)) {
@@ -793,8 +714,10 @@ bool pgNamesReachOnlyBuiltIns(const QSqlDatabase &db, const QString &sql, const 
 //   security, no policy and no child tables. A view is named as itself, not expanded, so a
 //   view's body, a foreign table, a table whose policy calls a function, another schema and
 //   the system catalogs are all refused here;
-// - each type of a value (every key ending in type, typid or typeid): none outside the
-//   system catalog and no domain, whose CHECK would run when a value is cast to it.
+// - each type of a value (every key ending in type, typid or typeid, but the kinds of a join
+//   or a test): only types of the system catalog that are no domain, whose CHECK would run
+//   when a value is cast to it. A type that is not found (dropped since the parse) is refused
+//   too; 0 stands for none.
 // Nothing else a query can name runs code of its own. Dependencies cannot tell: the server
 // records none on its built-in objects. A name or text of the query never reads as one of
 // these keys (the tree escapes the blank in them; a text is stored as bytes), and a false
@@ -856,8 +779,9 @@ bool pgReadsOnlyOwnTables(const QSqlDatabase &db, PGconn *conn, const QString &s
             "WHEN m[1] IN ('funcid', 'aggfnoid', 'winfnoid') "
             "THEN EXISTS (SELECT 1 FROM pg_proc p WHERE p.oid = m[2]::oid AND p.pronamespace = 'pg_catalog'::regnamespace "
             "AND (p.proname IN (%1) OR EXISTS (SELECT 1 FROM pg_cast c WHERE c.castfunc = p.oid AND c.oid < 16384))) "
-            "ELSE NOT EXISTS (SELECT 1 FROM pg_type t WHERE t.oid = m[2]::oid "
-            "AND (t.typnamespace <> 'pg_catalog'::regnamespace OR t.typtype = 'd')) END")
+            "WHEN m[1] IN ('jointype', 'nulltesttype', 'booltesttype', 'rctype') THEN true "
+            "ELSE m[2] = '0' OR EXISTS (SELECT 1 FROM pg_type t WHERE t.oid = m[2]::oid "
+            "AND t.typnamespace = 'pg_catalog'::regnamespace AND t.typtype <> 'd') END")
             .arg(names),
         params);
     if (!others.ok()) {

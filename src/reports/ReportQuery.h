@@ -77,10 +77,12 @@ private:
 QStringList builderFunctions();
 
 // A first refusal of a stored text, before any engine sees it. It may be run only when it is
-// one SELECT that calls only the builder's functions: it starts with "select"; no comment and
-// no ";" but at the end stands outside quotes, read as either engine reads them ('…' with
-// doubled quotes, E'…' with backslash escapes, $tag$…$tag$, "…", […] and `…`); and no name
-// but the builder's functions or a keyword is followed by "(".
+// one SELECT that calls only the builder's functions: it starts with "select"; both engines'
+// lexers read it alike and as this reader does (only the forms the builder writes: words,
+// "…" names, '…' strings with doubled quotes, numbers and symbols; anything else, a string
+// continued by another, E'…', dollar quotes or a "$" among them, refuses it); no comment and
+// no ";" but at the end stands outside quotes; and no name but the builder's functions or a
+// keyword is followed by "(".
 bool isSingleSelect(const QString &sql);
 
 // How long a reopened report may run before the engine stops it.
@@ -109,8 +111,10 @@ struct StoredReportRun
 };
 
 // Runs a stored report text: refused unless isSingleSelect; then the engine itself makes sure
-// it is one statement that only reads the program's own tables (PostgreSQL: its names first
-// looked up in the catalogue alone, on a search path of pg_catalog and the program's schema
+// it is one statement that only reads the program's own tables (PostgreSQL: refused from its
+// text alone when it is not read exactly as the server reads it or a name of another schema
+// stands where it names a type, function, collation or relation; its names then looked up in
+// the catalogue alone, on a search path of pg_catalog and the program's schema
 // (programSchema(), not the login's), so that nothing of it reaches the parser while a name
 // can lead a literal to a type whose input runs code that is not built in; then parsed on its
 // own inside the run's transaction, so that a second statement fails the whole, naming no

@@ -342,6 +342,85 @@ private slots:
         QCOMPARE(RecordSet::query(configConnection(), QStringLiteral("SELECT * FROM SuitList")).count(), 1);
     }
 
+    // The database holds another login's schema beside the program's: a table of it this
+    // login may not read, and one it may. A backup takes the program's schema alone, under a
+    // login that is no superuser too, and a restore, of an older backup of the whole database
+    // as well, brings back the program's tables and nothing of the other schema.
+    void anotherLoginsSchemaIsNoPartOfTheBackup_data()
+    {
+        QTest::addColumn<bool>("wholeDatabase"); // the backup made as older versions made it
+        QTest::newRow("a backup of the program") << false;
+        QTest::newRow("an older backup of the whole database") << true;
+    }
+    void anotherLoginsSchemaIsNoPartOfTheBackup()
+    {
+        QFETCH(bool, wholeDatabase);
+        TestDb db;
+        QVERIFY2(db.ok(), qPrintable(db.error()));
+        if (!db.isPostgres())
+            QSKIP("schemas are the server's");
+        gConnectString = db.connectString();
+        const auto roleMissing = [](const char *role) {
+            return RecordSet::query(dataConnection(), QStringLiteral("SELECT 1 FROM pg_roles WHERE rolname = ?"),
+                                    {QString::fromLatin1(role)})
+                .isEmpty();
+        };
+        if (roleMissing("fx_backup_other"))
+            QVERIFY(fxtest::runSql(QStringLiteral("CREATE ROLE fx_backup_other")));
+        if (roleMissing("fx_backup_login"))
+            QVERIFY(fxtest::runSql(QStringLiteral("CREATE ROLE fx_backup_login LOGIN")));
+        QVERIFY(fxtest::runSql(QStringList{
+            QStringLiteral("GRANT SELECT ON ALL TABLES IN SCHEMA public TO fx_backup_login"),
+            QStringLiteral("GRANT SELECT ON ALL SEQUENCES IN SCHEMA public TO fx_backup_login"),
+            QStringLiteral("CREATE SCHEMA other AUTHORIZATION fx_backup_other"),
+            QStringLiteral("GRANT USAGE ON SCHEMA other TO PUBLIC"),
+            QStringLiteral("SET ROLE fx_backup_other"),
+            QStringLiteral("CREATE TABLE other.company (companyid varchar(10), companyname varchar(60))"),
+            QStringLiteral("INSERT INTO other.company VALUES ('9999999999', 'other')"),
+            QStringLiteral("GRANT SELECT ON other.company TO PUBLIC"),
+            QStringLiteral("CREATE TABLE other.pub_fieldinfo (x int)"),
+            QStringLiteral("CREATE TABLE other.secret (x int)"),
+            QStringLiteral("RESET ROLE")}));
+        QVERIFY(setCompanyName(QStringLiteral("before")));
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("program.bak"));
+        QString error;
+        // Under a login that cannot read other.secret.
+        const QString login = withServerUser(db.connectString(), QStringLiteral("fx_backup_login"));
+        QVERIFY2(backupTo(login, path, &error), qPrintable(error));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PGHOST"), qEnvironmentVariable("FAIRDEX_PG_HOST"));
+        env.insert(QStringLiteral("PGPORT"), qEnvironmentVariable("FAIRDEX_PG_PORT"));
+        env.insert(QStringLiteral("PGDATABASE"), db.databaseName());
+        const auto listing = [&](const QString &file) {
+            QProcess p;
+            p.setProcessEnvironment(env);
+            p.start(pgProgram(QStringLiteral("pg_restore")), {QStringLiteral("--list"), file});
+            p.waitForFinished(30000);
+            return QString::fromUtf8(p.readAllStandardOutput());
+        };
+        QVERIFY(listing(path).contains(QLatin1String(" TABLE public company ")));
+        QVERIFY2(!listing(path).contains(QLatin1String(" other ")), qPrintable(listing(path)));
+        if (wholeDatabase) {
+            QProcess dump;
+            dump.setProcessEnvironment(env);
+            dump.start(pgProgram(QStringLiteral("pg_dump")), {QStringLiteral("--format=custom"), QStringLiteral("--file=") + path});
+            QVERIFY(dump.waitForFinished(60000) && dump.exitCode() == 0);
+            QVERIFY(listing(path).contains(QLatin1String(" TABLE other company ")));
+        }
+
+        QVERIFY(setCompanyName(QStringLiteral("after")));
+        closeDataConnection();
+        QVERIFY2(restoreFrom(gConnectString, path, &error), qPrintable(error));
+        QVERIFY(openDataConnection(gConnectString));
+        QCOMPARE(companyName(), QStringLiteral("before"));
+        QCOMPARE(RecordSet::query(dataConnection(), QStringLiteral("SELECT count(*) FROM pg_namespace WHERE nspname = 'other'"))
+                     .value(0, 0)
+                     .toInt(),
+                 0);
+        closeDataConnection();
+    }
+
     // A file database that another program has open is not swapped under it.
     void restoreRefusedWhileAnotherProcessHoldsTheFile()
     {

@@ -187,6 +187,47 @@ private slots:
 
     // The invitation window's lists after a reopened connection: the companies they show are
     // put back into the emptied tables, so a move between lists moves what the user sees.
+    // Another login's schema put first in the search path the database or the login gives:
+    // every statement of the program that names no schema still reads the program's own
+    // tables, after a reopen too.
+    void theProgramsStatementsStayInItsSchema_data()
+    {
+        QTest::addColumn<QString>("setting");
+        QTest::newRow("the database's") << QStringLiteral("ALTER DATABASE %1 SET search_path = other, public");
+        QTest::newRow("the login's in the database")
+            << QStringLiteral("ALTER ROLE CURRENT_USER IN DATABASE %1 SET search_path = other, public");
+    }
+    void theProgramsStatementsStayInItsSchema()
+    {
+        QFETCH(QString, setting);
+        if (dataConnection().driverName() != QLatin1String("QPSQL"))
+            QSKIP("schemas are the server's");
+        if (RecordSet::query(dataConnection(), QStringLiteral("SELECT 1 FROM pg_roles WHERE rolname = 'fx_decoy_owner'")).isEmpty())
+            QVERIFY(fxtest::runSql(QStringLiteral("CREATE ROLE fx_decoy_owner")));
+        QVERIFY(fxtest::runSql(QStringList{
+            QStringLiteral("INSERT INTO company (companyid, companyname, engname) VALUES ('0000000001', '甲公司', 'A')"),
+            QStringLiteral("CREATE SCHEMA other AUTHORIZATION fx_decoy_owner"),
+            QStringLiteral("GRANT USAGE ON SCHEMA other TO PUBLIC"),
+            QStringLiteral("SET ROLE fx_decoy_owner"),
+            QStringLiteral("CREATE TABLE other.company (companyid varchar(10), companyname varchar(60))"),
+            QStringLiteral("INSERT INTO other.company VALUES ('9999999999', '别人的')"),
+            QStringLiteral("GRANT SELECT ON other.company TO PUBLIC"),
+            QStringLiteral("RESET ROLE")}));
+        QVERIFY(fxtest::runSql(setting.arg(SqlQuoteIdentifier(m_db->databaseName()))));
+        QVERIFY(openDataConnection(m_db->connectString()));
+        const auto reads = [] {
+            const RecordSet rs = RecordSet::query(dataConnection(), QStringLiteral("SELECT companyname, engname FROM company"));
+            QVERIFY2(rs.ok(), qPrintable(rs.errorText()));
+            QCOMPARE(rs.count(), 1);
+            QCOMPARE(rs.value(0, 0).toString(), QStringLiteral("甲公司"));
+            QCOMPARE(RecordSet::query(dataConnection(), QStringLiteral("SELECT current_schema()")).value(0, 0).toString(),
+                     programSchema(dataConnection()));
+        };
+        reads();
+        QVERIFY(reopenDataConnection());
+        reads();
+    }
+
     void theInvitationListsAreRebuiltAfterAReopen()
     {
         fxtest::signInToSpringFair();

@@ -219,6 +219,11 @@ private slots:
         QTest::newRow("select into") << "select * into victim2 from victim" << int(fails) << true;
         QTest::newRow("a table that is gone") << "select x from nowhere" << int(fails) << true;
         QTest::newRow("; at the end only") << "select x from victim;  " << int(runs) << true;
+        // Forms the engines read otherwise than a plain reading: refused before either sees them.
+        QTest::newRow("a string continued over a line break") << "select 'a'\n'b' as c1 from victim" << int(refused) << true;
+        QTest::newRow("an E'' string continued by a piece with \\'")
+            << "select E'{1,'\n'\\'2}' as c0, 1 /* ' */ as c1 from victim" << int(refused) << true;
+        QTest::newRow("a number run into a name") << "select 0x1F from victim" << int(refused) << true;
         ReportChoices ch = choices();
         const fieldfilter::Item note{fieldfilter::Kind::Text, QStringLiteral("a.Field0001"), QStringLiteral("x")};
         QString condition;
@@ -448,6 +453,9 @@ private slots:
         row("pg: a cast written as a call", "pg", composite, "select other.comp('(1)') as c1");
         row("pg: a dollar-quoted literal", "pg", composite, "select $q$(1)$q$::other.comp as c1");
         row("pg: an E'' literal with a quote", "pg", composite, "select E'\\'', '(1)'::other.comp as c1 --'");
+        row("pg: an E'' string continued over a line break", "pg", domain,
+            "select E'{1,'\n'\\'2}'::other.d_evil[] /* ' */ as c1");
+        row("pg: a schema that does not exist yet", "pg", {}, "select '{1}'::later.d_evil[] as c1");
         row("pg: a backslash ending a plain literal", "pg", domain, "select '\\' as c0, '{1}'::other.d_evil[] as c1");
         row("pg: a $ inside names around the cast", "pg", domain, "select 1 as x$q$, '{1}'::other.d_evil[] as y$q$");
         row("pg: a domain of the program's own schema", "pg",
@@ -764,7 +772,8 @@ private slots:
                          + QStringLiteral(" SET search_path = other, public")));
         QVERIFY(openDataConnection(m_db->connectString()));
         const QSqlDatabase db = dataConnection();
-        QCOMPARE(RecordSet::query(db, QStringLiteral("SELECT current_schema()")).value(0, 0).toString(), QStringLiteral("other"));
+        // The connection keeps to the program's schema whatever the database's default path.
+        QCOMPARE(RecordSet::query(db, QStringLiteral("SELECT current_schema()")).value(0, 0).toString(), QStringLiteral("public"));
 
         for (const QString &sql : {QStringLiteral("select x from t_plain"), QStringLiteral("select x from other.t_plain"),
                                    QStringLiteral("select x from other.victim")}) {
@@ -779,8 +788,9 @@ private slots:
         ch.companyWhere = companyCondition();
         const StoredReportRun report = runStoredReport(db, ReportQuery::compose(ch).sql());
         QVERIFY2(report.ok(), qPrintable(sqlErrorText(report.error)));
-        // The login's own search_path is back after the run.
-        QCOMPARE(RecordSet::query(db, QStringLiteral("SELECT current_schema()")).value(0, 0).toString(), QStringLiteral("other"));
+        // The connection's own search_path is back after the run.
+        QCOMPARE(RecordSet::query(db, QStringLiteral("SELECT current_schema()")).value(0, 0).toString(), QStringLiteral("public"));
+        QCOMPARE(RecordSet::query(db, QStringLiteral("SHOW search_path")).value(0, 0).toString(), QStringLiteral("public"));
     }
 
     // The engine stops a statement that would write, even one the first refusal lets through.
