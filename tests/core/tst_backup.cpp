@@ -46,6 +46,29 @@ private:
     QProcess m_p;
 };
 
+// The client programs' environment for a database of the test server.
+QProcessEnvironment pgClientEnvironment(const QString &database)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PGHOST"), qEnvironmentVariable("FAIRDEX_PG_HOST"));
+    env.insert(QStringLiteral("PGPORT"), qEnvironmentVariable("FAIRDEX_PG_PORT"));
+    env.insert(QStringLiteral("PGUSER"), TestDb::pgUser());
+    env.insert(QStringLiteral("PGDATABASE"), database);
+    return env;
+}
+
+// Runs a client program (pg_dump, pg_restore) on a database of the test server; its output.
+QString runPgClient(const QString &program, const QString &database, const QStringList &args, bool *ok = nullptr)
+{
+    QProcess p;
+    p.setProcessEnvironment(pgClientEnvironment(database));
+    p.start(pgProgram(program), args);
+    const bool done = p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    if (ok)
+        *ok = done;
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
 } // namespace
 
 class TestBackup : public FxTestCase
@@ -136,11 +159,11 @@ private slots:
             if (db.isPostgres()) {
                 const QString other = QStringLiteral("fxb_other_%1").arg(QCoreApplication::applicationPid());
                 execSql(TestDb::pgAdmin(), QStringLiteral("CREATE DATABASE ") + other);
-                QString error;
-                const bool ok = backupTo(serverConnectString(TestDb::pgServer(), TestDb::pgUser(), QStringLiteral("T"), other),
-                                         path, &error);
+                bool ok = false;
+                runPgClient(QStringLiteral("pg_dump"), other, {QStringLiteral("--format=custom"), QStringLiteral("--file=") + path},
+                            &ok);
                 execSql(TestDb::pgAdmin(), QStringLiteral("DROP DATABASE ") + other);
-                QVERIFY2(ok, qPrintable(error));
+                QVERIFY(ok);
             } else {
                 const QString conn = QStringLiteral("fx_foreign");
                 QSqlDatabase f = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), conn);
@@ -388,25 +411,15 @@ private slots:
         // Under a login that cannot read other.secret.
         const QString login = withServerUser(db.connectString(), QStringLiteral("fx_backup_login"));
         QVERIFY2(backupTo(login, path, &error), qPrintable(error));
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("PGHOST"), qEnvironmentVariable("FAIRDEX_PG_HOST"));
-        env.insert(QStringLiteral("PGPORT"), qEnvironmentVariable("FAIRDEX_PG_PORT"));
-        env.insert(QStringLiteral("PGDATABASE"), db.databaseName());
-        const auto listing = [&](const QString &file) {
-            QProcess p;
-            p.setProcessEnvironment(env);
-            p.start(pgProgram(QStringLiteral("pg_restore")), {QStringLiteral("--list"), file});
-            p.waitForFinished(30000);
-            return QString::fromUtf8(p.readAllStandardOutput());
-        };
-        QVERIFY(listing(path).contains(QLatin1String(" TABLE public company ")));
-        QVERIFY2(!listing(path).contains(QLatin1String(" other ")), qPrintable(listing(path)));
+        const auto listing = [&] { return runPgClient(QStringLiteral("pg_restore"), db.databaseName(), {QStringLiteral("--list"), path}); };
+        QVERIFY(listing().contains(QLatin1String(" TABLE public company ")));
+        QVERIFY2(!listing().contains(QLatin1String(" other ")), qPrintable(listing()));
         if (wholeDatabase) {
-            QProcess dump;
-            dump.setProcessEnvironment(env);
-            dump.start(pgProgram(QStringLiteral("pg_dump")), {QStringLiteral("--format=custom"), QStringLiteral("--file=") + path});
-            QVERIFY(dump.waitForFinished(60000) && dump.exitCode() == 0);
-            QVERIFY(listing(path).contains(QLatin1String(" TABLE other company ")));
+            bool ok = false;
+            runPgClient(QStringLiteral("pg_dump"), db.databaseName(),
+                        {QStringLiteral("--format=custom"), QStringLiteral("--file=") + path}, &ok);
+            QVERIFY(ok);
+            QVERIFY(listing().contains(QLatin1String(" TABLE other company ")));
         }
 
         QVERIFY(setCompanyName(QStringLiteral("after")));
