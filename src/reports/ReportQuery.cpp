@@ -209,11 +209,12 @@ bool isDigit(QChar c)
 // write nothing but these: plain ASCII words, "…" names, '…' strings with doubled quotes,
 // plain numbers, one-character symbols and "::". Not read, among others: a string directly
 // after a string (PostgreSQL joins '…' pieces over a line break, a piece after E'…' with
-// backslash escapes), E'…', B'…', X'…', N'…', U&'…' and U&"…", anything with "$" (dollar
-// quotes, parameters, names holding it), "`", a comment inside a comment (nested on
-// PostgreSQL only), a "--" comment ended by a lone carriage return (SQLite reads on), a number
-// run into a letter (0x1F: hex on SQLite, 0 AS x1F on PostgreSQL), letters outside ASCII in a
-// word, and control characters other than tab and line breaks.
+// backslash escapes), E'…', B'…', X'…', N'…', U&'…' and U&"…", "$" but in a dollar quote
+// on PostgreSQL (SQLite has none; parameters, names holding it), "`", a comment inside a
+// comment (nested on PostgreSQL only), a "--" comment ended by a lone carriage return
+// (SQLite reads on), a number run into a letter (0x1F: hex on SQLite, 0 AS x1F on
+// PostgreSQL), letters outside ASCII in a word, and control characters other than tab and
+// line breaks.
 bool lexText(const QString &t, Reading reading, Lexed *out)
 {
     const qsizetype n = t.size();
@@ -321,6 +322,24 @@ bool lexText(const QString &t, Reading reading, Lexed *out)
                 return false;
             out->tokens.append(Token{Token::Word, word});
             i = j;
+            continue;
+        }
+        if (c == u'$' && reading == Reading::Postgres) {
+            // $tag$…$tag$ (the tag ASCII letters, digits and "_", not starting with a digit;
+            // or none). A "$" run into a word or a number was refused with it; $1 is a
+            // parameter, which a stored text has none of.
+            qsizetype j = i + 1;
+            if (isAsciiLetter(at(j)) || at(j) == u'_')
+                while (isAsciiLetter(at(j)) || isDigit(at(j)) || at(j) == u'_')
+                    ++j;
+            if (at(j) != u'$')
+                return false;
+            const QString tag = t.mid(i, j - i + 1);
+            const qsizetype end = t.indexOf(tag, j + 1);
+            if (end < 0 || (!out->tokens.isEmpty() && out->tokens.constLast().kind == Token::String))
+                return false;
+            out->tokens.append(Token{Token::String, {}});
+            i = end + tag.size();
             continue;
         }
         if (c == u'$' || c == u'`' || c == u'\\' || c.unicode() >= 0x80)
