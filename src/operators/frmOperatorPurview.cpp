@@ -5,9 +5,12 @@
 #include "core/Connection.h"
 #include "core/ErrorBox.h"
 #include "core/RightsCatalogue.h"
+#include "core/Session.h"
 #include "core/Sql.h"
 #include "platform/Dialogs.h"
 #include "ui/FieldBinding.h"
+#include "ui/Lists.h"
+#include "ui/ReadParts.h"
 #include "ui/RecordWrite.h"
 #include "ui/WindowHelpers.h"
 
@@ -27,6 +30,7 @@
 namespace {
 const QString kAdministrator = QStringLiteral("管理员");
 const QString kCodeUsed = QStringLiteral("该操作员代码已被使用过，请换一个代码！");
+const QString kCodeNamed = QStringLiteral("该操作员已经录入或审核过数据，不能更改其代码！");
 
 // Every code that stored rows name as the operator who wrote or audited them. Such a code is
 // never given to a new operator, even once its operator is deleted: that operator's work is
@@ -82,6 +86,17 @@ bool codeOfDeleted(RecordWrite &w, const QString &code)
     const RecordSet rs = w.read({QStringLiteral("SELECT 1 FROM (") + kCodesNamed
                                      + QStringLiteral(") u WHERE u.code = ? AND NOT EXISTS "
                                                       "(SELECT 1 FROM Operator o WHERE o.OperatorID = u.code) LIMIT 1"),
+                                 {code}});
+    return w.ok() && !rs.isEmpty();
+}
+
+// Whether stored rows name the code (read inside the write step `w`, the operator table locked:
+// every step that writes such a row holds that table against writes first, so none comes to
+// name the code before the step ends).
+bool codeNamed(RecordWrite &w, const QString &code)
+{
+    const RecordSet rs = w.read({QStringLiteral("SELECT 1 FROM (") + kCodesNamed
+                                     + QStringLiteral(") u WHERE u.code = ? LIMIT 1"),
                                  {code}});
     return w.ok() && !rs.isEmpty();
 }
@@ -180,20 +195,14 @@ QCheckBox *frmOperatorPurview::box(const QString &column) const
 
 void frmOperatorPurview::fillList()
 {
-    const RecordSet rs = RecordSet::query(dataConnection(),
-                                          QStringLiteral("SELECT OperatorName FROM Operator WHERE OperatorName <> ?"),
-                                          {kAdministrator});
-    if (!rs.ok()) {
-        msgBox(QStringLiteral("错误") + rs.errorText());
-        return;
-    }
     {
         const QSignalBlocker quiet(List1);
-        for (int r = 0; r < rs.count(); ++r)
-            List1->addItem(rs.text(r, QStringLiteral("OperatorName")));
+        FillListBox(List1, QStringLiteral("SELECT OperatorName FROM Operator WHERE OperatorName <> ?"), {kAdministrator});
     }
+    // Read again by 刷新 and activation when it could not be read, its first entry chosen then.
+    readstate::setReadAgain(List1, [this] { fillList(); });
     if (List1->count() > 0)
-        List1->setCurrentRow(0);
+        choose(0);
 }
 
 void frmOperatorPurview::choose(int row)
@@ -207,24 +216,38 @@ void frmOperatorPurview::choose(int row)
     loadEntry(List1->item(row)->text());
 }
 
+void frmOperatorPurview::showEntry(const RecordSet &rs)
+{
+    const bool any = rs.ok() && !rs.isEmpty();
+    txtOperatorName->setText(any ? rs.text(0, QStringLiteral("OperatorName")) : QString());
+    m_code = any ? rs.text(0, QStringLiteral("OperatorID")) : QString();
+    txtOperatorID->setText(m_code);
+    for (QCheckBox *b : std::as_const(m_boxes)) {
+        const QString col = b->property("rightsColumn").toString();
+        b->setChecked(any && rs.column(col) >= 0 && flagValue(rs.value(0, col)));
+    }
+}
+
 void frmOperatorPurview::loadEntry(const QString &name)
 {
     const RecordSet rs =
         RecordSet::query(dataConnection(), QStringLiteral("SELECT * FROM Operator WHERE OperatorName = ?"), {name});
+    // The edit area is the chosen entry's or nothing: one that could not be read leaves it
+    // empty and not read for that entry, so that a save gives no other operator its rights and
+    // a delete takes no operator whose data was never shown. 刷新 and activation read it again.
+    readstate::mark(txtOperatorName, rs.ok(), name);
     if (!rs.ok()) {
-        // Not taken for an operator without rights: the boxes keep what they showed.
-        msgBox(QStringLiteral("错误") + rs.errorText());
+        showEntry(rs);
+        readstate::setReadAgain(txtOperatorName, [this] {
+            if (List1->currentRow() >= 0)
+                loadEntry(List1->currentItem()->text());
+        });
+        showListFailure(rs.error());
         return;
     }
-    if (rs.isEmpty())
-        return;
-    txtOperatorName->setText(rs.text(0, QStringLiteral("OperatorName")));
-    m_code = rs.text(0, QStringLiteral("OperatorID"));
-    txtOperatorID->setText(m_code);
-    for (QCheckBox *b : std::as_const(m_boxes)) {
-        const QString col = b->property("rightsColumn").toString();
-        b->setChecked(rs.column(col) >= 0 && flagValue(rs.value(0, col)));
-    }
+    // An entry without a row any more (deleted at another workstation) shows nothing either;
+    // a save then finds it gone.
+    showEntry(rs);
     txtOperatorName->setReadOnly(true);
     setAdding(false);
 }
@@ -248,7 +271,7 @@ void frmOperatorPurview::beforeCommand(const QString &key)
 // "delete" while adding deletes the chosen operator, as it does when not adding.
 void frmOperatorPurview::onAbandonNew()
 {
-    if (hasCurrentRecord() && confirmDelete())
+    if (hasCurrentRecord() && requireShownRead(this) && confirmDelete())
         removeRecord();
 }
 
@@ -324,8 +347,9 @@ bool frmOperatorPurview::insertRow()
         txtOperatorName->setFocus();
         return false;
     }
-    QStringList cols{QStringLiteral("OperatorID"), QStringLiteral("OperatorName"), QStringLiteral("Isdirector")};
-    QVariantList params{txtOperatorID->text(), name, false};
+    QStringList cols{QStringLiteral("OperatorID"), QStringLiteral("OperatorName"), QStringLiteral("Isdirector"),
+                     QStringLiteral("OperatorStamp")};
+    QVariantList params{txtOperatorID->text(), name, false, sessionop::newStamp()};
     for (QCheckBox *b : std::as_const(m_boxes)) {
         cols.append(b->property("rightsColumn").toString());
         params.append(b->isChecked());
@@ -361,6 +385,10 @@ bool frmOperatorPurview::updateRow()
     w.setFailureText(QStringLiteral("错误"), {}, MsgIcon::None);
     // The operator table first, as every step that writes it (see removeRecord()).
     w.lock({QStringLiteral("Operator")});
+    // The rows that name the operator (what he entered, what he audited) would name a code
+    // nobody has: the code of such an operator stays.
+    if (newCode != m_code && codeNamed(w, m_code))
+        w.refuse(kCodeNamed, {}, MsgIcon::Information);
     if (newCode != m_code && codeOfDeleted(w, newCode))
         w.refuse(kCodeUsed, {}, MsgIcon::Information);
     w.exec({QStringLiteral("UPDATE Operator SET %1 WHERE OperatorID = ?").arg(sets.join(QStringLiteral(", "))), params},
