@@ -947,7 +947,7 @@ void frmCompanyActive::DisplayActive()
         txtCompanyActiveID->clear();
     } else {
         showText(txtCompanyActiveID, m->cellText(row, QStringLiteral("单位活动代码")));
-        setComboCode(cboActiveClassID, m->cell(row, QStringLiteral("活动")).toString().trimmed());
+        showStoredCode(cboActiveClassID, m->cell(row, QStringLiteral("活动")).toString().trimmed());
         bool ok = false;
         const Money receivable = Money::fromVariant(m->cell(row, QStringLiteral("应收金额")), &ok);
         txtShouldReceive->setText(ok ? receivable.plainText() : QString());

@@ -3,6 +3,7 @@
 
 #include "core/BaseMdl.h"
 #include "core/Connection.h"
+#include "core/DbFailure.h"
 #include "core/ErrorBox.h"
 #include "core/RightsCatalogue.h"
 #include "core/Session.h"
@@ -79,24 +80,16 @@ QString nextOperatorCode(const QSqlDatabase &db, QSqlError *error)
     return QStringLiteral("%1").arg(next, 2, 10, QLatin1Char('0'));
 }
 
-// Whether stored rows name the code while no operator has it (read inside the write step `w`).
-// A code another operator has is refused by the table's key, as it always was.
-bool codeOfDeleted(RecordWrite &w, const QString &code)
-{
-    const RecordSet rs = w.read({QStringLiteral("SELECT 1 FROM (") + kCodesNamed
-                                     + QStringLiteral(") u WHERE u.code = ? AND NOT EXISTS "
-                                                      "(SELECT 1 FROM Operator o WHERE o.OperatorID = u.code) LIMIT 1"),
-                                 {code}});
-    return w.ok() && !rs.isEmpty();
-}
-
 // Whether stored rows name the code (read inside the write step `w`, the operator table locked:
 // every step that writes such a row holds that table against writes first, so none comes to
-// name the code before the step ends).
-bool codeNamed(RecordWrite &w, const QString &code)
+// name the code before the step ends). `unowned`: only while no operator has the code (a code
+// another operator has is refused by the table's key, as it always was).
+bool codeNamed(RecordWrite &w, const QString &code, bool unowned)
 {
-    const RecordSet rs = w.read({QStringLiteral("SELECT 1 FROM (") + kCodesNamed
-                                     + QStringLiteral(") u WHERE u.code = ? LIMIT 1"),
+    const RecordSet rs = w.read({QStringLiteral("SELECT 1 FROM (") + kCodesNamed + QStringLiteral(") u WHERE u.code = ?")
+                                     + (unowned ? QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM Operator o WHERE o.OperatorID = u.code)")
+                                                : QString())
+                                     + QStringLiteral(" LIMIT 1"),
                                  {code}});
     return w.ok() && !rs.isEmpty();
 }
@@ -236,6 +229,8 @@ void frmOperatorPurview::loadEntry(const QString &name)
     // empty and not read for that entry, so that a save gives no other operator its rights and
     // a delete takes no operator whose data was never shown. 刷新 and activation read it again.
     readstate::mark(txtOperatorName, rs.ok(), name);
+    txtOperatorName->setReadOnly(true);
+    setAdding(false);
     if (!rs.ok()) {
         showEntry(rs);
         readstate::setReadAgain(txtOperatorName, [this] {
@@ -248,8 +243,6 @@ void frmOperatorPurview::loadEntry(const QString &name)
     // An entry without a row any more (deleted at another workstation) shows nothing either;
     // a save then finds it gone.
     showEntry(rs);
-    txtOperatorName->setReadOnly(true);
-    setAdding(false);
 }
 
 void frmOperatorPurview::paintName(bool adding)
@@ -332,7 +325,7 @@ bool frmOperatorPurview::insertRow()
     const bool taken = w.exists({QStringLiteral("SELECT OperatorID FROM Operator WHERE OperatorName = ?"), {name}},
                                 {QStringLiteral("Operator")});
     // A code typed over the proposed one is held to the same rule.
-    if (w.ok() && !taken && !name.isEmpty() && codeOfDeleted(w, txtOperatorID->text()))
+    if (w.ok() && !taken && !name.isEmpty() && codeNamed(w, txtOperatorID->text(), true))
         w.refuse(kCodeUsed, {}, MsgIcon::Information);
     if (w.ok() && (taken || name.trimmed() == kAdministrator)) {
         w.finish();
@@ -387,9 +380,9 @@ bool frmOperatorPurview::updateRow()
     w.lock({QStringLiteral("Operator")});
     // The rows that name the operator (what he entered, what he audited) would name a code
     // nobody has: the code of such an operator stays.
-    if (newCode != m_code && codeNamed(w, m_code))
+    if (newCode != m_code && codeNamed(w, m_code, false))
         w.refuse(kCodeNamed, {}, MsgIcon::Information);
-    if (newCode != m_code && codeOfDeleted(w, newCode))
+    if (newCode != m_code && codeNamed(w, newCode, true))
         w.refuse(kCodeUsed, {}, MsgIcon::Information);
     w.exec({QStringLiteral("UPDATE Operator SET %1 WHERE OperatorID = ?").arg(sets.join(QStringLiteral(", "))), params},
            RecordWrite::Keyed);

@@ -351,6 +351,7 @@ public:
         const QString s = GridModel::displayText(cell);
         if (m_combo->isEditable()) {
             // A box the user types into shows the stored text as it is.
+            showStoredCode(m_combo, QString());
             int i = s.isEmpty() ? -1 : m_combo->findData(s);
             if (i < 0 && !s.isEmpty())
                 i = m_combo->findText(s);
