@@ -199,9 +199,10 @@ bool WriteStep::checkOperator()
         return true;
     // Not under its code: the operator may still be there under another one, given in the
     // operator window since the session signed in. The session then says so rather than that
-    // its operator was deleted; it writes no more under a code that is not its operator's.
+    // its operator was deleted; it writes no more under a code that is not its operator's. Only
+    // the row's mark tells that it is the same operator (a name may have been given anew).
     bool recoded = false;
-    if (rs.isEmpty() && !m_operatorName.isEmpty()) {
+    if (rs.isEmpty() && !m_operatorName.isEmpty() && m_sessionOperator && sessionop::known()) {
         const RecordSet moved = read({QStringLiteral("SELECT * FROM Operator WHERE trim(OperatorName) = ?"), {m_operatorName}});
         if (!ok())
             return false;

@@ -501,6 +501,8 @@ private slots:
         } else {
             scriptedDialogs().answers.enqueue(MsgResult::Ok);
             press(*w, QStringLiteral("delete"));
+            QCOMPARE(scriptedDialogs().messages(), QStringList{QStringLiteral("是否真的要删除?")});
+            scriptedDialogs().clear();
             QCOMPARE(row(clerk).count(), 0);
             press(*w, QStringLiteral("new"));
             QCOMPARE(w->codeBox()->text(), QStringLiteral("05")); // nothing named 05

@@ -5,7 +5,7 @@
 // The table is generated. The windows are those of the windows' registry that can save; the code
 // boxes are their combo boxes and code pickers named after a column that the declared references
 // (the one list the write step checks) give as a stored code, visited on every tab, where the box
-// shows a code of the fixture. Each row deletes the row that code names, opens the window again on
+// shows a code of the fixture other than the session's own fair and operator. Each row deletes the row that code names, opens the window again on
 // the same tab and record, and saves.
 #include "support/FakeWindowHost.h"
 #include "support/FxTest.h"
@@ -81,13 +81,24 @@ QString heldCode(QWidget *box)
     return adapter ? adapter->value().toString().trimmed() : QString();
 }
 
+// A box that picks a code from its list. A box the user types into (the company box) is not
+// one: it reads its list as the user types, so a code absent from it is not missing from the
+// data, and it shows the stored text as it is.
 bool isCodeBox(QWidget *w)
 {
     if (!w->objectName().startsWith(QLatin1String("cbo")) || !w->isVisible())
         return false;
+    if (auto *c = qobject_cast<QComboBox *>(w))
+        return !c->isEditable();
     const QMetaObject *mo = w->metaObject();
-    return qobject_cast<QComboBox *>(w)
-        || (mo->indexOfProperty("Value") >= 0 && mo->indexOfProperty("Text") >= 0);
+    return mo->indexOfProperty("Value") >= 0 && mo->indexOfProperty("Text") >= 0;
+}
+
+// The session's own fair and operator: every window is built around them (deleting them is the
+// sign-in's concern, not a box's).
+bool sessionsOwn(const QString &code)
+{
+    return code == gFairID || code == gOperatorID;
 }
 
 // The declared references whose stored code column the box is named after.
@@ -185,7 +196,7 @@ class tst_missingcodes : public DbTestCase
                     if (!isCodeBox(box) || seen.contains(box->objectName()) || referencesOf(box->objectName()).isEmpty())
                         continue;
                     const QString code = heldCode(box);
-                    if (code.isEmpty())
+                    if (code.isEmpty() || sessionsOwn(code))
                         continue;
                     seen.insert(box->objectName());
                     rows << Row{cls, tab, box->objectName(), code, shownRecord(o.w)};
