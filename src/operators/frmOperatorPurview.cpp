@@ -188,12 +188,18 @@ QCheckBox *frmOperatorPurview::box(const QString &column) const
 
 void frmOperatorPurview::fillList()
 {
+    const RecordSet rs = RecordSet::query(dataConnection(),
+                                          QStringLiteral("SELECT OperatorName FROM Operator WHERE OperatorName <> ?"),
+                                          {kAdministrator});
+    if (!rs.ok()) {
+        msgBox(QStringLiteral("错误") + rs.errorText());
+        return;
+    }
     {
         const QSignalBlocker quiet(List1);
-        FillListBox(List1, QStringLiteral("SELECT OperatorName FROM Operator WHERE OperatorName <> ?"), {kAdministrator});
+        for (int r = 0; r < rs.count(); ++r)
+            List1->addItem(rs.text(r, QStringLiteral("OperatorName")));
     }
-    // Read again by 刷新 and activation when it could not be read, its first entry chosen then.
-    readstate::setReadAgain(List1, [this] { fillList(); });
     if (List1->count() > 0)
         choose(0);
 }
