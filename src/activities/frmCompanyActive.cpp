@@ -288,8 +288,7 @@ void frmCompanyActive::buildActivityTab(QWidget *tab)
             GridModel *const m = gridModel(gridActive);
             const int row = gridCurrentRow(gridActive);
             if (rs.ok() && !bIsAddNew && row >= 0 && column < m->columnCount()) {
-                if (!setComboCode(box, m->cell(row, column).toString().trimmed()))
-                    box->setCurrentIndex(-1);
+                showStoredCode(box, m->cell(row, column).toString().trimmed());
                 if (box == cboActiveClassID)
                     showText(txtActiveClass, box->currentIndex() >= 0 ? box->currentText() : QString());
             }
@@ -707,13 +706,11 @@ void frmCompanyActive::fillPeopleLists(bool showActivity)
 
 void frmCompanyActive::showConfirmer(GridModel *m, int row)
 {
-    const QString code = m->cell(row, QStringLiteral("确认人")).toString().trimmed();
-    if (setComboCode(cboPeopleID, code) || code.isEmpty())
-        return;
     // A confirmer who is not (or no longer) one of the participant's people still shows, so
     // that saving the activity keeps him rather than blanking him out.
-    cboPeopleID->addItem(m->cellText(row, QStringLiteral("确认人")), code);
-    cboPeopleID->setCurrentIndex(cboPeopleID->count() - 1);
+    const QString code = m->cell(row, QStringLiteral("确认人")).toString().trimmed();
+    const QString name = m->cellText(row, QStringLiteral("确认人"));
+    showStoredCode(cboPeopleID, code, name == code ? QString() : name);
 }
 
 bool frmCompanyActive::CheckList()
@@ -950,13 +947,12 @@ void frmCompanyActive::DisplayActive()
         txtCompanyActiveID->clear();
     } else {
         showText(txtCompanyActiveID, m->cellText(row, QStringLiteral("单位活动代码")));
-        setComboCode(cboActiveClassID, m->cell(row, QStringLiteral("活动")).toString().trimmed());
+        showStoredCode(cboActiveClassID, m->cell(row, QStringLiteral("活动")).toString().trimmed());
         bool ok = false;
         const Money receivable = Money::fromVariant(m->cell(row, QStringLiteral("应收金额")), &ok);
         txtShouldReceive->setText(ok ? receivable.plainText() : QString());
         showConfirmer(m, row);
-        if (!setComboCode(cboOperator, m->cell(row, QStringLiteral("操作员")).toString().trimmed()))
-            cboOperator->setCurrentIndex(-1);
+        showStoredCode(cboOperator, m->cell(row, QStringLiteral("操作员")).toString().trimmed());
         datConfirm->setValue(dateValue(m->cell(row, QStringLiteral("确认日期"))));
         datOperate->setValue(dateValue(m->cell(row, QStringLiteral("操作日期"))));
         txtRemark->setPlainText(m->cell(row, QStringLiteral("备注")).toString());

@@ -610,7 +610,7 @@ void frmCompany::onActivate()
         const QString area = cboAreaID->Value(), areaText = cboAreaID->Text();
         loadLookups();
         loadEditLists();
-        setComboCode(cboCompanyClassID, level);
+        showStoredCode(cboCompanyClassID, level);
         cboAreaID->setValue(area);
         cboAreaID->setText(areaText);
         return;
@@ -967,11 +967,12 @@ void frmCompany::DisplayRecord()
     txtPostCode->setText(text(QStringLiteral("邮编")));
     txtEmail->setText(text(QStringLiteral("电子邮件")));
     txtIP->setText(text(QStringLiteral("网址")));
-    const QString level = m->cell(row, QStringLiteral("单位级别")).toString().trimmed();
-    setComboCode(cboCompanyClassID, level);
+    // A level or region whose row is gone shows its code, marked, and is saved back as it is.
+    showStoredCode(cboCompanyClassID, m->cell(row, QStringLiteral("单位级别")).toString().trimmed());
     const QString area = m->cell(row, QStringLiteral("地区代码")).toString().trimmed();
-    cboAreaID->setValue(area);
-    cboAreaID->setText(m_areaNames && m_areaNames->contains(area) ? m_areaNames->nameOf(area) : QString());
+    const bool areaNamed = m_areaNames && m_areaNames->contains(area);
+    showStoredCode(cboAreaID, area, areaNamed ? m_areaNames->nameOf(area) : QString(),
+                   areaNamed || !m_read.isRead(kPartAreaNames));
 
     QVariant operation, staff, capital, turnover, intAut, remark, active;
     m_read.markRead(kPartRecord, text(QStringLiteral("单位代码")));

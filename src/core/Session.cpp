@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QPair>
+#include <QUuid>
 
 bool prepareDataConnection(const QSqlDatabase &db)
 {
@@ -84,3 +85,61 @@ bool ensure(const QSqlDatabase &db, const QStringList &tables)
 }
 
 } // namespace selection
+
+namespace sessionop {
+
+namespace {
+struct Mark
+{
+    bool known = false;
+    QString stamp;
+};
+Mark &mark()
+{
+    static Mark m;
+    return m;
+}
+const QString kColumn = QStringLiteral("OperatorStamp");
+} // namespace
+
+QString newStamp()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+void signedIn(const RecordSet &row)
+{
+    if (row.ok() && !row.isEmpty() && row.column(kColumn) >= 0)
+        remember(row.text(0, kColumn).trimmed());
+    else
+        forget();
+}
+
+void remember(const QString &stamp, bool known)
+{
+    mark() = Mark{known, known ? stamp : QString()};
+}
+
+void forget()
+{
+    mark() = Mark{};
+}
+
+bool known()
+{
+    return mark().known;
+}
+
+QString stamp()
+{
+    return mark().stamp;
+}
+
+bool sameRow(const RecordSet &row)
+{
+    if (!mark().known || row.isEmpty() || row.column(kColumn) < 0)
+        return true;
+    return row.text(0, kColumn).trimmed() == mark().stamp;
+}
+
+} // namespace sessionop

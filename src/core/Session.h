@@ -24,3 +24,24 @@ QString lostText();
 // busy or lost failure is told) and gives false.
 bool ensure(const QSqlDatabase &db, const QStringList &tables);
 } // namespace selection
+
+class RecordSet;
+
+// The operator the session signed in as, told apart from any operator added later under the
+// same name and code: the mark its row was given when it was added (Operator.OperatorStamp).
+// Sign-in remembers the mark of the row it read; a write step compares it with the stored one.
+namespace sessionop {
+// The mark of a new operator's row: made once, never given again.
+QString newStamp();
+// Remembers the mark of the signed-in operator's row (`row` read by sign-in, its first row);
+// a row that could not be read, or a database without marks, leaves the mark unknown.
+void signedIn(const RecordSet &row);
+// The mark as text (empty for a row without one); `known` false when sign-in did not read one.
+void remember(const QString &stamp, bool known = true);
+void forget();
+bool known();
+QString stamp();
+// Whether a stored operator row (its first row) is the one the session signed in as, by its
+// mark: true when the mark is unknown or the set has no such column.
+bool sameRow(const RecordSet &row);
+} // namespace sessionop

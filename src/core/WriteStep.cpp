@@ -6,6 +6,7 @@
 #include "core/Dialect.h"
 #include "core/Lookups.h"
 #include "core/References.h"
+#include "core/Session.h"
 
 #include <QHash>
 #include <QMutex>
@@ -132,6 +133,7 @@ QStringList keyColumns(const QSqlDatabase &db, const QString &table)
 } // namespace
 
 const QString WriteStep::kOperatorGone = QStringLiteral("当前操作员已被删除，不能再保存数据，请重新登录系统！");
+const QString WriteStep::kOperatorRecoded = QStringLiteral("当前操作员的代码已被更改，不能再保存数据，请重新登录系统！");
 const QString WriteStep::kEmptyKey = QStringLiteral("代码不能为空，没有保存！");
 
 WriteStep::WriteStep(const QSqlDatabase &db) : m_db(db)
@@ -141,6 +143,7 @@ WriteStep::WriteStep(const QSqlDatabase &db) : m_db(db)
     if (m_db.connectionName() == QLatin1String(kDataConnection) && !gOperatorID.isEmpty()) {
         m_operator = gOperatorID;
         m_operatorName = gOperatorName.trimmed();
+        m_sessionOperator = true;
     }
     m_tx = std::unique_ptr<SqlTransaction>(new SqlTransaction(m_db, SqlTransaction::Begin::Locking, {}));
     if (!m_tx->isOpen())
@@ -179,15 +182,34 @@ bool WriteStep::checkOperator()
     // the step ends. The step's tables are locked before, so this row lock never waits inside
     // another step's table order; the operator's delete locks the operator table first.
     const bool pg = SqlDialect(m_db).isPostgres();
-    const RecordSet rs = read({QStringLiteral("SELECT OperatorName FROM Operator WHERE OperatorID = ?")
-                                   + (pg ? QStringLiteral(" FOR KEY SHARE") : QString()),
-                               {m_operator}});
-    // The session's operator is the one signed in, not whoever holds the code now: a code of
-    // a deleted operator given to someone else does not let the old session write again under
-    // the newcomer's name (an operator's name never changes once saved).
-    if (ok() && (rs.isEmpty() || (!m_operatorName.isEmpty() && rs.value(0, 0).toString().trimmed() != m_operatorName)))
-        refuseWith(kOperatorGone);
-    return ok();
+    const QString held = pg ? QStringLiteral(" FOR KEY SHARE") : QString();
+    const RecordSet rs = read({QStringLiteral("SELECT * FROM Operator WHERE OperatorID = ?") + held, {m_operator}});
+    if (!ok())
+        return false;
+    // The session's operator is the one signed in, not whoever holds the code now: a deleted
+    // operator's code given to someone else, even to a newcomer of the same name, does not let
+    // the old session write again as the newcomer. An operator's name never changes once
+    // saved; the mark its row was given when it was added tells a newcomer of the same name.
+    const auto same = [this](const RecordSet &row) {
+        return !row.isEmpty()
+            && (m_operatorName.isEmpty() || row.text(0, QStringLiteral("OperatorName")).trimmed() == m_operatorName)
+            && (!m_sessionOperator || sessionop::sameRow(row));
+    };
+    if (same(rs))
+        return true;
+    // Not under its code: the operator may still be there under another one, given in the
+    // operator window since the session signed in. The session then says so rather than that
+    // its operator was deleted; it writes no more under a code that is not its operator's. Only
+    // the row's mark tells that it is the same operator (a name may have been given anew).
+    bool recoded = false;
+    if (rs.isEmpty() && !m_operatorName.isEmpty() && m_sessionOperator && sessionop::known()) {
+        const RecordSet moved = read({QStringLiteral("SELECT * FROM Operator WHERE trim(OperatorName) = ?"), {m_operatorName}});
+        if (!ok())
+            return false;
+        recoded = same(moved);
+    }
+    refuseWith(recoded ? kOperatorRecoded : kOperatorGone);
+    return false;
 }
 
 bool WriteStep::lock(const QStringList &tables)

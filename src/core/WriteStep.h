@@ -87,10 +87,12 @@ public:
     QSqlError failure() const;
 
     // Every write of the step is made for an operator: on the session's connection, the
-    // signed-in one (its code and its name, as signed in). Once the step's tables are locked, and before its first read or write, the
-    // operator's row must still be there, held so that it cannot be deleted before the step
-    // ends. An operator deleted on another workstation refuses the step (kOperatorGone), so
-    // nothing is stored under a code that may later be given to someone else.
+    // signed-in one (its code, its name and its row's mark, as signed in). Once the step's
+    // tables are locked, and before its first read or write, the operator's row must still be
+    // there, held so that it cannot be deleted before the step ends. An operator deleted on
+    // another workstation refuses the step (kOperatorGone), whatever was added since under the
+    // same name or code, so nothing is stored under a code that may later be given to someone
+    // else; one given another code refuses it too (kOperatorRecoded).
     void requireOperator(const QString &operatorId) { m_operator = operatorId; }
 
     // Keeps other workstations from writing rows of these tables until the step ends (PostgreSQL:
@@ -142,6 +144,8 @@ public:
     Outcome finish();
 
     static const QString kOperatorGone;
+    // The session's operator is there under another code than the one it signed in with.
+    static const QString kOperatorRecoded;
     static const QString kEmptyKey;
 
 private:
@@ -161,6 +165,7 @@ private:
     QString m_refusalText;
     QString m_operator;
     QString m_operatorName; // the session's: its operator as signed in
+    bool m_sessionOperator = false; // the session's operator (its row's mark compared too)
     bool m_operatorChecked = false;
     QStringList m_locked; // lower case
     QStringList m_shared; // lower case: locked against writes only, as tables the step's rows name

@@ -246,8 +246,13 @@ void frmSample::showCurrentRow()
 {
     m_binding->DisplayFromGrid();
     const int row = gridCurrentRow(listGrid());
-    if (row >= 0)
-        m_category->setText(gridModel(listGrid())->cellText(row, QStringLiteral("展品类别")));
+    if (row >= 0) {
+        // A category whose row is gone shows its code, marked, and is saved back as it is.
+        const GridModel *m = gridModel(listGrid());
+        const QString code = m->cell(row, QStringLiteral("展品类别")).toString().trimmed();
+        const QString name = m->cellText(row, QStringLiteral("展品类别"));
+        showStoredCode(m_category, code, name, name != code);
+    }
 }
 
 void frmSample::keyPressEvent(QKeyEvent *event)

@@ -3,11 +3,15 @@
 
 #include "core/BaseMdl.h"
 #include "core/Connection.h"
+#include "core/DbFailure.h"
 #include "core/ErrorBox.h"
 #include "core/RightsCatalogue.h"
+#include "core/Session.h"
 #include "core/Sql.h"
 #include "platform/Dialogs.h"
 #include "ui/FieldBinding.h"
+#include "ui/Lists.h"
+#include "ui/ReadParts.h"
 #include "ui/RecordWrite.h"
 #include "ui/WindowHelpers.h"
 
@@ -27,6 +31,7 @@
 namespace {
 const QString kAdministrator = QStringLiteral("管理员");
 const QString kCodeUsed = QStringLiteral("该操作员代码已被使用过，请换一个代码！");
+const QString kCodeNamed = QStringLiteral("该操作员已经录入或审核过数据，不能更改其代码！");
 
 // Every code that stored rows name as the operator who wrote or audited them. Such a code is
 // never given to a new operator, even once its operator is deleted: that operator's work is
@@ -75,13 +80,16 @@ QString nextOperatorCode(const QSqlDatabase &db, QSqlError *error)
     return QStringLiteral("%1").arg(next, 2, 10, QLatin1Char('0'));
 }
 
-// Whether stored rows name the code while no operator has it (read inside the write step `w`).
-// A code another operator has is refused by the table's key, as it always was.
-bool codeOfDeleted(RecordWrite &w, const QString &code)
+// Whether stored rows name the code (read inside the write step `w`, the operator table locked:
+// every step that writes such a row holds that table against writes first, so none comes to
+// name the code before the step ends). `unowned`: only while no operator has the code (a code
+// another operator has is refused by the table's key, as it always was).
+bool codeNamed(RecordWrite &w, const QString &code, bool unowned)
 {
-    const RecordSet rs = w.read({QStringLiteral("SELECT 1 FROM (") + kCodesNamed
-                                     + QStringLiteral(") u WHERE u.code = ? AND NOT EXISTS "
-                                                      "(SELECT 1 FROM Operator o WHERE o.OperatorID = u.code) LIMIT 1"),
+    const RecordSet rs = w.read({QStringLiteral("SELECT 1 FROM (") + kCodesNamed + QStringLiteral(") u WHERE u.code = ?")
+                                     + (unowned ? QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM Operator o WHERE o.OperatorID = u.code)")
+                                                : QString())
+                                     + QStringLiteral(" LIMIT 1"),
                                  {code}});
     return w.ok() && !rs.isEmpty();
 }
@@ -193,7 +201,7 @@ void frmOperatorPurview::fillList()
             List1->addItem(rs.text(r, QStringLiteral("OperatorName")));
     }
     if (List1->count() > 0)
-        List1->setCurrentRow(0);
+        choose(0);
 }
 
 void frmOperatorPurview::choose(int row)
@@ -207,26 +215,40 @@ void frmOperatorPurview::choose(int row)
     loadEntry(List1->item(row)->text());
 }
 
+void frmOperatorPurview::showEntry(const RecordSet &rs)
+{
+    const bool any = rs.ok() && !rs.isEmpty();
+    txtOperatorName->setText(any ? rs.text(0, QStringLiteral("OperatorName")) : QString());
+    m_code = any ? rs.text(0, QStringLiteral("OperatorID")) : QString();
+    txtOperatorID->setText(m_code);
+    for (QCheckBox *b : std::as_const(m_boxes)) {
+        const QString col = b->property("rightsColumn").toString();
+        b->setChecked(any && rs.column(col) >= 0 && flagValue(rs.value(0, col)));
+    }
+}
+
 void frmOperatorPurview::loadEntry(const QString &name)
 {
     const RecordSet rs =
         RecordSet::query(dataConnection(), QStringLiteral("SELECT * FROM Operator WHERE OperatorName = ?"), {name});
-    if (!rs.ok()) {
-        // Not taken for an operator without rights: the boxes keep what they showed.
-        msgBox(QStringLiteral("错误") + rs.errorText());
-        return;
-    }
-    if (rs.isEmpty())
-        return;
-    txtOperatorName->setText(rs.text(0, QStringLiteral("OperatorName")));
-    m_code = rs.text(0, QStringLiteral("OperatorID"));
-    txtOperatorID->setText(m_code);
-    for (QCheckBox *b : std::as_const(m_boxes)) {
-        const QString col = b->property("rightsColumn").toString();
-        b->setChecked(rs.column(col) >= 0 && flagValue(rs.value(0, col)));
-    }
+    // The edit area is the chosen entry's or nothing: one that could not be read leaves it
+    // empty and not read for that entry, so that a save gives no other operator its rights and
+    // a delete takes no operator whose data was never shown. 刷新 and activation read it again.
+    readstate::mark(txtOperatorName, rs.ok(), name);
     txtOperatorName->setReadOnly(true);
     setAdding(false);
+    if (!rs.ok()) {
+        showEntry(rs);
+        readstate::setReadAgain(txtOperatorName, [this] {
+            if (List1->currentRow() >= 0)
+                loadEntry(List1->currentItem()->text());
+        });
+        showListFailure(rs.error());
+        return;
+    }
+    // An entry without a row any more (deleted at another workstation) shows nothing either;
+    // a save then finds it gone.
+    showEntry(rs);
 }
 
 void frmOperatorPurview::paintName(bool adding)
@@ -248,7 +270,7 @@ void frmOperatorPurview::beforeCommand(const QString &key)
 // "delete" while adding deletes the chosen operator, as it does when not adding.
 void frmOperatorPurview::onAbandonNew()
 {
-    if (hasCurrentRecord() && confirmDelete())
+    if (hasCurrentRecord() && requireShownRead(this) && confirmDelete())
         removeRecord();
 }
 
@@ -309,7 +331,7 @@ bool frmOperatorPurview::insertRow()
     const bool taken = w.exists({QStringLiteral("SELECT OperatorID FROM Operator WHERE OperatorName = ?"), {name}},
                                 {QStringLiteral("Operator")});
     // A code typed over the proposed one is held to the same rule.
-    if (w.ok() && !taken && !name.isEmpty() && codeOfDeleted(w, txtOperatorID->text()))
+    if (w.ok() && !taken && !name.isEmpty() && codeNamed(w, txtOperatorID->text(), true))
         w.refuse(kCodeUsed, {}, MsgIcon::Information);
     if (w.ok() && (taken || name.trimmed() == kAdministrator)) {
         w.finish();
@@ -324,8 +346,9 @@ bool frmOperatorPurview::insertRow()
         txtOperatorName->setFocus();
         return false;
     }
-    QStringList cols{QStringLiteral("OperatorID"), QStringLiteral("OperatorName"), QStringLiteral("Isdirector")};
-    QVariantList params{txtOperatorID->text(), name, false};
+    QStringList cols{QStringLiteral("OperatorID"), QStringLiteral("OperatorName"), QStringLiteral("Isdirector"),
+                     QStringLiteral("OperatorStamp")};
+    QVariantList params{txtOperatorID->text(), name, false, sessionop::newStamp()};
     for (QCheckBox *b : std::as_const(m_boxes)) {
         cols.append(b->property("rightsColumn").toString());
         params.append(b->isChecked());
@@ -361,7 +384,11 @@ bool frmOperatorPurview::updateRow()
     w.setFailureText(QStringLiteral("错误"), {}, MsgIcon::None);
     // The operator table first, as every step that writes it (see removeRecord()).
     w.lock({QStringLiteral("Operator")});
-    if (newCode != m_code && codeOfDeleted(w, newCode))
+    // The rows that name the operator (what he entered, what he audited) would name a code
+    // nobody has: the code of such an operator stays.
+    if (newCode != m_code && codeNamed(w, m_code, false))
+        w.refuse(kCodeNamed, {}, MsgIcon::Information);
+    if (newCode != m_code && codeNamed(w, newCode, true))
         w.refuse(kCodeUsed, {}, MsgIcon::Information);
     w.exec({QStringLiteral("UPDATE Operator SET %1 WHERE OperatorID = ?").arg(sets.join(QStringLiteral(", "))), params},
            RecordWrite::Keyed);

@@ -7,6 +7,7 @@ class QCheckBox;
 class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
+class RecordSet;
 
 // Operators and their menu rights: adds, re-codes and deletes operators and sets their
 // rights boxes. The administrator's row is never listed, so it cannot be changed here.
@@ -39,6 +40,8 @@ private:
     void fillList();
     void choose(int row);
     void loadEntry(const QString &name);
+    // The operator row read (its first row) in the edit area; nothing for none.
+    void showEntry(const RecordSet &rs);
     void paintName(bool adding);
     bool insertRow();
     bool updateRow();

@@ -315,6 +315,7 @@ bool frmLogin::signIn(const QString &operatorId, const QString &operatorName)
 
     const RecordSet op = RecordSet::query(db, QStringLiteral("SELECT * FROM Operator WHERE OperatorID = ?"), {operatorId});
     const bool rowOk = op.ok() && !op.isEmpty();
+    sessionop::signedIn(op);
     gIsDirector = rowOk && flagValue(op.value(0, QStringLiteral("Isdirector")));
 
     MainWindowApi *api = mainWindowApi();

@@ -20,6 +20,7 @@
 #include <QSpinBox>
 #include <QSqlField>
 #include <QSqlRecord>
+#include <QStandardItemModel>
 #include <QTableView>
 #include <QTextEdit>
 #include <QToolBar>
@@ -341,37 +342,36 @@ public:
     }
     void clear() override
     {
-        dropKept();
-        m_combo->setCurrentIndex(-1);
+        showStoredCode(m_combo, QString());
         if (m_combo->isEditable())
             m_combo->setEditText(QString());
     }
     void display(const QVariant &cell) override
     {
-        dropKept();
         const QString s = GridModel::displayText(cell);
-        int i = s.isEmpty() ? -1 : m_combo->findData(s);
-        if (i < 0 && !s.isEmpty())
-            i = m_combo->findText(s);
-        // A list whose fill failed has no row to find the code in: the box shows nothing (a
-        // code alone would pass for the record's choice, and the save is refused anyway).
-        if (i < 0 && !readstate::isRead(m_combo)) {
-            m_combo->setCurrentIndex(-1);
-            if (m_combo->isEditable())
+        if (m_combo->isEditable()) {
+            // A box the user types into shows the stored text as it is.
+            showStoredCode(m_combo, QString());
+            int i = s.isEmpty() ? -1 : m_combo->findData(s);
+            if (i < 0 && !s.isEmpty())
+                i = m_combo->findText(s);
+            if (i < 0 && !readstate::isRead(m_combo)) {
+                m_combo->setCurrentIndex(-1);
                 m_combo->setEditText(QString());
+                return;
+            }
+            m_combo->setCurrentIndex(i);
+            if (i < 0)
+                m_combo->setEditText(s);
             return;
         }
-        if (i < 0 && !s.isEmpty() && !m_combo->isEditable()) {
-            // A stored code whose row is gone from the list (an operator deleted since): shown
-            // and kept as it is, so a save writes it back instead of blanking it. It leaves the
-            // list when another record is shown.
-            m_combo->addItem(s, s);
-            i = m_combo->count() - 1;
-            m_combo->setItemData(i, true, kKeptRole);
+        // A plain pick list (items without codes) finds the stored text among its texts.
+        if (!s.isEmpty() && m_combo->findData(s) < 0 && m_combo->findText(s) >= 0 && readstate::isRead(m_combo)) {
+            showStoredCode(m_combo, QString());
+            m_combo->setCurrentIndex(m_combo->findText(s));
+            return;
         }
-        m_combo->setCurrentIndex(i);
-        if (i < 0 && m_combo->isEditable())
-            m_combo->setEditText(s);
+        showStoredCode(m_combo, s);
     }
     void selectAll() override
     {
@@ -380,14 +380,6 @@ public:
     }
 
 private:
-    static constexpr int kKeptRole = Qt::UserRole + 41;
-    void dropKept()
-    {
-        for (int i = m_combo->count() - 1; i >= 0; --i)
-            if (m_combo->itemData(i, kKeptRole).toBool())
-                m_combo->removeItem(i);
-    }
-
     QComboBox *m_combo;
 };
 
@@ -468,14 +460,12 @@ public:
         return mo->indexOfProperty("Value") >= 0 && mo->indexOfProperty("Text") >= 0;
     }
     QVariant value() const override { return widget()->property("Value").toString(); }
-    void clear() override { set(QString()); }
-    void display(const QVariant &cell) override { set(GridModel::displayText(cell)); }
-
-private:
-    void set(const QString &s)
+    void clear() override { showStoredCode(widget(), QString(), QString(), true); }
+    // The grid row holds the code only: shown as the text too.
+    void display(const QVariant &cell) override
     {
-        widget()->setProperty("Text", s);
-        widget()->setProperty("Value", s);
+        const QString s = GridModel::displayText(cell);
+        showStoredCode(widget(), s, s, true);
     }
 };
 
@@ -520,6 +510,68 @@ QVariant textParam(const QString &s)
 }
 
 } // namespace
+
+namespace {
+// An item a box holds only to show a stored code missing from its list.
+constexpr int kMissingRole = Qt::UserRole + 41;
+const char *const kShowsMissing = "fairdexShowsMissingCode";
+
+void dropMissing(QComboBox *box)
+{
+    for (int i = box->count() - 1; i >= 0; --i)
+        if (box->itemData(i, kMissingRole).toBool())
+            box->removeItem(i);
+    box->setProperty(kShowsMissing, false);
+}
+} // namespace
+
+QString missingCodeText(const QString &codeOrName)
+{
+    return codeOrName + QStringLiteral("（不在列表中）");
+}
+
+bool showsMissingCode(const QWidget *box)
+{
+    return box && box->property(kShowsMissing).toBool();
+}
+
+bool showStoredCode(QComboBox *box, const QString &code, const QString &name)
+{
+    dropMissing(box);
+    const int i = code.isEmpty() ? -1 : box->findData(code);
+    if (i >= 0 || code.isEmpty() || !readstate::isRead(box)) {
+        box->setCurrentIndex(i);
+        return i >= 0;
+    }
+    const QString shown = missingCodeText(name.isEmpty() ? code : name);
+    const QString tip = QStringLiteral("代码 %1 不在列表中，保存时保持不变").arg(code);
+    if (auto *model = qobject_cast<QStandardItemModel *>(box->model()); model && model->columnCount() == 2) {
+        // A box with a code column beside the name column (its list shows both).
+        auto *codeItem = new QStandardItem(code);
+        auto *nameItem = new QStandardItem(shown);
+        for (QStandardItem *item : {codeItem, nameItem}) {
+            item->setData(true, kMissingRole);
+            item->setData(tip, Qt::ToolTipRole);
+        }
+        nameItem->setData(code, Qt::UserRole);
+        model->appendRow({codeItem, nameItem});
+    } else {
+        box->addItem(shown, code);
+        box->setItemData(box->count() - 1, true, kMissingRole);
+        box->setItemData(box->count() - 1, tip, Qt::ToolTipRole);
+    }
+    box->setCurrentIndex(box->count() - 1);
+    box->setProperty(kShowsMissing, true);
+    return false;
+}
+
+void showStoredCode(QWidget *picker, const QString &code, const QString &name, bool inList)
+{
+    const bool missing = !code.isEmpty() && !inList;
+    picker->setProperty("Value", code);
+    picker->setProperty("Text", missing ? missingCodeText(name.isEmpty() ? code : name) : name);
+    picker->setProperty(kShowsMissing, missing);
+}
 
 void registerBindingAdapter(AdapterFactory factory)
 {

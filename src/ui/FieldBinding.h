@@ -114,6 +114,24 @@ void registerBindingAdapter(AdapterFactory factory);
 // NullableDateEdit/QDateEdit, QCheckBox, QSpinBox.
 std::unique_ptr<BoundAdapter> makeBindingAdapter(QWidget *w);
 
+class QComboBox;
+
+// A code box shows the stored code of the record on view, whether or not its list still holds
+// it. A code whose row is gone from the list (deleted since, or not among the rows the list
+// offers) is shown marked as missing, in an item of its own that gives the code unchanged, so
+// that a save writes it back instead of blanking it or refusing it as empty; `name` is shown
+// for it when the window knows one. The item leaves the box when another code is shown. An
+// empty code shows nothing; so does a box whose list could not be read (no code alone passes for
+// the record's choice; the save is refused anyway). Gives whether the code is in the list.
+bool showStoredCode(QComboBox *box, const QString &code, const QString &name = {});
+// The same for a code picker of its own family (the tree picker: properties Value and Text):
+// the code kept as Value, the name shown when the window knows one, else the code, marked.
+void showStoredCode(QWidget *picker, const QString &code, const QString &name, bool inList);
+// What a box shows for a stored code missing from its list: the name known for it, or the code.
+QString missingCodeText(const QString &codeOrName);
+// Whether the box shows a stored code missing from its list.
+bool showsMissingCode(const QWidget *box);
+
 // Reading a bound control's tooltip.
 QString tipCaption(const QWidget *control);
 bool tipIsKey(const QWidget *control);      // the tooltip lacks "非主键"

@@ -8,6 +8,7 @@
 
 #include "activities/DetailQueries.h"
 #include "activities/frmCompanyActive.h"
+#include "ui/FieldBinding.h"
 #include "core/Session.h"
 #include "ui/EditableGrid.h"
 #include "ui/GridModel.h"
@@ -627,7 +628,9 @@ private slots:
                               participants->visualRect(participants->model()->index(participant, 1)).center());
             QCOMPARE(participants->currentRow(), participant);
             drive.clickTab(QStringLiteral("SSTab1"), QStringLiteral("单位活动"));
-            QCOMPARE(child<QComboBox>(o.w, QStringLiteral("cboPeopleID"))->currentText(), QStringLiteral("王五"));
+            // 王五 is 乙公司's: beside 甲公司's people he shows as not in the list.
+            QCOMPARE(child<QComboBox>(o.w, QStringLiteral("cboPeopleID"))->currentText(),
+                     participant == 0 ? missingCodeText(QStringLiteral("王五")) : QStringLiteral("王五"));
             drive.mouseClick(QStringLiteral("txtShouldReceive"));
             drive.press(Qt::Key_A, Qt::ControlModifier);
             drive.typeText(QStringLiteral("300"));

@@ -14,12 +14,16 @@
 
 #include "core/BaseMdl.h"
 #include "core/Connection.h"
+#include "core/DbFailure.h"
+#include "core/Dialect.h"
 #include "core/RightsCatalogue.h"
 #include "core/Sql.h"
 #include "operators/frmOperatorPurview.h"
 #include "shell/MDIMain.h"
 #include "support/WindowDriver.h"
 #include "support/RealMessageBox.h"
+#include "support/SecondWorkstation.h"
+#include "ui/ReadParts.h"
 #include "ui/WindowHost.h"
 #include "operators/Windows.h"
 
@@ -46,6 +50,38 @@ class TestOperators : public DbTestCase
     {
         QVERIFY(execSql(dataConnection(), QStringLiteral("INSERT INTO Operator (OperatorID, OperatorName) VALUES (?, ?)"),
                         {id, name}).ok);
+    }
+    // The session as signing in as the operator of this name leaves it.
+    static void signInAs(const QString &name)
+    {
+        const RecordSet r = row(name);
+        QCOMPARE(r.count(), 1);
+        gOperatorID = r.text(0, QStringLiteral("OperatorID"));
+        gOperatorName = name;
+        sessionop::signedIn(r);
+    }
+    static void signInAsAdministrator()
+    {
+        gOperatorID = QStringLiteral("01");
+        gOperatorName = QStringLiteral("管理员");
+        sessionop::signedIn(row(QStringLiteral("管理员")));
+    }
+    static void signOut()
+    {
+        gOperatorID.clear();
+        gOperatorName.clear();
+        sessionop::forget();
+    }
+    // A letter stored by the session as it stands: the step's outcome and its own refusal text.
+    static WriteStep::Outcome storeLetter(QString *refusal)
+    {
+        WriteStep step(dataConnection());
+        step.lock({QStringLiteral("Invite")});
+        step.exec({QStringLiteral("INSERT INTO Invite (InviteID, CompanyID, FairID, Operator) VALUES (?, ?, ?, ?)"),
+                   {QStringLiteral("0000000077"), afx::C1, afx::F, gOperatorID}});
+        const WriteStep::Outcome outcome = step.finish();
+        *refusal = step.refusalText();
+        return outcome;
     }
 
 private slots:
@@ -355,6 +391,205 @@ private slots:
         // 王五's own session writes.
         QCOMPARE(int(letterBy(QStringLiteral("王五"), &refusal)), int(WriteStep::Outcome::Done));
         QCOMPARE(afx::count(QStringLiteral("SELECT count(*) FROM Invite")), 1);
+    }
+
+    // A stored operator's code stays while stored rows name it (what he entered or audited):
+    // the change is refused, and the rows keep naming an operator that exists. A row stored
+    // by another workstation while the save waits for its lock counts too.
+    void recodeRefusedWhileRowsNameTheCode_data()
+    {
+        QTest::addColumn<QString>("naming");
+        QTest::addColumn<bool>("duringTheStep");
+        const QString visit = QStringLiteral("INSERT INTO personal (FairID, PeopleID, Operator) VALUES ('0001', '0000000011', '02')");
+        QTest::newRow("activity's operator")
+            << "INSERT INTO companyactive (CompanyActiveID, Operator) VALUES ('0000000001000101', '02')" << false;
+        QTest::newRow("receipt's operator") << "INSERT INTO Receive (ReceiveID, Operator) VALUES ('000000000100010001', '02')" << false;
+        QTest::newRow("receipt's checker")
+            << "INSERT INTO Receive (ReceiveID, Operator, Checker) VALUES ('000000000100010001', '01', '02')" << false;
+        QTest::newRow("letter") << "INSERT INTO Invite (InviteID, Operator) VALUES ('0000000001', '02')" << false;
+        QTest::newRow("visit") << visit << false;
+        QTest::newRow("visit stored while the save waits") << visit << true;
+    }
+    void recodeRefusedWhileRowsNameTheCode()
+    {
+        QFETCH(QString, naming);
+        QFETCH(bool, duringTheStep);
+        add(QStringLiteral("02"), QStringLiteral("Ann"));
+        const auto naming02 = [] {
+            return RecordSet::query(dataConnection(),
+                                    QStringLiteral("SELECT 1 FROM companyactive WHERE Operator = '02' UNION ALL "
+                                                   "SELECT 1 FROM Receive WHERE Operator = '02' OR Checker = '02' UNION ALL "
+                                                   "SELECT 1 FROM Invite WHERE Operator = '02' UNION ALL "
+                                                   "SELECT 1 FROM personal WHERE Operator = '02'")).count();
+        };
+        frmOperatorPurview w;
+        QCOMPARE(w.nameBox()->text(), QStringLiteral("Ann"));
+        w.codeBox()->setText(QStringLiteral("05"));
+        if (duringTheStep) {
+            // As the program's own steps write a visit: the operator table held against writes first.
+            QStringList other{naming};
+            if (SqlDialect(dataConnection()).isPostgres())
+                other.prepend(QStringLiteral("LOCK TABLE operator IN SHARE MODE"));
+            HeldTransaction clerk(*m_db, other, 800);
+            QVERIFY2(clerk.waitBegun(), qPrintable(clerk.why()));
+            press(w, QStringLiteral("save"));
+            QVERIFY2(clerk.waitEnded(), qPrintable(clerk.why()));
+        } else {
+            QVERIFY(execSql(dataConnection(), naming).ok);
+            press(w, QStringLiteral("save"));
+        }
+        QCOMPARE(scriptedDialogs().messages(), QStringList{QStringLiteral("该操作员已经录入或审核过数据，不能更改其代码！")});
+        QCOMPARE(row(QStringLiteral("Ann")).text(0, QStringLiteral("OperatorID")), QStringLiteral("02"));
+        QCOMPARE(w.rememberedCode(), QStringLiteral("02"));
+        QCOMPARE(naming02(), 1);
+        // Rights still change.
+        scriptedDialogs().clear();
+        w.codeBox()->setText(QStringLiteral("02"));
+        w.box(QStringLiteral("mnuData"))->setChecked(true);
+        press(w, QStringLiteral("save"));
+        QVERIFY2(scriptedDialogs().calls.isEmpty(), qPrintable(scriptedDialogs().messages().join('|')));
+        QVERIFY(flagValue(row(QStringLiteral("Ann")).value(0, QStringLiteral("mnuData"))));
+    }
+
+    // The clerk 甲员 (05) is signed in at a workstation while the administrator changes his
+    // operator at another. His session writes on while he is the operator he signed in as (his
+    // rights changed, say); once his operator is deleted it never writes again, even after a
+    // newcomer of the same name is given the same code; once his code changed, it is told so.
+    void sessionOfAnOperatorChangedElsewhere_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("rights changed") << "rights" << QString();
+        QTest::newRow("deleted, then added again under the same name and code") << "recreate" << WriteStep::kOperatorGone;
+        QTest::newRow("code changed") << "recode" << WriteStep::kOperatorRecoded;
+    }
+    void sessionOfAnOperatorChangedElsewhere()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, refusal);
+        const auto cleanUp = qScopeGuard([] { signOut(); });
+        afx::base();
+        add(QStringLiteral("02"), QStringLiteral("Ann"));
+        add(QStringLiteral("03"), QStringLiteral("Bob"));
+        add(QStringLiteral("04"), QStringLiteral("Cid"));
+        const QString clerk = QStringLiteral("甲员");
+        signInAsAdministrator();
+        auto w = std::make_unique<frmOperatorPurview>();
+        press(*w, QStringLiteral("new"));
+        QCOMPARE(w->codeBox()->text(), QStringLiteral("05"));
+        w->nameBox()->setText(clerk);
+        w->box(QStringLiteral("mnuFairdexLetter"))->setChecked(true);
+        press(*w, QStringLiteral("save"));
+        QVERIFY2(scriptedDialogs().calls.isEmpty(), qPrintable(scriptedDialogs().messages().join('|')));
+
+        // The clerk signs in at his workstation.
+        signInAs(clerk);
+        QCOMPARE(gOperatorID, QStringLiteral("05"));
+        const QString clerkId = gOperatorID;
+        const QString clerkStamp = sessionop::stamp();
+
+        // The administrator's workstation.
+        signInAsAdministrator();
+        w->list()->setCurrentRow(3);
+        QCOMPARE(w->nameBox()->text(), clerk);
+        if (change == QLatin1String("rights")) {
+            w->box(QStringLiteral("mnuFairdexLetter"))->setChecked(false);
+            press(*w, QStringLiteral("save"));
+        } else if (change == QLatin1String("recode")) {
+            w->codeBox()->setText(QStringLiteral("07"));
+            press(*w, QStringLiteral("save"));
+        } else {
+            scriptedDialogs().answers.enqueue(MsgResult::Ok);
+            press(*w, QStringLiteral("delete"));
+            QCOMPARE(scriptedDialogs().messages(), QStringList{QStringLiteral("是否真的要删除?")});
+            scriptedDialogs().clear();
+            QCOMPARE(row(clerk).count(), 0);
+            press(*w, QStringLiteral("new"));
+            QCOMPARE(w->codeBox()->text(), QStringLiteral("05")); // nothing named 05
+            w->nameBox()->setText(clerk);
+            press(*w, QStringLiteral("save"));
+            QCOMPARE(row(clerk).text(0, QStringLiteral("OperatorID")), QStringLiteral("05"));
+            QVERIFY(!flagValue(row(clerk).value(0, QStringLiteral("mnuFairdexLetter"))));
+        }
+        QVERIFY2(scriptedDialogs().calls.isEmpty(), qPrintable(scriptedDialogs().messages().join('|')));
+        w.reset();
+
+        // The clerk's session, as he signed in.
+        gOperatorID = clerkId;
+        gOperatorName = clerk;
+        sessionop::remember(clerkStamp);
+        QString told;
+        const WriteStep::Outcome outcome = storeLetter(&told);
+        QCOMPARE(told, refusal);
+        QCOMPARE(int(outcome), int(refusal.isEmpty() ? WriteStep::Outcome::Done : WriteStep::Outcome::Refused));
+        QCOMPARE(afx::count(QStringLiteral("SELECT count(*) FROM Invite")), refusal.isEmpty() ? 1 : 0);
+        if (change == QLatin1String("recreate")) {
+            // The newcomer's own session writes.
+            signInAs(clerk);
+            QCOMPARE(int(storeLetter(&told)), int(WriteStep::Outcome::Done));
+            QCOMPARE(afx::count(QStringLiteral("SELECT count(*) FROM Invite WHERE Operator = '05'")), 1);
+        }
+    }
+
+    // Operator B is clicked while another workstation keeps the operator table from being read:
+    // the edit area does not keep A's values under B's entry. The failure is told once; 保存
+    // and 删除 refuse with the read text and change nobody; 刷新 reads B, and the save then
+    // gives B the right ticked. Made to fail by the failure seam and by a real lock.
+    void unreadEntryIsNeverSavedNorDeleted_data()
+    {
+        QTest::addColumn<bool>("realLock");
+        QTest::newRow("busy") << false;
+        QTest::newRow("locked") << true;
+    }
+    void unreadEntryIsNeverSavedNorDeleted()
+    {
+        QFETCH(bool, realLock);
+        add(QStringLiteral("02"), QStringLiteral("Ann"));
+        add(QStringLiteral("03"), QStringLiteral("Bob"));
+        frmOperatorPurview w;
+        w.resize(1000, 700);
+        WindowDriver drive(&w);
+        drive.activate();
+        QCOMPARE(w.nameBox()->text(), QStringLiteral("Ann"));
+        const QRect bob = w.list()->visualItemRect(w.list()->item(1));
+        SecondWorkstation other(*m_db);
+        QVERIFY(other.ok());
+        if (realLock)
+            QVERIFY(other.hold(QStringLiteral("operator"), true));
+        else
+            readfault::failInNextAction(1, SqlDialect(dataConnection()).isPostgres() ? QStringLiteral("55P03")
+                                                                                     : QStringLiteral("5"));
+        fxtest::userAction([&] { QTest::mouseClick(w.list()->viewport(), Qt::LeftButton, {}, bob.center()); });
+        readfault::disarm();
+        other.release();
+        QCOMPARE(w.list()->currentRow(), 1);
+        // Told once, though the click both changes the entry and clicks it.
+        QCOMPARE(scriptedDialogs().calls.size(), 1);
+        QVERIFY(w.nameBox()->text().isEmpty());
+        QVERIFY(w.codeBox()->text().isEmpty());
+        for (QCheckBox *b : w.findChildren<QCheckBox *>())
+            QVERIFY2(!b->isChecked(), qPrintable(b->objectName()));
+        scriptedDialogs().clear();
+        w.box(QStringLiteral("mnuData"))->setChecked(true);
+        fxtest::userAction([&] { drive.clickToolbar(QStringLiteral("save")); });
+        scriptedDialogs().answers.enqueue(MsgResult::Ok);
+        fxtest::userAction([&] { drive.clickToolbar(QStringLiteral("delete")); });
+        QCOMPARE(scriptedDialogs().messages(), QStringList(2, notAllReadText()));
+        scriptedDialogs().answers.clear();
+        QVERIFY(!flagValue(row(QStringLiteral("Ann")).value(0, QStringLiteral("mnuData"))));
+        QVERIFY(!flagValue(row(QStringLiteral("Bob")).value(0, QStringLiteral("mnuData"))));
+        QCOMPARE(row(QStringLiteral("Bob")).count(), 1);
+        QCOMPARE(w.list()->count(), 2);
+        scriptedDialogs().clear();
+        fxtest::userAction([&] { drive.clickToolbar(QStringLiteral("refresh")); });
+        QVERIFY2(scriptedDialogs().calls.isEmpty(), qPrintable(scriptedDialogs().messages().join('|')));
+        QCOMPARE(w.nameBox()->text(), QStringLiteral("Bob"));
+        QCOMPARE(w.rememberedCode(), QStringLiteral("03"));
+        w.box(QStringLiteral("mnuData"))->setChecked(true);
+        fxtest::userAction([&] { drive.clickToolbar(QStringLiteral("save")); });
+        QVERIFY2(scriptedDialogs().calls.isEmpty(), qPrintable(scriptedDialogs().messages().join('|')));
+        QVERIFY(flagValue(row(QStringLiteral("Bob")).value(0, QStringLiteral("mnuData"))));
+        QVERIFY(!flagValue(row(QStringLiteral("Ann")).value(0, QStringLiteral("mnuData"))));
     }
 
     // Delete: the entry above is chosen; the only entry leaves the edit area; Cancel keeps it.

@@ -10,6 +10,7 @@
 #include "core/Session.h"
 #include "receipts/Receipts.h"
 #include "receipts/frmCharge.h"
+#include "ui/FieldBinding.h"
 #include "ui/RecordWindow.h"
 #include "ui/EditableGrid.h"
 #include "ui/GridModel.h"
@@ -630,8 +631,8 @@ private slots:
             auto *op = child<QComboBox>(o.w, QStringLiteral("cboOperator"));
             auto *checker = child<QComboBox>(o.w, QStringLiteral("cboChecker"));
             QCOMPARE(child<QLineEdit>(o.w, QStringLiteral("txtReceiveID"))->text(), R1);
-            QCOMPARE(op->currentText(), QStringLiteral("02"));
-            QCOMPARE(checker->currentText(), QStringLiteral("02"));
+            QCOMPARE(op->currentText(), missingCodeText(QStringLiteral("02")));
+            QCOMPARE(checker->currentText(), missingCodeText(QStringLiteral("02")));
             d.mouseClick(QStringLiteral("txtRemark"));
             d.typeText(QStringLiteral("改"));
             d.clickToolbar(QStringLiteral("保存"));

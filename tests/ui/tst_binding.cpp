@@ -405,7 +405,7 @@ private slots:
         QTest::addColumn<bool>("editable");
         QTest::addColumn<QString>("shown");
         QTest::newRow("read, listed") << true << false << QStringLiteral("乙");
-        QTest::newRow("read, not listed") << true << false << QStringLiteral("c9");
+        QTest::newRow("read, not listed") << true << false << missingCodeText(QStringLiteral("c9"));
         QTest::newRow("read, not listed, typed box") << true << true << QStringLiteral("c9");
         QTest::newRow("not read") << false << false << QString();
         QTest::newRow("not read, typed box") << false << true << QString();
