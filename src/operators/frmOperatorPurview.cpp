@@ -346,9 +346,17 @@ bool frmOperatorPurview::insertRow()
         txtOperatorName->setFocus();
         return false;
     }
-    QStringList cols{QStringLiteral("OperatorID"), QStringLiteral("OperatorName"), QStringLiteral("Isdirector"),
-                     QStringLiteral("OperatorStamp")};
-    QVariantList params{txtOperatorID->text(), name, false, sessionop::newStamp()};
+    QStringList cols{QStringLiteral("OperatorID"), QStringLiteral("OperatorName"), QStringLiteral("Isdirector")};
+    QVariantList params{txtOperatorID->text(), name, false};
+    // A data database made before operators carried a mark has no such column: its new
+    // operators are stored without one, and its sessions are told apart by name and code.
+    const RecordSet shape = w.read({QStringLiteral("SELECT * FROM Operator WHERE 1 = 0"), {}});
+    if (!w.ok())
+        return w.finish();
+    if (shape.column(QStringLiteral("OperatorStamp")) >= 0) {
+        cols.append(QStringLiteral("OperatorStamp"));
+        params.append(sessionop::newStamp());
+    }
     for (QCheckBox *b : std::as_const(m_boxes)) {
         cols.append(b->property("rightsColumn").toString());
         params.append(b->isChecked());

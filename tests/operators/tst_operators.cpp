@@ -164,6 +164,25 @@ private slots:
         QCOMPARE(RecordSet::query(dataConnection(), QStringLiteral("SELECT * FROM Operator")).count(), before);
     }
 
+    // A data database made before operators carried their mark: an operator is still added, and
+    // its session writes as before, told apart by name and code.
+    void olderDatabaseWithoutMarks()
+    {
+        QVERIFY(execSql(dataConnection(), QStringLiteral("ALTER TABLE Operator DROP COLUMN OperatorStamp")).ok);
+        frmOperatorPurview w;
+        press(w, QStringLiteral("new"));
+        w.nameBox()->setText(QStringLiteral("Cid"));
+        press(w, QStringLiteral("save"));
+        QVERIFY2(scriptedDialogs().calls.isEmpty(), qPrintable(scriptedDialogs().messages().join(u'|')));
+        QCOMPARE(row(QStringLiteral("Cid")).count(), 1);
+        signInAs(QStringLiteral("Cid"));
+        WriteStep step(dataConnection());
+        QVERIFY(step.lock({QStringLiteral("Operator")}));
+        step.exec({QStringLiteral("UPDATE Operator SET Isdirector = Isdirector WHERE OperatorName = ?"), {QStringLiteral("Cid")}});
+        QVERIFY2(step.finish() == WriteStep::Outcome::Done, qPrintable(step.refusalText() + step.error().text()));
+        signOut();
+    }
+
     // A code change saved twice hits the same row; a code in use is refused by the key.
     void recode()
     {
