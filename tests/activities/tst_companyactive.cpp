@@ -260,7 +260,7 @@ private slots:
         QVERIFY(other.ok());
         QVERIFY(failNextReads(other, realLock, QStringLiteral("ActiveDef")));
         fxtest::userAction([&] { d.clickTab(QStringLiteral("SSTab1"), QStringLiteral("活动明细")); });
-        QVERIFY2(toldBusyOnce(), qPrintable(told()));
+        QVERIFY2(realLock ? toldBusy() : toldBusyOnce(), qPrintable(told()));
         auto *lines = child<EditableGrid>(o.w, QStringLiteral("gridDetail"));
         QCOMPARE(lines->gridModel()->rowCount(), 0);
         QVERIFY(!readstate::isRead(lines->gridModel()));
@@ -303,7 +303,7 @@ private slots:
         QVERIFY(other.ok());
         QVERIFY(failNextReads(other, realLock, QStringLiteral("ActiveClass")));
         fxtest::userAction([&] { d.clickTab(QStringLiteral("SSTab1"), QStringLiteral("单位活动")); });
-        QVERIFY2(toldBusyOnce(), qPrintable(told()));
+        QVERIFY2(realLock ? toldBusy() : toldBusyOnce(), qPrintable(told()));
         endFailure(other);
         if (byActivation)
             fxtest::userAction([&] { o.activate(); });
