@@ -78,7 +78,7 @@ void resourceColumns(const QSqlDatabase &db, const QString &typeCode, const QStr
                      Query *q)
 {
     bool ok = false;
-    const QList<Resources::Field> fields = Resources::fieldsOf(db, typeCode, &ok);
+    const QList<Resources::Field> fields = Resources::fieldsOf(db, typeCode, &ok, &q->error);
     if (!ok)
         return;
     for (const Resources::Field &f : fields)
@@ -98,6 +98,9 @@ bool startQuery(Kind read, Kind other, const QString &typeCode, const QStringLis
 
 void finishQuery(const QStringList &columns, const QString &rest, QVariantList params, Query *q)
 {
+    // Fields that could not be read leave no query: the fixed columns alone would pass for all.
+    if (q->error.isValid())
+        return;
     q->sql = QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + rest;
     q->params = std::move(params);
     q->ok = true;
@@ -113,8 +116,7 @@ Query MakeActiveSQL(const QSqlDatabase &db, const QString &typeCode, const QStri
         return q;
     QStringList columns = {QStringLiteral("a.ActiveDetailID"), QStringLiteral("a.ResourceID"), QStringLiteral("b.ResourceName"),
                            QStringLiteral("a.amount"),         QStringLiteral("a.Price"),      QStringLiteral("a.volume")};
-    bool ok = false;
-    for (const ActivityField &f : activityFields(db, typeCode, &ok))
+    for (const ActivityField &f : activityFields(db, typeCode, nullptr, &q.error))
         addFieldColumn(QStringLiteral("a."), f.code, f.name, &columns, &q);
     finishQuery(columns,
                 a + QStringLiteral(" a LEFT JOIN ") + b

@@ -36,7 +36,8 @@ inline constexpr int kFixedColumns = 6;
 // A query with its bound values and the captions of its columns.
 struct Query
 {
-    bool ok = false;          // false: the type code fails its check (no SQL)
+    bool ok = false;          // false: the type code fails its check, or the fields could not be read (no SQL)
+    QSqlError error;          // why the user fields could not be read; invalid otherwise
     QString sql;
     QVariantList params;
     QStringList captions;     // the fixed captions, then one per field
@@ -44,11 +45,12 @@ struct Query
 };
 
 // The detail lines of an activity (its key's range of line keys), each with its resource's
-// name at the line's own fair, ordered by resource code. Fields that cannot be read give the
-// fixed columns alone.
+// name at the line's own fair, ordered by resource code. Fields that cannot be read give no
+// query, with the failure in error: lines shown without their fields would be taken for all.
 Query MakeActiveSQL(const QSqlDatabase &db, const QString &typeCode, const QString &activityKey);
 // Every resource of the fair under the type with the quantity sold at that fair (Null when
-// none), ordered by code.
+// none), ordered by code. The resource fields, and the failure when they cannot be read, as
+// MakeActiveSQL's.
 Query MakeResourceSQL(const QSqlDatabase &db, const QString &typeCode, const QString &fairId);
 // The fair's resources of the type that no detail line of that fair uses, with 0 sold, ordered
 // by code; `keep` (when not empty) is listed as well (the current line's own resource).

@@ -41,6 +41,7 @@
 #include <QPushButton>
 #include <QStyledItemDelegate>
 #include <functional>
+#include <optional>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QTableView>
@@ -594,9 +595,8 @@ void frmCompanyActive::fillParticipants(const QString &sql, const QVariantList &
     // The participants shown stay after a failure, with the activity shown for the current one;
     // the list counts as not read until a read of it works.
     if (!rs.ok()) {
-        readstate::mark(gridList->gridModel(), false);
         wait.release();
-        showListFailure(rs.error());
+        readstate::noteFill(gridList->gridModel(), rs.error());
         return;
     }
     // The names the list shows: every company once the picker has read them, else the
@@ -609,9 +609,8 @@ void frmCompanyActive::fillParticipants(const QString &sql, const QVariantList &
                            "(SELECT f.CompanyID FROM faircompany f WHERE f.FairID = ?)"),
             {gFairID});
         if (!named.ok()) {
-            readstate::mark(gridList->gridModel(), false);
             wait.release();
-            showListFailure(named.error());
+            readstate::noteFill(gridList->gridModel(), named.error());
             return;
         }
         names = CodeNameLookup::fromRecordSet(named);
@@ -977,58 +976,67 @@ void frmCompanyActive::DisplayVolume()
 {
     const QSqlDatabase db = dataConnection();
     const QString key = txtCompanyActiveID->text();
-    // A figure that could not be read shows nothing and counts as not read, never the last
-    // activity's: a save would write it back, and 刷新 reads it again.
-    const auto figure = [&key](QLineEdit *box, bool read, const QString &text) {
-        if (read)
-            showText(box, text);
-        else
+    // Every figure is marked for the activity shown (none: a participant without one), each
+    // time: one that could not be read shows nothing and counts as not read, never the last
+    // activity's (a save would write it back), and 刷新 reads it again. A figure derived from
+    // the others is read when they were; one with nothing to derive from keeps what the
+    // activity's clearing put there. Each failed read is told once, below.
+    const auto figure = [&key](QLineEdit *box, const QSqlError &failure, const std::optional<QString> &text) {
+        readstate::mark(box, !failure.isValid(), key);
+        if (failure.isValid())
             box->clear();
-        readstate::mark(box, read, key);
+        else if (text)
+            showText(box, *text);
     };
     const QString table = GeneratedTables::tableName(Kind::Detail, key.mid(14, 2));
-    bool volumeRead = true;
+    QSqlError volumeFailure;
+    std::optional<QString> volumeText;
     if (!table.isEmpty()) {
         const RecordSet rs = RecordSet::query(db, QStringLiteral("SELECT sum(volume) FROM ") + table
                                                       + QStringLiteral(" WHERE ActiveDetailID >= ? AND ActiveDetailID <= ?"),
                                               DetailQueries::lineKeyRange(key));
         if (rs.ok()) {
-            figure(txtVolume, true, Money::fromVariant(rs.isEmpty() ? QVariant() : rs.value(0, 0)).plainText());
+            volumeText = Money::fromVariant(rs.isEmpty() ? QVariant() : rs.value(0, 0)).plainText();
         } else {
             // A type whose fields were never defined has no lines table, so its activities
             // have no lines.
             const GeneratedTables::Existence there = GeneratedTables::exists(db, Kind::Detail, key.mid(14, 2));
-            volumeRead = there.ok && !there.exists;
-            figure(txtVolume, volumeRead, Money().plainText());
+            if (there.ok && !there.exists)
+                volumeText = Money().plainText();
+            else
+                volumeFailure = there.ok ? rs.error() : there.error;
         }
     } else if (key.isEmpty()) {
-        figure(txtVolume, true, QStringLiteral("0"));
+        volumeText = QStringLiteral("0");
     }
+    figure(txtVolume, volumeFailure, volumeText);
     bool okVolume = false, okReceivable = false;
     const Money volume = Money::parse(txtVolume->text(), &okVolume);
     const Money receivable = Money::parse(txtShouldReceive->text(), &okReceivable);
-    if (!volumeRead)
-        figure(txtDiscount, false, {});
-    else if (okVolume && okReceivable)
-        figure(txtDiscount, true, (volume - receivable).plainText());
+    std::optional<QString> discount;
+    if (okVolume && okReceivable)
+        discount = (volume - receivable).plainText();
+    figure(txtDiscount, volumeFailure, discount);
     bool okTaken = false;
     QSqlError takenFailure;
     const Money taken = Ledger::taken(db, key, &okTaken, &takenFailure);
-    if (!okTaken) {
-        figure(txtAlreadyReceive, !takenFailure.isValid(), {});
-        figure(txtNotReceive, !takenFailure.isValid(), {});
-    } else {
-        figure(txtAlreadyReceive, true, taken.plainText());
-        if (okReceivable)
-            figure(txtNotReceive, true, (receivable - taken).plainText());
-    }
+    // A sum that is no amount shows nothing, and is no failure of reading.
+    std::optional<QString> owed;
+    if (!okTaken)
+        owed = QString();
+    else if (okReceivable)
+        owed = (receivable - taken).plainText();
+    figure(txtAlreadyReceive, takenFailure, okTaken ? taken.plainText() : QString());
+    figure(txtNotReceive, takenFailure, owed);
+    for (const QSqlError &failure : {volumeFailure, takenFailure})
+        if (failure.isValid())
+            showListFailure(failure);
     const RecordSet sum = RecordSet::query(db, QStringLiteral("SELECT sum(ShouldReceive) FROM companyactive WHERE FairCompanyID = ?"),
                                            {participationKey()});
-    if (sum.ok())
+    if (readstate::noteFill(txtSum, sum.ok() ? QSqlError() : sum.error(), participationKey()))
         showText(txtSum, Money::fromVariant(sum.isEmpty() ? QVariant() : sum.value(0, 0)).format());
     else
         txtSum->clear();
-    readstate::mark(txtSum, sum.ok(), participationKey());
 }
 
 bool frmCompanyActive::CheckActive()
@@ -1235,10 +1243,12 @@ void frmCompanyActive::fillDetailOf(const DetailLines::Activity &activity)
     m_detailFieldCodes = q.fieldCodes;
     QVector<QVector<QVariant>> rows;
     QVariantList keys;
-    bool failed = false;
+    // The type's fields or the lines that could not be read: no lines, told once.
+    QSqlError failure = q.error;
     if (q.ok) {
         const RecordSet rs = RecordSet::query(db, q.sql, q.params);
-        failed = !rs.ok();
+        if (!rs.ok())
+            failure = rs.error();
         rows.reserve(rs.count());
         keys.reserve(rs.count());
         for (const auto &r : rs.rows()) {
@@ -1250,7 +1260,7 @@ void frmCompanyActive::fillDetailOf(const DetailLines::Activity &activity)
         }
     }
     grid->setRows(std::move(rows), keys);
-    readstate::mark(grid->gridModel(), !failed, activity.key);
+    const bool failed = !readstate::noteFill(grid->gridModel(), failure, activity.key);
     const int widths[] = {2000, 1800, 1200, 1200, 1200};
     for (int c = 0; c < 5; ++c)
         grid->setColumnWidth(c, twips(widths[c]));
@@ -1284,11 +1294,12 @@ void frmCompanyActive::fillResources()
                                            : DetailQueries::MakeResourceSQL(db, type, gFairID);
     if (dropResource->captions() != q.captions)
         dropResource->setColumns(q.captions);
-    if (!q.ok) {
+    const RecordSet rs = q.ok ? RecordSet::query(db, q.sql, q.params) : RecordSet();
+    // The picker offers nothing it could not read, and counts as not read for the type, told once.
+    if (!readstate::noteFill(dropResource, q.ok ? (rs.ok() ? QSqlError() : rs.error()) : q.error, type) || !q.ok) {
         dropResource->clear();
         return;
     }
-    const RecordSet rs = RecordSet::query(db, q.sql, q.params);
     QVector<QStringList> items;
     items.reserve(rs.count());
     for (const auto &r : rs.rows()) {

@@ -5,6 +5,7 @@
 #include "core/Dialect.h"
 #include "core/ErrorBox.h"
 #include "ui/ExcelOutput.h"
+#include "ui/ReadParts.h"
 #include "ui/RecordWrite.h"
 #include "core/Sql.h"
 #include "ui/Toolbar.h"
@@ -165,6 +166,7 @@ void CodeTreeWindow::buildUi()
 
     auto *edit = new QWidget(this);
     edit->setObjectName(QStringLiteral("editArea"));
+    m_editArea = edit;
     auto *grid = new QGridLayout(edit);
     grid->setContentsMargins(0, twips(300), 0, 0);
     grid->setVerticalSpacing(twips(240));
@@ -356,7 +358,17 @@ void CodeTreeWindow::LoadTree()
         o.stopOnBadRow = false;
         first = addTreeRows(m_tree, treeRows(rs), o).first;
     }
+    // A tree that could not be read is the bare root and counts as not read, told once: 刷新 and
+    // the next activation read it again, and nothing is saved or deleted from it meanwhile.
+    readstate::noteFill(m_tree, rs.ok() ? QSqlError() : rs.error());
     m_tree->setCurrentItem(first ? first : root);
+}
+
+void CodeTreeWindow::reloadTree()
+{
+    m_tree->clear();
+    LoadTree();
+    nodeSelection();
 }
 
 void CodeTreeWindow::addRows(const QString &prefix)
@@ -368,6 +380,8 @@ void CodeTreeWindow::addRows(const QString &prefix)
             .arg(t.codeCol, t.nameCol, t.leafCol, t.table),
         {prefix, prefix});
     if (!rs.ok()) {
+        // The tree lacks the subtree now: it counts as not read until it is read again.
+        readstate::mark(m_tree, false);
         reportDbFailure(rs.error());
         return;
     }
@@ -409,7 +423,11 @@ void CodeTreeWindow::nodeSelection()
             setTreeNodeImage(sel, QStringLiteral("open"));
         const RecordSet rs = RecordSet::query(
             dataConnection(), QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(t.table, t.codeCol), {sCurCode});
-        if (rs.ok() && !rs.isEmpty()) {
+        // The boxes show this node or nothing, never the node shown before: a save would write
+        // them onto this one. A node that could not be read counts as not read, told once.
+        if (!readstate::noteFill(m_editArea, rs.ok() ? QSqlError() : rs.error(), sCurCode) || rs.isEmpty()) {
+            clearBoxes();
+        } else {
             sOldName = rs.text(0, t.nameCol);
             sOldFullName = rs.text(0, t.fullNameCol);
             iCurLevel = t.levelCol.isEmpty() ? int(sCurCode.size() / t.segment) : rs.value(0, t.levelCol).toInt();
@@ -425,18 +443,24 @@ void CodeTreeWindow::nodeSelection()
             setLeafBox(flagValue(rs.value(0, t.leafCol)));
         }
     } else {
-        setBox(m_desc.codeBox, QString());
+        // The root: nothing stored to read.
+        readstate::noteFill(m_editArea, QSqlError());
+        clearBoxes();
         setLeafBox(true);
-        for (const QString &b : {m_desc.ownIdBox, m_desc.parentBox, m_desc.nameBox, m_desc.fullNameBox})
-            if (!b.isEmpty())
-                setBox(b, QString());
         if (!m_desc.levelBox.isEmpty())
             setBox(m_desc.levelBox, QStringLiteral("0"));
-        sOldName.clear();
-        sOldFullName.clear();
-        iCurLevel = 0;
     }
     m_filling = false;
+}
+
+void CodeTreeWindow::clearBoxes()
+{
+    for (const QString &b : {m_desc.codeBox, m_desc.ownIdBox, m_desc.parentBox, m_desc.nameBox, m_desc.fullNameBox, m_desc.levelBox})
+        setBox(b, QString());
+    setLeafBox(false);
+    sOldName.clear();
+    sOldFullName.clear();
+    iCurLevel = 0;
 }
 
 // The node that was current last shows "close" again until node selection opens the new one.
@@ -480,7 +504,10 @@ void CodeTreeWindow::treeReleased(Qt::MouseButton button, const QPoint &globalPo
 
 void CodeTreeWindow::Form_Activate()
 {
-    nodeSelection();
+    if (!readstate::isRead(m_tree))
+        reloadTree();
+    else
+        nodeSelection();
     m_tree->setFocus();
     if (WindowHost *host = windowHost())
         host->setPasteEnabled(!sCutCode.isEmpty());
@@ -1057,9 +1084,7 @@ void CodeTreeWindow::cmdPaste(const QString &mark)
 
 void CodeTreeWindow::onRefresh()
 {
-    m_tree->clear();
-    LoadTree();
-    nodeSelection();
+    reloadTree();
     setAdding(false);
 }
 

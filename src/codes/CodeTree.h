@@ -120,6 +120,9 @@ protected:
 private:
     void buildUi();
     void LoadTree();
+    void reloadTree();
+    // Empties the edit area's boxes and what they were read from.
+    void clearBoxes();
     void nodeSelection();
     void startCommand();
     void cmdCut();
@@ -155,6 +158,7 @@ private:
 
     CodeTreeDescription m_desc;
     CodeTreeView *m_tree = nullptr;
+    QWidget *m_editArea = nullptr;
     bool m_filling = false;
 
     QString sCurCode;

@@ -1,6 +1,7 @@
 #include "fairs/FieldDefWindow.h"
 #include "ui/ReadParts.h"
 #include "core/Connection.h"
+#include "core/DbFailure.h"
 #include "core/ErrorBox.h"
 #include "platform/Dialogs.h"
 #include "ui/GridModel.h"
@@ -202,8 +203,15 @@ void FieldDefWindow::bindList()
         BindGrid(grid(), q.sql, q.params);
         m_binding->markCheckColumns();
         GridModel *model = gridModel(grid());
-        // The type column shows the type's name; the code stays the stored value.
-        model->setCodeNames(0, CodeNameLookup::fromRecordSet(RecordSet::query(dataConnection(), kTypeQuery)));
+        // The type column shows the type's name; the code stays the stored value. Names that
+        // could not be read are told and read again by 刷新 and activation.
+        readstate::readLookup(this, QStringLiteral("typeNames"), [this] {
+            const RecordSet names = RecordSet::query(dataConnection(), kTypeQuery);
+            gridModel(grid())->setCodeNames(0, CodeNameLookup::fromRecordSet(names));
+            if (!names.ok())
+                showListFailure(names.error());
+            return names.ok();
+        });
         if (model->rowCount() > 0)
             setGridCurrentRow(grid(), 0);
     }
@@ -219,6 +227,16 @@ void FieldDefWindow::chooseType(const QString &typeCode)
     m_binding->DisplayFromGrid();
     if (gridModel(grid())->rowCount() == 0)
         setComboCode(m_type, typeCode);
+}
+
+void FieldDefWindow::onActivate()
+{
+    // The list a failed read left empty is read again, for the type chosen.
+    if (!readstate::isRead(gridModel(grid())) && !hasUnsavedEntry()) {
+        bindList();
+        setAdding(false);
+        m_binding->DisplayFromGrid();
+    }
 }
 
 void FieldDefWindow::afterRowChange()

@@ -61,6 +61,7 @@ protected:
     bool confirmDelete() override;
     bool removeRecord() override;
     void onRefresh() override;
+    void onActivate() override;
     void afterRowChange() override;
 
 private:

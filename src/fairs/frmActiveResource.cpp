@@ -246,9 +246,10 @@ void frmActiveResource::setEditableForFair()
 
 SqlStatement frmActiveResource::MakeResourceSQL(const QString &typeCode, const QString &fairId)
 {
-    bool ok = false;
-    m_fields = GeneratedTables::isTypeCode(typeCode) ? Resources::fieldsOf(dataConnection(), typeCode, &ok)
-                                                     : QList<Resources::Field>();
+    m_fieldsFailure = QSqlError();
+    m_fields = GeneratedTables::isTypeCode(typeCode)
+                   ? Resources::fieldsOf(dataConnection(), typeCode, nullptr, &m_fieldsFailure)
+                   : QList<Resources::Field>();
     QStringList captions = Resources::fixedCaptions();
     for (const Resources::Field &f : m_fields)
         captions << f.name;
@@ -265,8 +266,11 @@ void frmActiveResource::load(const QString &orderBy)
     QVector<QVector<QVariant>> rows;
     QVariantList keys;
     WaitCursor wait;
+    QSqlError failure = m_fieldsFailure;
     if (!q.isEmpty()) {
         const RecordSet rs = RecordSet::query(dataConnection(), q.sql + orderBy, q.params);
+        if (!rs.ok())
+            failure = rs.error();
         rows.reserve(rs.count());
         keys.reserve(rs.count());
         for (int r = 0; r < rs.count(); ++r) {
@@ -284,6 +288,10 @@ void frmActiveResource::load(const QString &orderBy)
             setGridCurrentRow(m_grid, 0);
     }
     m_rememberedCode = m_grid->rowKey(gridCurrentRow(m_grid)).toString();
+    // A list (or the fields it is laid out by) that could not be read is empty and not read for
+    // this fair and type, told once: 刷新 and the next activation read it again.
+    wait.release();
+    readstate::noteFill(m_grid->gridModel(), failure, m_loadedFair + typeCode());
 }
 
 void frmActiveResource::FillResource()
@@ -318,7 +326,7 @@ void frmActiveResource::chooseType(const QString &code)
 void frmActiveResource::onActivate()
 {
     setComboCode(m_fair, gFairID);
-    if (m_loadedFair != gFairID)
+    if (m_loadedFair != gFairID || !readstate::isRead(m_grid->gridModel()))
         FillResource();
     setEditableForFair();
 }

@@ -101,6 +101,7 @@ private:
     QComboBox *m_type = nullptr;
     QList<Resources::Field> m_fields; // the fields the grid's user columns were laid out for
     QString m_loadedFair;
+    QSqlError m_fieldsFailure; // why the type's fields could not be read by the last list query
     QString m_rememberedCode;
     bool m_refusedByCheck = false;
     QSqlError m_saveFailure; // the database's failure of the last row the grid saved

@@ -94,7 +94,7 @@ void OutputFieldGrid::appendTicked(OutputColumns &columns) const
 }
 
 QVector<OutputField> typeFields(const QSqlDatabase &db, GeneratedTables::Kind kind, const QString &typeCode,
-                                const QString &tableAlias, bool *ok)
+                                const QString &tableAlias, bool *ok, QSqlError *error)
 {
     const RecordSet rs = RecordSet::query(
         db,
@@ -103,6 +103,8 @@ QVector<OutputField> typeFields(const QSqlDatabase &db, GeneratedTables::Kind ki
         {typeCode});
     if (ok)
         *ok = rs.ok();
+    if (error)
+        *error = rs.ok() ? QSqlError() : rs.error();
     QVector<OutputField> fields;
     for (int r = 0; r < rs.count(); ++r) {
         const QString column = GeneratedTables::columnName(rs.value(r, 0).toString().trimmed());

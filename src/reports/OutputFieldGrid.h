@@ -75,9 +75,10 @@ private:
 // The user-defined fields of an activity type as output rows: one per definition (ActiveDef
 // for the detail table, Resource for the resource table) in field-code order, the expression
 // tableAlias + "." + its column, the caption its name. A definition whose code is not four
-// digits names no column and is left out. *ok is false when the definitions cannot be read.
+// digits names no column and is left out. *ok is false when the definitions cannot be read,
+// *error then holds the failure.
 QVector<OutputField> typeFields(const QSqlDatabase &db, GeneratedTables::Kind kind, const QString &typeCode,
-                                const QString &tableAlias, bool *ok = nullptr);
+                                const QString &tableAlias, bool *ok = nullptr, QSqlError *error = nullptr);
 
 // The conditions every query over an activity type starts with, made in this order inside the
 // condition frame: the fair "cboFairID" (editable, so that erasing its text drops the fair

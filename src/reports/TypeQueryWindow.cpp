@@ -103,7 +103,11 @@ TypeQueryWindow::TypeQueryWindow(const QString &objectName, const QString &capti
             [this](int) { chooseType(comboCode(cboActiveClass)); });
     connect(cmdOk, &QPushButton::clicked, this, &TypeQueryWindow::cmdOk_Click);
     connect(cmdExcel, &QPushButton::clicked, this, &TypeQueryWindow::cmdExcel_Click);
-    onMdiActivation(this, [this] { BringToFront(this); });
+    // Activation reads again what a failed read left unread (the lists, the type's fields).
+    onMdiActivation(this, [this] {
+        BringToFront(this);
+        readstate::readAgainUnread(this);
+    });
     resize(twips(14000), twips(9000));
     openMaximised(this);
 }
@@ -122,12 +126,15 @@ void TypeQueryWindow::chooseType(const QString &code)
 {
     if (!code.isEmpty() && comboCode(cboActiveClass) != code)
         setComboCode(cboActiveClass, code);
-    bool ok = true;
-    m_typeFields = typeFields(dataConnection(), m_fieldKind, code, QStringLiteral("a"), &ok);
-    if (!ok)
+    QSqlError failure;
+    m_typeFields = typeFields(dataConnection(), m_fieldKind, code, QStringLiteral("a"), nullptr, &failure);
+    // Fields that could not be read offer nothing to run, never the report without them: told
+    // once, and read again by activation and 刷新列表.
+    const bool read = readstate::noteFill(gridOut, failure, code, [this, code] { chooseType(code); });
+    if (!read)
         m_typeFields.clear();
-    fillOrderCombo(cboOrder, fixedOrders() + m_typeFields);
-    gridOut->setFields(fixedOutputs() + m_typeFields);
+    fillOrderCombo(cboOrder, read ? fixedOrders() + m_typeFields : QVector<OutputField>());
+    gridOut->setFields(read ? fixedOutputs() + m_typeFields : QVector<OutputField>());
 }
 
 void TypeQueryWindow::chooseOrder(const QString &caption)
@@ -154,6 +161,8 @@ SqlStatement TypeQueryWindow::queryStatement(OutputColumns *columns) const
 
 void TypeQueryWindow::cmdOk_Click()
 {
+    if (!readstate::readAgainBeforeCommand(this))
+        return;
     if (typeCode().isEmpty()) {
         warn(QStringLiteral("必须选择一个活动类型"));
         return;

@@ -215,6 +215,7 @@ bool frmQueryActiveTotal::eventFilter(QObject *watched, QEvent *event)
 void frmQueryActiveTotal::activated()
 {
     BringToFront(this);
+    readstate::readAgainUnread(this);
     // The fair goes back to the login fair and the company filter is dropped; the field filter
     // stays.
     setLoginFair();
@@ -247,18 +248,21 @@ void frmQueryActiveTotal::activeClassChosen(int index)
     Q_UNUSED(index);
     const QString type = comboCode(cboActiveClass);
     const QSqlDatabase db = dataConnection();
-    bool detailOk = true, resourceOk = true;
-    const QVector<OutputField> detailFields = typeFields(db, GeneratedTables::Kind::Detail, type, QStringLiteral("a"), &detailOk);
+    QSqlError detailFailure, resourceFailure;
+    const QVector<OutputField> detailFields =
+        typeFields(db, GeneratedTables::Kind::Detail, type, QStringLiteral("a"), nullptr, &detailFailure);
     const QVector<OutputField> resourceFields =
-        typeFields(db, GeneratedTables::Kind::Resource, type, QStringLiteral("b"), &resourceOk);
-    if (!detailOk || !resourceOk)
-        showErrorBox(QStringLiteral("0"), QStringLiteral("122"), QStringLiteral("读取活动类型的字段定义失败"));
-    const QVector<OutputField> detail = detailOutputs() + detailFields;
+        typeFields(db, GeneratedTables::Kind::Resource, type, QStringLiteral("b"), nullptr, &resourceFailure);
+    // Fields that could not be read offer nothing to run or save, never a report without them:
+    // told once, as what kept them, and read again by activation and 刷新列表.
+    const bool read = readstate::noteFill(gridOut, detailFailure.isValid() ? detailFailure : resourceFailure, type,
+                                          [this] { activeClassChosen(cboActiveClass->currentIndex()); });
+    const QVector<OutputField> detail = read ? detailOutputs() + detailFields : QVector<OutputField>();
     gridOut->setFields(detail);
-    gridOut1->setFields(resourceOutputs() + resourceFields);
+    gridOut1->setFields(read ? resourceOutputs() + resourceFields : QVector<OutputField>());
     // The order list: the detail rows, then the resource fields; the three fixed resource
     // columns are not offered.
-    fillOrderCombo(cboOrder, detail + resourceFields);
+    fillOrderCombo(cboOrder, read ? detail + resourceFields : QVector<OutputField>());
 }
 
 ReportQuery frmQueryActiveTotal::composeReport() const
@@ -310,6 +314,8 @@ void frmQueryActiveTotal::showResult(const RecordSet &rs, const ReportQuery &que
 
 void frmQueryActiveTotal::cmdOk_Click()
 {
+    if (!readstate::readAgainBeforeCommand(this))
+        return;
     if (!checkChoices())
         return;
     clearResult();
@@ -332,6 +338,8 @@ void frmQueryActiveTotal::cmdOk_Click()
 
 void frmQueryActiveTotal::Command1_Click()
 {
+    if (!requireShownRead(this))
+        return;
     if (!checkChoices())
         return;
     const ReportQuery query = composeReport();

@@ -1,5 +1,6 @@
 #include "ui/ReadParts.h"
 
+#include "core/Connection.h"
 #include "core/DbFailure.h"
 #include "core/ErrorBox.h"
 #include "core/Sql.h"
@@ -314,3 +315,34 @@ bool requireReadFor(const QList<const QObject *> &filled, const QString &key)
             return refuseNotRead();
     return true;
 }
+
+// ---------------------------------------------------------------------------------------------
+// Widgets a window fills by hand.
+
+namespace readstate {
+bool noteFill(QObject *filled, const QSqlError &failure, const QString &key, std::function<void()> fill)
+{
+    const bool read = !failure.isValid();
+    mark(filled, read, key);
+    if (!read) {
+        if (fill)
+            setReadAgain(filled, std::move(fill));
+        showListFailure(failure);
+    } else if (filled) {
+        delete readAgainOf(filled);
+    }
+    return read;
+}
+
+bool readAgainBeforeCommand(QWidget *window)
+{
+    readAgainUnread(window);
+    if (unread(window).isEmpty())
+        return true;
+    // A failure of this action was told as it happened; none told, the refusal says what helps.
+    QSqlError told;
+    if (!dbaction::earlier(dataConnection(), &told))
+        refuseNotRead();
+    return false;
+}
+} // namespace readstate

@@ -134,3 +134,19 @@ QString notAllReadText();
 bool requireShownRead(const QWidget *window);
 // The same for the widgets an action takes from, each for the record it acts on.
 bool requireReadFor(const QList<const QObject *> &filled, const QString &key);
+
+// ---------------------------------------------------------------------------------------------
+// Widgets a window fills by hand (a tree and its nodes, a node's boxes, a list of a type's
+// fields): the same read state as the fill functions give theirs.
+namespace readstate {
+// After the read (or reads) that fill `filled`: `failure` is the first one's failure, invalid
+// when all were read. A failure is told as every list tells it (once per action for data in
+// use or a lost server) and the widget is marked not read for `key`; the caller empties what it
+// showed. Otherwise the widget is marked read for `key`. When `fill` is given it is how the
+// widget is read again, by 刷新 and activation, while it is not read. Gives whether it was read.
+bool noteFill(QObject *filled, const QSqlError &failure, const QString &key = {}, std::function<void()> fill = {});
+// A command that reads before it runs (a query window's 刷新列表): reads again what the window
+// has not read, and gives whether all is read now. When something is still not read the user
+// was told: by the read that failed again in this action, or else with notAllReadText().
+bool readAgainBeforeCommand(QWidget *window);
+} // namespace readstate

@@ -2,6 +2,7 @@
 #include "support/FxTest.h"
 #include "support/MdiWindow.h"
 #include "support/ScriptedDialogs.h"
+#include "support/HeldReads.h"
 #include "support/TestDb.h"
 #include "support/WindowDriver.h"
 #include "ActivityFixture.h"
@@ -32,6 +33,7 @@ using afx::C3;
 using afx::F;
 
 using fxtest::child;
+using namespace heldreads;
 
 QString text(QWidget *w, const QString &name)
 {
@@ -227,6 +229,102 @@ private slots:
 
     // The activity tab is made when it first shows: the participants open without it, and it
     // then shows the participant chosen meanwhile, and follows the next choices.
+    // The lines tab first shown while the type's fields or its lines are held: told once, no
+    // line shown and none counted as read; a save and a delete are refused, and 刷新 reads the
+    // lines with their fields.
+    void linesFirstShownWhileHeld_data()
+    {
+        QTest::addColumn<bool>("realLock");
+        QTest::newRow("held by another workstation") << true;
+        QTest::newRow("seam") << false;
+    }
+    void linesFirstShownWhileHeld()
+    {
+        QFETCH(bool, realLock);
+        afx::activityField(QStringLiteral("01"), QStringLiteral("0001"), QStringLiteral("联系人"), QStringLiteral("字符"), 10, true,
+                           QStringLiteral("待定"), QString());
+        QVERIFY(afx::run(QStringLiteral("DROP TABLE TableA01")));
+        QVERIFY(afx::run(QStringLiteral("DROP TABLE TableB01")));
+        afx::generate(QStringLiteral("01"));
+        afx::resource(QStringLiteral("01"), F, QStringLiteral("A1"), QStringLiteral("标准展位"), 2, QStringLiteral("100"));
+        afx::activity(C1, F, QStringLiteral("01"), QStringLiteral("200"));
+        afx::line(QStringLiteral("01"), C1 + F + QStringLiteral("010001"), QStringLiteral("A1"), 1, QStringLiteral("100"));
+        MdiWindow<frmCompanyActive> o(new frmCompanyActive);
+        WindowDriver d(o.w);
+        fxtest::userAction([&] {
+            d.clickCell(QStringLiteral("gridList"), 0, QStringLiteral("参展单位"));
+            d.clickTab(QStringLiteral("SSTab1"), QStringLiteral("单位活动"));
+        });
+        QCOMPARE(told(), QString());
+        fxtest::endAction();
+        SecondWorkstation other(*m_db);
+        QVERIFY(other.ok());
+        QVERIFY(failNextReads(other, realLock, QStringLiteral("ActiveDef")));
+        fxtest::userAction([&] { d.clickTab(QStringLiteral("SSTab1"), QStringLiteral("活动明细")); });
+        QVERIFY2(realLock ? toldBusy() : toldBusyOnce(), qPrintable(told()));
+        auto *lines = child<EditableGrid>(o.w, QStringLiteral("gridDetail"));
+        QCOMPARE(lines->gridModel()->rowCount(), 0);
+        QVERIFY(!readstate::isRead(lines->gridModel()));
+        endFailure(other);
+        for (const QString &key : {QStringLiteral("save"), QStringLiteral("delete")}) {
+            fxtest::userAction([&] { d.clickToolbar(key); });
+            QCOMPARE(told(), notAllReadText());
+            fxtest::endAction();
+            scriptedDialogs().clear();
+        }
+        QCOMPARE(afx::count(QStringLiteral("SELECT count(*) FROM TableA01")), 1);
+        fxtest::userAction([&] { d.clickToolbar(QStringLiteral("refresh")); });
+        QCOMPARE(told(), QString());
+        QCOMPARE(lines->gridModel()->rowCount(), 1);
+        QCOMPARE(lines->gridModel()->captions().last(), QStringLiteral("联系人"));
+        QVERIFY(readstate::unread(o.w).isEmpty());
+    }
+
+    // A participant without an activity, its activity tab first shown while the types are held:
+    // once they are free, 刷新 or the next activation reads all that a new activity's save asks
+    // for, and the save stores it.
+    void newActivityAfterHeldTypes_data()
+    {
+        QTest::addColumn<bool>("realLock");
+        QTest::addColumn<bool>("byActivation");
+        QTest::newRow("held, 刷新") << true << false;
+        QTest::newRow("held, activation") << true << true;
+        QTest::newRow("seam, 刷新") << false << false;
+    }
+    void newActivityAfterHeldTypes()
+    {
+        QFETCH(bool, realLock);
+        QFETCH(bool, byActivation);
+        MdiWindow<frmCompanyActive> o(new frmCompanyActive);
+        WindowDriver d(o.w);
+        fxtest::userAction([&] { d.clickCell(QStringLiteral("gridList"), 0, QStringLiteral("参展单位")); });
+        QCOMPARE(told(), QString());
+        fxtest::endAction();
+        SecondWorkstation other(*m_db);
+        QVERIFY(other.ok());
+        QVERIFY(failNextReads(other, realLock, QStringLiteral("ActiveClass")));
+        fxtest::userAction([&] { d.clickTab(QStringLiteral("SSTab1"), QStringLiteral("单位活动")); });
+        QVERIFY2(realLock ? toldBusy() : toldBusyOnce(), qPrintable(told()));
+        endFailure(other);
+        if (byActivation)
+            fxtest::userAction([&] { o.activate(); });
+        else
+            fxtest::userAction([&] { d.clickToolbar(QStringLiteral("refresh")); });
+        QCOMPARE(told(), QString());
+        QVERIFY(readstate::unread(o.w).isEmpty());
+        fxtest::endAction();
+        fxtest::userAction([&] {
+            d.clickToolbar(QStringLiteral("new"));
+            d.choose(QStringLiteral("cboActiveClassID"), QStringLiteral("展位"));
+            d.type(QStringLiteral("txtShouldReceive"), QStringLiteral("700"));
+            d.clickToolbar(QStringLiteral("save"));
+        });
+        QCOMPARE(told(), QString());
+        QCOMPARE(afx::count(QStringLiteral("SELECT count(*) FROM companyactive WHERE CompanyActiveID = ?"),
+                            {C1 + F + QStringLiteral("01")}),
+                 1);
+    }
+
     void activityTabMadeWhenShown()
     {
         afx::activity(C2, F, QStringLiteral("01"), QStringLiteral("100"));

@@ -3,11 +3,14 @@
 #include "support/FxTest.h"
 #include "support/MdiWindow.h"
 #include "support/ScriptedDialogs.h"
+#include "support/HeldReads.h"
 #include "support/TestDb.h"
+#include "support/WindowDriver.h"
 
 #include "codes/CodeTreeWindows.h"
 #include "core/Connection.h"
 #include "core/Sql.h"
+#include "ui/ReadParts.h"
 #include "ui/TreeMdl.h"
 #include "ui/WindowHelpers.h"
 #include "ui/WindowHost.h"
@@ -21,6 +24,8 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QToolBar>
+
+using namespace heldreads;
 
 namespace {
 
@@ -79,6 +84,15 @@ void addType(const QString &code, const QString &name, const QString &fullName, 
     QVERIFY(execSql(dataConnection(),
                     QStringLiteral("INSERT INTO Type (TypeID, TypeName, TypeFullName, TypeLevel, BottomType) VALUES (?, ?, ?, ?, ?)"),
                     {code, name, fullName, int(code.size() / 2), leaf}));
+}
+
+// A click on a node of the tree, as a user makes it.
+void clickNode(CodeTreeWindow *w, const QString &code)
+{
+    QTreeWidgetItem *item = findTreeNode(w->tree(), QLatin1Char('R') + code);
+    QVERIFY2(item, qPrintable(code));
+    w->tree()->scrollToItem(item);
+    QTest::mouseClick(w->tree()->viewport(), Qt::LeftButton, {}, w->tree()->visualItemRect(item).center());
 }
 
 } // namespace
@@ -617,6 +631,133 @@ private slots:
         w->runCommand(QStringLiteral("new"));
         QVERIFY(w->isAddingNew());
         QCOMPARE(boxText(w, ownBox), window == QLatin1String("frmCompanyType") ? QStringLiteral("01") : QStringLiteral("000001"));
+    }
+
+    // The whole tree read while another workstation holds the table: told once, the bare root
+    // and nothing saved from it; the next activation reads the tree, and a save then stores.
+    void heldTreeIsReadAgain()
+    {
+        addArea("000001", "000001", "甲", "甲", QString(), true);
+        addArea("000002", "000002", "乙", "乙", QString(), true);
+        SecondWorkstation other(*m_db);
+        QVERIFY(other.ok());
+        QVERIFY(other.hold(QStringLiteral("Area"), true));
+        // Opened beside another window, made and activated in one action.
+        MdiWindow<QWidget> m(new QWidget, QSize(900, 700));
+        frmArea *w = nullptr;
+        QMdiSubWindow *sub = nullptr;
+        fxtest::userAction([&] {
+            w = new frmArea;
+            sub = m.area.addSubWindow(w);
+            sub->show();
+            m.area.setActiveSubWindow(sub);
+        });
+        QVERIFY2(toldBusyOnce(), qPrintable(told()));
+        QCOMPARE(w->tree()->topLevelItem(0)->childCount(), 0);
+        QVERIFY(!readstate::unread(w).isEmpty());
+        other.release();
+        fxtest::endAction();
+        scriptedDialogs().clear();
+        WindowDriver d(w);
+        fxtest::userAction([&] {
+            d.type(QStringLiteral("txtAreaName"), QStringLiteral("丙"));
+            d.clickToolbar(QStringLiteral("save"));
+        });
+        QCOMPARE(told(), notAllReadText());
+        QCOMPARE(areaRows().size(), 2);
+        scriptedDialogs().clear();
+        fxtest::userAction([&] {
+            m.area.setActiveSubWindow(m.sub);
+            m.area.setActiveSubWindow(sub);
+        });
+        QCOMPARE(told(), QString());
+        QCOMPARE(w->tree()->topLevelItem(0)->childCount(), 2);
+        QVERIFY(readstate::unread(w).isEmpty());
+        QCOMPARE(w->currentCode(), QStringLiteral("000001"));
+        fxtest::userAction([&] {
+            d.type(QStringLiteral("txtAreaName"), QStringLiteral("丙"));
+            d.clickToolbar(QStringLiteral("save"));
+        });
+        QCOMPARE(told(), QString());
+        QCOMPARE(areaRows(), (QStringList{"000001|丙|丙||leaf", "000002|乙|乙||leaf"}));
+    }
+
+    // A node's read fails (another workstation's lock, or the seam's failure): the boxes show
+    // nothing of the node shown before, the failure is told once, a save stores nothing; 刷新
+    // reads the tree and the node again, and a save then stores what was typed on that node.
+    void failedNodeReadKeepsNothing_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<bool>("realLock");
+        for (const char *w : {"frmArea", "frmCompanyType"}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1, held").arg(w))) << w << true;
+            QTest::newRow(qPrintable(QStringLiteral("%1, seam").arg(w))) << w << false;
+        }
+    }
+    void failedNodeReadKeepsNothing()
+    {
+        QFETCH(QString, window);
+        QFETCH(bool, realLock);
+        const bool natures = window == QLatin1String("frmCompanyType");
+        const QString table = natures ? QStringLiteral("Type") : QStringLiteral("Area");
+        const QString nameBox = natures ? QStringLiteral("txtTypeName") : QStringLiteral("txtAreaName");
+        const QString a = natures ? QStringLiteral("01") : QStringLiteral("000001");
+        const QString b = natures ? QStringLiteral("02") : QStringLiteral("000002");
+        if (natures) {
+            addType(a, "甲", "甲", true);
+            addType(b, "乙", "乙", true);
+        } else {
+            addArea(a, a, "甲", "甲", QString(), true);
+            addArea(b, b, "乙", "乙", QString(), true);
+        }
+        const auto rows = [natures] { return natures ? typeRows() : areaRows(); };
+        const QStringList before = rows();
+        registerCodeTreeWindows();
+        MdiWindow<CodeTreeWindow> m(static_cast<CodeTreeWindow *>(windowFactory(window)()), QSize(900, 700));
+        CodeTreeWindow *w = m.w;
+        WindowDriver d(w);
+        fxtest::userAction([&] { clickNode(w, a); });
+        QCOMPARE(boxText(w, nameBox), QStringLiteral("甲"));
+        fxtest::endAction();
+        scriptedDialogs().clear();
+
+        SecondWorkstation other(*m_db);
+        QVERIFY(other.ok());
+        QVERIFY(failNextReads(other, realLock, table));
+        fxtest::userAction([&] { clickNode(w, b); });
+        QVERIFY2(toldBusyOnce(), qPrintable(told()));
+        QCOMPARE(w->currentCode(), b);
+        for (const QString &box : {nameBox, natures ? QStringLiteral("txtTypeFullName") : QStringLiteral("txtAreaFullName")})
+            QCOMPARE(boxText(w, box), QString());
+        QVERIFY(!readstate::unread(w).isEmpty());
+        endFailure(other);
+        // The lock is gone: a save and a delete of what was not read are refused.
+        fxtest::userAction([&] {
+            d.type(nameBox, QStringLiteral("丙"));
+            d.clickToolbar(QStringLiteral("save"));
+        });
+        QCOMPARE(told(), notAllReadText());
+        fxtest::endAction();
+        scriptedDialogs().clear();
+        fxtest::userAction([&] { d.clickToolbar(QStringLiteral("delete")); });
+        QCOMPARE(told(), notAllReadText());
+        QCOMPARE(rows(), before);
+        fxtest::endAction();
+        scriptedDialogs().clear();
+        // 刷新 reads it all again; the node clicked shows its own values and a save stores them.
+        fxtest::userAction([&] { d.clickToolbar(QStringLiteral("refresh")); });
+        QCOMPARE(told(), QString());
+        QVERIFY(readstate::unread(w).isEmpty());
+        fxtest::userAction([&] { clickNode(w, b); });
+        QCOMPARE(boxText(w, nameBox), QStringLiteral("乙"));
+        fxtest::userAction([&] {
+            d.type(nameBox, QStringLiteral("丙"));
+            d.clickToolbar(QStringLiteral("save"));
+        });
+        QCOMPARE(told(), QString());
+        QStringList after = before;
+        after[1].replace(QStringLiteral("乙|乙"), QStringLiteral("丙|丙"));
+        QCOMPARE(rows(), after);
     }
 
     void print_data()

@@ -1,5 +1,7 @@
 #include "support/FxTest.h"
+#include "support/HeldReads.h"
 #include "support/HeldTransaction.h"
+#include "support/MdiWindow.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
 #include "support/WindowDriver.h"
@@ -392,6 +394,42 @@ private slots:
         QCOMPARE(w->fairCode(), QStringLiteral("0001"));
         QCOMPARE(column(w->grid(), 0), QStringList{"A"});
         QVERIFY(!w->grid()->isReadOnly());
+    }
+
+    // The type's fields, or its resources, held while the list is read for a type chosen: told
+    // once, the list empty and not read; the next activation reads it, its fields' columns
+    // included.
+    void heldListIsToldAndReadAgain_data()
+    {
+        QTest::addColumn<QString>("held");
+        QTest::addColumn<bool>("realLock");
+        QTest::newRow("fields held") << "Resource" << true;
+        QTest::newRow("resources held") << "TableB01" << true;
+        QTest::newRow("seam") << "" << false;
+    }
+    void heldListIsToldAndReadAgain()
+    {
+        using namespace heldreads;
+        QFETCH(QString, held);
+        QFETCH(bool, realLock);
+        QVERIFY(addResource(QStringLiteral("0001"), QStringLiteral("A")));
+        MdiWindow<frmActiveResource> o(new frmActiveResource, QSize(1000, 700));
+        WindowDriver d(o.w);
+        fxtest::endAction();
+        scriptedDialogs().clear();
+        SecondWorkstation other(*m_db);
+        QVERIFY(other.ok());
+        QVERIFY(failNextReads(other, realLock, held));
+        fxtest::userAction([&] { d.choose(QStringLiteral("cboActiveClassID"), QStringLiteral("展位")); });
+        QVERIFY2(toldBusyOnce(), qPrintable(told()));
+        QCOMPARE(o.w->grid()->gridModel()->rowCount(), 0);
+        QVERIFY(!readstate::unread(o.w).isEmpty());
+        endFailure(other);
+        fxtest::userAction([&] { o.activate(); });
+        QCOMPARE(told(), QString());
+        QVERIFY(readstate::unread(o.w).isEmpty());
+        QCOMPARE(column(o.w->grid(), 0), QStringList{"A"});
+        QVERIFY(o.w->grid()->gridModel()->captions().contains(QStringLiteral("展馆号")));
     }
 
     void batch_data()

@@ -1,6 +1,9 @@
 #include "support/FxTest.h"
+#include "support/HeldReads.h"
+#include "support/MdiWindow.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
+#include "support/WindowDriver.h"
 
 #include "core/Connection.h"
 #include "core/Sql.h"
@@ -110,6 +113,60 @@ private slots:
         QCOMPARE(count(QStringLiteral("SELECT count(*) FROM ") + table + QStringLiteral(" WHERE FieldCode = '0013' AND ActiveClassID = '02'")), 1);
         QCOMPARE(gridModel(w->grid())->rowCount(), 1);
         QCOMPARE(gridModel(w->grid())->cellText(0, QStringLiteral("字段名")), QStringLiteral("展馆号"));
+    }
+
+    // The definitions of the type chosen, held while the list reads them: told once, the list
+    // empty and not read, a save refused; the next activation reads the list with its type names,
+    // and a save then stores.
+    void heldListIsReadAgainOnActivation_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<bool>("realLock");
+        for (const char *w : {"frmActive", "frmResource"}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1, held").arg(w))) << w << true;
+            QTest::newRow(qPrintable(QStringLiteral("%1, seam").arg(w))) << w << false;
+        }
+    }
+    void heldListIsReadAgainOnActivation()
+    {
+        using namespace heldreads;
+        QFETCH(QString, window);
+        QFETCH(bool, realLock);
+        std::unique_ptr<FieldDefWindow> made = makeWindow(window);
+        const QString table = made->description().table;
+        QVERIFY(runSql(QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (ActiveClassID, FieldCode, FieldName, DataType, MaxLength, AllowNull) "
+                                                                                 "VALUES ('01', '0001', '面积', '数字', 0, TRUE)")));
+        MdiWindow<FieldDefWindow> o(made.release(), QSize(1000, 700));
+        WindowDriver d(o.w);
+        fxtest::endAction();
+        scriptedDialogs().clear();
+        SecondWorkstation other(*m_db);
+        QVERIFY(other.ok());
+        QVERIFY(failNextReads(other, realLock, table));
+        fxtest::userAction([&] { d.choose(QStringLiteral("cboSelectClass"), QStringLiteral("展位")); });
+        QVERIFY2(toldBusyOnce(), qPrintable(told()));
+        QCOMPARE(gridModel(o.w->grid())->rowCount(), 0);
+        QVERIFY(!readstate::unread(o.w).isEmpty());
+        endFailure(other);
+        fxtest::userAction([&] {
+            d.type(QStringLiteral("txtFieldName"), QStringLiteral("展馆"));
+            d.clickToolbar(QStringLiteral("save"));
+        });
+        QCOMPARE(told(), notAllReadText());
+        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM ") + table + QStringLiteral(" WHERE FieldName = '展馆'")), 0);
+        fxtest::endAction();
+        scriptedDialogs().clear();
+        fxtest::userAction([&] { o.activate(); });
+        QCOMPARE(told(), QString());
+        QVERIFY(readstate::unread(o.w).isEmpty());
+        QCOMPARE(gridModel(o.w->grid())->rowCount(), 1);
+        QCOMPARE(gridModel(o.w->grid())->index(0, 0).data(Qt::DisplayRole).toString(), QStringLiteral("展位"));
+        fxtest::userAction([&] {
+            d.type(QStringLiteral("txtFieldName"), QStringLiteral("展馆"));
+            d.clickToolbar(QStringLiteral("save"));
+        });
+        QCOMPARE(told(), QString());
+        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM ") + table + QStringLiteral(" WHERE FieldCode = '0001' AND FieldName = '展馆'")), 1);
     }
 
     void storedLength_data()

@@ -2,6 +2,7 @@
 // told that the data is in use, in the words every window uses, not that the tables were never
 // generated; the words about the tables stay for a type whose tables are missing.
 #include "support/FxTest.h"
+#include "support/HeldReads.h"
 #include "support/MdiWindow.h"
 #include "support/ScriptedDialogs.h"
 #include "support/SecondWorkstation.h"
@@ -11,6 +12,7 @@
 #include "reports/OutputFieldGrid.h"
 #include "reports/frmActiveQuery.h"
 #include "reports/frmQueryActiveTotal.h"
+#include "ui/ReadParts.h"
 
 #include <QComboBox>
 #include <QPushButton>
@@ -91,6 +93,63 @@ private slots:
         scriptedDialogs().clear();
         userAction([&] { ok->click(); });
         QCOMPARE(scriptedDialogs().messages(), QStringList());
+    }
+
+    // The type's fields held while the type is chosen: told once in the busy words, nothing
+    // offered to run without them; 刷新列表 (or the next activation) reads them again, and the
+    // report then runs with the type's own columns.
+    void heldFieldsAreToldAndReadAgain_data()
+    {
+        QTest::addColumn<bool>("total");
+        QTest::addColumn<bool>("realLock");
+        QTest::addColumn<bool>("byActivation");
+        QTest::newRow("展会活动查询, held, 刷新列表") << false << true << false;
+        QTest::newRow("展会活动查询, seam, activation") << false << false << true;
+        QTest::newRow("展会综合报表, held, 刷新列表") << true << true << false;
+        QTest::newRow("展会综合报表, seam, activation") << true << false << true;
+    }
+    void heldFieldsAreToldAndReadAgain()
+    {
+        using namespace heldreads;
+        QFETCH(bool, total);
+        QFETCH(bool, realLock);
+        QFETCH(bool, byActivation);
+        MdiWindow<QWidget> o(total ? static_cast<QWidget *>(new frmQueryActiveTotal) : new frmActiveQuery);
+        WindowDriver d(o.w);
+        auto *out = child<OutputFieldGrid>(o.w, "gridOut");
+        auto *order = child<QComboBox>(o.w, "cboOrder");
+        fxtest::endAction();
+        scriptedDialogs().clear();
+        SecondWorkstation other(*m_db);
+        QVERIFY(other.ok());
+        QVERIFY(failNextReads(other, realLock, QStringLiteral("ActiveDef")));
+        userAction([&] { d.choose(QStringLiteral("cboActiveClass"), QStringLiteral("展位")); });
+        QVERIFY2(toldBusyOnce(), qPrintable(told()));
+        QCOMPARE(out->fieldCount(), 0);
+        QCOMPARE(order->count(), 0);
+        QVERIFY(!readstate::unread(o.w).isEmpty());
+        endFailure(other);
+        const auto captions = [out] {
+            QStringList c;
+            for (const OutputField &f : out->fields())
+                c << f.caption;
+            return c;
+        };
+        if (byActivation) {
+            userAction([&] { o.activate(); });
+            QCOMPARE(told(), QString());
+        } else {
+            // Read again first; the sort column is then to be chosen again.
+            userAction([&] { d.click(QStringLiteral("cmdOk")); });
+            QCOMPARE(told(), QStringLiteral("必须选择一个排序对象"));
+        }
+        QVERIFY(readstate::unread(o.w).isEmpty());
+        QVERIFY2(captions().contains(QStringLiteral("面积")), qPrintable(captions().join(QLatin1Char('|'))));
+        fxtest::endAction();
+        scriptedDialogs().clear();
+        order->setCurrentIndex(0);
+        userAction([&] { d.click(QStringLiteral("cmdOk")); });
+        QCOMPARE(told(), QString());
     }
 };
 
