@@ -219,12 +219,9 @@ void CodeNameDelegate::setEditorData(QWidget *editor, const QModelIndex &index) 
 void CodeNameDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
 {
     auto *box = static_cast<PickOnlyBox *>(editor);
-    // A typed text that names no item goes in as typed: the row's check tells it.
-    if (const QString typed = box->unlistedText(); !typed.isEmpty()) {
-        model->setData(index, typed, Qt::EditRole);
-        return;
-    }
-    // Nothing chosen (a code not in the list): the cell keeps what it holds.
+    // Nothing chosen (a typed text that names no item, or a code not in the list): the cell
+    // keeps what it holds. The window derives other cells from the code (a key, a line number),
+    // so a text naming nothing is not written into it.
     if (box->currentIndex() < 0)
         return;
     model->setData(index, choices(editor)->code(box->currentIndex()), Qt::EditRole);

@@ -42,8 +42,8 @@ private:
 // text names and never another. The keys typed make one text; the item whose code (Qt::UserRole
 // when the list has one, else the text shown) or shown text is that text is chosen, and a list of
 // names (completeNames) also takes the first name that begins with everything typed. When no
-// item matches, none is chosen: the box shows the text as typed and unlistedText() gives it, so
-// that the cell takes the typed code for the row's check to tell; an item kept from an earlier
+// item matches, none is chosen: the box shows the text as typed and unlistedText() gives it (a
+// code cell takes it as typed, for the row's check to tell); an item kept from an earlier
 // keystroke (a neighbour) is never taken. A pick from the list or with the arrow keys forgets
 // the typed text.
 class PickOnlyBox : public QComboBox
@@ -71,8 +71,8 @@ private:
 
 // A pick-only editor for a column of a GridModel that stores a code and shows its name: a
 // drop-down of the names (typing a code, a name or the first letters of one picks it), which
-// writes the chosen item's code to the model (EditRole); a typed text that names no item is
-// written as typed. The choices are the model's code->name list of
+// writes the chosen item's code to the model (EditRole); a typed text that names no item
+// leaves the cell as it was. The choices are the model's code->name list of
 // the column (GridModel::setCodeNames); the model also shows and prints the names.
 class CodeNameDelegate : public GridCellDelegate
 {

@@ -345,8 +345,8 @@ private slots:
 
     // A code typed into a pick-only cell takes the item it names, never a neighbour the box's
     // search stopped on: a code the list does not hold (a resource booked meanwhile, say) goes
-    // into the cell as typed, for the row's check to tell. In a list of names the first letters
-    // of a name still pick it.
+    // into a code cell as typed, for the row's check to tell. In a list of names the first
+    // letters of a name still pick it.
     void typedCodeNeverTakesANeighbour_data()
     {
         QTest::addColumn<bool>("names"); // the code->name column, else a drop-down of codes
@@ -360,8 +360,9 @@ private slots:
         QTest::newRow("code of a name") << true << "02" << "02";
         QTest::newRow("whole name, other case") << true << "beta" << "02";
         QTest::newRow("first letters of a name") << true << "Ga" << "03";
-        QTest::newRow("name not listed") << true << "Bx" << "Bx";
-        QTest::newRow("code not listed") << true << "04" << "04";
+        // In a names list a text that names nothing leaves the cell as it was.
+        QTest::newRow("name not listed") << true << "Bx" << "01";
+        QTest::newRow("code not listed") << true << "04" << "01";
     }
     void typedCodeNeverTakesANeighbour()
     {
@@ -390,7 +391,7 @@ private slots:
             QCOMPARE(box->placeholderText(), typed);
         QTest::keyClick(box, Qt::Key_Return);
         QCOMPARE(f.grid->gridModel()->cell(0, 0).toString(), stored);
-        QCOMPARE(f.grid->openRow(), 0);
+        QCOMPARE(f.grid->openRow(), stored == QStringLiteral("01") ? -1 : 0);
         if (!names)
             QCOMPARE(f.grid->chosenRow(0).value(0), codes->rowOf(stored) >= 0 ? stored : QString());
     }
