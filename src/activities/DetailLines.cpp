@@ -80,10 +80,22 @@ QString maxNoText(const QVariant &v)
     return ok ? QString::number(d, 'g', 15) : v.toString().trimmed();
 }
 
+// The rules below count the lines other than the line itself. `ownKey` is the key the line is
+// stored under when it is edited (its stored quantity is not counted twice), empty for a new
+// line: a new line excludes no stored line, not even one that holds the key proposed to it (a
+// line another workstation has just stored under that key is another booking).
+QString otherLines(const QString &ownKey, QVariantList *params)
+{
+    if (ownKey.isEmpty())
+        return {};
+    *params << ownKey;
+    return QStringLiteral(" AND ActiveDetailID <> ?");
+}
+
 // The maximum rule of an unlimited type: what the other lines of the fair book of the resource
 // and this line's quantity must stay within its maximum.
 std::optional<Problem> maximumRule(const QSqlDatabase &db, const Activity &a, const Line &line, qint64 quantity,
-                                   const QString &storedKey)
+                                   const QString &ownKey)
 {
     const QString tb = GeneratedTables::tableName(Kind::Resource, a.type);
     const QString ta = GeneratedTables::tableName(Kind::Detail, a.type);
@@ -93,11 +105,12 @@ std::optional<Problem> maximumRule(const QSqlDatabase &db, const Activity &a, co
     if (!max.ok())
         return checkFailed(max.error());
     const QVariant maxNo = max.isEmpty() ? QVariant() : max.value(0, 0);
-    // The line's own stored quantity is not counted, under its old key nor its new one.
+    QVariantList params{a.fair, line.resourceId};
+    const QString others = otherLines(ownKey, &params);
     const RecordSet sold = RecordSet::query(db, QStringLiteral("SELECT sum(amount) FROM ") + ta
-                                                    + QStringLiteral(" WHERE substr(ActiveDetailID, 11, 4) = ? AND ResourceID = ? "
-                                                                     "AND ActiveDetailID <> ? AND ActiveDetailID <> ?"),
-                                            {a.fair, line.resourceId, line.key, storedKey.isEmpty() ? line.key : storedKey});
+                                                    + QStringLiteral(" WHERE substr(ActiveDetailID, 11, 4) = ? AND ResourceID = ?")
+                                                    + others,
+                                            params);
     if (!sold.ok())
         return checkFailed(sold.error());
     const double m = maxNo.isNull() ? 0.0 : maxNo.toDouble();
@@ -108,18 +121,27 @@ std::optional<Problem> maximumRule(const QSqlDatabase &db, const Activity &a, co
 }
 
 // A limited type: no other line of the fair may hold the resource.
-std::optional<Problem> limitedRule(const QSqlDatabase &db, const Activity &a, const Line &line, const QString &storedKey)
+std::optional<Problem> limitedRule(const QSqlDatabase &db, const Activity &a, const Line &line, const QString &ownKey)
 {
     const QString ta = GeneratedTables::tableName(Kind::Detail, a.type);
+    QVariantList params{a.fair, line.resourceId};
+    const QString others = otherLines(ownKey, &params);
     const RecordSet rs = RecordSet::query(db, QStringLiteral("SELECT 1 FROM ") + ta
-                                                  + QStringLiteral(" WHERE substr(ActiveDetailID, 11, 4) = ? AND ResourceID = ? "
-                                                                   "AND ActiveDetailID <> ? AND ActiveDetailID <> ? LIMIT 1"),
-                                          {a.fair, line.resourceId, line.key, storedKey.isEmpty() ? line.key : storedKey});
+                                                  + QStringLiteral(" WHERE substr(ActiveDetailID, 11, 4) = ? AND ResourceID = ?")
+                                                  + others + QStringLiteral(" LIMIT 1"),
+                                          params);
     if (!rs.ok())
         return checkFailed(rs.error());
     if (!rs.isEmpty())
         return refused(QStringLiteral("该资源已被预订!"));
     return std::nullopt;
+}
+
+// The rule about the other lines of the fair that the line's type has.
+std::optional<Problem> bookingRule(const QSqlDatabase &db, const Activity &a, const Line &line, bool limited,
+                                   qint64 quantity, const QString &ownKey)
+{
+    return limited ? limitedRule(db, a, line, ownKey) : maximumRule(db, a, line, quantity, ownKey);
 }
 
 std::optional<Problem> fieldRule(const DetailQueries::ActivityField &f, const QString &text)
@@ -174,6 +196,7 @@ bool sameColumns(const Definitions &defs, const Line &line)
 }
 
 const QString kStaleColumns = QStringLiteral("活动的自定义字段已被修改，请刷新后再输入。");
+const QString kNoSuchResource = QStringLiteral("没有此资源!");
 
 } // namespace
 
@@ -227,9 +250,19 @@ std::optional<Problem> check(const QSqlDatabase &db, const Activity &a, const Li
     const bool limited = isLimited(db, a.type, &ok, &limitError);
     if (!ok)
         return checkFailed(limitError);
-    if (!limited)
-        if (auto p = maximumRule(db, a, line, quantity, storedKey))
-            return p;
+    // A code typed into the cell rather than picked may name no resource of the fair, or (a
+    // limited type) one booked already.
+    if (!line.resourceId.isEmpty()) {
+        const RecordSet offered = RecordSet::query(db, QStringLiteral("SELECT 1 FROM ") + GeneratedTables::tableName(Kind::Resource, a.type)
+                                                           + QStringLiteral(" WHERE FairID = ? AND ResourceID = ?"),
+                                                   {a.fair, line.resourceId});
+        if (!offered.ok())
+            return checkFailed(offered.error());
+        if (offered.isEmpty())
+            return refused(kNoSuchResource);
+    }
+    if (auto p = bookingRule(db, a, line, limited, quantity, isNew ? QString() : storedKey))
+        return p;
     // A new line's key is the program's proposal: taken meanwhile on another workstation, the
     // write gives the line the next free one under its lock.
     if (!isNew && line.key != storedKey) {
@@ -308,12 +341,6 @@ std::optional<Problem> write(const QSqlDatabase &db, const Activity &a, const Li
         if (!lock.ok())
             return writeFailed(sqlErrorText(lock.error()), lock.error());
     }
-    QSqlError limitError;
-    const bool limited = isLimited(db, a.type, &ok, &limitError);
-    if (!ok)
-        return checkFailed(limitError);
-    if (auto p = limited ? limitedRule(db, a, line, storedKey) : maximumRule(db, a, line, quantity, storedKey))
-        return p;
     if (isNew) {
         // Two workstations proposed the same key: whoever writes second, having waited for
         // the first one's lock, takes the next free key.
@@ -327,6 +354,14 @@ std::optional<Problem> write(const QSqlDatabase &db, const Activity &a, const Li
             values[0] = next.key;
         }
     }
+    // The booking rules run here, under the lock, for the key the line is stored under: the
+    // lines another workstation stored meanwhile count, whatever key they took.
+    QSqlError limitError;
+    const bool limited = isLimited(db, a.type, &ok, &limitError);
+    if (!ok)
+        return checkFailed(limitError);
+    if (auto p = bookingRule(db, a, line, limited, quantity, isNew ? QString() : storedKey))
+        return p;
 
     QString sql;
     if (isNew) {

@@ -51,17 +51,19 @@ struct Problem
     QSqlError error;
 };
 
-// The line's checks in order (key, resource, quantity, price, amount, the maximum rule of an
-// unlimited type, key uniqueness, the user fields). `storedKey` is the key the line is stored
-// under (empty for a new line).
+// The line's checks in order (key, resource, quantity, price, amount, the resource offered at
+// the fair, the booking rule of the type, key uniqueness, the user fields). `storedKey` is the
+// key the line is stored under (empty for a new line). The booking rule counts every other line
+// of the fair: only the line's own stored row (when editing) is left out.
 std::optional<Problem> check(const QSqlDatabase &db, const Activity &activity, const Line &line, bool isNew,
                              const QString &storedKey);
 
 // Writes the line in one write step: the activity is required under the step's lock (gone:
-// Stale), the resource row is locked, the maximum rule (or, for a limited type, the test that
-// no other line of the fair holds the resource) runs again, then the INSERT (new) or the
-// UPDATE of `storedKey`. Nothing is written on a problem. A new line whose proposed key was
-// taken meanwhile is written under the next free key; *keyWritten is the key stored.
+// Stale), the resource row is locked, a new line whose proposed key was taken meanwhile is
+// given the next free key, then the maximum rule (or, for a limited type, the test that no
+// other line of the fair holds the resource) runs again for the key the line is stored under,
+// then the INSERT (new) or the UPDATE of `storedKey`. Nothing is written on a problem.
+// *keyWritten is the key stored.
 std::optional<Problem> write(const QSqlDatabase &db, const Activity &activity, const Line &line, bool isNew,
                              const QString &storedKey, QString *keyWritten = nullptr);
 

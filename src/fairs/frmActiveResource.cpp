@@ -442,10 +442,7 @@ bool frmActiveResource::CheckResource(const QString &type)
     } else if (code != m_rememberedCode) {
         if (!typeValid)
             return refuse(QStringLiteral("该活动资源还没有生成基表，请先生成基表"), kTip);
-        if (Resources::bookedAnywhere(dataConnection(), type, m_rememberedCode)) {
-            m->setCell(row, Code, m_rememberedCode);
-            return refuse(QStringLiteral("该资源已使用，不可更改代码！"), kTip);
-        }
+        // Whether lines book the old code is read by the save, under its lock.
         bool failed = false;
         if (codeTaken(type, code, &failed))
             return failed ? false : refuse(QStringLiteral("资源代码重复!"), kTip);
@@ -488,7 +485,15 @@ bool frmActiveResource::SaveResource(int row, bool isNew)
         // deleted it since the window read it.
         RecordWrite w(RecordWrite::Kind::Save, db);
         w.setFailureText(kFailure, kTip);
-        w.lock({table});
+        // A new code for a stored resource: the lines that book the old one are read under the
+        // lock of the bookings too, so none can be booked between the test and the change.
+        const bool recoded = !isNew && code != m_rememberedCode;
+        w.lock({table, recoded ? GeneratedTables::tableName(GeneratedTables::Kind::Detail, type) : QString()});
+        bool inUse = false;
+        if (recoded && w.ok() && Resources::bookedAnywhere(db, type, m_rememberedCode)) {
+            inUse = true;
+            w.refuse(QStringLiteral("该资源已使用，不可更改代码！"), kTip);
+        }
         if (isNew) {
             QStringList marks;
             for (int i = 0; i <= values.size(); ++i)
@@ -502,6 +507,8 @@ bool frmActiveResource::SaveResource(int row, bool isNew)
                     values + QVariantList{fairCode(), m_rememberedCode}},
                    RecordWrite::Keyed);
         }
+        if (inUse)
+            m->setCell(row, Code, m_rememberedCode);
         if (!w.finish()) {
             if (w.outcome() == RecordWrite::Outcome::Failed)
                 m_saveFailure = w.step().error();

@@ -4,9 +4,10 @@
 #include "core/Sql.h"
 
 #include <QApplication>
-#include <QComboBox>
+#include <QKeyEvent>
 #include <QListView>
 #include <QProxyStyle>
+#include <algorithm>
 
 namespace {
 
@@ -93,6 +94,82 @@ QString CodeNameList::code(int row) const
     return row >= 0 && row < m_lookup->size() ? m_lookup->code(row) : QString();
 }
 
+PickOnlyBox::PickOnlyBox(QWidget *parent) : QComboBox(parent)
+{
+    setEditable(false);
+    connect(this, &QComboBox::activated, this, [this] {
+        m_typed.clear();
+        setPlaceholderText(QString());
+    });
+}
+
+void PickOnlyBox::showUnlisted(const QString &value)
+{
+    m_typed.clear();
+    setPlaceholderText(value);
+    setCurrentIndex(-1);
+}
+
+void PickOnlyBox::keyPressEvent(QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+    if (mods == Qt::NoModifier && event->key() == Qt::Key_Backspace && !m_typed.isEmpty()) {
+        m_typed.chop(1);
+        follow();
+        event->accept();
+        return;
+    }
+    const QString text = event->text();
+    const bool printable = mods == Qt::NoModifier && !text.isEmpty()
+                           && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isPrint(); });
+    // A blank before anything is typed opens the list, as in any closed drop-down.
+    if (printable && !(m_typed.isEmpty() && text.trimmed().isEmpty())) {
+        m_typed += text;
+        follow();
+        event->accept();
+        return;
+    }
+    QComboBox::keyPressEvent(event);
+}
+
+void PickOnlyBox::follow()
+{
+    setPlaceholderText(m_typed);
+    setCurrentIndex(m_typed.isEmpty() ? -1 : rowNamed(m_typed));
+}
+
+int PickOnlyBox::rowNamed(const QString &text) const
+{
+    const QAbstractItemModel *m = model();
+    const int rows = m ? m->rowCount(rootModelIndex()) : 0;
+    // The best match found so far: 0 the code itself, 1 the code in another case, 2 the shown
+    // text, 3 the shown text in another case, 4 a name that begins with the text.
+    int best = -1;
+    int bestRank = 5;
+    for (int r = 0; r < rows && bestRank > 0; ++r) {
+        const QModelIndex i = m->index(r, modelColumn(), rootModelIndex());
+        const QString shown = i.data(Qt::DisplayRole).toString();
+        const QVariant codeData = i.data(Qt::UserRole);
+        const QString code = codeData.isValid() ? codeData.toString() : shown;
+        int rank = 5;
+        if (code == text)
+            rank = 0;
+        else if (code.compare(text, Qt::CaseInsensitive) == 0)
+            rank = 1;
+        else if (shown == text)
+            rank = 2;
+        else if (shown.compare(text, Qt::CaseInsensitive) == 0)
+            rank = 3;
+        else if (m_completeNames && shown.startsWith(text, Qt::CaseInsensitive))
+            rank = 4;
+        if (rank < bestRank) {
+            best = r;
+            bestRank = rank;
+        }
+    }
+    return best;
+}
+
 namespace {
 // The editor's choices: the list the model holds for the cell's column.
 CodeNameList *choices(QWidget *editor)
@@ -105,10 +182,10 @@ QWidget *CodeNameDelegate::createEditor(QWidget *parent, const QStyleOptionViewI
 {
     if (m_beforeEdit)
         m_beforeEdit();
-    auto *combo = new QComboBox(parent);
+    auto *combo = new PickOnlyBox(parent);
     combo->setObjectName(QStringLiteral("codeNameEditor"));
-    // Pick-only: a closed combo picks by the typed first letters of a name.
-    combo->setEditable(false);
+    // Pick-only: typing picks by a code, a name or the first letters of a name.
+    combo->setCompleteNames(true);
     // A long list must not be measured item by item: fixed item height, width from the cell.
     combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     combo->setMinimumContentsLength(8);
@@ -130,14 +207,22 @@ QWidget *CodeNameDelegate::createEditor(QWidget *parent, const QStyleOptionViewI
 
 void CodeNameDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
 {
-    static_cast<QComboBox *>(editor)->setCurrentIndex(choices(editor)->rowOf(index.data(Qt::EditRole).toString()));
+    auto *box = static_cast<PickOnlyBox *>(editor);
+    const QString code = index.data(Qt::EditRole).toString();
+    const int row = choices(editor)->rowOf(code);
+    if (row < 0)
+        box->showUnlisted(code);
+    else
+        box->setCurrentIndex(row);
 }
 
 void CodeNameDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
 {
-    auto *combo = static_cast<QComboBox *>(editor);
-    // Nothing chosen (a code not in the list): the cell keeps what it holds.
-    if (combo->currentIndex() < 0)
+    auto *box = static_cast<PickOnlyBox *>(editor);
+    // Nothing chosen (a typed text that names no item, or a code not in the list): the cell
+    // keeps what it holds. The window derives other cells from the code (a key, a line number),
+    // so a text naming nothing is not written into it.
+    if (box->currentIndex() < 0)
         return;
-    model->setData(index, choices(editor)->code(combo->currentIndex()), Qt::EditRole);
+    model->setData(index, choices(editor)->code(box->currentIndex()), Qt::EditRole);
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <functional>
 #include <QAbstractListModel>
+#include <QComboBox>
 #include "ui/GridCellDelegate.h"
 #include <memory>
 
@@ -37,9 +38,41 @@ private:
     bool m_showCodes = false;
 };
 
+// The editor of every pick-only cell: a closed drop-down whose typing picks the item the typed
+// text names and never another. The keys typed make one text; the item whose code (Qt::UserRole
+// when the list has one, else the text shown) or shown text is that text is chosen, and a list of
+// names (completeNames) also takes the first name that begins with everything typed. When no
+// item matches, none is chosen: the box shows the text as typed and unlistedText() gives it (a
+// code cell takes it as typed, for the row's check to tell); an item kept from an earlier
+// keystroke (a neighbour) is never taken. A pick from the list or with the arrow keys forgets
+// the typed text.
+class PickOnlyBox : public QComboBox
+{
+    Q_OBJECT
+public:
+    explicit PickOnlyBox(QWidget *parent = nullptr);
+    void setCompleteNames(bool on) { m_completeNames = on; }
+    // What was typed when it names no item of the list; empty when an item is chosen or
+    // nothing was typed.
+    QString unlistedText() const { return currentIndex() < 0 ? m_typed : QString(); }
+    // Shows a value the list does not hold (a stored code), with no item chosen.
+    void showUnlisted(const QString &value);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void follow();
+    int rowNamed(const QString &text) const;
+
+    QString m_typed;
+    bool m_completeNames = false;
+};
+
 // A pick-only editor for a column of a GridModel that stores a code and shows its name: a
-// drop-down of the names (typing the first letters of a name picks it), which writes the
-// chosen item's code to the model (EditRole). The choices are the model's code->name list of
+// drop-down of the names (typing a code, a name or the first letters of one picks it), which
+// writes the chosen item's code to the model (EditRole); a typed text that names no item
+// leaves the cell as it was. The choices are the model's code->name list of
 // the column (GridModel::setCodeNames); the model also shows and prints the names.
 class CodeNameDelegate : public GridCellDelegate
 {

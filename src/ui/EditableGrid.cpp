@@ -110,8 +110,8 @@ QVariant GridDropDown::headerData(int section, Qt::Orientation orientation, int 
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 
-// The editor of a drop-down column: a closed combo (typing picks by the first letters of
-// column 0) whose list is a table of every column of the drop-down.
+// The editor of a drop-down column: a closed combo (typing picks the row whose column 0 is the
+// typed value) whose list is a table of every column of the drop-down.
 class GridDropDownDelegate : public GridCellDelegate
 {
 public:
@@ -119,9 +119,8 @@ public:
     GridDropDown *dropDown() const { return m_dropDown; }
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &) const override
     {
-        auto *combo = new QComboBox(parent);
+        auto *combo = new PickOnlyBox(parent);
         combo->setObjectName(QStringLiteral("dropDownEditor"));
-        combo->setEditable(false);
         combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         combo->setMinimumContentsLength(8);
         auto *view = new QTableView(combo);
@@ -140,11 +139,27 @@ public:
     }
     void setEditorData(QWidget *editor, const QModelIndex &index) const override
     {
-        static_cast<QComboBox *>(editor)->setCurrentIndex(m_dropDown->rowOf(index.data(Qt::EditRole).toString()));
+        auto *box = static_cast<PickOnlyBox *>(editor);
+        const QString value = index.data(Qt::EditRole).toString();
+        const int row = m_dropDown->rowOf(value);
+        if (row < 0)
+            box->showUnlisted(value);
+        else
+            box->setCurrentIndex(row);
     }
-    void setModelData(QWidget *editor, QAbstractItemModel *, const QModelIndex &index) const override
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
     {
-        const int picked = static_cast<QComboBox *>(editor)->currentIndex();
+        auto *box = static_cast<PickOnlyBox *>(editor);
+        // A typed value the list does not hold goes in as typed, with no row of the list chosen:
+        // the row's check tells it.
+        if (const QString typed = box->unlistedText(); !typed.isEmpty()) {
+            if (typed != index.data(Qt::EditRole).toString()) {
+                m_grid->m_chosen.remove(index.column());
+                model->setData(index, typed, Qt::EditRole);
+            }
+            return;
+        }
+        const int picked = box->currentIndex();
         // Nothing picked, or the cell's own value again: nothing changes.
         if (picked < 0 || m_dropDown->row(picked).value(0) == index.data(Qt::EditRole).toString())
             return;

@@ -107,7 +107,7 @@ private slots:
         QTest::newRow("beyond the maximum") << k << "A1" << "3" << "1" << "已经超过该资源的最大数量 10";
         QTest::newRow("empty maximum") << k << "A2" << "1" << "1" << "已经超过该资源的最大数量 ";
         QTest::newRow("empty quantity") << k << "A2" << "" << "" << "passes";
-        QTest::newRow("not at this fair") << k << "B9" << "1" << "1" << "已经超过该资源的最大数量 ";
+        QTest::newRow("not at this fair") << k << "B9" << "1" << "1" << "没有此资源!";
         // A new line's key taken meanwhile is no refusal: the write takes the next free one.
         QTest::newRow("new line, key taken") << K1 + "0001" << "A1" << "1" << "1" << "passes";
     }
@@ -124,6 +124,38 @@ private slots:
         afx::line(QStringLiteral("01"), QStringLiteral("00000000010002010001"), QStringLiteral("A1"), 3, QStringLiteral("80"));
         Line l = lineOf(key, resource, amount, price);
         QCOMPARE(refusal(DetailLines::check(dataConnection(), m_stand, l, true, {})), expected);
+    }
+
+    // A code typed into the resource cell rather than picked: one of a limited type that
+    // another line of the fair holds, or one the fair does not offer, is told.
+    void typedResource_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("resource");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("limited, booked by another company") << "02" << "S1" << "该资源已被预订!";
+        QTest::newRow("limited, free") << "02" << "S2" << "passes";
+        QTest::newRow("limited, not offered") << "02" << "S9" << "没有此资源!";
+        QTest::newRow("limited, offered at another fair only") << "02" << "S3" << "没有此资源!";
+        QTest::newRow("maximum, not offered") << "01" << "ZZ" << "没有此资源!";
+    }
+    void typedResource()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, resource);
+        QFETCH(QString, expected);
+        afx::resource(QStringLiteral("02"), QStringLiteral("0001"), QStringLiteral("S1"), QStringLiteral("广告位"), 1, QStringLiteral("10"));
+        afx::resource(QStringLiteral("02"), QStringLiteral("0001"), QStringLiteral("S2"), QStringLiteral("广告位"), 1, QStringLiteral("10"));
+        afx::resource(QStringLiteral("02"), QStringLiteral("0002"), QStringLiteral("S3"), QStringLiteral("广告位"), 1, QStringLiteral("10"));
+        afx::line(QStringLiteral("02"), C2 + QStringLiteral("0001020001"), QStringLiteral("S1"), 1, QStringLiteral("10"));
+        const Activity a{type, C1 + QStringLiteral("0001") + type, QStringLiteral("0001")};
+        const Line l = lineOf(a.key + QStringLiteral("0001"), resource, QStringLiteral("1"));
+        QCOMPARE(refusal(DetailLines::check(dataConnection(), a, l, true, {})), expected);
+        // Nor does the write store it.
+        if (expected != QStringLiteral("passes")) {
+            QVERIFY(DetailLines::write(dataConnection(), a, l, true, {}));
+            QCOMPARE(afx::count(QStringLiteral("SELECT count(*) FROM TableA") + type + QStringLiteral(" WHERE ActiveDetailID = ?"), {l.key}), 0);
+        }
     }
 
     void storedLineNotCountedTwice()
@@ -167,6 +199,7 @@ private slots:
         afx::activityField(QStringLiteral("03"), QStringLiteral("0004"), QStringLiteral("必填"), QStringLiteral("字符"), 3, false);
         afx::type(QStringLiteral("03"), QStringLiteral("会议"), true);
         afx::generate(QStringLiteral("03"));
+        afx::resource(QStringLiteral("03"), QStringLiteral("0001"), QStringLiteral("M1"), QStringLiteral("会议室"), 1, QStringLiteral("50"));
         const Activity meeting{QStringLiteral("03"), C1 + QStringLiteral("000103"), QStringLiteral("0001")};
         Line l = lineOf(meeting.key + QStringLiteral("0001"), QStringLiteral("M1"), QStringLiteral("1"));
         const QStringList codes = {"0001", "0002", "0003", "0004"};
@@ -326,6 +359,59 @@ private slots:
         // finds the free key.
         QCOMPARE(refusal(DetailLines::check(dataConnection(), m_stand, lineOf(proposed, QStringLiteral("A1"), QStringLiteral("1")), true, {})),
                  QStringLiteral("passes"));
+    }
+
+    // Two clerks book the last unit of a resource (a maximum of 1) or a limited resource: the
+    // other workstation stores its line while this one's write waits for the lock, under the
+    // key proposed to this line or another, in this activity or another company's. One line is
+    // stored; this one is told, whatever key it would have moved to.
+    void bookingRace_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("otherCompany");
+        QTest::addColumn<QString>("otherNumber");
+        QTest::addColumn<QString>("expected");
+        const QString limited = QStringLiteral("该资源已被预订!");
+        const QString maximum = QStringLiteral("已经超过该资源的最大数量 1");
+        QTest::newRow("limited, same activity, same proposed key") << "02" << C1 << "0001" << limited;
+        QTest::newRow("limited, same activity, another key") << "02" << C1 << "0002" << limited;
+        QTest::newRow("limited, another activity, same number") << "02" << C2 << "0001" << limited;
+        QTest::newRow("limited, another activity, another number") << "02" << C2 << "0002" << limited;
+        QTest::newRow("maximum, same activity, same proposed key") << "01" << C1 << "0001" << maximum;
+        QTest::newRow("maximum, same activity, another key") << "01" << C1 << "0002" << maximum;
+        QTest::newRow("maximum, another activity, same number") << "01" << C2 << "0001" << maximum;
+        QTest::newRow("maximum, another activity, another number") << "01" << C2 << "0002" << maximum;
+    }
+    void bookingRace()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, otherCompany);
+        QFETCH(QString, otherNumber);
+        QFETCH(QString, expected);
+        if (type == QStringLiteral("01"))
+            QVERIFY(afx::run(QStringLiteral("UPDATE TableB01 SET MaxNo = 1 WHERE ResourceID = 'A1'")));
+        else
+            afx::resource(QStringLiteral("02"), QStringLiteral("0001"), QStringLiteral("A1"), QStringLiteral("广告位"), 1, QStringLiteral("10"));
+        const Activity mine{type, C1 + QStringLiteral("0001") + type, QStringLiteral("0001")};
+        const QString proposed = DetailLines::nextKey(dataConnection(), mine).key;
+        QCOMPARE(proposed, mine.key + QStringLiteral("0001"));
+        const Line line = lineOf(proposed, QStringLiteral("A1"), QStringLiteral("1"));
+        // Checked before the other line is stored: nothing holds the resource yet.
+        QCOMPARE(refusal(DetailLines::check(dataConnection(), mine, line, true, {})), QStringLiteral("passes"));
+        const QString otherKey = otherCompany + QStringLiteral("0001") + type + otherNumber;
+        {
+            HeldTransaction other(*m_db,
+                                  {QStringLiteral("INSERT INTO TableA%1 (ActiveDetailID, ResourceID, Price, amount, volume) "
+                                                  "VALUES ('%2', 'A1', 10, 1, 10)")
+                                       .arg(type, otherKey)},
+                                  800);
+            QVERIFY2(other.waitBegun(), qPrintable(other.why()));
+            const auto p = DetailLines::write(dataConnection(), mine, line, true, {});
+            QVERIFY2(other.waitEnded(), qPrintable(other.why()));
+            QCOMPARE(refusal(p), expected);
+        }
+        QCOMPARE(afx::count(QStringLiteral("SELECT count(*) FROM TableA") + type + QStringLiteral(" WHERE ResourceID = 'A1'")), 1);
+        QCOMPARE(afx::count(QStringLiteral("SELECT count(*) FROM TableA") + type + QStringLiteral(" WHERE ActiveDetailID = ?"), {otherKey}), 1);
     }
 
     void concurrentBookings_data()

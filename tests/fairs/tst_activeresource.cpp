@@ -329,6 +329,29 @@ private slots:
         QCOMPARE(g->gridModel()->rowCount(), 1);
     }
 
+    // Another workstation books the resource while the renaming save waits for its lock: the
+    // save sees the line and refuses, so no line is left naming a code that is gone.
+    void recodeWhileBookedElsewhere()
+    {
+        QVERIFY(addResource(QStringLiteral("0001"), QStringLiteral("A")));
+        frmActiveResource w;
+        w.chooseType(QStringLiteral("01"));
+        EditableGrid *g = w.grid();
+        g->setCell(0, 0, QStringLiteral("A9"));
+        {
+            HeldTransaction other(*m_db,
+                                  {QStringLiteral("INSERT INTO TableA01 (ActiveDetailID, ResourceID) VALUES ('00000000010001010001', 'A')")},
+                                  800);
+            QVERIFY2(other.waitBegun(), qPrintable(other.why()));
+            w.runCommand(QStringLiteral("save"));
+            QVERIFY2(other.waitEnded(), qPrintable(other.why()));
+        }
+        QCOMPARE(scriptedDialogs().messages(), QStringList{"该资源已使用，不可更改代码！"});
+        QCOMPARE(g->gridModel()->cellText(0, 0), QStringLiteral("A"));
+        QCOMPARE(codes(), QStringList{"A"});
+        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM TableA01 WHERE ResourceID = 'A'")), 1);
+    }
+
     void noBookingTables()
     {
         runSql(QStringLiteral("DROP TABLE TableA01"));

@@ -343,6 +343,59 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), f.grid);
     }
 
+    // A code typed into a pick-only cell takes the item it names, never a neighbour the box's
+    // search stopped on: a code the list does not hold (a resource booked meanwhile, say) goes
+    // into a code cell as typed, for the row's check to tell. In a list of names the first
+    // letters of a name still pick it.
+    void typedCodeNeverTakesANeighbour_data()
+    {
+        QTest::addColumn<bool>("names"); // the code->name column, else a drop-down of codes
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("listed code") << false << "A03" << "A03";
+        QTest::newRow("listed code, other case") << false << "a03" << "A03";
+        QTest::newRow("code between two listed") << false << "A02" << "A02";
+        QTest::newRow("code that a listed one begins with") << false << "B00005" << "B00005";
+        QTest::newRow("first characters of a listed code") << false << "A0" << "A0";
+        QTest::newRow("code of a name") << true << "02" << "02";
+        QTest::newRow("whole name, other case") << true << "beta" << "02";
+        QTest::newRow("first letters of a name") << true << "Ga" << "03";
+        // In a names list a text that names nothing leaves the cell as it was.
+        QTest::newRow("name not listed") << true << "Bx" << "01";
+        QTest::newRow("code not listed") << true << "04" << "01";
+    }
+    void typedCodeNeverTakesANeighbour()
+    {
+        QFETCH(bool, names);
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        Fixture f;
+        QVERIFY(f.show());
+        auto *codes = new GridDropDown(f.grid);
+        codes->setColumns({QStringLiteral("资源代码"), QStringLiteral("资源名称")});
+        codes->setRows({{"A01", "标准展位"}, {"A03", "标准展位"}, {"B00001", "标准展位"}, {"B000050", "标准展位"}});
+        if (names)
+            f.grid->setCodeNameColumn(0, std::make_shared<const CodeNameLookup>(
+                                             QVector<QPair<QString, QString>>{{"01", "Alpha"}, {"02", "Beta"}, {"03", "Gamma"}}));
+        else
+            f.grid->setDropDownColumn(0, codes);
+        // Row 0 holds "01": Alpha among the names, missing from the codes.
+        f.makeCurrent(0, 0);
+        f.grid->setFocus();
+        QTest::keyClick(f.grid, Qt::Key_F2);
+        auto *box = qobject_cast<QComboBox *>(QApplication::focusWidget());
+        QVERIFY(box);
+        QTest::keyClicks(box, typed);
+        // The box shows what was typed when it names no item.
+        if (box->currentIndex() < 0)
+            QCOMPARE(box->placeholderText(), typed);
+        QTest::keyClick(box, Qt::Key_Return);
+        QCOMPARE(f.grid->gridModel()->cell(0, 0).toString(), stored);
+        QCOMPARE(f.grid->openRow(), stored == QStringLiteral("01") ? -1 : 0);
+        if (!names)
+            QCOMPARE(f.grid->chosenRow(0).value(0), codes->rowOf(stored) >= 0 ? stored : QString());
+    }
+
     // A new row the user typed nothing into (defaults from code do not count) goes unchecked
     // when left for another row or another control; one with typing is checked as ever.
     void untouchedNewRowGoesUnchecked_data()
