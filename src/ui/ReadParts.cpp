@@ -7,7 +7,9 @@
 #include "ui/FieldBinding.h"
 #include "ui/RecordWrite.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QLabel>
 #include <QPointer>
 #include <QSet>
 #include <QWidget>
@@ -313,4 +315,30 @@ bool requireReadFor(const QList<const QObject *> &filled, const QString &key)
         if (!readstate::isReadFor(o, key))
             return refuseNotRead();
     return true;
+}
+
+QString notReadCountText()
+{
+    return QStringLiteral("未读出");
+}
+
+QString countText(const QString &prefix, const QObject *filled, int rows)
+{
+    const auto *view = qobject_cast<const QAbstractItemView *>(filled);
+    const bool read = readstate::isRead(filled) && (!view || readstate::isRead(view->model()));
+    return prefix + (read ? QString::number(rows) : notReadCountText());
+}
+
+void showCount(QLabel *label, const QString &prefix, const QObject *filled, int rows)
+{
+    if (label)
+        label->setText(countText(prefix, filled, rows));
+}
+
+void onShownCommand(QAbstractButton *button, QWidget *window, std::function<void()> action)
+{
+    QObject::connect(button, &QAbstractButton::clicked, window, [window, action = std::move(action)] {
+        if (requireShownRead(window))
+            action();
+    });
 }
