@@ -121,12 +121,12 @@ void fixture()
     afx::natures();
     QVERIFY(afx::run(QStringLiteral("ALTER TABLE TableA01 ADD COLUMN Field0001 varchar(10)")));
     afx::activityField(QStringLiteral("01"), QStringLiteral("0001"), QStringLiteral("联系人"), QStringLiteral("字符"), 10, true);
-    QVERIFY(afx::run(QStringLiteral("ALTER TABLE TableB01 ADD COLUMN Field0001 varchar(20)")));
-    afx::resourceField(QStringLiteral("01"), QStringLiteral("0001"), QStringLiteral("展馆号"));
-    QVERIFY(afx::run(QStringLiteral("ALTER TABLE TableA02 ADD COLUMN Field0001 varchar(20)")));
-    afx::activityField(QStringLiteral("02"), QStringLiteral("0001"), QStringLiteral("颜色"), QStringLiteral("字符"), 20, true);
-    QVERIFY(afx::run(QStringLiteral("ALTER TABLE TableB02 ADD COLUMN Field0001 varchar(20)")));
-    afx::resourceField(QStringLiteral("02"), QStringLiteral("0001"), QStringLiteral("位置"));
+    QVERIFY(afx::run(QStringLiteral("ALTER TABLE TableA02 ADD COLUMN Field0002 varchar(20)")));
+    afx::activityField(QStringLiteral("02"), QStringLiteral("0002"), QStringLiteral("颜色"), QStringLiteral("字符"), 20, true);
+    QVERIFY(afx::run(QStringLiteral("ALTER TABLE TableB01 ADD COLUMN Field0003 varchar(20)")));
+    afx::resourceField(QStringLiteral("01"), QStringLiteral("0003"), QStringLiteral("展馆号"));
+    QVERIFY(afx::run(QStringLiteral("ALTER TABLE TableB02 ADD COLUMN Field0004 varchar(20)")));
+    afx::resourceField(QStringLiteral("02"), QStringLiteral("0004"), QStringLiteral("位置"));
     QVERIFY(afx::run(QStringLiteral("INSERT INTO operator (OperatorID, OperatorName) VALUES ('03', '出纳')")));
     afx::participant(C3, F);
     afx::person(C1, QStringLiteral("0000000013"), QStringLiteral("孙七"));

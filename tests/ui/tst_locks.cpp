@@ -368,8 +368,10 @@ private slots:
             QCOMPARE(d.rowCount(c.listGrid), c.emptied ? 0 : listed);
         // A list kept from an earlier read says it was not read: never the count of that read
         // beside rows that may be old.
-        if (countLabel)
+        if (countLabel && !c.listGrid.isEmpty())
             QVERIFY2(countLabel->text().endsWith(notReadCountText()), qPrintable(countLabel->text()));
+        else if (countLabel)
+            QCOMPARE(countLabel->text(), countText);
 
         // Free again: the same action goes through.
         scriptedDialogs().clear();
