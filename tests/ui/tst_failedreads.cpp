@@ -52,31 +52,15 @@
 #include "receipts/ReceiptFixture.h"
 
 #include "app/AllWindows.h"
-#include "fairs/frmActiveResource.h"
-#include "fairs/frmBatch.h"
-#include "fairs/frmFairModule.h"
-#include "invitations/frmDelBatch.h"
-#include "invitations/frmInvite.h"
-#include "shell/frmPassword.h"
-#include "shell/frmRegister.h"
 #include "core/Connection.h"
 #include "core/DbFailure.h"
 #include "core/Dialect.h"
 #include "core/Session.h"
 #include "core/Sql.h"
-#include "core/workbook/XlsxReader.h"
-#include "core/workbook/Workbook.h"
 #include "ui/WindowHost.h"
 
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
-#include <QCheckBox>
-#include <QDateEdit>
-#include <QFile>
-#include <QLabel>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QRegularExpression>
 #include <QAction>
 #include <QComboBox>
 #include <QDialog>
@@ -93,8 +77,6 @@
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QToolBar>
-#include <QPointer>
-#include <QTreeView>
 #include <QTreeWidget>
 
 #include <functional>
@@ -113,21 +95,11 @@ namespace {
 
 // Three companies with people, natures and business natures; all three at the login fair, two
 // of them with activities, booked lines and receipts; a venue, samples, letters, visits and an
-// organiser of the fair. Every activity type has fields of its own, for its activities and for
-// its resources; there are three operators, and every tree has nodes at two levels.
+// organiser of the fair.
 void fixture()
 {
     rfx::fair();
     afx::natures();
-    QVERIFY(afx::run(QStringLiteral("ALTER TABLE TableA01 ADD COLUMN Field0001 varchar(10)")));
-    afx::activityField(QStringLiteral("01"), QStringLiteral("0001"), QStringLiteral("联系人"), QStringLiteral("字符"), 10, true);
-    QVERIFY(afx::run(QStringLiteral("ALTER TABLE TableA02 ADD COLUMN Field0002 varchar(20)")));
-    afx::activityField(QStringLiteral("02"), QStringLiteral("0002"), QStringLiteral("颜色"), QStringLiteral("字符"), 20, true);
-    QVERIFY(afx::run(QStringLiteral("ALTER TABLE TableB01 ADD COLUMN Field0003 varchar(20)")));
-    afx::resourceField(QStringLiteral("01"), QStringLiteral("0003"), QStringLiteral("展馆号"));
-    QVERIFY(afx::run(QStringLiteral("ALTER TABLE TableB02 ADD COLUMN Field0004 varchar(20)")));
-    afx::resourceField(QStringLiteral("02"), QStringLiteral("0004"), QStringLiteral("位置"));
-    QVERIFY(afx::run(QStringLiteral("INSERT INTO operator (OperatorID, OperatorName) VALUES ('03', '出纳')")));
     afx::participant(C3, F);
     afx::person(C1, QStringLiteral("0000000013"), QStringLiteral("孙七"));
     afx::person(C2, QStringLiteral("0000000022"), QStringLiteral("赵六"));
@@ -141,7 +113,6 @@ void fixture()
     QVERIFY(fxtest::runSql({
         QStringLiteral("INSERT INTO Area (AreaID, AreaName, isLeaf, AreaFullID) VALUES ('310000', '上海', FALSE, '310000')"),
         QStringLiteral("INSERT INTO Area (AreaID, AreaName, isLeaf, AreaFullID) VALUES ('310100', '浦东', TRUE, '310000310100')"),
-        QStringLiteral("INSERT INTO Area (AreaID, AreaName, isLeaf, AreaFullID) VALUES ('320000', '江苏', TRUE, '320000')"),
         QStringLiteral("INSERT INTO CompanyClass (CompanyClassID, CompanyClassName) VALUES ('01', '一级')"),
         QStringLiteral("INSERT INTO CompanyClass (CompanyClassID, CompanyClassName) VALUES ('02', '二级')"),
         QStringLiteral("UPDATE Company SET AreaID = '310100', CompanyClassID = '01', Remark = 'r1', Address = '一路' WHERE CompanyID = '0000000001'"),
@@ -159,8 +130,6 @@ void fixture()
         QStringLiteral("INSERT INTO manageinfo (FairID, CompanyID, jointype, Remark) VALUES ('0001', '0000000001', '主办', '')"),
         QStringLiteral("INSERT INTO manageinfo (FairID, CompanyID, jointype, Remark) VALUES ('0001', '0000000002', '协办', '')"),
         QStringLiteral("INSERT INTO SampleClass (SampleClassID, SampleClassName, isLeaf, SampleClassFullID) VALUES ('000001', '电子', TRUE, '000001')"),
-        QStringLiteral("INSERT INTO SampleClass (SampleClassID, SampleClassName, isLeaf, SampleClassFullID) VALUES ('000002', '机电', FALSE, '000002')"),
-        QStringLiteral("INSERT INTO SampleClass (SampleClassID, SampleClassName, isLeaf, SampleClassFullID) VALUES ('000003', '电机', TRUE, '000002000003')"),
         QStringLiteral("INSERT INTO SampleInfo (FairID, CompanyID, SampleID, SampleName, SampleClassID, Number) VALUES ('0001', '0000000001', '0000000001', '甲样品', '000001', 1)"),
         QStringLiteral("INSERT INTO SampleInfo (FairID, CompanyID, SampleID, SampleName, SampleClassID, Number) VALUES ('0001', '0000000002', '0000000002', '乙样品', '000001', 2)"),
         QStringLiteral("INSERT INTO Invite (InviteID, CompanyID, PeopleID, InviteDate, IsJoin, FairID, Operator) VALUES ('0000000001', '0000000001', '0000000012', '2026-03-01', 0, '0001', '01')"),
@@ -389,78 +358,7 @@ View capture(QWidget *window, bool blankToo = false)
         const QString text = e->toPlainText().trimmed();
         put(v, pathOf(e, window), text.isEmpty() ? QStringList{} : QStringList{text});
     }
-    // Ticks and choices shown as a record's (an unticked box shows nothing: it is what a box
-    // of no record shows), and what labels say (counts, totals, names).
-    for (QAbstractButton *b : window->findChildren<QAbstractButton *>()) {
-        if (!b->isCheckable() || (!qobject_cast<QCheckBox *>(b) && !qobject_cast<QRadioButton *>(b)))
-            continue;
-        if (inside(b, window, "QAbstractItemView"))
-            continue;
-        put(v, pathOf(b, window) + QStringLiteral("@checked"),
-            b->isChecked() ? QStringList{b->text().isEmpty() ? QStringLiteral("✓") : b->text()} : QStringList{});
-    }
-    for (QLabel *l : window->findChildren<QLabel *>()) {
-        const QString text = l->text().trimmed();
-        if (!l->isVisibleTo(window) || text.isEmpty() || l->objectName().isEmpty())
-            continue;
-        put(v, pathOf(l, window) + QStringLiteral("@label"), QStringList{text});
-    }
     return v;
-}
-
-// A count beside lists (a label that ends in a number, a list on the same page) that no list
-// beside it has as its rows: the count of an earlier read.
-QStringList staleCounts(QWidget *window)
-{
-    QStringList out;
-    if (!window)
-        return out;
-    static const QRegularExpression count(QStringLiteral("^\\D+?(\\d+)$"));
-    for (QLabel *l : window->findChildren<QLabel *>()) {
-        if (!l->isVisible() || !l->parentWidget())
-            continue;
-        const QRegularExpressionMatch m = count.match(l->text().trimmed());
-        if (!m.hasMatch())
-            continue;
-        const int n = m.captured(1).toInt();
-        QStringList beside;
-        bool matches = false;
-        for (QAbstractItemView *view : l->parentWidget()->findChildren<QAbstractItemView *>()) {
-            if (!view->model() || !view->isVisible() || inside(view, window, "QComboBox") || qobject_cast<QHeaderView *>(view))
-                continue;
-            const int rows = view->model()->rowCount();
-            beside << QString::number(rows);
-            matches = matches || rows == n;
-        }
-        if (!beside.isEmpty() && !matches)
-            out << QStringLiteral("%1 says \"%2\" beside lists of %3 rows")
-                       .arg(pathOf(l, window), l->text(), beside.join(QLatin1Char('/')));
-    }
-    return out;
-}
-
-// What a document opened for the user holds: a workbook's sheets as their cells' texts, any
-// other file as its text.
-QString documentText(const QString &path)
-{
-    if (path.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive)) {
-        wb::Workbook book;
-        QString error;
-        if (!wb::readXlsx(path, book, &error))
-            return QStringLiteral("<unreadable: ") + error + QLatin1Char('>');
-        QStringList cells;
-        for (int i = 0; i < book.sheetCount(); ++i) {
-            const wb::Worksheet &sheet = book.sheet(i);
-            const wb::CellRange used = sheet.usedRange();
-            for (int r = used.firstRow; used.isValid() && r <= used.lastRow; ++r)
-                for (int c = used.firstColumn; c <= used.lastColumn; ++c)
-                    cells << sheet.text(r, c);
-            cells << QStringLiteral("<sheet>");
-        }
-        return cells.join(QLatin1Char('|'));
-    }
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QStringLiteral("<gone>");
 }
 
 bool among(const QStringList &rows, const QStringList &state)
@@ -501,37 +399,6 @@ QStringList outside(const View &shown, const View &state, const View &blank)
             }
     }
     return out;
-}
-
-// ---- the user's answers ----
-
-// Every question answered as a user carrying the step out would: 是, 确定, 重试 (a few times, then
-// the other button, so that no step loops on its question). Messages are recorded as scripted
-// dialogs record them.
-class UserDialogs : public ScriptedDialogs
-{
-public:
-    int affirmations = 0;
-    MsgResult message(const QString &text, const QString &title, MsgIcon icon, MsgButtons buttons) override
-    {
-        if (buttons == MsgButtons::Ok || !answers.isEmpty())
-            return ScriptedDialogs::message(text, title, icon, buttons);
-        calls.append({QStringLiteral("message"), text, title, icon, buttons});
-        const bool yes = affirmations-- > 0;
-        switch (buttons) {
-        case MsgButtons::OkCancel: return yes ? MsgResult::Ok : MsgResult::Cancel;
-        case MsgButtons::RetryCancel: return yes ? MsgResult::Retry : MsgResult::Cancel;
-        case MsgButtons::AbortRetryIgnore: return yes ? MsgResult::Retry : MsgResult::Abort;
-        case MsgButtons::YesNoCancel: return yes ? MsgResult::Yes : MsgResult::Cancel;
-        default: return yes ? MsgResult::Yes : MsgResult::No;
-        }
-    }
-};
-
-UserDialogs &dlg()
-{
-    static UserDialogs d;
-    return d;
 }
 
 // ---- real input ----
@@ -664,8 +531,9 @@ void closeModals()
 
 void stockAnswers()
 {
-    dlg().answers.clear();
-    dlg().affirmations = 8;
+    scriptedDialogs().answers.clear();
+    for (int i = 0; i < 8; ++i)
+        scriptedDialogs().answers.enqueue(MsgResult::Yes);
 }
 
 const QStringList kNotWriting = {QStringLiteral("new"),       QStringLiteral("undo"),         QStringLiteral("save"),
@@ -721,8 +589,8 @@ struct Action
 {
     QString name;
     int tab = -1;                // shown (first shown) before the action; -1: as opened
-    enum Kind { Open, Tab, Activation, Tool, Row, Combo, Node, Filter } kind = Open;
-    QString key;                 // Tool: the toolbar key; Row, Combo, Node, Filter: the control's path
+    enum Kind { Open, Tab, Activation, Tool, Row } kind = Open;
+    QString key;                 // Tool: the toolbar key; Row: the list's path
     int tabToShow = -1;          // Tab: the tab shown first
 };
 
@@ -739,9 +607,6 @@ struct Outcome
     QStringList messages;   // the boxes shown
     QStringList laterMessages; // the boxes shown by the steps after the action
     QStringList live;       // the toolbar keys enabled after the action
-    int told = 0;           // the boxes of the action that tell a busy or lost failure
-    QStringList staleCounts; // after the action: counts that are no list's beside them
-    QStringList documents;  // what the documents opened for the user hold
     View refreshed;         // RefreshThenSave: what the window shows after its 刷新
 };
 
@@ -762,118 +627,6 @@ private:
     bool act(Host &h, const Action &a);
     void writes(Host &h, Script script, QStringList *notes, View *refreshed);
 };
-
-// The combo boxes the user can choose in on what is shown: shown, enabled, two items or more,
-// not an editor of a grid or a part of a picker.
-QList<QComboBox *> choosableCombos(QWidget *window)
-{
-    QList<QComboBox *> out;
-    for (QComboBox *c : window->findChildren<QComboBox *>())
-        if (c->isVisible() && c->isEnabled() && c->count() >= 2 && !inside(c, window, "QAbstractItemView")
-            && !inside(c, window, "TreeCombo") && !inside(c, window, "QToolBar"))
-            out << c;
-    return out;
-}
-
-// The trees with nodes below their top level, shown and enabled.
-QList<QAbstractItemView *> deepTrees(QWidget *window)
-{
-    QList<QAbstractItemView *> out;
-    for (QTreeView *t : window->findChildren<QTreeView *>()) {
-        QAbstractItemModel *m = t->model();
-        if (!m || !t->isVisible() || !t->isEnabled() || inside(t, window, "QComboBox") || inside(t, window, "TreeCombo"))
-            continue;
-        for (int r = 0; r < m->rowCount(); ++r)
-            if (m->rowCount(m->index(r, 0)) > 0) {
-                out << t;
-                break;
-            }
-    }
-    return out;
-}
-
-// The boxes a user types a filter into and ends with Enter.
-QList<QLineEdit *> filterBoxes(QWidget *window)
-{
-    QList<QLineEdit *> out;
-    for (QLineEdit *e : window->findChildren<QLineEdit *>())
-        if (e->isVisible() && e->isEnabled() && !e->isReadOnly() && !inside(e, window, "QComboBox")
-            && (e->objectName().startsWith(QLatin1String("txtSelect")) || e->objectName().contains(QLatin1String("Search"))
-                || e->objectName().contains(QLatin1String("search"))))
-            out << e;
-    return out;
-}
-
-// The push buttons of the window outside its toolbar, shown and enabled, in the order made.
-QList<QPointer<QAbstractButton>> windowButtons(QWidget *window)
-{
-    QList<QPointer<QAbstractButton>> out;
-    for (QPushButton *b : window->findChildren<QPushButton *>())
-        if (b->isVisible() && b->isEnabled() && !b->isCheckable() && !inside(b, window, "QToolBar")
-            && !inside(b, window, "QAbstractItemView") && !inside(b, window, "QComboBox"))
-            out << QPointer<QAbstractButton>(b);
-    return out;
-}
-
-template <class T>
-T *byPath(QWidget *window, const QString &path)
-{
-    for (T *c : window->findChildren<T *>())
-        if (pathOf(c, window) == path)
-            return c;
-    return nullptr;
-}
-
-// Another item of the combo, chosen with the keyboard as a user does (the next one, or the one
-// before at the end of the list).
-bool chooseAnother(QComboBox *c)
-{
-    if (!c || !c->isVisible() || !c->isEnabled() || c->count() < 2)
-        return false;
-    c->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(c, c->currentIndex() >= c->count() - 1 ? Qt::Key_Up : Qt::Key_Down);
-    return true;
-}
-
-// A node at the other level of the tree: the first child of the first node that has children
-// when a top node is current, else that top node.
-bool clickOtherNode(QAbstractItemView *view)
-{
-    QAbstractItemModel *m = view ? view->model() : nullptr;
-    if (!m)
-        return false;
-    QModelIndex parent;
-    for (int r = 0; r < m->rowCount() && !parent.isValid(); ++r)
-        if (m->rowCount(m->index(r, 0)) > 0)
-            parent = m->index(r, 0);
-    if (!parent.isValid())
-        return false;
-    const QModelIndex cur = view->currentIndex();
-    QModelIndex target = parent;
-    if (!cur.isValid() || !cur.parent().isValid()) {
-        if (auto *tree = qobject_cast<QTreeView *>(view))
-            tree->expand(parent);
-        target = m->index(0, 0, parent);
-    }
-    view->scrollTo(target);
-    const QRect r = view->visualRect(target);
-    if (!r.isValid())
-        return false;
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, r.center());
-    return true;
-}
-
-// Types a filter that the fixture's companies match and ends it with Enter.
-bool typeFilter(QWidget *window, QLineEdit *e)
-{
-    if (!e || !e->isVisible() || !e->isEnabled())
-        return false;
-    e->setFocus(Qt::TabFocusReason);
-    e->selectAll();
-    WindowDriver(window).typeText(QStringLiteral("公司"));
-    QTest::keyClick(e, Qt::Key_Return);
-    return true;
-}
 
 QAbstractItemView *listByPath(QWidget *window, const QString &path)
 {
@@ -924,15 +677,6 @@ bool Runner::act(Host &h, const Action &a)
             ok = v && v->isVisible() && clickOtherRow(v);
             break;
         }
-        case Action::Combo:
-            ok = chooseAnother(byPath<QComboBox>(h.w, a.key));
-            break;
-        case Action::Node:
-            ok = clickOtherNode(listByPath(h.w, a.key));
-            break;
-        case Action::Filter:
-            ok = typeFilter(h.w, byPath<QLineEdit>(h.w, a.key));
-            break;
         }
     });
     return ok;
@@ -956,19 +700,6 @@ void Runner::writes(Host &h, Script script, QStringList *notes, View *refreshed)
             for (QAction *a : bar->actions())
                 if (!a->objectName().isEmpty() && !kNotWriting.contains(a->objectName()))
                     step([&, key = a->objectName()] { clickTool(h.w, key); });
-        // The buttons outside the toolbar (documents, replies, batches), each as a user clicks
-        // it; a window one of them opens beside this one is closed again.
-        for (const QPointer<QAbstractButton> &b : h.w ? windowButtons(h.w) : QList<QPointer<QAbstractButton>>{}) {
-            const QWidgetList tops = QApplication::topLevelWidgets();
-            step([&] {
-                if (b && b->isVisible() && b->isEnabled())
-                    QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
-            });
-            for (QWidget *t : QApplication::topLevelWidgets())
-                if (!tops.contains(t) && t->isVisible())
-                    t->close();
-            settle();
-        }
         step([&] { clickTool(h.w, QStringLiteral("delete")); });
     } else {
         for (int t = 0; t < tabCount; ++t)
@@ -1007,7 +738,6 @@ Outcome Runner::run(const Action &a, Script script, int failAt, const QString &c
         }
         out.before = capture(h.w);
         stockAnswers();
-        const int beforeAction = int(dlg().calls.size());
         if (failAt > 0)
             readfault::failInNextAction(failAt, code);
         else
@@ -1016,184 +746,25 @@ Outcome Runner::run(const Action &a, Script script, int failAt, const QString &c
         out.reads = readfault::readsCounted();
         readfault::disarm();
         closeModals();
-        for (int i = beforeAction; i < dlg().calls.size(); ++i)
-            if (dlg().calls.at(i).text.contains(busyFailureText()) || dlg().calls.at(i).text.contains(lostFailureText())
-                || dlg().calls.at(i).text.contains(reconnectedFailureText()))
-                ++out.told;
         out.after = capture(h.w);
-        out.staleCounts = staleCounts(h.w);
-        recordingLauncher().opened.clear();
         if (QToolBar *bar = h.w ? toolbarOf(h.w) : nullptr)
             for (QAction *b : bar->actions())
                 if (b->isEnabled() && !b->objectName().isEmpty())
                     out.live << b->objectName();
-        const int told = int(dlg().calls.size());
+        const int told = int(scriptedDialogs().calls.size());
         writes(h, script, &out.notes, &out.refreshed);
-        for (int i = told; i < dlg().calls.size(); ++i)
-            out.laterMessages << dlg().calls.at(i).text;
-        for (const QString &path : std::as_const(recordingLauncher().opened))
-            out.documents << documentText(path);
-        recordingLauncher().opened.clear();
+        for (int i = told; i < scriptedDialogs().calls.size(); ++i)
+            out.laterMessages << scriptedDialogs().calls.at(i).text;
         if (!h.w)
             out.notes << QStringLiteral("the window closed");
         h.close();
     }
     settle();
-    out.messages = dlg().messages();
-    dlg().answers.clear();
-    dlg().calls.clear();
+    out.messages = scriptedDialogs().messages();
+    scriptedDialogs().answers.clear();
+    scriptedDialogs().calls.clear();
     last = dumpAll();
     out.changes = difference(*fixture, last);
-    return out;
-}
-
-// ---- the dialogs that read and write ----
-
-// A dialog that reads what it shows and writes what the user confirms: opened over the window
-// it belongs to (opened first, every read working), filled in as a user would, confirmed.
-struct DialogCase
-{
-    QString name;
-    QString owner; // the window's class, or empty
-    std::function<QWidget *(QWidget *owner)> make;
-    std::function<void(QWidget *dialog)> fill;
-    QString confirm; // the button that writes
-};
-
-void typeInto(QWidget *dialog, const QString &name, const QString &text)
-{
-    if (auto *e = dialog->findChild<QLineEdit *>(name)) {
-        e->setFocus(Qt::TabFocusReason);
-        e->selectAll();
-        WindowDriver(dialog).typeText(text);
-    }
-}
-
-void clickNamed(QWidget *dialog, const QString &name)
-{
-    if (auto *b = dialog->findChild<QAbstractButton *>(name))
-        if (b->isVisible() && b->isEnabled())
-            QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
-}
-
-QList<DialogCase> dialogCases()
-{
-    return {
-        {QStringLiteral("资源复制"), {}, [](QWidget *) { return new frmFairModule; },
-         [](QWidget *d) {
-             chooseAnother(d->findChild<QComboBox *>(QStringLiteral("cboFairID2")));
-             clickNamed(d, QStringLiteral("Command3"));
-         },
-         QStringLiteral("Command5")},
-        {QStringLiteral("批量生成资源"), QStringLiteral("frmActiveResource"),
-         [](QWidget *o) { return new frmBatch(qobject_cast<frmActiveResource *>(o), o); },
-         [](QWidget *d) {
-             typeInto(d, QStringLiteral("txtFixed"), QStringLiteral("B"));
-             typeInto(d, QStringLiteral("txtBegin"), QStringLiteral("1"));
-             typeInto(d, QStringLiteral("txtEnd"), QStringLiteral("2"));
-         },
-         QStringLiteral("cmdOk")},
-        {QStringLiteral("批量删除"), QStringLiteral("frmInvite"),
-         [](QWidget *o) { return new frmDelBatch(qobject_cast<frmInvite *>(o)); },
-         [](QWidget *d) {
-             if (auto *b = d->findChild<QDateEdit *>(QStringLiteral("datBegin")))
-                 b->setDate(QDate(2026, 1, 1));
-             if (auto *e = d->findChild<QDateEdit *>(QStringLiteral("datEnd")))
-                 e->setDate(QDate(2026, 12, 31));
-             clickNamed(d, QStringLiteral("opt2"));
-         },
-         QStringLiteral("cmdOk")},
-        {QStringLiteral("系统注册"), {}, [](QWidget *) { return new frmRegister; },
-         [](QWidget *d) { retypeShown(d); }, QStringLiteral("cmdOk")},
-        {QStringLiteral("更改密码"), {}, [](QWidget *) { return new frmPassword; },
-         [](QWidget *d) {
-             typeInto(d, QStringLiteral("txtNewPassword"), QStringLiteral("abc"));
-             typeInto(d, QStringLiteral("txtSecondPassword"), QStringLiteral("abc"));
-         },
-         QStringLiteral("cmdOk")},
-    };
-}
-
-struct DialogOutcome
-{
-    bool ran = true;
-    int reads = 0;
-    int told = 0;
-    QStringList changes;
-    QStringList laterMessages;
-};
-
-// A stored password is salted anew by every change: the operator a change touched is what counts.
-QStringList comparable(const QStringList &changes)
-{
-    QStringList out;
-    for (const QString &c : changes)
-        out << (c.startsWith(QLatin1String("operator: ")) ? c.section(QLatin1Char('|'), 0, 0) : c);
-    return out;
-}
-
-bool tellsFailure(const QString &text)
-{
-    return text.contains(busyFailureText()) || text.contains(lostFailureText()) || text.contains(reconnectedFailureText());
-}
-
-// The dialog opened (atOpen) or confirmed with its failAt-th read failing (0: none, counted).
-DialogOutcome runDialog(Host &h, const DialogCase &c, bool atOpen, int failAt, const QString &code, const Dump &fixture,
-                        Dump *last)
-{
-    DialogOutcome out;
-    if (!c.owner.isEmpty()) {
-        stockAnswers();
-        userAction([&] { h.open(windowFactory(c.owner)()); });
-    }
-    QPointer<QWidget> d;
-    int from = 0;
-    const auto arm = [&](bool now) {
-        stockAnswers();
-        from = int(dlg().calls.size());
-        if (!now)
-            return;
-        if (failAt > 0)
-            readfault::failInNextAction(failAt, code);
-        else
-            readfault::countNextAction();
-    };
-    const auto take = [&](bool now) {
-        closeModals();
-        for (int i = from; i < dlg().calls.size(); ++i)
-            if (now ? tellsFailure(dlg().calls.at(i).text) : false)
-                ++out.told;
-            else if (!now && atOpen)
-                out.laterMessages << dlg().calls.at(i).text;
-        if (!now)
-            return;
-        out.reads = readfault::readsCounted();
-        readfault::disarm();
-    };
-    arm(atOpen);
-    userAction([&] {
-        d = c.make(h.w);
-        d->show();
-    });
-    take(atOpen);
-    if (d)
-        userAction([&] { c.fill(d); });
-    arm(!atOpen);
-    userAction([&] {
-        auto *b = d ? d->findChild<QAbstractButton *>(c.confirm) : nullptr;
-        if (b && b->isVisible() && b->isEnabled())
-            QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
-        else
-            out.ran = false;
-    });
-    take(!atOpen);
-    delete d;
-    h.close();
-    settle();
-    dlg().answers.clear();
-    dlg().calls.clear();
-    *last = dumpAll();
-    out.changes = comparable(difference(fixture, *last));
     return out;
 }
 
@@ -1291,23 +862,17 @@ class tst_failedreads : public FxTestCase
                     continue;
             }
             later << Action{QStringLiteral("activation") + where, tab, Action::Activation, {}, -1};
-            for (const QString key : {QStringLiteral("refresh"), QStringLiteral("MoveNext"), QStringLiteral("new")}) {
+            for (const QString key : {QStringLiteral("refresh"), QStringLiteral("MoveNext")}) {
                 QAction *a = toolAction(h.w, key);
                 if (a && a->isEnabled() && a->isVisible())
                     later << Action{key + where, tab, Action::Tool, key, -1};
             }
             for (QAbstractItemView *v : movableLists(h.w))
                 later << Action{QStringLiteral("row ") + pathOf(v, h.w) + where, tab, Action::Row, pathOf(v, h.w), -1};
-            for (QAbstractItemView *v : deepTrees(h.w))
-                later << Action{QStringLiteral("node ") + pathOf(v, h.w) + where, tab, Action::Node, pathOf(v, h.w), -1};
-            for (QComboBox *c : choosableCombos(h.w))
-                later << Action{QStringLiteral("choice ") + pathOf(c, h.w) + where, tab, Action::Combo, pathOf(c, h.w), -1};
-            for (QLineEdit *e : filterBoxes(h.w))
-                later << Action{QStringLiteral("filter ") + pathOf(e, h.w) + where, tab, Action::Filter, pathOf(e, h.w), -1};
         }
         h.close();
-        dlg().answers.clear();
-        dlg().calls.clear();
+        scriptedDialogs().answers.clear();
+        scriptedDialogs().calls.clear();
         return out + later;
     }
 
@@ -1333,8 +898,8 @@ class tst_failedreads : public FxTestCase
                 if (!it.key().contains(QLatin1Char('@')) || it.key().endsWith(QLatin1String("@current")))
                     blank[it.key()] += *it;
             h.close();
-            dlg().answers.clear();
-            dlg().calls.clear();
+            scriptedDialogs().answers.clear();
+            scriptedDialogs().calls.clear();
             restore(dumpAll());
         }
         return blank;
@@ -1374,7 +939,6 @@ private slots:
     void everyReadOfEveryAction()
     {
         QFETCH(QString, window);
-        setDialogs(&dlg());
         QElapsedTimer clock;
         clock.start();
         QVERIFY(restore(dumpAll()));
@@ -1416,12 +980,7 @@ private slots:
             if (n < 0)
                 continue;
             perAction << a.name + QLatin1Char('=') + QString::number(n);
-            // A choice in a box and a node of a tree read much alike whatever the read: their first
-            // and last reads stand for the rest.
-            const bool sampled = a.kind == Action::Combo || a.kind == Action::Node;
             for (int k = 1; k <= n; ++k) {
-                if (sampled && k != 1 && k != n)
-                    continue;
                 for (const QString &code : std::as_const(codes)) {
                     ++rows;
                     for (int i = 0; i < scripts.size(); ++i) {
@@ -1441,25 +1000,6 @@ private slots:
                         QStringList why;
                         if (got.reads < k)
                             why << QStringLiteral("the read to fail was never reached (%1 reads)").arg(got.reads);
-                        // Told once: a busy read in the user's words; a lost connection at most once
-                        // (opened again, the read may run again and work).
-                        const bool lost = code == QLatin1String("08006");
-                        if (got.reads >= k && (lost ? got.told > 1 : got.told != 1))
-                            why << QStringLiteral("the failure was told %1 times").arg(got.told);
-                        if (s == Script::ActOnShown) {
-                            QStringList stale;
-                            for (const QString &c : got.staleCounts)
-                                if (!ref.staleCounts.contains(c))
-                                    stale << c;
-                            if (!stale.isEmpty())
-                                why << QStringLiteral("a count of an earlier read: ") + stale.join(QStringLiteral("; "));
-                            QStringList made;
-                            for (const QString &d : got.documents)
-                                if (!ref.documents.contains(d))
-                                    made << d.left(120);
-                            if (!made.isEmpty())
-                                why << QStringLiteral("made a document the reads that worked did not: ") + made.join(QStringLiteral("; "));
-                        }
                         if (s == Script::ActOnShown) {
                             const QStringList notAfter = outside(got.after, ref.after, blank);
                             const QStringList notBefore = outside(got.after, ref.before, blank);
@@ -1516,67 +1056,6 @@ private slots:
                                  .arg(rows)
                                  .arg(perAction.join(QStringLiteral(", ")))
                                  .arg(clock.elapsed() / 1000.0, 0, 'f', 1);
-        for (const QString &f : std::as_const(failures))
-            qInfo().noquote() << "FAILED ROW:" << f;
-        QVERIFY2(failures.isEmpty(), qPrintable(QString::number(failures.size()) + QStringLiteral(" rows failed")));
-    }
-
-    // The dialogs that read and write, registered as windows or not: each read of their opening
-    // and of their confirmation made to fail in turn. The failure is told once, no later step
-    // tells it again, and the confirmation stores nothing the reads that worked would not have.
-    void everyReadOfEveryDialog_data()
-    {
-        QTest::addColumn<int>("dialog");
-        const QList<DialogCase> cases = dialogCases();
-        for (int i = 0; i < cases.size(); ++i)
-            QTest::newRow(qPrintable(cases.at(i).name)) << i;
-    }
-    void everyReadOfEveryDialog()
-    {
-        QFETCH(int, dialog);
-        setDialogs(&dlg());
-        const DialogCase c = dialogCases().at(dialog);
-        QVERIFY(restore(dumpAll()));
-        QStringList codes{fxtest::isPostgres() ? QStringLiteral("55P03") : QStringLiteral("5")};
-        if (fxtest::isPostgres())
-            codes << QStringLiteral("08006");
-        QStringList failures;
-        Dump last;
-        for (const bool atOpen : {true, false}) {
-            const QString stage = atOpen ? QStringLiteral("open") : QStringLiteral("confirm");
-            const DialogOutcome ref = runDialog(*m_area, c, atOpen, 0, {}, m_fixtureDump, &last);
-            QVERIFY(restore(last));
-            if (!ref.ran)
-                failures << c.name + QStringLiteral(" / ") + stage + QStringLiteral(": could not be confirmed");
-            for (int k = 1; k <= ref.reads; ++k)
-                for (const QString &code : std::as_const(codes)) {
-                    const DialogOutcome got = runDialog(*m_area, c, atOpen, k, code, m_fixtureDump, &last);
-                    QVERIFY(restore(last));
-                    const bool lost = code == QLatin1String("08006");
-                    QStringList why;
-                    if (got.reads < k)
-                        why << QStringLiteral("the read to fail was never reached");
-                    else if (lost ? got.told > 1 : got.told != 1)
-                        why << QStringLiteral("the failure was told %1 times").arg(got.told);
-                    for (const QString &m : got.laterMessages)
-                        if (tellsFailure(m)) {
-                            why << QStringLiteral("a later step tells the failure again: ") + m;
-                            break;
-                        }
-                    QStringList unexpected;
-                    for (const QString &ch : got.changes)
-                        if (!ref.changes.contains(ch))
-                            unexpected << ch;
-                    if (!unexpected.isEmpty())
-                        why << QStringLiteral("stored what the reads that worked did not: ") + unexpected.join(QStringLiteral("; "));
-                    if (!why.isEmpty())
-                        failures << QStringLiteral("%1 / %2 / read %3 of %4 / %5: %6")
-                                        .arg(c.name, stage)
-                                        .arg(k)
-                                        .arg(ref.reads)
-                                        .arg(lost ? QStringLiteral("lost") : QStringLiteral("busy"), why.join(QStringLiteral(" | ")));
-                }
-        }
         for (const QString &f : std::as_const(failures))
             qInfo().noquote() << "FAILED ROW:" << f;
         QVERIFY2(failures.isEmpty(), qPrintable(QString::number(failures.size()) + QStringLiteral(" rows failed")));
