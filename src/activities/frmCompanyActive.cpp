@@ -11,6 +11,7 @@
 #include "core/Sql.h"
 #include "fairs/GeneratedTables.h"
 #include "platform/Dialogs.h"
+#include "ui/ReadParts.h"
 #include "ui/GridCellDelegate.h"
 #include "ui/CodeNameDelegate.h"
 #include "ui/EditableGrid.h"
@@ -239,10 +240,11 @@ void frmCompanyActive::buildParticipantTab(QWidget *tab)
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setVisible(false);
     buttons->addWidget(ProgressBar1);
-    connect(cmdConfirm, &QPushButton::clicked, this, [this] { cmdConfirm_Click(); });
-    connect(cmdCard, &QPushButton::clicked, this, [this] { cmdCard_Click(); });
-    connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
-    connect(cmdCharge, &QPushButton::clicked, this, [this] { cmdCharge_Click(); });
+    // The documents are made for the participants listed: refused while a list is not read.
+    onShownCommand(cmdConfirm, this, [this] { cmdConfirm_Click(); });
+    onShownCommand(cmdCard, this, [this] { cmdCard_Click(); });
+    onShownCommand(Command1, this, [this] { Command1_Click(); });
+    onShownCommand(cmdCharge, this, [this] { cmdCharge_Click(); });
     layout->addLayout(buttons);
 }
 
@@ -394,7 +396,7 @@ void frmCompanyActive::buildDetailTab(QWidget *tab)
     top->addWidget(UpDown1);
     top->addStretch(1);
     top->addWidget(CmdCad);
-    connect(CmdCad, &QPushButton::clicked, this, [this] { CmdCad_Click(); });
+    onShownCommand(CmdCad, this, [this] { CmdCad_Click(); });
     layout->addLayout(top);
 
     m_detailPage = tab;

@@ -49,7 +49,6 @@ const QString kCount = QStringLiteral("当前单位数:");
 const QString kActive = QStringLiteral("是否有效");
 
 // The parts of the window that are read from the database (ReadParts).
-const QString kPartList = QStringLiteral("list");
 const QString kPartLevelNames = QStringLiteral("level names");
 const QString kPartAreaNames = QStringLiteral("region names");
 const QString kPartLevels = QStringLiteral("level picker");
@@ -457,8 +456,10 @@ bool frmCompany::bindList(const ListQuery &list)
     WaitCursor wait;
     const RecordSet rs = list.query(dataConnection());
     // A list that cannot be read (the data in use elsewhere, the server gone) is told and
-    // stays as it was, count included: it is never shown as empty.
-    if (!m_read.note(kPartList, rs)) {
+    // stays as it was, marked not read: it is never shown as empty, its count says it was not
+    // read, and the company shown from it is not saved over until a read works.
+    readstate::mark(gridModel(gridList), rs.ok());
+    if (!rs.ok()) {
         wait.release();
         showListFailure(rs.error());
         return false;
@@ -490,11 +491,7 @@ void frmCompany::selectFirstRow(int row)
 
 void frmCompany::writeCount()
 {
-    // A list that could not be read shows no count: its rows are not the stored ones (and
-    // after a failed first open there are none).
-    if (!m_read.isRead(kPartList))
-        return;
-    lblNo->setText(kCount + QString::number(gridModel(gridList)->rowCount()));
+    showCount(lblNo, kCount, gridList, gridModel(gridList)->rowCount());
 }
 
 void frmCompany::setColumnWidths()
@@ -715,7 +712,7 @@ void frmCompany::companyListChanged(FilterPurpose purpose, const QString &listSq
         return;
     gSelectCompany = listSql;
     // The filter has read the list it delivered.
-    m_read.markRead(kPartList);
+    readstate::mark(gridModel(gridList), true);
     // "排序" now re-sorts the found companies.
     m_shown = companyfilter::foundListSql(true);
     decorateList();
@@ -921,7 +918,7 @@ bool frmCompany::peopleTabCommand(const QString &key)
     if (key == ToolKey::Refresh) {
         readAgainWhatWasNotRead();
         // A company list that was never read leaves no company whose people could be shown.
-        if (!m_read.isRead(kPartList))
+        if (!readstate::isRead(gridModel(gridList)))
             reloadList();
         cmdBusiness_Click();
         FillDetail();

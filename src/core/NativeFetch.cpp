@@ -21,6 +21,7 @@
 #include <cerrno>
 #include <poll.h>
 #include <malloc.h>
+#include <sys/socket.h>
 #include <initializer_list>
 #include <new>
 #include <cstdlib>
@@ -31,6 +32,7 @@ namespace nativefetch {
 namespace {
 
 std::atomic<bool> enabled{true};
+std::atomic<int> answerWaitMs{kAnswerWaitMs};
 
 // The driver's handle when its type is one of the names given (libpq's handles are registered
 // under their struct names, "pg_conn*" and "pg_result*").
@@ -309,12 +311,21 @@ QSqlError pgError(PGconn *con, PGresult *res);
 // Waits until the server's next answer to a query sent has arrived, without blocking in libpq:
 // while it has not, the windows are painted once the wait has lasted a moment (as the SQLite
 // reader does every thousand rows), so a window is not left grey while the server works.
+// A server that sends nothing for answerWait() (a stalled backend, a peer whose kernel still
+// acknowledges what it is sent, so that no keepalive notices) is given up: the link is cut, and
+// PQgetResult reports the connection broken, as a lost one is reported and told.
 void awaitAnswer(PGconn *con)
 {
+    qint64 silentSince = QDateTime::currentMSecsSinceEpoch();
     while (PQisBusy(con)) {
         pollfd answer{PQsocket(con), POLLIN, 0};
         const int ready = poll(&answer, 1, 50);
         if (ready == 0) {
+            if (QDateTime::currentMSecsSinceEpoch() - silentSince >= answerWaitMs.load(std::memory_order_relaxed)) {
+                ::shutdown(PQsocket(con), SHUT_RDWR);
+                PQconsumeInput(con);
+                return;
+            }
             WaitCursor::stillWorking();
             continue;
         }
@@ -323,6 +334,7 @@ void awaitAnswer(PGconn *con)
         // A broken connection: PQgetResult reports it.
         if (ready < 0 || !PQconsumeInput(con))
             return;
+        silentSince = QDateTime::currentMSecsSinceEpoch();
     }
 }
 
@@ -710,6 +722,16 @@ void setEnabled(bool on)
 bool isEnabled()
 {
     return enabled.load(std::memory_order_relaxed);
+}
+
+void setAnswerWait(int ms)
+{
+    answerWaitMs.store(ms > 0 ? ms : kAnswerWaitMs, std::memory_order_relaxed);
+}
+
+int answerWait()
+{
+    return answerWaitMs.load(std::memory_order_relaxed);
 }
 
 } // namespace nativefetch

@@ -120,6 +120,13 @@ bool isOutOfMemory(const QSqlError &error);
 // (-1: none), so tests can see such a read end in an error.
 void failAllocationForTest(int chunk);
 
+// How long a PostgreSQL read waits for the server to send anything before it is ended and
+// reported as a lost connection (milliseconds; 0 or less: the default). A working server sends
+// nothing either while it runs a statement: one that runs longer than this is cut as well.
+constexpr int kAnswerWaitMs = 60000;
+void setAnswerWait(int ms);
+int answerWait();
+
 // Off: readAll always answers NotNative, so tests can compare both paths on the same rows.
 void setEnabled(bool on);
 bool isEnabled();

@@ -159,7 +159,8 @@ FieldDefWindow::FieldDefWindow(FieldDefDescription description, QWidget *parent)
     // A choice of the user, never a list filled or set from code.
     connect(m_filter, &QComboBox::activated, this, [this](int) { chooseType(comboCode(m_filter)); });
     connect(m_dataType, &QComboBox::activated, this, &FieldDefWindow::dataTypeChosen);
-    connect(m_create, &QPushButton::clicked, this, &FieldDefWindow::generateTable);
+    // The table is made from the fields shown: refused while they are not all read.
+    onShownCommand(m_create, this, [this] { generateTable(); });
 
     openMaximised(this);
 

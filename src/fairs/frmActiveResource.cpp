@@ -10,6 +10,7 @@
 #include "fairs/frmBatch.h"
 #include "fairs/frmFairModule.h"
 #include "platform/Dialogs.h"
+#include "ui/ReadParts.h"
 #include "ui/EditableGrid.h"
 #include "ui/GridModel.h"
 #include "ui/Lists.h"
@@ -202,8 +203,9 @@ frmActiveResource::frmActiveResource(QWidget *parent) : RecordWindow(parent)
     // Choices of the user only: filling a list from code chooses nothing.
     connect(m_fair, &QComboBox::activated, this, [this] { chooseFair(comboCode(m_fair)); });
     connect(m_type, &QComboBox::activated, this, [this] { chooseType(comboCode(m_type)); });
-    connect(batch, &QPushButton::clicked, this, &frmActiveResource::openBatch);
-    connect(unused, &QPushButton::clicked, this, &frmActiveResource::deleteUnusedResources);
+    // Both write for the fair and type shown: refused while what is shown is not all read.
+    onShownCommand(batch, this, [this] { openBatch(); });
+    onShownCommand(unused, this, [this] { deleteUnusedResources(); });
     connect(model, &QPushButton::clicked, this, [this] { frmFairModule::showInstance(window()); });
     connect(byCode, &QPushButton::clicked, this, &frmActiveResource::sortByCode);
     connect(byPrice, &QPushButton::clicked, this, &frmActiveResource::sortByPrice);

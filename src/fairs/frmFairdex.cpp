@@ -191,7 +191,8 @@ QWidget *frmFairdex::buildFairTab()
     logoBox->addWidget(m_image);
     auto *update = new QPushButton(QStringLiteral("更改会标"), frame);
     update->setObjectName(QStringLiteral("cmdUpdateImage"));
-    connect(update, &QPushButton::clicked, this, [this] { cmdUpdateImage_Click(); });
+    // The emblem is stored for the fair shown: refused while it is not all read.
+    onShownCommand(update, this, [this] { cmdUpdateImage_Click(); });
     logoBox->addWidget(update);
     logoBox->addStretch();
 

@@ -201,10 +201,15 @@ QWidget *frmInvite::buildLetterTab()
     m_end->setCheckable(true);
     search->addWidget(m_end);
 
-    auto button = [this, page](const QString &name, const QString &caption, void (frmInvite::*slot)()) {
+    // A reply is written for the letter shown: refused while the list is not read.
+    auto button = [this, page](const QString &name, const QString &caption, void (frmInvite::*slot)(),
+                               bool takesShown = false) {
         auto *b = new QPushButton(caption, page);
         b->setObjectName(name);
-        connect(b, &QPushButton::clicked, this, slot);
+        if (takesShown)
+            onShownCommand(b, this, [this, slot] { (this->*slot)(); });
+        else
+            connect(b, &QPushButton::clicked, this, slot);
         m_fairButtons << b;
         return b;
     };
@@ -212,8 +217,8 @@ QWidget *frmInvite::buildLetterTab()
     orders->addWidget(button(QStringLiteral("cmdOrderbyCompany"), QStringLiteral("按单位排序"), &frmInvite::orderByCompany));
     orders->addWidget(button(QStringLiteral("cmdOrderByDate"), QStringLiteral("按日期排序"), &frmInvite::orderByDate));
     orders->addSpacing(twips(600));
-    orders->addWidget(button(QStringLiteral("cmdJoin"), QStringLiteral("回函参加"), &frmInvite::cmdJoin_Click));
-    orders->addWidget(button(QStringLiteral("cmdNotJoin"), QStringLiteral("回函不参加"), &frmInvite::cmdNotJoin_Click));
+    orders->addWidget(button(QStringLiteral("cmdJoin"), QStringLiteral("回函参加"), &frmInvite::cmdJoin_Click, true));
+    orders->addWidget(button(QStringLiteral("cmdNotJoin"), QStringLiteral("回函不参加"), &frmInvite::cmdNotJoin_Click, true));
     orders->addStretch();
     m_info = new QLabel(QStringLiteral("正在保存记录"), page);
     m_info->setObjectName(QStringLiteral("lblInfo"));
@@ -316,10 +321,16 @@ QWidget *frmInvite::buildLetterTab()
 QWidget *frmInvite::buildSelectionTab()
 {
     auto *page = new QWidget(this);
-    auto button = [this, page](const QString &name, const QString &caption, std::function<void()> action) {
+    // The buttons that write from the rows shown (a delete of the selected, the letters to the
+    // chosen) are refused while a list is not read.
+    auto button = [this, page](const QString &name, const QString &caption, std::function<void()> action,
+                               bool takesShown = false) {
         auto *b = new QPushButton(caption, page);
         b->setObjectName(name);
-        connect(b, &QPushButton::clicked, this, std::move(action));
+        if (takesShown)
+            onShownCommand(b, this, std::move(action));
+        else
+            connect(b, &QPushButton::clicked, this, std::move(action));
         m_fairButtons << b;
         return b;
     };
@@ -400,7 +411,7 @@ QWidget *frmInvite::buildSelectionTab()
         }
     });
     QPushButton *del2 = button(QStringLiteral("cmdDel"), QStringLiteral("删除"),
-                               [this] { deleteSelected(m_lst2, QStringLiteral("invtemp2"), QStringLiteral("043")); });
+                               [this] { deleteSelected(m_lst2, QStringLiteral("invtemp2"), QStringLiteral("043")); }, true);
     QPushButton *add = button(QStringLiteral("cmdAdd"), QStringLiteral("添加"), [this] {
         if (runListStatements({QStringLiteral("INSERT INTO temp3 (CompanyID) SELECT a.CompanyID FROM invtemp2 a "
                                               "WHERE NOT EXISTS (SELECT 1 FROM temp3 b WHERE b.CompanyID = a.CompanyID)")}))
@@ -439,8 +450,8 @@ QWidget *frmInvite::buildSelectionTab()
             DisplayLst2();
     });
     QPushButton *del3 = button(QStringLiteral("cmdDel2"), QStringLiteral("删除"),
-                               [this] { deleteSelected(m_lst3, QStringLiteral("temp3"), QStringLiteral("044")); });
-    QPushButton *send = button(QStringLiteral("cmdUpdate"), QStringLiteral("发邀请函"), [this] { cmdUpdate_Click(); });
+                               [this] { deleteSelected(m_lst3, QStringLiteral("temp3"), QStringLiteral("044")); }, true);
+    QPushButton *send = button(QStringLiteral("cmdUpdate"), QStringLiteral("发邀请函"), [this] { cmdUpdate_Click(); }, true);
 
     auto *h = new QHBoxLayout(page);
     h->addLayout(column(all, QStringLiteral("单位清单"), m_lst1, {first}), 1);
@@ -486,7 +497,7 @@ void frmInvite::bindLetters(const SqlStatement &query)
     GridModel *model = gridModel(grid);
     {
         QuietRows quiet(this);
-        BindGrid(grid, query.sql, query.params, m_read.part(QStringLiteral("letters")));
+        BindGrid(grid, query.sql, query.params);
         // Read after the letters, so that a letter added meanwhile elsewhere still has its names.
         // The fairs and the operators are short lists, read to open and on 刷新, not per fill.
         if (!m_names[2])
@@ -522,10 +533,8 @@ ListQuery frmInvite::letterList(const QString &from, const QString &orderBy)
 
 void frmInvite::showCount()
 {
-    // No count for a list that could not be read.
-    if (!m_read.isRead(QStringLiteral("letters")))
-        return;
-    m_count->setText(QStringLiteral("当前记录数") + QString::number(gridModel(listGrid())->rowCount()));
+    // A list that could not be read says so rather than keep the count of an earlier read.
+    ::showCount(m_count, QStringLiteral("当前记录数"), listGrid(), gridModel(listGrid())->rowCount());
 }
 
 SqlStatement frmInvite::searchQuery(bool withDates) const

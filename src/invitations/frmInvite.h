@@ -131,5 +131,4 @@ private:
     CodeNameDelegate *m_dropFair = nullptr;
     CodeNameDelegate *m_dropOperator = nullptr;
     std::shared_ptr<const CodeNameLookup> m_names[4]; // company, person, fair, operator
-    ReadParts m_read; // the list of letters
 };

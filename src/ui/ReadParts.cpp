@@ -8,7 +8,9 @@
 #include "ui/FieldBinding.h"
 #include "ui/RecordWrite.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QLabel>
 #include <QPointer>
 #include <QSet>
 #include <QWidget>
@@ -346,3 +348,29 @@ bool readAgainBeforeCommand(QWidget *window)
     return false;
 }
 } // namespace readstate
+
+QString notReadCountText()
+{
+    return QStringLiteral("未读出");
+}
+
+QString countText(const QString &prefix, const QObject *filled, int rows)
+{
+    const auto *view = qobject_cast<const QAbstractItemView *>(filled);
+    const bool read = readstate::isRead(filled) && (!view || readstate::isRead(view->model()));
+    return prefix + (read ? QString::number(rows) : notReadCountText());
+}
+
+void showCount(QLabel *label, const QString &prefix, const QObject *filled, int rows)
+{
+    if (label)
+        label->setText(countText(prefix, filled, rows));
+}
+
+void onShownCommand(QAbstractButton *button, QWidget *window, std::function<void()> action)
+{
+    QObject::connect(button, &QAbstractButton::clicked, window, [window, action = std::move(action)] {
+        if (requireShownRead(window))
+            action();
+    });
+}

@@ -7,6 +7,8 @@
 
 #include <functional>
 
+class QAbstractButton;
+class QLabel;
 class QObject;
 class QWidget;
 class RecordSet;
@@ -150,3 +152,13 @@ bool noteFill(QObject *filled, const QSqlError &failure, const QString &key = {}
 // was told: by the read that failed again in this action, or else with notAllReadText().
 bool readAgainBeforeCommand(QWidget *window);
 } // namespace readstate
+
+// The count beside a list: `prefix` and its rows, or, while the list (the widget a fill marked,
+// or its model) is not read, that it was not read: never the number of an earlier read.
+QString countText(const QString &prefix, const QObject *filled, int rows);
+void showCount(QLabel *label, const QString &prefix, const QObject *filled, int rows);
+QString notReadCountText();
+
+// A button outside the toolbar that writes, or prints, what the window shows: its click is
+// refused as the toolbar's save is (requireShownRead) while anything the window shows is not read.
+void onShownCommand(QAbstractButton *button, QWidget *window, std::function<void()> action);

@@ -237,9 +237,14 @@ void frmPersonal::buildVisitTab(QWidget *page)
     };
     void (frmPersonal::*handlers[])() = {&frmPersonal::onCommand2, &frmPersonal::onCommand3, &frmPersonal::onCommand4,
                                          &frmPersonal::onCommand5, &frmPersonal::onCommand6, &frmPersonal::onCommand7};
+    // The buttons of the current company and visit print what the lists show: refused while a
+    // list is not read. Those of every visit read all they print themselves.
     for (int i = 0; i < captions.size(); ++i) {
         QPushButton *b = button(captions.at(i).first, captions.at(i).second, page);
-        connect(b, &QPushButton::clicked, this, handlers[i]);
+        if (i == 0 || i == captions.size() - 1)
+            connect(b, &QPushButton::clicked, this, handlers[i]);
+        else
+            onShownCommand(b, this, [this, h = handlers[i]] { (this->*h)(); });
         buttons->addWidget(b);
     }
     Command8 = button(QStringLiteral("Command8"), QStringLiteral("个人参观情况分布图"), page);
@@ -276,8 +281,10 @@ bool frmPersonal::bindList(const SqlStatement &query)
 {
     WaitCursor wait;
     const RecordSet rs = query.query(dataConnection());
-    // A list that cannot be read is told and keeps its rows; it shows no count.
-    if (!m_read.note(QStringLiteral("list"), rs)) {
+    // A list that cannot be read is told and keeps its rows, marked not read: its count says
+    // so, and nothing is written from it until a read works.
+    readstate::mark(gridModel(gridList), rs.ok());
+    if (!rs.ok()) {
         wait.release();
         showListFailure(rs.error());
         return false;
@@ -322,9 +329,7 @@ void frmPersonal::readNames(int column, const QString &name, const QString &sql)
 
 void frmPersonal::writeCount()
 {
-    if (!m_read.isRead(QStringLiteral("list")))
-        return;
-    lblNo->setText(kCount + QString::number(gridModel(gridList)->rowCount()));
+    showCount(lblNo, kCount, gridList, gridModel(gridList)->rowCount());
 }
 
 void frmPersonal::setColumnWidths()
@@ -412,7 +417,7 @@ void frmPersonal::companyListChanged(FilterPurpose purpose, const QString &listS
 {
     if (purpose != FilterPurpose::CompanyQuery || listSql.isEmpty())
         return;
-    m_read.markRead(QStringLiteral("list"));
+    readstate::mark(gridModel(gridList), true);
     decorateList();
     writeCount();
     setColumnWidths();
@@ -450,7 +455,7 @@ bool frmPersonal::tabCommand(const QString &key, int tab)
     if (key == ToolKey::Refresh) {
         // A company list that was never read leaves the visits no company to belong to: it is
         // read first, whichever tab is shown.
-        if (tab == BrowseTab || !m_read.isRead(QStringLiteral("list"))) {
+        if (tab == BrowseTab || !readstate::isRead(gridModel(gridList))) {
             const int row = gridCurrentRow(gridList);
             bindList(strSQL);
             writeCount();

@@ -120,5 +120,4 @@ private:
     QString strOldFairID;     // the stored key of the current visit row
     QString strOldPeopleID;
     bool m_activating = false;
-    ReadParts m_read; // the company list
 };

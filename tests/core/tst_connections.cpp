@@ -10,16 +10,21 @@
 #include "core/ErrorBox.h"
 #include "core/Session.h"
 #include "core/Sql.h"
+#include "core/NativeFetch.h"
 #include "core/WriteStep.h"
 #include "invitations/frmInvite.h"
 #include "receipts/PaymentQuery.h"
 #include "ui/GridModel.h"
 #include "ui/Lists.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
+
+#include <csignal>
+#include <thread>
 
 namespace {
 
@@ -251,6 +256,68 @@ private slots:
         QCOMPARE(RecordSet::query(dataConnection(), QStringLiteral("SELECT count(*) FROM temp3")).value(0, 0).toInt(), 2);
         QCOMPARE(RecordSet::query(dataConnection(), QStringLiteral("SELECT count(*) FROM invtemp2")).value(0, 0).toInt(), 2);
         QCOMPARE(RecordSet::query(dataConnection(), QStringLiteral("SELECT count(*) FROM temp1")).value(0, 0).toInt(), 2);
+    }
+
+    // The server stops answering while its kernel still acknowledges what it is sent (its
+    // backend stopped): the read is given up after the wait for an answer and treated as a lost
+    // connection. Opened again, the read runs on the new connection; when the server cannot be
+    // reached again either, the loss is told once, in the user's words.
+    void aStalledServerIsGivenUpAsLost_data()
+    {
+        QTest::addColumn<bool>("reopens");
+        QTest::newRow("reopened: the read runs again") << true;
+        QTest::newRow("no new connection: told") << false;
+    }
+    void aStalledServerIsGivenUpAsLost()
+    {
+        QFETCH(bool, reopens);
+        if (!fxtest::isPostgres())
+            QSKIP("a server's backend is stopped");
+        PgProxy proxy;
+        QVERIFY(proxy.ok());
+        QVERIFY(openDataConnection(proxy.connectString(m_db->databaseName())));
+        QVERIFY(prepareDataConnection(dataConnection()));
+        const RecordSet pid = RecordSet::query(dataConnection(), QStringLiteral("SELECT pg_backend_pid()"));
+        QVERIFY(pid.ok() && !pid.isEmpty());
+        const pid_t backend = pid_t(pid.value(0, 0).toLongLong());
+        if (::kill(backend, SIGSTOP) != 0)
+            QSKIP("the server's backend cannot be stopped from here");
+        // Whatever happens, the backend runs on after a while (the old code would wait forever).
+        std::thread wake([backend] {
+            std::this_thread::sleep_for(std::chrono::seconds(20));
+            ::kill(backend, SIGCONT);
+        });
+        const int wait = nativefetch::answerWait();
+        nativefetch::setAnswerWait(1500);
+        proxy.setRefuseNew(!reopens);
+        const quint64 opening = connectionOpening(dataConnection());
+        scriptedDialogs().clear();
+        QElapsedTimer clock;
+        clock.start();
+        RecordSet rs;
+        userAction([&] {
+            rs = RecordSet::query(dataConnection(), QStringLiteral("SELECT CompanyClassID FROM CompanyClass WHERE CompanyClassID = ?"),
+                                  {QStringLiteral("01")});
+            if (!rs.ok())
+                showListFailure(rs.error());
+        });
+        const qint64 took = clock.elapsed();
+        nativefetch::setAnswerWait(wait);
+        ::kill(backend, SIGCONT);
+        wake.join();
+        QVERIFY2(took < 10000, qPrintable(QString::number(took)));
+        QVERIFY(connectionOpening(dataConnection()) != opening || !reopens);
+        if (reopens) {
+            QVERIFY2(rs.ok(), qPrintable(rs.error().text()));
+            QVERIFY(scriptedDialogs().calls.isEmpty());
+        } else {
+            QVERIFY(!rs.ok());
+            QCOMPARE(int(dbFailureKind(rs.error())), int(DbFailureKind::Lost));
+            const QStringList shown = scriptedDialogs().messages();
+            QCOMPARE(shown.size(), 1);
+            QVERIFY2(shown.first().contains(lostFailureText()), qPrintable(shown.first()));
+        }
+        dropConnection(QLatin1String(kDataConnection));
     }
 };
 

@@ -26,6 +26,7 @@
 #include "operators/frmOperatorPurview.h"
 #include "receipts/Receipts.h"
 #include "receipts/frmCharge.h"
+#include "ui/ReadParts.h"
 #include "ui/EditableGrid.h"
 #include "ui/ParentRows.h"
 #include "ui/GridModel.h"
@@ -365,7 +366,11 @@ private slots:
             QCOMPARE(count(c.stored), 0);
         if (listed >= 0)
             QCOMPARE(d.rowCount(c.listGrid), c.emptied ? 0 : listed);
-        if (countLabel)
+        // A list kept from an earlier read says it was not read: never the count of that read
+        // beside rows that may be old.
+        if (countLabel && !c.listGrid.isEmpty())
+            QVERIFY2(countLabel->text().endsWith(notReadCountText()), qPrintable(countLabel->text()));
+        else if (countLabel)
             QCOMPARE(countLabel->text(), countText);
 
         // Free again: the same action goes through.
@@ -376,6 +381,44 @@ private slots:
             QCOMPARE(count(c.stored), 1);
         if (listed >= 0)
             QCOMPARE(d.rowCount(c.listGrid), listed);
+        if (countLabel)
+            QCOMPARE(countLabel->text(), countText);
+    }
+
+    // The company list kept after a failed 刷新 is an old read: its count says it was not read,
+    // and the company shown from it is not saved over what another workstation stored meanwhile
+    // until a 刷新 reads the list again.
+    void aKeptListIsNotSavedFrom()
+    {
+        Opened o(new frmCompany);
+        WindowDriver d(o.w);
+        QVERIFY(d.clickRow(QStringLiteral("gridList"), C2));
+        endAction();
+        SecondWorkstation other(*m_db);
+        QVERIFY(other.ok());
+        QVERIFY(other.exec(QStringLiteral("UPDATE Company SET Remark = 'elsewhere' WHERE CompanyID = '0000000002'")).ok);
+        QVERIFY(other.hold(QStringLiteral("Company"), true));
+        scriptedDialogs().clear();
+        userAction([&] { d.clickToolbar(QStringLiteral("refresh")); });
+        other.release();
+        endAction();
+        QCOMPARE(d.rowCount(QStringLiteral("gridList")), 3);
+        QVERIFY(o.w->findChild<QLabel *>(QStringLiteral("lblNo"))->text().endsWith(notReadCountText()));
+        scriptedDialogs().clear();
+        // Entering the tab puts the focus in the name box, which asks first.
+        scriptedDialogs().answers.enqueue(MsgResult::No);
+        userAction([&] { d.clickTab(QStringLiteral("SSTab1"), QStringLiteral("单位编辑")); });
+        userAction([&] {
+            d.type(QStringLiteral("txtAddress"), QStringLiteral("新址"));
+            d.clickToolbar(QStringLiteral("save"));
+        });
+        QVERIFY2(scriptedDialogs().messages().contains(notAllReadText()), qPrintable(scriptedDialogs().messages().join('|')));
+        QCOMPARE(count(QStringLiteral("Company WHERE CompanyID = '0000000002' AND Remark = 'elsewhere'")), 1);
+        // Read again, the list is the stored one, and the same save goes through.
+        scriptedDialogs().clear();
+        userAction([&] { d.clickToolbar(QStringLiteral("refresh")); });
+        QVERIFY2(scriptedDialogs().calls.isEmpty(), qPrintable(scriptedDialogs().messages().join('|')));
+        QCOMPARE(o.w->findChild<QLabel *>(QStringLiteral("lblNo"))->text(), QStringLiteral("当前单位数:3"));
     }
 
     // The company window activated again (it reads all its lists anew) while another program

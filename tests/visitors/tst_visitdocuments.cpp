@@ -1,5 +1,6 @@
 #include "support/FxTest.h"
 #include "support/MdiWindow.h"
+#include "support/SecondWorkstation.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
 #include "support/WindowDriver.h"
@@ -7,12 +8,14 @@
 
 #include "core/BaseMdl.h"
 #include "core/Connection.h"
+#include "core/DbFailure.h"
 #include "core/Session.h"
 #include "core/Sql.h"
 #include "core/workbook/Application.h"
 #include "core/workbook/XlsxReader.h"
 #include "ui/EditableGrid.h"
 #include "ui/GridModel.h"
+#include "ui/ReadParts.h"
 #include "visitors/frmPersonal.h"
 
 #include <QMdiArea>
@@ -171,6 +174,42 @@ private slots:
         QCOMPARE(m_shown.books[0].activeSheet().cellCount(), 0);
         QVERIFY(m_shown.books[1].activeSheet().merges().isEmpty());
         QVERIFY(scriptedDialogs().calls.isEmpty());
+    }
+
+    // The buttons of the current company and visit after a change of company whose reads
+    // failed: the list of visits shows nobody, and a badge or label made from it would be an
+    // empty document of the wrong company. Each is refused as the toolbar's save is, and makes
+    // nothing; read again by 刷新, the same button makes the company's document.
+    void afterAFailedCompanyChange_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("当前单位参观人员胸卡") << QStringLiteral("Command3");
+        QTest::newRow("当前参观人员胸卡") << QStringLiteral("Command4");
+        QTest::newRow("当前参观人员邀请函") << QStringLiteral("Command5");
+        QTest::newRow("当前单位参观人员邀请函") << QStringLiteral("Command6");
+    }
+    void afterAFailedCompanyChange()
+    {
+        QFETCH(QString, button);
+        Opened o(1);
+        o.d.find<QTabWidget>("SSTab1")->setCurrentIndex(frmPersonal::BrowseTab);
+        fxtest::endAction();
+        readfault::failInNextAction(1, fxtest::isPostgres() ? QStringLiteral("55P03") : QStringLiteral("5"));
+        fxtest::userAction([&] { QVERIFY(o.d.clickRow(QStringLiteral("gridList"), QStringLiteral("0000000001"))); });
+        readfault::disarm();
+        QCOMPARE(scriptedDialogs().calls.size(), 1);
+        QCOMPARE(o.grid()->gridModel()->rowCount(), 0);
+        scriptedDialogs().clear();
+        o.d.find<QTabWidget>("SSTab1")->setCurrentIndex(frmPersonal::VisitTab);
+        fxtest::userAction([&] { o.d.click(button); });
+        QVERIFY(m_shown.books.isEmpty());
+        QCOMPARE(scriptedDialogs().messages(), QStringList{notAllReadText()});
+        scriptedDialogs().clear();
+        fxtest::userAction([&] { o.d.clickToolbar(QStringLiteral("refresh")); });
+        QCOMPARE(o.grid()->gridModel()->rowCount(), 3);
+        fxtest::userAction([&] { o.d.click(button); });
+        QVERIFY2(scriptedDialogs().calls.isEmpty(), qPrintable(scriptedDialogs().messages().join('|')));
+        QCOMPARE(m_shown.books.size(), 1);
     }
 
     // A visit being edited is stored before the walk; when its check refuses, the refusal is
