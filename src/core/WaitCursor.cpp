@@ -5,6 +5,8 @@
 #include <QEvent>
 #include <QGuiApplication>
 
+#include <atomic>
+
 namespace {
 bool hasScreen()
 {
@@ -13,7 +15,7 @@ bool hasScreen()
 
 // The hourglasses up, and when the outermost went up: the windows are painted once during a
 // wait that lasts longer than a fill a user takes as immediate.
-int hourglasses = 0;
+std::atomic<int> hourglasses = 0;
 bool paintedThisWait = false;
 QElapsedTimer waiting;
 constexpr qint64 kPaintAfterMs = 150;
@@ -40,6 +42,11 @@ void WaitCursor::release()
         --hourglasses;
     }
     m_active = false;
+}
+
+bool WaitCursor::isUp()
+{
+    return hourglasses.load() > 0;
 }
 
 void WaitCursor::stillWorking()

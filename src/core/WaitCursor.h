@@ -30,6 +30,10 @@ public:
     // is up and has been for a moment, the pending paints are done, once per wait.
     static void stillWorking();
 
+    // Whether an hourglass is up now. Safe to ask from another thread (a measurement that
+    // watches the pointer while the program works).
+    static bool isUp();
+
 private:
     bool m_active = false;
 };

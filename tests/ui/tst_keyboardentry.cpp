@@ -198,8 +198,8 @@ void checkDateBoxes(QWidget *place, const QString &where)
             }
         }
 
-        // Days and months that no calendar has.
-        for (const QString &impossible : {QStringLiteral("2027-02-30"), QStringLiteral("2027-13-01")}) {
+        // A day and a month that no calendar has (the month is refused as it is typed).
+        for (const QString &impossible : {QStringLiteral("2027-02-30"), QStringLiteral("2027-13")}) {
             const QDate before = valueOf();
             const int mark = messageMark();
             d.mouseClick(name);

@@ -385,7 +385,7 @@ private slots:
     {
         QVERIFY(fixture::run("INSERT INTO FairInfo (FairID, FairName) VALUES ('0001', '春季展')"));
         QVERIFY(fixture::run("INSERT INTO Invite (InviteID, CompanyID, InviteDate, IsJoin, FairID, Operator) "
-                             "SELECT '00000000' || substr(CompanyID, length(CompanyID) - 1, 2), CompanyID, '2026-03-01', 0, "
+                             "SELECT '00000000' || substr(CompanyID, length(CompanyID) - 1, 2), CompanyID, NULL, 0, "
                              "'0001', '01' FROM Company"));
         MdiWindow<frmInvite> o;
         WindowDriver d(o.w);
