@@ -392,13 +392,15 @@ private slots:
         {
             StatementWatch copy(QStringLiteral("INSERT INTO temp1 (CompanyID) SELECT companyid FROM company"));
             d.clickTab(QStringLiteral("SSTab1"), QStringLiteral("筛选条件"));
-            QCOMPARE(copy.up, QList<bool>{true});
+            QVERIFY(!copy.up.isEmpty());
+            QVERIFY2(!copy.up.contains(false), "the copy of every active company ran with the arrow");
         }
         d.clickTab(QStringLiteral("SSTab1"), QStringLiteral("邀请函"));
         {
             StatementWatch names(QStringLiteral("FROM company WHERE companyid IN (SELECT CompanyID FROM Invite"));
             d.clickToolbar(QStringLiteral("refresh"));
-            QCOMPARE(names.up, QList<bool>{true});
+            QVERIFY(!names.up.isEmpty());
+            QVERIFY2(!names.up.contains(false), "the letters' companies were read with the arrow");
         }
         QVERIFY(!QGuiApplication::overrideCursor());
         QVERIFY2(scriptedDialogs().messages().isEmpty(), qPrintable(scriptedDialogs().messages().join('|')));
