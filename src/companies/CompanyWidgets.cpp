@@ -46,17 +46,6 @@ CompanyCombo::CompanyCombo(QWidget *parent, bool showCodes) : QComboBox(parent)
     lineEdit()->setProperty("keyHandler", false);
     // Typing into the open list goes to the text (see keys of the list, eventFilter).
     view()->installEventFilter(this);
-    // A name typed over is no longer the company chosen: the box gives no code for a text that
-    // is not the chosen company's name.
-    connect(lineEdit(), &QLineEdit::textEdited, this, [this](const QString &text) {
-        const int i = currentIndex();
-        if (i < 0 || itemText(i) == text)
-            return;
-        const int cursor = lineEdit()->cursorPosition();
-        setCurrentIndex(-1);
-        setEditText(text);
-        lineEdit()->setCursorPosition(cursor);
-    });
 }
 
 void CompanyCombo::setList(std::shared_ptr<const CodeNameLookup> companies)

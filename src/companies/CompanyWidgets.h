@@ -24,7 +24,7 @@ CodeNameList *setLongListModel(QComboBox *combo, bool showCodes = false);
 // under the text as typed; none is told ("没有此单位！") and leaves no empty list behind (the
 // drop-down reads every company again). What the user types while the list is open goes into
 // the text, never to a row of the list: a typed name is never replaced by a row the user did not
-// choose. comboCode gives the chosen company's code, none once its name is typed over.
+// choose. comboCode gives the chosen company's code.
 class CompanyCombo : public QComboBox
 {
     Q_OBJECT
