@@ -350,7 +350,6 @@ private slots:
         }
         QVERIFY(!QGuiApplication::overrideCursor());
 
-        QVERIFY(fixture::run("INSERT INTO FairInfo (FairID, FairName) VALUES ('0001', '春季展')"));
         gFairName = QStringLiteral("春季展");
         FakeWindowHost host;
         WindowHost *const before = windowHost();
@@ -383,9 +382,8 @@ private slots:
     // each start under the hourglass.
     void invitationListsUnderHourglass()
     {
-        QVERIFY(fixture::run("INSERT INTO FairInfo (FairID, FairName) VALUES ('0001', '春季展')"));
         QVERIFY(fixture::run("INSERT INTO Invite (InviteID, CompanyID, InviteDate, IsJoin, FairID, Operator) "
-                             "SELECT '00000000' || substr(CompanyID, length(CompanyID) - 1, 2), CompanyID, NULL, 0, "
+                             "SELECT '99999999' || substr(CompanyID, length(CompanyID) - 1, 2), CompanyID, NULL, 0, "
                              "'0001', '01' FROM Company"));
         MdiWindow<frmInvite> o;
         WindowDriver d(o.w);
