@@ -179,8 +179,11 @@ bool CompanyCombo::eventFilter(QObject *watched, QEvent *event)
 
 void CompanyCombo::keyPressEvent(QKeyEvent *event)
 {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !view()->isVisible()) {
+    // Enter in the text is the box's own, though its list is open under it (the list's own
+    // Enter, on a row the user moved to, reaches the list, not the box).
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         event->accept();
+        hidePopup();
         chooseByText();
         return;
     }

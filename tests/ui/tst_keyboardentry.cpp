@@ -201,9 +201,9 @@ void checkDateBoxes(QWidget *place, const QString &where)
 
         // A day and a month that no calendar has (the month is refused as it is typed).
         for (const QString &impossible : {QStringLiteral("2027-02-30"), QStringLiteral("2027-13")}) {
-            const QDate before = valueOf();
             const int mark = messageMark();
             d.mouseClick(name);
+            const QDate before = valueOf();
             d.typeText(impossible);
             d.press(Qt::Key_Tab);
             QCoreApplication::processEvents();
@@ -303,33 +303,36 @@ void checkPlace(QWidget *place, const QString &where)
 class DialogWalk : public QObject
 {
 public:
-    explicit DialogWalk(const QString &where) : m_where(where) { qApp->installEventFilter(this); }
-    ~DialogWalk() override { qApp->removeEventFilter(this); }
+    explicit DialogWalk(const QString &where) : m_where(where)
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] { take(); });
+        m_timer.start(20);
+    }
     QStringList seen;
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        auto *dialog = qobject_cast<QDialog *>(watched);
-        if (event->type() != QEvent::Show || !dialog || !dialog->isWindow() || !dialog->isModal()
-            || qobject_cast<QMessageBox *>(dialog))
-            return false;
-        const QString name = QString::fromLatin1(dialog->metaObject()->className());
-        const bool first = !seen.contains(name);
-        if (first)
-            seen << name;
-        QPointer<QDialog> p(dialog);
-        QTimer::singleShot(0, dialog, [this, p, first, name] {
-            if (p && first && QTest::qWaitForWindowExposed(p))
-                checkPlace(p, m_where + QStringLiteral(" > ") + name);
-            if (p)
-                p->reject();
-        });
-        return false;
-    }
-
 private:
+    void take()
+    {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!dialog || m_busy || qobject_cast<QMessageBox *>(dialog))
+            return;
+        m_busy = true;
+        const QString name = QString::fromLatin1(dialog->metaObject()->className());
+        QPointer<QDialog> p(dialog);
+        if (!seen.contains(name)) {
+            seen << name;
+            if (QTest::qWaitForWindowExposed(p))
+                checkPlace(p, m_where + QStringLiteral(" > ") + name);
+        }
+        if (p)
+            p->reject();
+        if (p && p->isVisible())
+            p->hide();
+        m_busy = false;
+    }
     QString m_where;
+    QTimer m_timer;
+    bool m_busy = false;
 };
 
 const QStringList kRecordKeys = {QStringLiteral("new"),       QStringLiteral("undo"),         QStringLiteral("save"),
@@ -345,6 +348,7 @@ void runCommand(const std::function<void()> &command)
     command();
     QCoreApplication::processEvents();
     scriptedDialogs().answers.clear();
+    closeCompanyFilter();
 }
 
 // The commands of a place that may open a dialog: the main window's menu items (but the one
