@@ -15,12 +15,15 @@
 #include "core/Connection.h"
 #include "core/Session.h"
 #include "core/Sql.h"
+#include "core/WaitCursor.h"
 #include "core/workbook/Application.h"
+#include "invitations/frmInvite.h"
 #include "platform/Launcher.h"
 #include "ui/GridModel.h"
 #include "ui/WindowHelpers.h"
 
 #include <QComboBox>
+#include <QTabWidget>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -36,7 +39,10 @@
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QDataStream>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <vector>
 #include <xlsxwriter.h>
 
@@ -480,6 +486,105 @@ void runEngine(const char *engine)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// The pointer a user sees while the program works on one action: a watcher samples every
+// millisecond whether an hourglass is up and keeps the longest stretch without one (the arrow
+// over work the user waits for).
+class ArrowWatch
+{
+public:
+    ArrowWatch() : m_thread([this] { watch(); }) {}
+    ~ArrowWatch() { stop(); }
+    // The longest stretch of arrow in milliseconds, once the action is over.
+    double stop()
+    {
+        if (m_thread.joinable()) {
+            m_stop = true;
+            m_thread.join();
+        }
+        return double(m_longestUs.load()) / 1000.0;
+    }
+
+private:
+    void watch()
+    {
+        using Clock = std::chrono::steady_clock;
+        Clock::time_point since = Clock::now();
+        bool arrow = false;
+        while (!m_stop) {
+            const Clock::time_point now = Clock::now();
+            if (WaitCursor::isUp()) {
+                arrow = false;
+            } else {
+                if (!arrow)
+                    since = now;
+                arrow = true;
+                const auto us = std::chrono::duration_cast<std::chrono::microseconds>(now - since).count();
+                if (us > m_longestUs)
+                    m_longestUs = us;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    std::atomic<bool> m_stop = false;
+    std::atomic<long long> m_longestUs = 0;
+    std::thread m_thread;
+};
+
+// The invitation window on a million companies: its selection tab first shown (every active
+// company copied into the first list), and 刷新 after its company box held every company. Shown
+// for each: the whole action and the longest stretch of it with the arrow, which should be no
+// more than a moment.
+void invitationArrowLines(const char *engine)
+{
+    const SqlResult letters = execSql(dataConnection(),
+                                      QStringLiteral("INSERT INTO Invite (InviteID, CompanyID, IsJoin, FairID, Operator) "
+                                                     "SELECT CompanyID, CompanyID, 0, '0001', '01' FROM Company "
+                                                     "WHERE substr(CompanyID, 8, 3) = '000'"));
+    if (!letters.ok) {
+        benchNotRun(engine, QStringLiteral("letters: %1").arg(letters.errorText()));
+        return;
+    }
+    gFairID = QStringLiteral("0001");
+    gOperatorID = QStringLiteral("01");
+    gLoginDate = QDate(2026, 5, 1);
+    QMdiArea area;
+    area.resize(1200, 800);
+    area.show();
+    auto *w = new frmInvite;
+    area.addSubWindow(w)->show();
+    QCoreApplication::processEvents();
+    auto *tabs = child<QTabWidget>(w, "SSTab1");
+    QElapsedTimer t;
+    t.start();
+    double arrow = 0;
+    {
+        ArrowWatch watch;
+        tabs->setCurrentIndex(1);
+        QCoreApplication::processEvents();
+        arrow = watch.stop();
+    }
+    benchInfo("invitation window 1M, 筛选条件 first shown", engine, benchMs(t));
+    benchInfo("invitation window 1M, 筛选条件 first shown, longest arrow", engine, arrow);
+    tabs->setCurrentIndex(0);
+    QCoreApplication::processEvents();
+    auto *box = child<QComboBox>(w, "cboCompanyID");
+    box->showPopup();
+    box->hidePopup();
+    QCoreApplication::processEvents();
+    std::printf("  %s: the company box held %d companies\n", engine, box->count());
+    t.restart();
+    {
+        ArrowWatch watch;
+        w->runCommand(QStringLiteral("refresh"));
+        QCoreApplication::processEvents();
+        arrow = watch.stop();
+    }
+    benchInfo("invitation window 1M, 刷新 after every company", engine, benchMs(t));
+    benchInfo("invitation window 1M, 刷新 after every company, longest arrow", engine, arrow);
+    delete w;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 // A million companies: the company window's first open beside the C fetch of the statements
 // it ran (target 1.5) with the resident memory it adds, the list's print in a fresh process
 // beside libxlsxwriter's constant-memory write of the same cells (target 1.5), and the memory
@@ -516,9 +621,24 @@ void runMillion(const char *engine)
     // The print's columns are the list's; its rows what the first open showed.
     freshPrintLines(engine, db, QStringLiteral("1M"), rows);
     restLine(engine, db, QStringLiteral("1M"));
+    invitationArrowLines(engine);
+}
+
+// The invitation window's arrows alone on a million companies (its lines are also part of
+// companies-1m).
+void runMillionInvitations(const char *engine)
+{
+    TestDb db;
+    if (!benchDatabaseReady(db, engine))
+        return;
+    prepareDataConnection(dataConnection());
+    if (!build(db.isPostgres(), 1000000))
+        return;
+    invitationArrowLines(engine);
 }
 
 } // namespace
 
 FAIRDEX_BENCH("companies", runEngine);
 FAIRDEX_BENCH_ON_REQUEST("companies-1m", runMillion);
+FAIRDEX_BENCH_ON_REQUEST("invitations-1m", runMillionInvitations);

@@ -14,13 +14,17 @@ class QWidget;
 // `showCodes` its list shows the code beside the name under headings.
 CodeNameList *setLongListModel(QComboBox *combo, bool showCodes = false);
 
-// An editable combo of companies that costs nothing when its window opens, however many
-// companies there are: the list is read when the user first drops it down (every company, under
-// the hourglass), or narrowed to the names typed when the user presses Enter in it. Enter is the
-// box's own key in every window: the companies whose names meet the box's name condition for the
-// typed text are read; a single match is chosen (activated() is emitted for it, as for a choice
-// from the list), several drop the list under the text as typed, none is told. comboCode gives
-// the chosen company's code.
+// The company box of every window and dialog: an editable combo of companies that costs nothing
+// when its window opens, however many companies there are. The list is read when the user first
+// drops it down (every company), or narrowed to the names typed when the user presses Enter in
+// it; every read, and every dropping of a long list, under the hourglass. Enter is the box's own
+// key in every window: the companies whose names meet the box's name condition for the typed
+// text are read; a single match is chosen (activated() is emitted for it, as for a choice from
+// the list), and so is the one company whose whole name is the text typed; several drop the list
+// under the text as typed; none is told ("没有此单位！") and leaves no empty list behind (the
+// drop-down reads every company again). What the user types while the list is open goes into
+// the text, never to a row of the list: a typed name is never replaced by a row the user did not
+// choose. comboCode gives the chosen company's code.
 class CompanyCombo : public QComboBox
 {
     Q_OBJECT
@@ -44,13 +48,18 @@ public:
     QString shownCode() const;
     // Empties the list: the next drop-down reads every company again.
     void forget();
+    // Shows a stored record's company, read through its key; a company no longer there shows
+    // `name` and still gives its code. False (told, the list as it was) when the read fails.
+    bool showCompany(const QString &code, const QString &name);
     bool isRead() const { return m_read; }
     void showPopup() override;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void setList(std::shared_ptr<const CodeNameLookup> companies);
     CodeNameList *m_companies = nullptr;
     std::function<SqlStatement(const QString &)> m_condition;
     bool m_read = false;

@@ -4,9 +4,8 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QGuiApplication>
-#include <QtGui/qguiapplication_platform.h>
 
-#include <dlfcn.h>
+#include <atomic>
 
 namespace {
 bool hasScreen()
@@ -14,27 +13,9 @@ bool hasScreen()
     return qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr;
 }
 
-// The requests Qt queued on its display connection go out when the event loop next waits; a
-// blocking fill must send them itself. The display library is the one Qt's own X11 support
-// already loaded (looked up, not linked, so the program needs it only where X11 is used).
-void flushDisplay()
-{
-#if QT_CONFIG(xcb)
-    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !x11->connection())
-        return;
-    using Flush = int (*)(xcb_connection_t *);
-    static const Flush flush = [] {
-        void *lib = dlopen("libxcb.so.1", RTLD_LAZY | RTLD_NOLOAD);
-        return lib ? reinterpret_cast<Flush>(dlsym(lib, "xcb_flush")) : Flush(nullptr);
-    }();
-    if (flush)
-        flush(x11->connection());
-#endif
-}
 // The hourglasses up, and when the outermost went up: the windows are painted once during a
 // wait that lasts longer than a fill a user takes as immediate.
-int hourglasses = 0;
+std::atomic<int> hourglasses = 0;
 bool paintedThisWait = false;
 QElapsedTimer waiting;
 constexpr qint64 kPaintAfterMs = 150;
@@ -63,6 +44,11 @@ void WaitCursor::release()
     m_active = false;
 }
 
+bool WaitCursor::isUp()
+{
+    return hourglasses.load() > 0;
+}
+
 void WaitCursor::stillWorking()
 {
     if (hourglasses == 0 || paintedThisWait || waiting.elapsed() < kPaintAfterMs)
@@ -79,22 +65,4 @@ void WaitCursor::showNow()
     // as they stand instead of a grey area for as long as the work lasts.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
     flushDisplay();
-}
-
-NoWaitCursor::NoWaitCursor()
-{
-    if (!hasScreen())
-        return;
-    while (const QCursor *c = QGuiApplication::overrideCursor()) {
-        m_saved.append(*c);
-        QGuiApplication::restoreOverrideCursor();
-    }
-    if (!m_saved.isEmpty())
-        flushDisplay();
-}
-
-NoWaitCursor::~NoWaitCursor()
-{
-    for (qsizetype i = m_saved.size() - 1; i >= 0; --i)
-        QGuiApplication::setOverrideCursor(m_saved.at(i));
 }

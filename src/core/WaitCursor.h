@@ -1,6 +1,5 @@
 #pragma once
-#include <QCursor>
-#include <QList>
+#include "platform/UsualPointer.h"
 
 // The hourglass for as long as the object lives (or until release()), the usual pointer again
 // on every way out. Nothing happens without a GUI application (the command-line tools).
@@ -17,7 +16,8 @@ public:
     WaitCursor(const WaitCursor &) = delete;
     WaitCursor &operator=(const WaitCursor &) = delete;
 
-    // The usual pointer again before the end of the scope (before a message box, say).
+    // The usual pointer again before the end of the scope. (A message box needs no release: the
+    // dialogs layer takes every hourglass down while a box waits for the user.)
     void release();
 
     // Hands the screen what waits to be shown, without the event loop: the windows' pending
@@ -30,20 +30,10 @@ public:
     // is up and has been for a moment, the pending paints are done, once per wait.
     static void stillWorking();
 
+    // Whether an hourglass is up now. Safe to ask from another thread (a measurement that
+    // watches the pointer while the program works).
+    static bool isUp();
+
 private:
     bool m_active = false;
-};
-
-// The usual pointer while the object lives, whatever hourglasses are up (a message box in the
-// middle of long work never shows one); the same pointers again afterwards.
-class NoWaitCursor
-{
-public:
-    NoWaitCursor();
-    ~NoWaitCursor();
-    NoWaitCursor(const NoWaitCursor &) = delete;
-    NoWaitCursor &operator=(const NoWaitCursor &) = delete;
-
-private:
-    QList<QCursor> m_saved; // innermost first
 };

@@ -4,8 +4,9 @@
 #include "core/ErrorBox.h"
 #include "core/Sql.h"
 #include "invitations/frmInvite.h"
+#include "ui/FieldBinding.h"
+#include "ui/WindowHelpers.h"
 
-#include <QDateEdit>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -23,11 +24,11 @@ frmDelBatch::frmDelBatch(frmInvite *owner) : QDialog(owner), m_owner(owner)
 
     auto *frame = new QGroupBox(QStringLiteral("删除邀请函条件"), this);
     auto date = [frame](const QString &name) {
-        auto *d = new QDateEdit(frame);
+        // A bound of the deletion: always a date, the one typed.
+        auto *d = new NullableDateEdit(frame);
         d->setObjectName(name);
-        d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-        d->setCalendarPopup(true);
-        d->setDate(gLoginDate);
+        d->setAllowsEmpty(false);
+        d->setValue(gLoginDate.isValid() ? gLoginDate : QDate::currentDate());
         return d;
     };
     m_begin = date(QStringLiteral("datBegin"));
@@ -38,10 +39,8 @@ frmDelBatch::frmDelBatch(frmInvite *owner) : QDialog(owner), m_owner(owner)
     auto *all = new QRadioButton(QStringLiteral("删除所有"), frame);
     all->setObjectName(QStringLiteral("opt2"));
     auto *g = new QGridLayout(frame);
-    g->addWidget(new QLabel(QStringLiteral("起始时间"), frame), 0, 0);
-    g->addWidget(m_begin, 0, 1);
-    g->addWidget(new QLabel(QStringLiteral("截止日期"), frame), 1, 0);
-    g->addWidget(m_end, 1, 1);
+    addLabelled(g, QStringLiteral("起始时间"), m_begin, 0, 0);
+    addLabelled(g, QStringLiteral("截止日期"), m_end, 1, 0);
     g->addWidget(m_unanswered, 2, 0, 1, 2);
     g->addWidget(all, 3, 0, 1, 2);
 

@@ -2,7 +2,7 @@
 #include <QDialog>
 #include <QPointer>
 
-class QDateEdit;
+class NullableDateEdit;
 class QRadioButton;
 class frmInvite;
 
@@ -19,7 +19,7 @@ public:
 
 private:
     QPointer<frmInvite> m_owner;
-    QDateEdit *m_begin = nullptr;
-    QDateEdit *m_end = nullptr;
+    NullableDateEdit *m_begin = nullptr;
+    NullableDateEdit *m_end = nullptr;
     QRadioButton *m_unanswered = nullptr;
 };

@@ -476,6 +476,8 @@ void frmInvite::setFairDependentEnabled(bool enabled)
 
 void frmInvite::loadLookups(bool letterNames)
 {
+    // The names of the fair's letters: thousands of rows on a large fair.
+    WaitCursor wait;
     for (int i = 0; i < 4; ++i) {
         if (kCodeColumns[i].ofFair != letterNames)
             continue;
@@ -1127,6 +1129,9 @@ void frmInvite::DisplayLst3()
 
 bool frmInvite::runListStatements(const QStringList &statements)
 {
+    // Taking the candidates copies every active company: the hourglass before the first
+    // statement.
+    WaitCursor wait;
     if (!restoreLists())
         return false;
     const QSqlDatabase db = dataConnection();

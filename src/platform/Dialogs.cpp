@@ -1,6 +1,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Home.h"
 #include "platform/ServerLogin.h"
+#include "platform/UsualPointer.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -137,14 +138,62 @@ public:
 QtDialogs gQtDialogs;
 Dialogs *gDialogs = nullptr;
 
-} // namespace
-
-Dialogs &dialogs()
+Dialogs &inUse()
 {
     return gDialogs ? *gDialogs : static_cast<Dialogs &>(gQtDialogs);
 }
 
+// Every box waits for the user under the usual pointer, though it comes at the end of long work
+// whose hourglass is still up: the hourglass comes back once the box is answered.
+class UnderUsualPointer final : public Dialogs
+{
+public:
+    MsgResult message(const QString &text, const QString &title, MsgIcon icon, MsgButtons buttons) override
+    {
+        const NoWaitCursor pointer;
+        return inUse().message(text, title, icon, buttons);
+    }
+    bool inputText(const QString &prompt, const QString &title, const QString &defaultText, QString *answer) override
+    {
+        const NoWaitCursor pointer;
+        return inUse().inputText(prompt, title, defaultText, answer);
+    }
+    bool inputPassword(const QString &prompt, const QString &title, QString *answer) override
+    {
+        const NoWaitCursor pointer;
+        return inUse().inputPassword(prompt, title, answer);
+    }
+    bool inputLogin(const QString &prompt, const QString &title, QString *user, QString *password) override
+    {
+        const NoWaitCursor pointer;
+        return inUse().inputLogin(prompt, title, user, password);
+    }
+    QString openFileName(const QString &title, const QString &dir, const QString &filter) override
+    {
+        const NoWaitCursor pointer;
+        return inUse().openFileName(title, dir, filter);
+    }
+    QString saveFileName(const QString &title, const QString &dir, const QString &filter) override
+    {
+        const NoWaitCursor pointer;
+        return inUse().saveFileName(title, dir, filter);
+    }
+    QString saveFileNameNoPrompt(const QString &title, const QString &dir, const QString &filter) override
+    {
+        const NoWaitCursor pointer;
+        return inUse().saveFileNameNoPrompt(title, dir, filter);
+    }
+};
+UnderUsualPointer gUnderUsualPointer;
+
+} // namespace
+
+Dialogs &dialogs()
+{
+    return gUnderUsualPointer;
+}
+
 void setDialogs(Dialogs *replacement)
 {
-    gDialogs = replacement;
+    gDialogs = replacement == &gUnderUsualPointer ? nullptr : replacement;
 }

@@ -1,5 +1,6 @@
 #include "receipts/frmCharge.h"
 #include "activities/Ledger.h"
+#include "companies/CompanyWidgets.h"
 #include "core/BaseMdl.h"
 #include "core/Connection.h"
 #include "core/ErrorBox.h"
@@ -195,10 +196,15 @@ void frmCharge::buildReceiptTab(QWidget *tab)
         return c;
     };
     txtReceiveID = lockedBox(QStringLiteral("txtReceiveID"), frame);
-    cboCompanyID = combo(QStringLiteral("cboCompanyID"));
-    cboCompanyID->setEditable(true);
-    // Enter searches; it must not add the typed text as a company.
-    cboCompanyID->setInsertPolicy(QComboBox::NoInsert);
+    // The company's name shown, its code the value. Enter looks among the companies with an
+    // amount receivable at any fair.
+    cboCompanyID = new CompanyCombo(frame);
+    cboCompanyID->setObjectName(QStringLiteral("cboCompanyID"));
+    cboCompanyID->setNameCondition([](const QString &text) {
+        return sqlAnd({QStringLiteral("CompanyID IN (SELECT substr(CompanyActiveID, 1, 10) FROM companyactive "
+                                      "WHERE ShouldReceive > 0)")},
+                      containsText(QStringLiteral("CompanyName"), text, true));
+    });
     cboCompanyID->setMinimumWidth(twips(3600));
     txtReceiveValue = lockedBox(QStringLiteral("txtReceiveValue"), frame, true);
     datReceiveDate = new NullableDateEdit(frame);
@@ -244,9 +250,6 @@ void frmCharge::buildReceiptTab(QWidget *tab)
             companyTextChanged();
     });
     connect(cboCompanyID, qOverload<int>(&QComboBox::activated), this, [this](int index) { chooseCompany(index); });
-    auto *enter = new EnterFilter(cboCompanyID, [this] { searchCompanies(cboCompanyID->currentText()); });
-    cboCompanyID->installEventFilter(enter);
-    cboCompanyID->lineEdit()->installEventFilter(enter);
     cboCompanyID->installEventFilter(this);
     dropListOnFocus(cboCompanyID);
     cboCompanyID->lineEdit()->installEventFilter(this);
@@ -487,21 +490,10 @@ void frmCharge::afterRowChange()
 void frmCharge::refillCompanyCombo(const QString &companyId, const QString &name)
 {
     ++m_quietCombo;
-    cboCompanyID->clear();
-    if (!name.isEmpty()) {
-        const SqlStatement like = containsText(QStringLiteral("a.CompanyName"), name, true);
-        FillCombo(cboCompanyID,
-                  QStringLiteral("SELECT DISTINCT a.CompanyID, a.CompanyName FROM Company a, faircompany b "
-                                 "WHERE a.CompanyID = b.CompanyID AND ")
-                      + like.sql + QStringLiteral(" ORDER BY a.CompanyID"),
-                  like.params);
-    }
-    // A stored receipt always shows its own company, also one that takes part in no fair.
-    if (!companyId.isEmpty() && !setComboCode(cboCompanyID, companyId)) {
-        cboCompanyID->addItem(name, companyId);
-        setComboCode(cboCompanyID, companyId);
-    }
-    if (companyId.isEmpty()) {
+    // A stored receipt shows its own company, read through its key (the box takes no input
+    // then: a search by its name would scan every company for each receipt passed).
+    if (companyId.isEmpty() || !cboCompanyID->showCompany(companyId, name)) {
+        cboCompanyID->forget();
         cboCompanyID->setCurrentIndex(-1);
         cboCompanyID->setEditText(QString());
     }
@@ -510,6 +502,10 @@ void frmCharge::refillCompanyCombo(const QString &companyId, const QString &name
 
 void frmCharge::companyTextChanged()
 {
+    // A new receipt's number is its company's: with no company chosen (typed over, or none
+    // found) none of another company's stays.
+    if (isAdding() && cboCompanyID->shownCode().isEmpty())
+        txtReceiveID->clear();
     TextCompany->setText(cboCompanyID->currentText());
     TextBillNo->setText(txtReceiveID->text());
     DisplayTextShould();
@@ -519,11 +515,10 @@ bool frmCharge::onNew()
 {
     ++m_quietCombo;
     cboCompanyID->setEnabled(true);
-    FillCombo(cboCompanyID,
-              QStringLiteral("SELECT DISTINCT a.CompanyID, a.CompanyName FROM Company a, companyactive b "
-                             "WHERE a.CompanyID = substr(b.CompanyActiveID, 1, 10) AND b.ShouldReceive > 0 "
-                             "AND substr(b.FairCompanyID, 11, 4) = ? ORDER BY a.CompanyID"),
-              {gFairID});
+    // The list first offers the companies with an amount receivable at the login fair.
+    cboCompanyID->narrow({QStringLiteral("CompanyID IN (SELECT substr(CompanyActiveID, 1, 10) FROM companyactive "
+                                         "WHERE ShouldReceive > 0 AND substr(FairCompanyID, 11, 4) = ?)"),
+                          {gFairID}});
     m_binding->ClearControls();
     cboCompanyID->setCurrentIndex(-1);
     cboCompanyID->setEditText(QString());
@@ -559,34 +554,6 @@ void frmCharge::chooseCompany(int index)
     }
     fillActivities();
     companyTextChanged();
-}
-
-void frmCharge::searchCompanies(const QString &text)
-{
-    if (!cboCompanyID->isEnabled())
-        return;
-    const SqlStatement like = containsText(QStringLiteral("a.CompanyName"), text, true);
-    ++m_quietCombo;
-    ListQuery q;
-    q.select = QStringLiteral("DISTINCT a.CompanyID, a.CompanyName");
-    q.from = QStringLiteral("Company a, companyactive b");
-    q.where = sqlAnd({QStringLiteral("a.CompanyID = substr(b.CompanyActiveID, 1, 10) AND b.ShouldReceive > 0")}, like);
-    q.orderBy = QStringLiteral("a.CompanyID");
-    const SqlStatement companies = q.statement();
-    FillCombo(cboCompanyID, companies.sql, companies.params);
-    --m_quietCombo;
-    if (cboCompanyID->count() == 1) {
-        cboCompanyID->setCurrentIndex(0);
-        cboCompanyID->hidePopup();
-        chooseCompany(0);
-        return;
-    }
-    ++m_quietCombo;
-    cboCompanyID->setCurrentIndex(-1);
-    cboCompanyID->setEditText(text);
-    --m_quietCombo;
-    if (isVisible() && cboCompanyID->count() > 1)
-        cboCompanyID->showPopup();
 }
 
 bool frmCharge::check()

@@ -8,6 +8,7 @@
 class CodeNameDelegate;
 class CodeNameLookup;
 class EditableGrid;
+class CompanyCombo;
 class NullableDateEdit;
 class QCheckBox;
 class QComboBox;
@@ -38,7 +39,6 @@ public:
     // The company combo's pick (the receipt number of a new receipt follows).
     void chooseCompany(int index);
     // Enter in the company combo: companies owing money at any fair whose name holds the text.
-    void searchCompanies(const QString &text);
     // Enter in the name filter above the list.
     void filterByName();
     // The list as every activation shows it.
@@ -82,7 +82,7 @@ private:
     QLineEdit *TextHaven;
     QTableView *gridList;
     QLineEdit *txtReceiveID;
-    QComboBox *cboCompanyID;
+    CompanyCombo *cboCompanyID;
     QLineEdit *txtReceiveValue;
     NullableDateEdit *datReceiveDate;
     QComboBox *cboOperator;

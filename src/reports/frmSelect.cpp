@@ -8,11 +8,11 @@
 #include "fairs/GeneratedTables.h"
 #include "platform/Dialogs.h"
 #include "ui/ConditionDialog.h"
+#include "ui/FieldBinding.h"
 #include "ui/WindowHelpers.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLocale>
@@ -225,10 +225,9 @@ frmSelect::frmSelect(QWidget *parent) : ConditionDialog(parent)
         valueSlot->setObjectName(QStringLiteral("valueSlot"));
         txtValue = new QLineEdit(valueSlot);
         txtValue->setObjectName(QStringLiteral("txtValue"));
-        dateValue = new QDateEdit(valueSlot);
+        dateValue = new NullableDateEdit(valueSlot);
         dateValue->setObjectName(QStringLiteral("dateValue"));
-        dateValue->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-        dateValue->setCalendarPopup(true);
+        dateValue->setAllowsEmpty(false);
         valueSlot->addWidget(txtValue);
         valueSlot->addWidget(dateValue);
         valueSlot->setCurrentWidget(txtValue);
@@ -267,7 +266,7 @@ void frmSelect::chooseItem(int index)
         return;
     const Item item = cboItem->itemData(index).value<Item>();
     if (item.kind == Kind::Date) {
-        dateValue->setDate(gLoginDate.isValid() ? gLoginDate : QDate::currentDate());
+        dateValue->setValue(gLoginDate.isValid() ? gLoginDate : QDate::currentDate());
         valueSlot->setCurrentWidget(dateValue);
     } else {
         valueSlot->setCurrentWidget(txtValue);

@@ -8,7 +8,7 @@
 
 #include <functional>
 
-class QDateEdit;
+class NullableDateEdit;
 class QLineEdit;
 class QStackedWidget;
 
@@ -109,6 +109,6 @@ private:
 
     QStackedWidget *valueSlot = nullptr;
     QLineEdit *txtValue = nullptr;
-    QDateEdit *dateValue = nullptr;
+    NullableDateEdit *dateValue = nullptr;
     Delivery m_deliver;
 };

@@ -4,6 +4,7 @@
 #include "core/Connection.h"
 #include "core/DbFailure.h"
 #include "core/ErrorBox.h"
+#include "ui/FieldBinding.h"
 #include "ui/GridModel.h"
 #include "ui/Lists.h"
 #include "core/Password.h"
@@ -18,7 +19,6 @@
 #include "ui/MeasuredHeader.h"
 
 #include <QComboBox>
-#include <QDateEdit>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -103,10 +103,10 @@ frmLogin::frmLogin(QWidget *parent) : QDialog(parent)
     TxtPassword->setObjectName(QStringLiteral("TxtPassword"));
     TxtPassword->setEchoMode(QLineEdit::Password);
     TxtPassword->setMaxLength(10);
-    dateLogin = new QDateEdit(this);
+    // The business date every new record takes: always a date, the one typed.
+    dateLogin = new NullableDateEdit(this);
     dateLogin->setObjectName(QStringLiteral("dateLogin"));
-    dateLogin->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    dateLogin->setCalendarPopup(true);
+    dateLogin->setAllowsEmpty(false);
     cboFair = new QComboBox(this);
     cboFair->setObjectName(QStringLiteral("cboFair"));
     makeFairCombo(cboFair);
@@ -186,7 +186,7 @@ QSqlDatabase frmLogin::listConnection() const
 
 void frmLogin::loadLists()
 {
-    dateLogin->setDate(Clock::today());
+    dateLogin->setValue(Clock::today());
     const RecordSet suits = RecordSet::query(configConnection(),
                                              QStringLiteral("SELECT SuitName,Driver,ConnectString FROM SuitList"));
     if (!suits.ok() || suits.isEmpty()) {

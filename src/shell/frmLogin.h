@@ -3,7 +3,7 @@
 
 #include <QSqlDatabase>
 class QComboBox;
-class QDateEdit;
+class NullableDateEdit;
 class QLineEdit;
 class QPushButton;
 
@@ -37,7 +37,7 @@ private:
     QComboBox *cboSuit = nullptr;
     QComboBox *CboOperatorID = nullptr;
     QLineEdit *TxtPassword = nullptr;
-    QDateEdit *dateLogin = nullptr;
+    NullableDateEdit *dateLogin = nullptr;
     QComboBox *cboFair = nullptr;
     QPushButton *CmdOK = nullptr;
     QPushButton *CmdCancel = nullptr;

@@ -15,6 +15,8 @@
 #include <QRegularExpression>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSpinBox>
@@ -28,6 +30,43 @@
 
 // ---------------------------------------------------------------------------------------
 // Nullable date box
+
+namespace {
+// Told after the caption of a field whose text is not a date.
+const QString kNotADate = QStringLiteral(" 数据类型不正确，应该为日期型如 2000-06-07");
+
+// A date as users type it: a year of four digits, a month and a day of one or two. A part ends
+// when it is full or at a separator; a separator right after a full part is the one the full
+// part already passed.
+struct TypedDate
+{
+    QString part[3];
+    int finished = 0; // the parts ended
+};
+
+TypedDate readTyped(const QString &typed)
+{
+    static constexpr int kWidth[3] = {4, 2, 2};
+    TypedDate t;
+    bool justFull = false;
+    for (const QChar c : typed) {
+        if (t.finished == 3)
+            break;
+        if (c.isDigit()) {
+            QString &part = t.part[t.finished];
+            part += c;
+            justFull = part.size() == kWidth[t.finished];
+            if (justFull)
+                ++t.finished;
+        } else {
+            if (!justFull && !t.part[t.finished].isEmpty())
+                ++t.finished;
+            justFull = false;
+        }
+    }
+    return t;
+}
+} // namespace
 
 NullableDateEdit::NullableDateEdit(QWidget *parent) : QDateEdit(parent)
 {
@@ -193,7 +232,7 @@ void NullableDateEdit::keyPressEvent(QKeyEvent *event)
             setNull();
         return;
     }
-    if (event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) {
+    if (m_allowsEmpty && (event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace)) {
         if (lineEdit()->selectedText() == lineEdit()->text() || m_null) {
             setNull();
             return;
@@ -203,6 +242,13 @@ void NullableDateEdit::keyPressEvent(QKeyEvent *event)
     const bool digit = text.size() == 1 && text.at(0).isDigit()
                        && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
     const bool separator = text.size() == 1 && QStringView(u"-/. ").contains(text.at(0));
+    if (separator && m_typing) {
+        m_typed += text;
+        if (finishTyping(false) != Typed::Incomplete) {
+            event->accept();
+            return;
+        }
+    }
     if (separator && m_advanced) {
         // Typed as users write a date, "2027-04-10": the year's last digit already moved on
         // to the month.
@@ -214,23 +260,117 @@ void NullableDateEdit::keyPressEvent(QKeyEvent *event)
     if (!digit) {
         // Enter takes the date typed: what is typed next is another whole date.
         const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-        if (enter || !text.isEmpty() || (event->key() != Qt::Key_Shift && event->key() != Qt::Key_Control))
+        const bool modifierAlone = text.isEmpty()
+                                   && (event->key() == Qt::Key_Shift || event->key() == Qt::Key_Control
+                                       || event->key() == Qt::Key_Alt || event->key() == Qt::Key_Meta);
+        if (enter && m_typing)
+            finishTyping(true);
+        if (!separator && !modifierAlone) {
+            // Any other key edits the date where it stands: what was typed is no whole date.
+            m_typing = false;
             m_entering = enter;
+        }
         QDateEdit::keyPressEvent(event);
         return;
     }
-    if (m_null)
-        leaveNull();
     // Typing after coming into the box gives the whole date from its first digit, wherever the
     // click left the cursor (a full section would refuse the digit); so does typing over the
     // whole date selected.
-    if (m_entering || (lineEdit()->hasSelectedText() && lineEdit()->selectedText() == lineEdit()->text())) {
+    const bool afresh = m_entering || (lineEdit()->hasSelectedText() && lineEdit()->selectedText() == lineEdit()->text());
+    if (afresh) {
+        m_before = value();
+        m_beforeShown = date();
+        m_typed.clear();
+        m_typing = true;
+    }
+    if (m_null)
+        leaveNull();
+    if (afresh) {
         m_entering = false;
         setSelectedSection(sectionAt(0));
+    }
+    if (m_typing) {
+        // The digit that ends the date (or makes a month no date has) is the box's own: the
+        // date typed is taken whole, or refused, never shifted to a date the user did not type.
+        m_typed += text;
+        if (finishTyping(false) != Typed::Incomplete) {
+            event->accept();
+            return;
+        }
     }
     const Section before = currentSection();
     QDateEdit::keyPressEvent(event);
     m_advanced = currentSection() != before;
+}
+
+NullableDateEdit::Typed NullableDateEdit::finishTyping(bool leaving)
+{
+    const TypedDate t = readTyped(m_typed);
+    int finished = t.finished;
+    // Leaving, a day of one digit is the whole day.
+    if (leaving && finished == 2 && !t.part[2].isEmpty())
+        finished = 3;
+    if (finished >= 2) {
+        const int month = t.part[1].toInt();
+        if (month < 1 || month > 12) {
+            refuseTyped(leaving);
+            return Typed::Refused;
+        }
+    }
+    if (finished < 3)
+        return Typed::Incomplete;
+    const QDate typed(t.part[0].toInt(), t.part[1].toInt(), t.part[2].toInt());
+    if (!typed.isValid() || typed <= minimumDate() || typed > maximumDate()) {
+        refuseTyped(leaving);
+        return Typed::Refused;
+    }
+    m_typing = false;
+    m_typed.clear();
+    setValue(typed);
+    // What is typed next is another whole date.
+    m_entering = true;
+    m_advanced = false;
+    lineEdit()->selectAll();
+    return Typed::Taken;
+}
+
+void NullableDateEdit::refuseTyped(bool leaving)
+{
+    m_typing = false;
+    m_typed.clear();
+    // The box keeps the date it had: none of the typed one is taken.
+    if (m_before.isValid())
+        setValue(m_before);
+    else
+        setNull(m_beforeShown);
+    m_entering = true;
+    m_advanced = false;
+    lineEdit()->selectAll();
+    const QString what = caption();
+    const QString message = (what.isEmpty() ? QStringLiteral("日期") : what) + kNotADate;
+    // Leaving, the focus is on its way elsewhere: the box is told once the move is over.
+    if (leaving)
+        QTimer::singleShot(0, this, [message] { msgBox(message, QStringLiteral("提示"), MsgIcon::Warning); });
+    else
+        msgBox(message, QStringLiteral("提示"), MsgIcon::Warning);
+}
+
+QString NullableDateEdit::caption() const
+{
+    QString c = tipCaption(this);
+    if (c.isEmpty()) {
+        for (const QLabel *l : window()->findChildren<QLabel *>()) {
+            if (l->buddy() && (l->buddy() == this || l->buddy()->isAncestorOf(this))) {
+                c = l->text();
+                break;
+            }
+        }
+    }
+    c.remove(QLatin1Char('&'));
+    c = c.trimmed();
+    while (c.endsWith(QLatin1Char(':')) || c.endsWith(QChar(0xFF1A)))
+        c.chop(1);
+    return c;
 }
 
 void NullableDateEdit::mousePressEvent(QMouseEvent *event)
@@ -241,6 +381,7 @@ void NullableDateEdit::mousePressEvent(QMouseEvent *event)
         leaveNull();
     m_entering = true;
     m_advanced = false;
+    m_typing = false;
     QDateEdit::mousePressEvent(event);
 }
 
@@ -248,7 +389,17 @@ void NullableDateEdit::focusInEvent(QFocusEvent *event)
 {
     m_entering = true;
     m_advanced = false;
+    m_typing = false;
     QDateEdit::focusInEvent(event);
+}
+
+void NullableDateEdit::focusOutEvent(QFocusEvent *event)
+{
+    // Leaving takes the date typed (a day of one digit is the whole day); a calendar dropped
+    // under the box is no leaving.
+    if (m_typing && event->reason() != Qt::PopupFocusReason)
+        finishTyping(true);
+    QDateEdit::focusOutEvent(event);
 }
 
 bool NullableDateEdit::eventFilter(QObject *watched, QEvent *event)
@@ -256,6 +407,7 @@ bool NullableDateEdit::eventFilter(QObject *watched, QEvent *event)
     if (watched == lineEdit() && event->type() == QEvent::MouseButtonPress) {
         m_entering = true;
         m_advanced = false;
+        m_typing = false;
     }
     return QDateEdit::eventFilter(watched, event);
 }
@@ -932,7 +1084,7 @@ bool RecordBinding::CheckControls(const QString &table, bool adding)
             return refuse(QStringLiteral(" 数据类型不正确，应该为数字"), true);
         if (kind == kKindDate && !text.isEmpty()
             && !QDate::fromString(text.trimmed(), QStringLiteral("yyyy-MM-dd")).isValid())
-            return refuse(QStringLiteral(" 数据类型不正确，应该为日期型如 2000-06-07"), true);
+            return refuse(kNotADate, true);
         if (!b->isDateName() && text.trimmed().isEmpty() && !mayBeEmpty)
             return refuse(QStringLiteral(" 不允许为空值，请输入一个合法的数据！"), false);
     }

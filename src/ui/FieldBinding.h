@@ -29,9 +29,13 @@ QWidget *bindAs(QWidget *control, const QString &kind);
 
 class QCheckBox;
 
-// A date box that may be empty (Null). By default empty shows blank text. A checkable box has
-// a check box in front of its date instead: unticked is empty, and the date stays in sight
-// (greyed), ready to be ticked again; ticking it, or changing the date, gives it its date.
+// The date box of every window and dialog. A date typed whole after coming into the box
+// ("2027-04-10", "2027/4/10", "20270410") is the date taken, whatever the box showed before; a
+// date that does not exist (2027-02-30, month 13) is refused with a message, and the box keeps
+// the date it had. The box may be empty (Null): by default empty shows blank text. A checkable
+// box has a check box in front of its date instead: unticked is empty, and the date stays in
+// sight (greyed), ready to be ticked again; ticking it, or changing the date, gives it its date.
+// A box that must hold a date (a dialog's bound) is made with setAllowsEmpty(false).
 class NullableDateEdit : public QDateEdit
 {
     Q_OBJECT
@@ -46,6 +50,10 @@ public:
     void setNull(const QDate &shown = QDate());
 
     void setCheckable(bool checkable);
+    // Whether Delete on the whole date empties the box (by default it does).
+    void setAllowsEmpty(bool allows) { m_allowsEmpty = allows; }
+    // What the box is called in its message: its field's caption, else its label's text.
+    QString caption() const;
     bool isCheckable() const { return m_check != nullptr; }
     // The check box of a checkable box (nullptr otherwise).
     QCheckBox *checkBox() const { return m_check; }
@@ -58,6 +66,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     // Tab leaves the box, as it leaves every other field, instead of walking its sections.
     bool focusNextPrevChild(bool next) override;
@@ -76,6 +85,18 @@ private:
     // A full section just moved the typing on to the next one, so a separator typed now is
     // the one already passed.
     bool m_advanced = false;
+    // What was typed since the user came into the box, while it makes a date, and the date the
+    // box had before (given back when the typed date does not exist).
+    QString m_typed;
+    bool m_typing = false;
+    QDate m_before;      // invalid: the box was empty
+    QDate m_beforeShown; // the date an empty checkable box showed
+    bool m_allowsEmpty = true;
+    // Finishes the date typed: the date taken, or refused. `leaving`: the user leaves the box or
+    // presses Enter, and a day of one digit is the whole day.
+    enum class Typed { Incomplete, Taken, Refused };
+    Typed finishTyping(bool leaving);
+    void refuseTyped(bool leaving);
     QCheckBox *m_check = nullptr;
 };
 

@@ -7,6 +7,7 @@
 #include "support/WindowDriver.h"
 #include "ReceiptFixture.h"
 
+#include "companies/CompanyWidgets.h"
 #include "core/Session.h"
 #include "receipts/Receipts.h"
 #include "receipts/frmCharge.h"
@@ -60,6 +61,14 @@ class tst_charge : public DbTestCase
     void tab(int t) { child<QTabWidget>(m_w.get(), QStringLiteral("SSTab1"))->setCurrentIndex(t); }
     void press(const QString &key) { m_w->Toolbar1_ButtonClick(m_w->toolbarButton(key)); }
     QStringList messages() const { return scriptedDialogs().messages(); }
+    // Enter in the company box on this text.
+    void search(const QString &text)
+    {
+        auto *box = qobject_cast<CompanyCombo *>(companies());
+        QVERIFY(box);
+        box->setEditText(text);
+        box->chooseByText();
+    }
     void pickCompany(const QString &code)
     {
         const int i = companies()->findData(code);
@@ -200,14 +209,26 @@ private slots:
         QCOMPARE(companies()->count(), 1);
         QCOMPARE(companies()->itemData(0).toString(), C1);
         // The search covers every fair; a single match is picked at once.
-        m_w->searchCompanies(QStringLiteral("丙"));
+        search(QStringLiteral("丙"));
         QCOMPARE(comboCode(companies()), C3);
         QCOMPARE(text(QStringLiteral("txtReceiveID")), C3 + F + QStringLiteral("0001"));
         QCOMPARE(text(QStringLiteral("TextBillNo")), C3 + F + QStringLiteral("0001"));
         QCOMPARE(text(QStringLiteral("TextCompany")), QStringLiteral("丙_50%公司"));
-        m_w->searchCompanies(QStringLiteral("公司"));
+        search(QStringLiteral("公司"));
         QCOMPARE(companies()->count(), 2);
         QCOMPARE(companies()->currentText(), QStringLiteral("公司"));
+        // Several found: the number of the company chosen before is gone with it.
+        QCOMPARE(text(QStringLiteral("txtReceiveID")), QString());
+        search(QStringLiteral("丙"));
+        QCOMPARE(text(QStringLiteral("txtReceiveID")), C3 + F + QStringLiteral("0001"));
+        // None found: told, and nothing of the company chosen before stays.
+        search(QStringLiteral("无此名"));
+        QCOMPARE(messages(), QStringList{QStringLiteral("没有此单位！")});
+        scriptedDialogs().calls.clear();
+        QCOMPARE(comboCode(companies()), QString());
+        QCOMPARE(text(QStringLiteral("txtReceiveID")), QString());
+        QCOMPARE(text(QStringLiteral("TextBillNo")), QString());
+        search(QStringLiteral("公司"));
         // A second "new" changes nothing; "undo" with an empty list keeps the entry open.
         press(QStringLiteral("new"));
         QCOMPARE(companies()->count(), 2);

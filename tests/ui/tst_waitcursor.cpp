@@ -4,6 +4,12 @@
 #include "support/TestDb.h"
 #include "support/WindowDriver.h"
 #include "support/XlsxFixtures.h"
+#include "support/DxfFixture.h"
+#include "support/FakeWindowHost.h"
+
+#include "activities/frmCompanyActive.h"
+#include "invitations/frmInvite.h"
+#include "platform/DrawingViewer.h"
 
 #include "companies/CompanyFixture.h"
 #include "companies/frmCompany.h"
@@ -25,6 +31,9 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QFile>
 #include <QTableView>
 #include <QTest>
 
@@ -108,6 +117,20 @@ struct BoxWatch : Dialogs
 };
 
 const QString kListPart = QStringLiteral("FROM Company a");
+
+// A viewer that starts nothing.
+struct QuietViewer : DrawingViewer
+{
+    QString shown;
+    bool open(const QString &path, QString *) override
+    {
+        shown = path;
+        return true;
+    }
+    bool isRunning() const override { return false; }
+    void close() override {}
+    QString file() const override { return shown; }
+};
 
 } // namespace
 
@@ -310,6 +333,75 @@ private slots:
         QCOMPARE(boxes.up, QList<bool>{false});
         QVERIFY(!QGuiApplication::overrideCursor());
         closeCompanyFilter();
+    }
+
+    // A box waiting for 确定 never sits under the hourglass, whoever shows it and whenever: at
+    // the end of a long command whose hourglass is still up (查看展位布置图's "已打开/刷新
+    // 展位布置图"), or in the middle of long work; the hourglass is back once it is answered.
+    void noHourglassOverABox()
+    {
+        {
+            BoxWatch boxes;
+            WaitCursor outer;
+            WaitCursor inner;
+            msgBox(QStringLiteral("x"));
+            QVERIFY(hourglass());
+            QCOMPARE(boxes.up, QList<bool>{false});
+        }
+        QVERIFY(!QGuiApplication::overrideCursor());
+
+        gFairName = QStringLiteral("春季展");
+        FakeWindowHost host;
+        WindowHost *const before = windowHost();
+        setWindowHost(&host);
+        QuietViewer viewer;
+        setDrawingViewer(&viewer);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("plan.dxf"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(fxtest::hallPlan(QStringLiteral("{\\fSimSun;图号:春季展-1号馆-展位}")));
+        f.close();
+        {
+            frmCompanyActive w;
+            BoxWatch boxes;
+            scriptedDialogs().files.enqueue(path);
+            gDrawingFile.clear();
+            w.findChild<QPushButton *>(QStringLiteral("CmdCad"))->click();
+            QVERIFY(!scriptedDialogs().messages().isEmpty());
+            QVERIFY2(!boxes.up.isEmpty() && !boxes.up.contains(true), "a message box came up under the hourglass");
+            QVERIFY(!QGuiApplication::overrideCursor());
+        }
+        setDrawingViewer(nullptr);
+        setWindowHost(before);
+        gDrawingFile.clear();
+    }
+
+    // 邀请函管理 on a base of many companies: the copy of every active company into the first
+    // list when its tab is first shown, and the names of the letters' companies read on 刷新,
+    // each start under the hourglass.
+    void invitationListsUnderHourglass()
+    {
+        QVERIFY(fixture::run("INSERT INTO Invite (InviteID, CompanyID, InviteDate, IsJoin, FairID, Operator) "
+                             "SELECT '99999999' || substr(CompanyID, length(CompanyID) - 1, 2), CompanyID, NULL, 0, "
+                             "'0001', '01' FROM Company"));
+        MdiWindow<frmInvite> o;
+        WindowDriver d(o.w);
+        {
+            StatementWatch copy(QStringLiteral("INSERT INTO temp1 (CompanyID) SELECT companyid FROM company"));
+            d.clickTab(QStringLiteral("SSTab1"), QStringLiteral("筛选条件"));
+            QVERIFY(!copy.up.isEmpty());
+            QVERIFY2(!copy.up.contains(false), "the copy of every active company ran with the arrow");
+        }
+        d.clickTab(QStringLiteral("SSTab1"), QStringLiteral("邀请函"));
+        {
+            StatementWatch names(QStringLiteral("FROM company WHERE companyid IN (SELECT CompanyID FROM Invite"));
+            d.clickToolbar(QStringLiteral("refresh"));
+            QVERIFY(!names.up.isEmpty());
+            QVERIFY2(!names.up.contains(false), "the letters' companies were read with the arrow");
+        }
+        QVERIFY(!QGuiApplication::overrideCursor());
+        QVERIFY2(scriptedDialogs().messages().isEmpty(), qPrintable(scriptedDialogs().messages().join('|')));
     }
 
     // The list's print: the hourglass over the whole of it, the progress moving from the start

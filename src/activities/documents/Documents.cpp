@@ -11,10 +11,7 @@
 
 namespace documents {
 
-DocumentRun::DocumentRun(QProgressBar *bar) : m_bar(bar)
-{
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-}
+DocumentRun::DocumentRun(QProgressBar *bar) : m_bar(bar) {}
 
 DocumentRun::~DocumentRun()
 {
@@ -23,7 +20,6 @@ DocumentRun::~DocumentRun()
         m_bar->setValue(m_bar->minimum());
         m_bar->reset();
     }
-    QApplication::restoreOverrideCursor();
 }
 
 void DocumentRun::showProgress(int minimum, int maximum)

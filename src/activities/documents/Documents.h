@@ -1,4 +1,5 @@
 #pragma once
+#include "core/WaitCursor.h"
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -22,7 +23,7 @@ struct Participant
     QString name; // as displayed
 };
 
-// The override cursor and the progress bar of one document run, put back on every way out.
+// The hourglass and the progress bar of one document run, put back on every way out.
 class DocumentRun
 {
 public:
@@ -37,6 +38,7 @@ public:
     void step(int value);
 
 private:
+    WaitCursor m_wait;
     QProgressBar *m_bar;
 };
 
