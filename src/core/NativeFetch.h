@@ -122,8 +122,10 @@ void failAllocationForTest(int chunk);
 
 // How long a PostgreSQL read waits for the server to send anything before it is ended and
 // reported as a lost connection (milliseconds; 0 or less: the default). A working server sends
-// nothing either while it runs a statement: one that runs longer than this is cut as well.
-constexpr int kAnswerWaitMs = 60000;
+// nothing while it runs a statement, and the session lets it run one for up to 200 s
+// (statement_timeout) before the server cancels it and answers with that error: only a longer
+// silence says that nobody is working on the read any more.
+constexpr int kAnswerWaitMs = 215000;
 void setAnswerWait(int ms);
 int answerWait();
 
