@@ -179,9 +179,10 @@ std::optional<Problem> check(const QSqlDatabase &db, const QString &receiptId, c
     return std::nullopt;
 }
 
-std::optional<Problem> save(const QSqlDatabase &db, const QString &receiptId, const Line &line, const QString &storedId,
-                            bool boxTicked)
+std::optional<Problem> save(const QSqlDatabase &db, const QString &receiptId, const Line &given, const QString &storedId,
+                            bool boxTicked, QString *idStored)
 {
+    Line line = given;
     // The number is made when an activity is chosen: a line without one has none. (A new line
     // with nothing typed in it never comes here: the grid drops it.)
     if (line.id.isEmpty())
@@ -200,6 +201,18 @@ std::optional<Problem> save(const QSqlDatabase &db, const QString &receiptId, co
     if (!w.ok())
         return endedStep(w);
     const bool marked = !header.isEmpty() && flagValue(header.value(0, 0));
+    if (storedId.isEmpty() && !line.activity.isEmpty() && line.id.left(16) == line.activity) {
+        line.id = w.proposeKey(
+            {QStringLiteral("receivedetail")},
+            [&](const QSqlDatabase &on, QSqlError *error) {
+                const Number n = nextLineNumber(on, line.activity);
+                *error = n.error;
+                return n.status == Number::Ok ? n.id : QString();
+            },
+            kFull);
+        if (!w.ok())
+            return endedStep(w);
+    }
     if (auto p = check(db, receiptId, line, storedId))
         return p;
     if (marked || boxTicked)
@@ -221,6 +234,8 @@ std::optional<Problem> save(const QSqlDatabase &db, const QString &receiptId, co
         return endedStep(w);
     if (!w.finish())
         return Problem{Problem::Silent, {}, {}, {}};
+    if (idStored)
+        *idStored = line.id;
     return std::nullopt;
 }
 
