@@ -773,7 +773,10 @@ bool CodeTreeWindow::saveNew()
     w.lock({t.table});
     auto *codeBox = findChild<QLineEdit *>(m_desc.codeBox);
     const bool ownIdProposed = m_desc.newCode == CodeTreeDescription::NewCode::LargestPlusOne && !t.ownIdCol.isEmpty();
-    const bool codeProposed = codeBox && showsProposedKey(codeBox);
+    // A code box of several lines keeps no proposal: its code is the proposal while it is the
+    // parent's code and the own ID proposed.
+    const bool codeProposed =
+        codeBox ? showsProposedKey(codeBox) : ownIdProposed && code == sCurCode + box(m_desc.ownIdBox);
     if (ownIdProposed || codeProposed) {
         // The code shown is a proposal (for regions, the own ID is too): another workstation
         // may have added a node under it. Proposed again under the lock, a code still the
@@ -785,7 +788,10 @@ bool CodeTreeWindow::saveNew()
         m_filling = true;
         if (w.ok() && codeProposed) {
             code = sCurCode + own;
-            showProposedKey(codeBox, code);
+            if (codeBox)
+                showProposedKey(codeBox, code);
+            else
+                setBox(m_desc.codeBox, code);
         }
         if (w.ok() && ownIdProposed)
             setBox(m_desc.ownIdBox, own);

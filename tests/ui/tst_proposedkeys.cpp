@@ -32,7 +32,9 @@
 #include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTabWidget>
+#include <QTreeWidget>
 
 #include <functional>
 #include <memory>
@@ -57,6 +59,9 @@ struct Recipe
     // The key the window shows for its new record, where no box shows it.
     std::function<QString(QWidget *window)> shownKey;
     int sequenceDigits = 0; // the key's own number at its end (0: the whole key)
+    // What the clerk chooses before 新增 (the type whose fields are defined, the company whose
+    // samples are listed).
+    std::function<void(QWidget *window, WindowDriver &d)> before;
 };
 
 QTabWidget *tabsWith(QWidget *w, const QString &caption)
@@ -72,8 +77,10 @@ QString keyShown(QWidget *w, const Recipe &r)
 {
     if (r.shownKey)
         return r.shownKey(w);
-    auto *box = w->findChild<QLineEdit *>(r.keyBox);
-    return box ? box->text() : QString();
+    if (auto *box = w->findChild<QLineEdit *>(r.keyBox))
+        return box->text();
+    auto *lines = w->findChild<QPlainTextEdit *>(r.keyBox);
+    return lines ? lines->toPlainText() : QString();
 }
 
 void typeInto(WindowDriver &d, const QString &box, const QString &text)
@@ -93,6 +100,15 @@ Recipe flatList(const QString &table, const QString &code, const QString &name)
             [table, code, name](const QString &key) {
                 return QStringLiteral("INSERT INTO %1 (%2, %3) VALUES ('%4', '别处的')").arg(table, code, name, key);
             }};
+}
+
+// A code tree's top node chosen, as a click on it does: the new node goes under it.
+void chooseTopNode(QWidget *w, WindowDriver &)
+{
+    auto *tree = w->findChild<QTreeWidget *>();
+    QVERIFY(tree && tree->topLevelItemCount() > 0);
+    tree->setCurrentItem(tree->topLevelItem(0));
+    QCoreApplication::processEvents();
 }
 
 QMap<QString, Recipe> recipes()
@@ -118,6 +134,12 @@ QMap<QString, Recipe> recipes()
                               return QStringLiteral("INSERT INTO %1 (ActiveClassID, FieldCode, FieldName, DataType, MaxLength, AllowNull) "
                                                     "VALUES ('02', '%2', '别处的', '字符', 50, TRUE)")
                                   .arg(table, key);
+                          },
+                          {},
+                          0,
+                          [](QWidget *w, WindowDriver &d) {
+                              auto *types = w->findChild<QComboBox *>(QStringLiteral("cboSelectClass"));
+                              d.choose(QStringLiteral("cboSelectClass"), types->itemText(types->findData(QStringLiteral("02"))));
                           }});
     // The code trees: a node under the one shown, its code proposed (for regions and sample
     // categories an own ID over the whole tree, the last part of the code).
@@ -127,7 +149,10 @@ QMap<QString, Recipe> recipes()
               [](const QString &key) {
                   return QStringLiteral("INSERT INTO Area (AreaID, AreaName, isLeaf, AreaFullID) VALUES ('%1', '别处的', TRUE, '%2')")
                       .arg(key.right(6), key);
-              }});
+              },
+              {},
+              0,
+              chooseTopNode});
     r.insert(QStringLiteral("frmSampleClass"),
              {{}, QStringLiteral("txtSampleClassFullID"), QStringLiteral("SampleClass"), QStringLiteral("SampleClassFullID"),
               [](QWidget *, WindowDriver &d) { d.type(QStringLiteral("txtSampleClassName"), QStringLiteral("新类")); },
@@ -135,7 +160,10 @@ QMap<QString, Recipe> recipes()
                   return QStringLiteral("INSERT INTO SampleClass (SampleClassID, SampleClassName, isLeaf, SampleClassFullID) "
                                         "VALUES ('%1', '别处的', TRUE, '%2')")
                       .arg(key.right(6), key);
-              }});
+              },
+              {},
+              0,
+              chooseTopNode});
     r.insert(QStringLiteral("frmCompanyType"),
              {{}, QStringLiteral("txtTypeID"), QStringLiteral("Type"), QStringLiteral("TypeID"),
               [](QWidget *, WindowDriver &d) { d.type(QStringLiteral("txtTypeName"), QStringLiteral("新性质")); },
@@ -143,7 +171,10 @@ QMap<QString, Recipe> recipes()
                   return QStringLiteral("INSERT INTO Type (TypeID, TypeName, TypeLevel, BottomType) VALUES ('%1', '别处的', %2, TRUE)")
                       .arg(key)
                       .arg(key.size() / 2);
-              }});
+              },
+              {},
+              0,
+              chooseTopNode});
     r.insert(QStringLiteral("frmFairdex"),
              {{},
               QStringLiteral("txtFairID"),
@@ -248,7 +279,10 @@ QMap<QString, Recipe> recipes()
                   return QStringLiteral("INSERT INTO SampleInfo (FairID, CompanyID, SampleID, SampleName, SampleClassID, Number) "
                                         "VALUES ('0001', '0000000002', '%1', '别处的样品', '000001', 1)")
                       .arg(key);
-              }});
+              },
+              {},
+              0,
+              [](QWidget *w, WindowDriver &) { qobject_cast<frmSample *>(w)->chooseCompany(C1); }});
     r.insert(QStringLiteral("frmOperatorPurview"),
              {{},
               QStringLiteral("txtOperatorID"),
@@ -266,7 +300,6 @@ const QMap<QString, QString> &otherKeys()
         {QStringLiteral("frmActiveResource"), QStringLiteral("resource codes typed by the user")},
         {QStringLiteral("frmCompanyActive"), QStringLiteral("participation and activity keys are the company's and type's; line keys: the booking tests")},
         {QStringLiteral("frmPersonal"), QStringLiteral("a visit's key is its person and fair")},
-        {QStringLiteral("frmFairModule"), QStringLiteral("an organiser's key is its fair and company")},
     };
     return m;
 }
@@ -315,11 +348,11 @@ private slots:
         QVERIFY(freshDb(true));
         rfx::fair();
         QVERIFY(fxtest::runSql({
-            QStringLiteral("INSERT INTO Area (AreaID, AreaName, isLeaf, AreaFullID) VALUES ('310000', '上海', TRUE, '310000')"),
+            QStringLiteral("INSERT INTO Area (AreaID, AreaName, AreaFullName, isLeaf, AreaFullID) VALUES ('310000', '上海', '上海', TRUE, '310000')"),
             QStringLiteral("INSERT INTO CompanyClass (CompanyClassID, CompanyClassName) VALUES ('01', '一级')"),
             QStringLiteral("INSERT INTO SceneInfo (SceneID, SceneName) VALUES ('0001', '国际展览中心')"),
             QStringLiteral("INSERT INTO Business (BusinessID, BusinessName) VALUES ('01', '销售')"),
-            QStringLiteral("INSERT INTO SampleClass (SampleClassID, SampleClassName, isLeaf, SampleClassFullID) VALUES ('000001', '电子', TRUE, '000001')"),
+            QStringLiteral("INSERT INTO SampleClass (SampleClassID, SampleClassName, SampleClassFullName, isLeaf, SampleClassFullID) VALUES ('000001', '电子', '电子', TRUE, '000001')"),
             QStringLiteral("INSERT INTO SampleInfo (FairID, CompanyID, SampleID, SampleName, SampleClassID, Number) VALUES ('0001', '0000000001', '0000000001', '甲样品', '000001', 1)"),
             QStringLiteral("INSERT INTO Invite (InviteID, CompanyID, FairID, InviteDate, Operator) VALUES ('0000000001', '0000000001', '0001', '2026-03-01', '01')"),
         }));
@@ -369,7 +402,9 @@ private slots:
                 tabs->setObjectName(QStringLiteral("tabs"));
             d.clickTab(tabs->objectName(), r.tab);
         }
-        d.clickToolbar(QStringLiteral("新增"));
+        if (r.before)
+            r.before(o.w, d);
+        d.clickToolbar(QStringLiteral("new"));
         r.fill(o.w, d);
         auto *keyBox = o.w->findChild<QLineEdit *>(r.keyBox);
         QString key = keyShown(o.w, r);
@@ -386,14 +421,14 @@ private slots:
         {
             HeldTransaction other(*m_db, {r.otherRecord(key)}, 1500);
             QVERIFY2(other.waitBegun(), qPrintable(other.why()));
-            d.clickToolbar(QStringLiteral("保存"));
+            d.clickToolbar(QStringLiteral("save"));
             QVERIFY2(other.waitEnded(), qPrintable(other.why()));
         }
         const QStringList told = scriptedDialogs().messages();
         QVERIFY2(noServerText(told), qPrintable(told.join(u'|')));
         QCOMPARE(rows(one, {key}), 1); // the other workstation's record, kept
         if (typed) {
-            QCOMPARE(told, QStringList{RecordWrite::kKeyTakenText});
+            QCOMPARE(told, QStringList{QStringLiteral("主键重复！")});
             QCOMPARE(rows(QStringLiteral("SELECT count(*) FROM ") + r.table, {}), before + 1);
             return;
         }
