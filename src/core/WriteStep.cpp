@@ -727,13 +727,6 @@ WriteStep::Outcome WriteStep::finish()
 
 // ---- proposed keys ----
 
-bool isTakenKeyFailure(const QSqlError &e)
-{
-    const QString code = e.nativeErrorCode().trimmed();
-    return e.isValid()
-           && (code == QLatin1String("23505") || code == QLatin1String("2067") || code == QLatin1String("1555"));
-}
-
 QString nextCode(const QSqlDatabase &db, const QString &table, const QString &column, int width, QSqlError *error)
 {
     if (error)

@@ -63,11 +63,6 @@ private:
 // invalid).
 QString nextCode(const QSqlDatabase &db, const QString &table, const QString &column, int width, QSqlError *error = nullptr);
 
-// A write refused by the table's own key: another row holds the key (PostgreSQL's
-// unique_violation; SQLite's unique or primary-key constraint, as extended codes). Sorted by the
-// error's code, never by its text.
-bool isTakenKeyFailure(const QSqlError &e);
-
 class WriteStep
 {
 public:

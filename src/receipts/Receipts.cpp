@@ -201,6 +201,10 @@ std::optional<Problem> save(const QSqlDatabase &db, const QString &receiptId, co
     if (!w.ok())
         return endedStep(w);
     const bool marked = !header.isEmpty() && flagValue(header.value(0, 0));
+    if (auto p = check(db, receiptId, line, storedId))
+        return p;
+    // The number shown passed the checks; taken meanwhile by a line of another receipt, the
+    // line is stored under the next free one.
     if (storedId.isEmpty() && !line.activity.isEmpty() && line.id.left(16) == line.activity) {
         line.id = w.proposeKey(
             {QStringLiteral("receivedetail")},
@@ -212,9 +216,11 @@ std::optional<Problem> save(const QSqlDatabase &db, const QString &receiptId, co
             kFull);
         if (!w.ok())
             return endedStep(w);
+        // Checked again under the number given: the other receipt's line now counts.
+        if (line.id != given.id)
+            if (auto p = check(db, receiptId, line, storedId))
+                return p;
     }
-    if (auto p = check(db, receiptId, line, storedId))
-        return p;
     if (marked || boxTicked)
         return refused(kLocked);
 

@@ -163,12 +163,6 @@ void RecordWrite::tell()
         msgBox(RecordWindow::kStaleRecordText, QStringLiteral("提示"), MsgIcon::Warning);
         break;
     case Outcome::Failed:
-        // A key another workstation holds is told in the words of the check before the save,
-        // never in the server's (which name the table's constraint).
-        if (isTakenKeyFailure(m_step.error())) {
-            msgBox(kKeyTakenText, QStringLiteral("错误"), MsgIcon::Warning);
-            break;
-        }
         if (!dbaction::tellOnce(m_step.error()))
             break;
         if (!m_place.isEmpty())
