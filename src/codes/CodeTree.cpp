@@ -643,43 +643,58 @@ bool CodeTreeWindow::hasStoredChildren(const QString &code, QSqlError *failure) 
 // ---------------------------------------------------------------------------------------
 // Commands
 
+namespace {
+// The own code a new node under `parent` is proposed: the largest own ID plus one (regions), or
+// the lowest child code free under the parent. Empty with *error set when it cannot be read.
+QString proposedOwnCode(const QSqlDatabase &db, const CodeTreeDescription &d, const QString &parent, QSqlError *error)
+{
+    const CodeTreeTable &t = d.table;
+    if (d.newCode == CodeTreeDescription::NewCode::LargestPlusOne) {
+        const RecordSet rs = RecordSet::query(db, QStringLiteral("SELECT max(%1) FROM %2").arg(t.ownIdCol, t.table));
+        if (!rs.ok()) {
+            *error = rs.error();
+            return {};
+        }
+        const qlonglong largest = rs.isEmpty() ? 0 : rs.value(0, 0).toLongLong();
+        return QString::number(largest + 1).rightJustified(t.segment, QLatin1Char('0'));
+    }
+    const RecordSet rs = RecordSet::query(
+        db,
+        QStringLiteral("SELECT %1 FROM %2 WHERE substr(%1, 1, length(?)) = ? AND length(%1) = length(?) + %3")
+            .arg(t.codeCol, t.table)
+            .arg(t.segment),
+        {parent, parent, parent});
+    if (!rs.ok()) {
+        *error = rs.error();
+        return {};
+    }
+    QSet<QString> taken;
+    for (int i = 0; i < rs.count(); ++i)
+        taken.insert(rs.value(i, 0).toString());
+    int n = 1;
+    while (taken.contains(parent + QString::number(n).rightJustified(t.segment, QLatin1Char('0'))))
+        ++n;
+    return QString::number(n).rightJustified(t.segment, QLatin1Char('0'));
+}
+} // namespace
+
 bool CodeTreeWindow::onNew()
 {
     const CodeTreeTable &t = m_desc.table;
     if (t.maxDepth > 0 && sCurCode.size() >= t.maxDepth * t.segment)
         return false;
-    QString own;
-    if (m_desc.newCode == CodeTreeDescription::NewCode::LargestPlusOne) {
-        const RecordSet rs = RecordSet::query(dataConnection(),
-                                              QStringLiteral("SELECT max(%1) FROM %2").arg(t.ownIdCol, t.table));
-        if (!rs.ok()) {
-            reportDbFailure(rs.error());
-            return false;
-        }
-        const qlonglong largest = rs.isEmpty() ? 0 : rs.value(0, 0).toLongLong();
-        own = QString::number(largest + 1).rightJustified(t.segment, QLatin1Char('0'));
-    } else {
-        const RecordSet rs = RecordSet::query(
-            dataConnection(),
-            QStringLiteral("SELECT %1 FROM %2 WHERE substr(%1, 1, length(?)) = ? AND length(%1) = length(?) + %3")
-                .arg(t.codeCol, t.table)
-                .arg(t.segment),
-            {sCurCode, sCurCode, sCurCode});
-        if (!rs.ok()) {
-            reportDbFailure(rs.error());
-            return false;
-        }
-        QSet<QString> taken;
-        for (int i = 0; i < rs.count(); ++i)
-            taken.insert(rs.value(i, 0).toString());
-        int n = 1;
-        while (taken.contains(sCurCode + QString::number(n).rightJustified(t.segment, QLatin1Char('0'))))
-            ++n;
-        own = QString::number(n).rightJustified(t.segment, QLatin1Char('0'));
+    QSqlError error;
+    const QString own = proposedOwnCode(dataConnection(), m_desc, sCurCode, &error);
+    if (error.isValid()) {
+        reportDbFailure(error);
+        return false;
     }
     setAdding(true);
     m_filling = true;
-    setBox(m_desc.codeBox, sCurCode + own);
+    if (auto *code = findChild<QLineEdit *>(m_desc.codeBox))
+        showProposedKey(code, sCurCode + own);
+    else
+        setBox(m_desc.codeBox, sCurCode + own);
     if (!m_desc.ownIdBox.isEmpty())
         setBox(m_desc.ownIdBox, own);
     if (!m_desc.parentBox.isEmpty())
@@ -773,10 +788,45 @@ static void setFailureText(RecordWrite &w, const CodeTreeDescription &d)
 bool CodeTreeWindow::saveNew()
 {
     const CodeTreeTable &t = m_desc.table;
-    const QString code = box(m_desc.codeBox);
+    QString code = box(m_desc.codeBox);
     const QString name = box(m_desc.nameBox);
     const QString full = box(m_desc.fullNameBox);
     QSqlDatabase db = dataConnection();
+
+    // The node and its parent's leaf flag together; the parent must still be there (another
+    // workstation may have removed it): no node is added under a parent that is gone.
+    RecordWrite w(RecordWrite::Kind::Save, db);
+    setFailureText(w, m_desc);
+    w.lock({t.table});
+    auto *codeBox = findChild<QLineEdit *>(m_desc.codeBox);
+    const bool ownIdProposed = m_desc.newCode == CodeTreeDescription::NewCode::LargestPlusOne && !t.ownIdCol.isEmpty();
+    // A code box of several lines keeps no proposal: its code is the proposal while it is the
+    // parent's code and the own ID proposed.
+    const bool codeProposed =
+        codeBox ? showsProposedKey(codeBox) : ownIdProposed && code == sCurCode + box(m_desc.ownIdBox);
+    if (ownIdProposed || codeProposed) {
+        // The code shown is a proposal (for regions, the own ID is too): another workstation
+        // may have added a node under it. Proposed again under the lock, a code still the
+        // proposal follows it.
+        const QString own = w.proposeKey(
+            {t.table},
+            [&](const QSqlDatabase &on, QSqlError *error) { return proposedOwnCode(on, m_desc, sCurCode, error); },
+            m_desc.msgCodeDup);
+        m_filling = true;
+        if (w.ok() && codeProposed) {
+            code = sCurCode + own;
+            if (codeBox)
+                showProposedKey(codeBox, code);
+            else
+                setBox(m_desc.codeBox, code);
+        }
+        if (w.ok() && ownIdProposed)
+            setBox(m_desc.ownIdBox, own);
+        m_filling = false;
+    }
+    // A code the user typed, taken meanwhile on another workstation: told as the check tells it.
+    if (!codeProposed && w.step().keyTaken(t.table, t.codeCol, code))
+        w.refuse(QStringLiteral("错误：") + m_desc.msgCodeDup, {}, MsgIcon::Warning);
 
     QStringList cols = {t.codeCol, t.nameCol, t.fullNameCol, t.leafCol};
     QStringList vals = {QStringLiteral("?"), QStringLiteral("?"), QStringLiteral("?"), QStringLiteral("TRUE")};
@@ -799,11 +849,6 @@ bool CodeTreeWindow::saveNew()
     }
 
     {
-        // The node and its parent's leaf flag together; the parent must still be there (another
-        // workstation may have removed it): no node is added under a parent that is gone.
-        RecordWrite w(RecordWrite::Kind::Save, db);
-        setFailureText(w, m_desc);
-        w.lock({t.table});
         w.exec({QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(t.table, cols.join(QStringLiteral(", ")), vals.join(QStringLiteral(", "))),
                 params});
         if (!sCurCode.isEmpty())

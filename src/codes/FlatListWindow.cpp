@@ -223,7 +223,8 @@ bool FlatListWindow::check()
 
 bool FlatListWindow::store()
 {
-    return storeBoundRecord(*m_binding, m_description.table);
+    const FlatListDescription &d = m_description;
+    return storeBoundRecord(*m_binding, d.table, box(d.codeColumn), d.codeWidth);
 }
 
 void FlatListWindow::SaveRecord()

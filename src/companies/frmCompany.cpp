@@ -1042,7 +1042,7 @@ bool frmCompany::SaveRecord()
         return false;
     };
     const QString name = txtCompanyName->text();
-    const QString code = txtCompanyID->text();
+    QString code = txtCompanyID->text();
     if (code.isEmpty())
         return false;
     if (name.isEmpty())
@@ -1089,10 +1089,17 @@ bool frmCompany::SaveRecord()
     // workstation may have deleted one since the lists were read.
     w.lock({QStringLiteral("Company"), QStringLiteral("companytype")});
     if (adding) {
+        // The code shown is a proposal: another workstation may have stored a company under it.
+        // The company and its natures are stored under the code given here.
+        code = w.proposeKey(QStringLiteral("Company"), QStringLiteral("CompanyID"), 10);
+        if (w.ok())
+            txtCompanyID->setText(code);
+        QVariantList inserted = values;
+        inserted[11] = code;
         w.exec({QStringLiteral("INSERT INTO Company (Operation, AreaID, CompanyClassID, Remark, IntAut, StafferNo, IP, "
                                "Email, PostCode, EngName, CompanyName, CompanyID, Capital, TurnOver, Address, isactive) "
                                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                values});
+                inserted});
     } else {
         QVariantList params = values;
         params << code;
@@ -1333,6 +1340,11 @@ void frmCompany::SaveDetail()
     // workstation may have deleted one since the window read it.
     w.lock({QStringLiteral("people"), QStringLiteral("peoplebusiness")});
     if (adding) {
+        // The code shown is a proposal: another workstation may have stored a person under it.
+        // The person and the person's natures are stored under the code given here.
+        const QString person = w.proposeKey(QStringLiteral("people"), QStringLiteral("PeopleID"), 10);
+        if (w.ok())
+            txtPeopleID->setText(person);
         QVariantList params = {company, txtPeopleID->text()};
         params += values;
         w.exec({QStringLiteral("INSERT INTO people (CompanyID, PeopleID, PeopleName, EngName, Duty, Title, HomeTel, "

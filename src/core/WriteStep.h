@@ -6,6 +6,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 // A delete test: a row of `table` whose `column` holds the record's key refuses the delete
@@ -54,6 +55,14 @@ private:
 // Lock order: every step takes its table locks in one global order (the tables' lower-case
 // names, sorted), all of them in its first lock() before its first read, the written table
 // included. Two steps then never hold one table each while waiting for the other's.
+// The proposed next code of a new record of `table`: the largest code of `column` plus one,
+// zero-padded, cut to its last `width` digits ("01" for an empty table; after "99" with width
+// 2, "00"). The codes that stored rows of other tables still name (the declared references)
+// count as taken: a deleted record's rows never come to hang under a new record given its
+// code. Empty when the read fails (*error set) or the largest code is no number (*error
+// invalid).
+QString nextCode(const QSqlDatabase &db, const QString &table, const QString &column, int width, QSqlError *error = nullptr);
+
 class WriteStep
 {
 public:
@@ -120,6 +129,22 @@ public:
     // Runs a repeated statement with the values bound to it now, with the same key test.
     SqlResult exec(RepeatedStatement &statement, Match match = Any);
 
+    // A new record's key that the program proposes (at 新增, shown in its window) is proposed
+    // again here, under the step's lock: `lockTables` are locked (name every table of the step
+    // when this is its first lock), then `next` reads the next free key on the step's
+    // connection. A record another workstation stored under the key shown meanwhile is seen,
+    // and the new record is stored under the key after it, never meeting the table's key
+    // error. The record and every row that carries its key are written with the key returned;
+    // the window shows it afterwards. Empty when the step failed (a failed read) or refused
+    // (no key left to give: `noneText`).
+    using KeyReader = std::function<QString(const QSqlDatabase &db, QSqlError *error)>;
+    QString proposeKey(const QStringList &lockTables, const KeyReader &next, const QString &noneText);
+    // The same with the standard rule (nextCode) over the table's code column.
+    QString proposeKey(const QString &table, const QString &column, int width);
+    // A key the user typed: whether a row of the table holds it, read under the table's lock
+    // (a failed read fails the step). The caller refuses in its own words.
+    bool keyTaken(const QString &table, const QString &column, const QVariant &key);
+
     void refuse(const QStringList &reasons);
     void refuse(); // with a text of the caller's own
     void refuseWith(const QString &text); // with a text of the step's own (refusalText())
@@ -147,6 +172,7 @@ public:
     // The session's operator is there under another code than the one it signed in with.
     static const QString kOperatorRecoded;
     static const QString kEmptyKey;
+    static const QString kNoNumericCode; // no code can be proposed: the largest is no number
 
 private:
     bool checkOperator();

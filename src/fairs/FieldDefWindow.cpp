@@ -1,4 +1,5 @@
 #include "fairs/FieldDefWindow.h"
+#include "ui/RecordWrite.h"
 #include "ui/ReadParts.h"
 #include "core/Connection.h"
 #include "core/DbFailure.h"
@@ -288,7 +289,9 @@ void FieldDefWindow::normalizeLength()
 bool FieldDefWindow::check()
 {
     normalizeLength();
-    if (isAdding() && m_description.reproposeCodeAtSave) {
+    // Computed again (the box cannot be typed into): another workstation may have taken the
+    // proposed code meanwhile, and the key test below must not refuse a code nobody can change.
+    if (isAdding()) {
         const QString code = proposeCode(m_description.table, QStringLiteral("FieldCode"), 4);
         if (code.isEmpty())
             return false;
@@ -303,20 +306,28 @@ bool FieldDefWindow::store()
     const bool adding = isAdding();
     GridModel *model = gridModel(grid());
     if (adding) {
-        const SqlStatement insert = m_binding->MakeInsertSQL(m_description.table);
-        if (insert.isEmpty())
+        if (m_binding->MakeInsertSQL(m_description.table).isEmpty())
             return false;
+        // The code shown is a proposal: another workstation may have defined a field under it.
+        // Proposed again under the step's lock, the definition and its column are made under
+        // the code given there (the schema change runs inside the step).
+        RecordWrite w(RecordWrite::Kind::Save, db);
+        const QString code = w.proposeKey(m_description.table, QStringLiteral("FieldCode"), 4);
+        if (!w.ok())
+            return w.finish();
+        m_code->setText(code);
+        const SqlStatement insert = m_binding->MakeInsertSQL(m_description.table);
         GeneratedTables::FieldSpec field;
-        field.fieldCode = m_code->text().trimmed();
+        field.fieldCode = code;
         field.dataType = m_dataType->currentText();
         field.maxLength = int(qMax<qint64>(0, leadingWholeNumber(m_length->text())));
         field.allowNull = findChild<QCheckBox *>(QStringLiteral("chkAllowNull"))->isChecked();
         const GeneratedTables::Outcome o =
             GeneratedTables::addField(db, m_description.kind, m_filterType, insert.sql, insert.params, field);
-        if (!o.ok()) {
-            showDbFailure(QStringLiteral("提交没有取得成功，可能的原因是："), o.error, QStringLiteral("提示"));
+        if (!o.ok())
+            w.fail(o.error);
+        if (!w.finish())
             return false;
-        }
         appendListRow();
     } else {
         const SqlStatement update = m_binding->MakeUpdateSQL(m_description.table);
@@ -430,7 +441,6 @@ FieldDefDescription frmActive::windowDescription()
     d.gridCaption = QStringLiteral("活动定义清单");
     d.hasRowSource = true;
     d.columnWidths = {1400, 1200, 1400, 1400, 700};
-    d.reproposeCodeAtSave = true;
     d.refreshRefillsFilter = true;
     d.deleteQuestion = QStringLiteral("真的要删除当前数据，该操作将导致相关展会信息数据丢失，真的要继续？");
     d.deleteErrorPlace = QStringLiteral("023");

@@ -21,7 +21,6 @@ struct FieldDefDescription
     QString gridCaption;               // the list's caption, the title of its print
     bool hasRowSource = false;         // the 行来源 box
     QList<int> columnWidths;           // twips of the first columns; empty keeps the list's own
-    bool reproposeCodeAtSave = false;  // the field code of a new definition is computed again at save
     bool refreshRefillsFilter = false; // "refresh" also fills the type filter's list again
     QString deleteQuestion;
     QString deleteErrorPlace;          // "023"

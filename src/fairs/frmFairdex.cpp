@@ -382,7 +382,7 @@ bool frmFairdex::store()
     const bool adding = isAdding();
     // The venue the fair names is checked by the step: another workstation may have deleted
     // it since the list was read.
-    if (!writeBoundRecord(*m_binding, kTable, adding, {}))
+    if (!writeBoundRecord(*m_binding, kTable, adding, {}, m_fairId, kCodeWidth))
         return false;
     if (!adding) {
         m_binding->UpdateGridRow();

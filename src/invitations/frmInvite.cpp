@@ -733,13 +733,21 @@ bool frmInvite::check()
 bool frmInvite::store()
 {
     const bool adding = isAdding();
-    const SqlStatement stmt = adding ? m_binding->MakeInsertSQL(kTable) : m_binding->MakeUpdateSQL(kTable);
+    SqlStatement stmt = adding ? m_binding->MakeInsertSQL(kTable) : m_binding->MakeUpdateSQL(kTable);
     if (stmt.isEmpty())
         return false;
     RecordWrite w(RecordWrite::Kind::Save);
     // The letter's company, person, fair and operator are checked by the step: another
     // workstation may have deleted one since the window read it.
     w.lock({kTable});
+    if (adding) {
+        // The number shown is a proposal: another workstation may have stored a letter under it.
+        const QString number = w.proposeKey(kTable, QStringLiteral("inviteid"), 10);
+        if (w.ok() && number != m_inviteId->text()) {
+            m_inviteId->setText(number);
+            stmt = m_binding->MakeInsertSQL(kTable);
+        }
+    }
     w.exec(stmt, adding ? RecordWrite::Any : RecordWrite::Keyed);
     // A letter without a reply holds no reply at all, rather than "will not take part".
     const bool noReply = !m_isJoin->isChecked() && m_returnDate->isNull();
@@ -961,17 +969,8 @@ void frmInvite::cmdUpdate_Click()
         requireParents(w, {{QStringLiteral("fairinfo"), {QStringLiteral("FairID")}, {gFairID}}},
                        {kTable, QStringLiteral("company"), QStringLiteral("people")});
         qlonglong next = 0;
-        if (w.ok()) {
-            QSqlError readError;
-            const QString first = NextCode(kTable, QStringLiteral("inviteid"), 10, &readError);
-            bool numeric = false;
-            next = first.toLongLong(&numeric);
-            // A read that failed is told as what it was (the data in use, the server gone).
-            if (!numeric)
-                w.fail(readError.isValid()
-                           ? readError
-                           : QSqlError(QString(), QStringLiteral("无法取得新的邀请函序号"), QSqlError::UnknownError));
-        }
+        if (w.ok())
+            next = w.proposeKey(kTable, QStringLiteral("inviteid"), 10).toLongLong();
         // Each chosen company once, in code order; a company removed from the register gets none.
         const RecordSet chosen = w.read({QStringLiteral("SELECT t.CompanyID AS companyid, ")
                                          + addressee::peopleIdSql(QStringLiteral("t.CompanyID"))

@@ -325,7 +325,7 @@ bool frmSample::store()
     // The update acts on the stored row's own code. The sample's fair, company and category
     // are checked by the step: another workstation may have deleted one since the window read it.
     const bool adding = isAdding();
-    if (!writeBoundRecord(*m_binding, kTable, adding, {}))
+    if (!writeBoundRecord(*m_binding, kTable, adding, {}, m_sampleId, 10))
         return false;
     if (adding)
         appendListRow();

@@ -30,6 +30,7 @@
 
 namespace {
 const QString kAdministrator = QStringLiteral("管理员");
+const QString kCodesUsedUp = QStringLiteral("操作员代码已用完，不能再增加！");
 const QString kCodeUsed = QStringLiteral("该操作员代码已被使用过，请换一个代码！");
 const QString kCodeNamed = QStringLiteral("该操作员已经录入或审核过数据，不能更改其代码！");
 
@@ -286,10 +287,10 @@ bool frmOperatorPurview::onNew()
         if (error.isValid())
             showDbFailure(QStringLiteral("错误"), error, {});
         else
-            msgBox(QStringLiteral("操作员代码已用完，不能再增加！"), {}, MsgIcon::Information);
+            msgBox(kCodesUsedUp, {}, MsgIcon::Information);
         return false;
     }
-    txtOperatorID->setText(code);
+    showProposedKey(txtOperatorID, code);
     for (QCheckBox *b : std::as_const(m_boxes))
         b->setChecked(b->property("rightsColumn").toString() == QLatin1String("mnuSysPassword"));
     txtOperatorName->setFocus();
@@ -330,6 +331,17 @@ bool frmOperatorPurview::insertRow()
     w.setFailureText(QStringLiteral("错误"), {}, MsgIcon::None);
     const bool taken = w.exists({QStringLiteral("SELECT OperatorID FROM Operator WHERE OperatorName = ?"), {name}},
                                 {QStringLiteral("Operator")});
+    // The code shown is proposed again under the lock (another workstation may have given it
+    // meanwhile); one typed over the proposal that another operator has is told.
+    if (w.ok() && !taken && !name.isEmpty()) {
+        if (showsProposedKey(txtOperatorID)) {
+            const QString code = w.proposeKey({QStringLiteral("Operator")}, nextOperatorCode, kCodesUsedUp);
+            if (w.ok())
+                txtOperatorID->setText(code);
+        } else {
+            w.requireFreeKey(QStringLiteral("Operator"), QStringLiteral("OperatorID"), txtOperatorID->text());
+        }
+    }
     // A code typed over the proposed one is held to the same rule.
     if (w.ok() && !taken && !name.isEmpty() && codeNamed(w, txtOperatorID->text(), true))
         w.refuse(kCodeUsed, {}, MsgIcon::Information);

@@ -179,9 +179,10 @@ std::optional<Problem> check(const QSqlDatabase &db, const QString &receiptId, c
     return std::nullopt;
 }
 
-std::optional<Problem> save(const QSqlDatabase &db, const QString &receiptId, const Line &line, const QString &storedId,
-                            bool boxTicked)
+std::optional<Problem> save(const QSqlDatabase &db, const QString &receiptId, const Line &given, const QString &storedId,
+                            bool boxTicked, QString *idStored)
 {
+    Line line = given;
     // The number is made when an activity is chosen: a line without one has none. (A new line
     // with nothing typed in it never comes here: the grid drops it.)
     if (line.id.isEmpty())
@@ -202,6 +203,24 @@ std::optional<Problem> save(const QSqlDatabase &db, const QString &receiptId, co
     const bool marked = !header.isEmpty() && flagValue(header.value(0, 0));
     if (auto p = check(db, receiptId, line, storedId))
         return p;
+    // The number shown passed the checks; taken meanwhile by a line of another receipt, the
+    // line is stored under the next free one.
+    if (storedId.isEmpty() && !line.activity.isEmpty() && line.id.left(16) == line.activity) {
+        line.id = w.proposeKey(
+            {QStringLiteral("receivedetail")},
+            [&](const QSqlDatabase &on, QSqlError *error) {
+                const Number n = nextLineNumber(on, line.activity);
+                *error = n.error;
+                return n.status == Number::Ok ? n.id : QString();
+            },
+            kFull);
+        if (!w.ok())
+            return endedStep(w);
+        // Checked again under the number given: the other receipt's line now counts.
+        if (line.id != given.id)
+            if (auto p = check(db, receiptId, line, storedId))
+                return p;
+    }
     if (marked || boxTicked)
         return refused(kLocked);
 
@@ -221,6 +240,8 @@ std::optional<Problem> save(const QSqlDatabase &db, const QString &receiptId, co
         return endedStep(w);
     if (!w.finish())
         return Problem{Problem::Silent, {}, {}, {}};
+    if (idStored)
+        *idStored = line.id;
     return std::nullopt;
 }
 

@@ -59,9 +59,11 @@ std::optional<Problem> check(const QSqlDatabase &db, const QString &receiptId, c
 // under the step's lock (either gone: Stale; the caller has made sure the receipt was saved),
 // the stored audit mark is read, then the checks run, then the lock (the stored mark, or
 // `boxTicked`, the edit area's unsaved mark) and the INSERT or the UPDATE of `storedId`.
-// Nothing is written on a problem.
+// Nothing is written on a problem. A new line's number is a proposal: it is proposed again under
+// the step's lock (another workstation may have stored a line of the activity under it) and
+// the line stored under the number given there, *idStored.
 std::optional<Problem> save(const QSqlDatabase &db, const QString &receiptId, const Line &line, const QString &storedId,
-                            bool boxTicked);
+                            bool boxTicked, QString *idStored = nullptr);
 
 // Deletes a stored line unless the receipt is locked (stored mark or `boxTicked`).
 std::optional<Problem> removeLine(const QSqlDatabase &db, const QString &receiptId, const QString &storedId,

@@ -593,12 +593,30 @@ bool frmCharge::check()
 bool frmCharge::store()
 {
     const bool adding = isAdding();
-    const SqlStatement statement = adding ? m_binding->MakeInsertSQL(kTable) : m_binding->MakeUpdateSQL(kTable);
+    SqlStatement statement = adding ? m_binding->MakeInsertSQL(kTable) : m_binding->MakeUpdateSQL(kTable);
     if (statement.isEmpty())
         return false;
     // The codes the receipt stores (company, fair, operator, checker) are checked by the step.
     RecordWrite w(RecordWrite::Kind::Save);
     w.lock({kTable});
+    if (adding) {
+        // The number shown is a proposal: another workstation may have stored a receipt of the
+        // company under it.
+        const QString company = comboCode(cboCompanyID);
+        const QString number = w.proposeKey(
+            {kTable},
+            [&](const QSqlDatabase &db, QSqlError *error) {
+                const Receipts::Number n = Receipts::nextReceiptNumber(db, company, gFairID);
+                *error = n.error;
+                return n.status == Receipts::Number::Ok ? n.id : QString();
+            },
+            Receipts::kFull);
+        if (w.ok() && number != txtReceiveID->text()) {
+            txtReceiveID->setText(number);
+            TextBillNo->setText(number);
+            statement = m_binding->MakeInsertSQL(kTable);
+        }
+    }
     if (!adding) {
         // Read under the lock: an audit saved at another workstation meanwhile is not undone
         // by an edit of one who may not change an audited receipt.
@@ -822,16 +840,20 @@ bool frmCharge::SaveDetail()
     const Receipts::Line line = lineOfRow(row);
     const bool isNew = row == gridDetail->pendingNewRow();
     const QString stored = isNew ? QString() : gridDetail->rowKey(row).toString();
-    if (const auto problem = Receipts::save(dataConnection(), receiptId(), line, stored, chkCheckMark->isChecked())) {
+    QString id;
+    if (const auto problem = Receipts::save(dataConnection(), receiptId(), line, stored, chkCheckMark->isChecked(), &id)) {
         report(*problem);
         return false;
     }
+    // The number the line was stored under (another workstation may have taken the one shown).
+    if (id != line.id)
+        gridDetail->setCell(row, ColId, id);
     // The grid shows what was stored: empty amounts are 0.
     bool ok = false;
     m->setCell(row, ColMinus, Receipts::amountOf(line.minus, &ok).plainText());
     m->setCell(row, ColFact, Receipts::amountOf(line.fact, &ok).plainText());
-    sCurDetailID = line.id;
-    gridDetail->setRowKey(row, line.id);
+    sCurDetailID = id;
+    gridDetail->setRowKey(row, id);
     showReceiptAmount();
     return true;
 }

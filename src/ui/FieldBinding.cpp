@@ -1,6 +1,7 @@
 #include "ui/FieldBinding.h"
 #include "ui/ReadParts.h"
 #include "core/References.h"
+#include "core/WriteStep.h"
 #include "ui/RecordWindow.h"
 #include "core/Connection.h"
 #include "core/ErrorBox.h"
@@ -1220,86 +1221,5 @@ SqlStatement RecordBinding::MakeUpdateSQL(const QString &table)
 
 QString NextCode(const QString &table, const QString &column, int width, QSqlError *error)
 {
-    if (error)
-        *error = QSqlError();
-    if (!isPlainIdentifier(table) || !isPlainIdentifier(column) || width <= 0)
-        return {};
-    const QSqlDatabase db = dataConnection();
-    // The largest of the table's own codes, and of the codes that stored rows of other tables
-    // still name (the declared references): a deleted record's rows never come to hang under a
-    // new record that is given its code.
-    QStringList sources{QStringLiteral("SELECT max(%1) FROM %2").arg(column, table)};
-    const QString name = table.toLower();
-    const QString col = column.toLower();
-    QStringList allTables;
-    for (const Reference &r : References::declared()) {
-        if (r.parentTable != name || r.parentColumn != col)
-            continue;
-        QStringList writers{r.table};
-        if (r.table.endsWith(QLatin1String("##"))) {
-            // Each type's generated table that exists.
-            if (allTables.isEmpty())
-                allTables = db.tables();
-            writers.clear();
-            static const QRegularExpression typeCode(QStringLiteral("^[0-9]{2}$"));
-            for (const QString &t : std::as_const(allTables))
-                if (t.size() == r.table.size() && t.startsWith(r.table.chopped(2), Qt::CaseInsensitive)
-                    && typeCode.match(t.right(2)).hasMatch())
-                    writers << t.toLower();
-        }
-        if (r.column.isEmpty()) {
-            // Tables named after the code (a type's generated tables): the code of each that
-            // holds rows. An empty one left by a deleted type is found again by the next type
-            // given its code, with nothing in it.
-            for (const QString &w : std::as_const(writers))
-                sources << QStringLiteral("SELECT CASE WHEN EXISTS (SELECT 1 FROM %1) THEN '%2' END").arg(w, w.right(2));
-            continue;
-        }
-        const QString code = r.length > 0 ? QStringLiteral("substr(%1, %2, %3)").arg(r.column).arg(r.start + 1).arg(r.length)
-                                          : r.column;
-        for (const QString &w : std::as_const(writers))
-            sources << QStringLiteral("SELECT max(%1) FROM %2 WHERE length(%1) = %3").arg(code, w).arg(width);
-    }
-    const RecordSet rs = RecordSet::query(db, sources.join(QStringLiteral(" UNION ALL ")));
-    if (!rs.ok()) {
-        if (error)
-            *error = rs.error();
-        return {};
-    }
-    if (rs.isEmpty())
-        return QStringLiteral("0000000000000000001").right(width);
-    const auto numeric = [](const QString &text) {
-        for (const QChar c : text)
-            if (!c.isDigit() || c.unicode() > '9')
-                return false;
-        return true;
-    };
-    // The first row is the table's own: a code there that is no number stops the proposal; a
-    // code of another table that is none is not one of these codes.
-    QString digits;
-    for (int r = 0; r < rs.count(); ++r) {
-        const QVariant v = rs.value(r, 0);
-        const QString text = v.isNull() ? (r == 0 ? QStringLiteral("0") : QString()) : v.toString().trimmed();
-        if (r == 0 && (text.isEmpty() || !numeric(text)))
-            return {};
-        if (text.isEmpty() || !numeric(text))
-            continue;
-        const int w = int(qMax(text.size(), digits.size()));
-        if (digits.isEmpty() || text.rightJustified(w, QLatin1Char('0')) > digits.rightJustified(w, QLatin1Char('0')))
-            digits = text;
-    }
-    // Add one in decimal text, so that codes of any width stay exact.
-    int i = int(digits.size()) - 1;
-    while (i >= 0) {
-        if (digits.at(i) == QLatin1Char('9')) {
-            digits[i] = QLatin1Char('0');
-            --i;
-        } else {
-            digits[i] = QChar(digits.at(i).unicode() + 1);
-            break;
-        }
-    }
-    if (i < 0)
-        digits.prepend(QLatin1Char('1'));
-    return digits.rightJustified(20, QLatin1Char('0')).right(width);
+    return nextCode(dataConnection(), table, column, width, error);
 }

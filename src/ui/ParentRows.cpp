@@ -1,6 +1,8 @@
 #include "ui/ParentRows.h"
 #include "ui/FieldBinding.h"
 
+#include <QLineEdit>
+
 bool requireParents(RecordWrite &w, const QList<ParentRow> &parents, const QStringList &tables)
 {
     QStringList all;
@@ -25,13 +27,22 @@ bool requireParents(RecordWrite &w, const QList<ParentRow> &parents, const QStri
     return w.ok();
 }
 
-bool writeBoundRecord(RecordBinding &binding, const QString &table, bool adding, const QList<ParentRow> &parents)
+bool writeBoundRecord(RecordBinding &binding, const QString &table, bool adding, const QList<ParentRow> &parents,
+                      QLineEdit *keyBox, int keyWidth)
 {
-    const SqlStatement stmt = adding ? binding.MakeInsertSQL(table) : binding.MakeUpdateSQL(table);
+    SqlStatement stmt = adding ? binding.MakeInsertSQL(table) : binding.MakeUpdateSQL(table);
     if (stmt.isEmpty())
         return false;
     RecordWrite w(RecordWrite::Kind::Save);
     requireParents(w, parents, {table});
+    if (adding && keyBox) {
+        // The bound box is named after its column ("txt" + column).
+        const QString key = w.proposeKey(table, keyBox->objectName().mid(3), keyWidth);
+        if (w.ok() && key != keyBox->text()) {
+            keyBox->setText(key);
+            stmt = binding.MakeInsertSQL(table);
+        }
+    }
     w.exec(stmt, adding ? RecordWrite::Any : RecordWrite::Keyed);
     return w.finish();
 }

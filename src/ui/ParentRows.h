@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QVariantList>
 
+class QLineEdit;
 class RecordBinding;
 
 // A row that a record hangs under (its fair, company, person, participant, receipt, ...):
@@ -27,4 +28,8 @@ bool requireParents(RecordWrite &w, const QList<ParentRow> &parents, const QStri
 // The bound record's INSERT (adding) or UPDATE of the grid's current row, in one write step
 // that first requires each parent row under its lock. True when stored; otherwise the user has
 // been told why (a parent gone: the stale-record text) and nothing was written.
-bool writeBoundRecord(RecordBinding &binding, const QString &table, bool adding, const QList<ParentRow> &parents);
+// A new record whose key the program proposes (keyBox, the bound box of its code, with the
+// code's width in digits) is stored under the key proposed again under the step's lock, and
+// keyBox then shows it.
+bool writeBoundRecord(RecordBinding &binding, const QString &table, bool adding, const QList<ParentRow> &parents,
+                      QLineEdit *keyBox = nullptr, int keyWidth = 0);

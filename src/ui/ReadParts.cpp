@@ -145,7 +145,7 @@ QString proposeCode(const QString &table, const QString &column, int width)
     if (error.isValid())
         showListFailure(error);
     else
-        msgBox(QStringLiteral("已有的代码不是数字，不能生成新的代码！"), QStringLiteral("提示"), MsgIcon::Warning);
+        msgBox(WriteStep::kNoNumericCode, QStringLiteral("提示"), MsgIcon::Warning);
     return {};
 }
 

@@ -97,7 +97,8 @@ private:
 // The proposed next code of a new record (see NextCode), or empty after the user was told why
 // none can be proposed: the largest code could not be read (the data in use, the server gone),
 // or it is no number. A window that gets no code does not begin adding: a record is never
-// stored under an empty key.
+// stored under an empty key. What is shown is a proposal: the save proposes the key again under
+// its lock (RecordWrite::proposeKey) and stores the record under the key it gets there.
 QString proposeCode(const QString &table, const QString &column, int width);
 
 // What a fill left in the widget it filled (a grid's model, a list, a box, a tree): read, for

@@ -1,4 +1,5 @@
 #include "ui/RecordWindow.h"
+#include "ui/ParentRows.h"
 
 #include "core/Connection.h"
 #include "core/ErrorBox.h"
@@ -522,9 +523,9 @@ int RecordWindow::removeListRow(int row)
     return count;
 }
 
-bool RecordWindow::storeBoundRecord(RecordBinding &binding, const QString &table)
+bool RecordWindow::storeBoundRecord(RecordBinding &binding, const QString &table, QLineEdit *keyBox, int keyWidth)
 {
-    if (!execBoundSave(binding, table))
+    if (!writeBoundRecord(binding, table, isAdding(), {}, keyBox, keyWidth))
         return false;
     if (isAdding())
         appendListRow();

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 class EditableGrid;
+class QLineEdit;
 class QTabWidget;
 class QTableView;
 class QToolBar;
@@ -160,8 +161,10 @@ protected:
     int removeListRow(int row);
     // The whole save of a record bound to one table: execBoundSave; a new record's row
     // appended; the row shown again from the controls, an empty number box as the 0 that the
-    // table holds.
-    bool storeBoundRecord(RecordBinding &binding, const QString &table);
+    // table holds. The record is written in one write step (writeBoundRecord); a new record
+    // whose key the program proposes in keyBox is stored under the key proposed again under
+    // the step's lock.
+    bool storeBoundRecord(RecordBinding &binding, const QString &table, QLineEdit *keyBox = nullptr, int keyWidth = 0);
     // "return": closes the MDI frame the window sits in (however deep), else the window.
     void closeWindow();
 

@@ -6,6 +6,8 @@
 #include "core/Lookups.h"
 #include "ui/RecordWindow.h"
 
+#include <QLineEdit>
+
 bool deleteBlockerReasons(const QList<DeleteBlocker> &blockers, const QVariant &key, QStringList *reasons)
 {
     reasons->clear();
@@ -23,6 +25,24 @@ bool deleteBlockerReasons(const QList<DeleteBlocker> &blockers, const QVariant &
     }
     return true;
 }
+
+namespace {
+const char *const kProposedKey = "fairdexProposedKey";
+}
+
+void showProposedKey(QLineEdit *box, const QString &key)
+{
+    box->setText(key);
+    box->setProperty(kProposedKey, key);
+}
+
+bool showsProposedKey(const QLineEdit *box)
+{
+    const QVariant proposed = box->property(kProposedKey);
+    return proposed.isValid() && box->text() == proposed.toString();
+}
+
+const QString RecordWrite::kKeyTakenText = QStringLiteral("主键重复！");
 
 RecordWrite::RecordWrite(Kind kind) : RecordWrite(kind, dataConnection()) {}
 
@@ -69,6 +89,23 @@ bool RecordWrite::requireParent(const SqlStatement &query, const QStringList &lo
 RecordSet RecordWrite::read(const SqlStatement &query)
 {
     return m_step.read(query);
+}
+
+QString RecordWrite::proposeKey(const QString &table, const QString &column, int width)
+{
+    return m_step.proposeKey(table, column, width);
+}
+
+QString RecordWrite::proposeKey(const QStringList &lockTables, const WriteStep::KeyReader &next, const QString &noneText)
+{
+    return m_step.proposeKey(lockTables, next, noneText);
+}
+
+bool RecordWrite::requireFreeKey(const QString &table, const QString &column, const QVariant &key)
+{
+    if (m_step.keyTaken(table, column, key))
+        refuse(kKeyTakenText, QStringLiteral("错误"), MsgIcon::Warning);
+    return ok();
 }
 
 bool RecordWrite::checkBlockers(const QList<DeleteBlocker> &blockers, const QVariant &key, const QString &writtenTable)

@@ -14,6 +14,14 @@
 // deleted and no reason is given that was never read.
 bool deleteBlockerReasons(const QList<DeleteBlocker> &blockers, const QVariant &key, QStringList *reasons);
 
+class QLineEdit;
+
+// A code box that shows the key the window proposed for a new record. The proposal is kept on
+// the box, so that the save tells a key the user typed over it (checked: a taken one is
+// refused) from the proposal itself (proposed again under the save's lock).
+void showProposedKey(QLineEdit *box, const QString &key);
+bool showsProposedKey(const QLineEdit *box);
+
 // One write of a record as the window sees it: a delete, or a save of several statements, with
 // its checks and writes under one lock (the data part is a WriteStep), so another workstation
 // cannot slip a row in between a check and the write, and with every result read, so a failed
@@ -85,6 +93,17 @@ public:
     // is told to refresh. Name every table of the step in one lock() call before the first
     // check, so all steps take their locks in the same order.
     bool requireParent(const SqlStatement &query, const QStringList &lockTables);
+    // A new record's key proposed by the program, proposed again under the step's lock (see
+    // WriteStep::proposeKey): the record, and every row that carries its key, are written with
+    // the key returned, and the window shows it. Empty when the step refused or failed.
+    QString proposeKey(const QString &table, const QString &column, int width);
+    QString proposeKey(const QStringList &lockTables, const WriteStep::KeyReader &next, const QString &noneText);
+    // A key the user typed: held by a row of the table (read under its lock), it refuses the
+    // step with kKeyTakenText under "错误", the words of the check before the save, never the
+    // server's own text. True while the key is free.
+    bool requireFreeKey(const QString &table, const QString &column, const QVariant &key);
+    static const QString kKeyTakenText;
+
     // Refuses with the reasons of a delete test (joined, then "不能删除!").
     void refuse(const QStringList &reasons);
     // Refuses with a message of its own.

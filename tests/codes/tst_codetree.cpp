@@ -358,8 +358,8 @@ private slots:
         w.runCommand(QStringLiteral("delete"));
         QCOMPARE(scriptedDialogs().last().text, QStringLiteral("已有展品与之关联、不能删除!"));
 
-        // Another workstation takes the proposed own ID meanwhile: the insert fails, the
-        // error box of the window's place shows and adding stays on.
+        // Another workstation takes the proposed own ID meanwhile: the node is stored under the
+        // next one, proposed again under the save's lock, and nothing is told.
         w.runCommand(QStringLiteral("new"));
         QCOMPARE(boxText(&w, "txtThisID"), QStringLiteral("000002"));
         type(&w, "txtSampleClassName", QStringLiteral("电子"));
@@ -368,13 +368,14 @@ private slots:
                                        "VALUES ('000002', '其他', '其他', TRUE, '000002', '')")));
         scriptedDialogs().clear();
         w.runCommand(QStringLiteral("save"));
-        QCOMPARE(scriptedDialogs().calls.size(), 1);
-        QVERIFY2(scriptedDialogs().last().text.contains(QStringLiteral("  错误提示：050 数据中可能出现不可识别的字符，或")),
-                 qPrintable(scriptedDialogs().last().text));
-        QCOMPARE(scriptedDialogs().last().title, QStringLiteral("错误"));
-        QVERIFY(w.isAddingNew());
-        // The parent keeps its leaf flag: the insert and the flag are one transaction.
-        QCOMPARE(areaRows("SampleClass", "SampleClass").first(), QStringLiteral("000001|机械|机械||leaf"));
+        QVERIFY2(scriptedDialogs().calls.isEmpty(), qPrintable(scriptedDialogs().messages().join('|')));
+        QCOMPARE(boxText(&w, "txtThisID"), QStringLiteral("000003"));
+        QVERIFY(!w.isAddingNew());
+        QCOMPARE(RecordSet::query(dataConnection(), QStringLiteral("SELECT count(*) FROM SampleClass WHERE SampleClassID = '000003' "
+                                                                   "AND SampleClassFullID = '000001000003'"))
+                     .value(0, 0)
+                     .toInt(),
+                 1);
     }
 
     void natureCodeChoice_data()
