@@ -3,6 +3,7 @@
 #include "codes/TreeCombo.h"
 #include "core/BaseMdl.h"
 #include "core/Connection.h"
+#include "core/DbFailure.h"
 #include "core/ErrorBox.h"
 #include "core/WaitCursor.h"
 #include "platform/Dialogs.h"
@@ -25,6 +26,7 @@
 #include <QLineEdit>
 #include <QTableView>
 #include <QToolBar>
+#include <QTreeWidget>
 #include <QSet>
 #include <QVBoxLayout>
 
@@ -174,9 +176,18 @@ void frmSample::bindList()
         grid->setColumnHidden(fairColumn, true);
     // The category column stores the code and shows the category's name.
     const int categoryColumn = model->columnOf(QStringLiteral("展品类别"));
+    // Names that could not be read are told, the codes show, and 刷新 or activation reads them
+    // again; until then a save is refused.
     if (categoryColumn >= 0)
-        model->setCodeNames(categoryColumn, CodeNameLookup::fromRecordSet(RecordSet::query(
-                                                dataConnection(), QStringLiteral("SELECT sampleclassid, sampleclassname FROM sampleclass"))));
+        readstate::readLookup(this, QStringLiteral("categoryNames"), [this] {
+            GridModel *m = gridModel(listGrid());
+            const RecordSet names = RecordSet::query(
+                dataConnection(), QStringLiteral("SELECT sampleclassid, sampleclassname FROM sampleclass"));
+            m->setCodeNames(m->columnOf(QStringLiteral("展品类别")), CodeNameLookup::fromRecordSet(names));
+            if (!names.ok())
+                showListFailure(names.error());
+            return names.ok();
+        });
     // The hidden company box knows the companies of the rows listed (no read of its own).
     const int companyColumn = model->columnOf(QStringLiteral("单位代码"));
     if (companyColumn >= 0) {
@@ -208,9 +219,15 @@ void frmSample::setLoginFair()
 
 void frmSample::reloadCategories()
 {
-    m_category->setDataSource(RecordSet::query(
+    const RecordSet rs = RecordSet::query(
         dataConnection(),
-        QStringLiteral("SELECT sampleclassfullid, sampleclassname, isleaf FROM sampleclass ORDER BY sampleclassfullid")));
+        QStringLiteral("SELECT sampleclassfullid, sampleclassname, isleaf FROM sampleclass ORDER BY sampleclassfullid"));
+    // A tree that could not be read offers nothing to choose (never the categories of an
+    // earlier read) and keeps a save from storing until 刷新 or activation reads it again.
+    if (readstate::noteFill(m_category, rs.ok() ? QSqlError() : rs.error(), {}, [this] { reloadCategories(); }))
+        m_category->setDataSource(rs);
+    else
+        m_category->tree()->clear();
 }
 
 void frmSample::chooseCompany(const QString &companyId)

@@ -3,6 +3,7 @@
 #include "support/TestDb.h"
 #include "support/MdiWindow.h"
 #include "support/WindowDriver.h"
+#include "support/HeldReads.h"
 
 #include "codes/TreeCombo.h"
 #include "core/BaseMdl.h"
@@ -10,6 +11,7 @@
 #include "core/Sql.h"
 #include "invitations/frmSample.h"
 #include "ui/GridModel.h"
+#include "ui/ReadParts.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -290,6 +292,62 @@ private slots:
         QCOMPARE(rs.text(1, "companyid"), QStringLiteral("0000000002"));
         QCOMPARE(rs.text(1, "samplename"), QStringLiteral("新品"));
         QCOMPARE(d.rowCount("gridList"), 1);
+    }
+
+    // The categories not read (the tree when dropped, their names when 刷新 lists the samples):
+    // told once, the tree offers nothing, and a save stores nothing until 刷新 reads them again.
+    void failedCategoryReadRefusesSave_data()
+    {
+        QTest::addColumn<bool>("names");
+        QTest::addColumn<int>("failingRead");
+        QTest::newRow("tree, dropped") << false << 1;
+        QTest::newRow("names, 刷新") << true << 2;
+    }
+    void failedCategoryReadRefusesSave()
+    {
+        QFETCH(bool, names);
+        QFETCH(int, failingRead);
+        frmSample w;
+        TreeCombo *picker = w.categoryPicker();
+        w.chooseCompany("0000000001");
+        fxtest::endAction();
+        scriptedDialogs().clear();
+
+        readfault::failInNextAction(failingRead, fxtest::isPostgres() ? QStringLiteral("55P03") : QStringLiteral("5"));
+        fxtest::userAction([&] {
+            if (names)
+                press(w, "refresh");
+            else
+                picker->dropDown();
+        });
+        QVERIFY2(heldreads::toldBusyOnce(), qPrintable(heldreads::told()));
+        if (!names)
+            QCOMPARE(picker->tree()->topLevelItemCount(), 0);
+        QVERIFY(!readstate::unread(&w).isEmpty());
+        readfault::disarm();
+        fxtest::endAction();
+        scriptedDialogs().clear();
+
+        fxtest::userAction([&] {
+            press(w, "new");
+            box(&w, "txtSampleName")->setText("lathe");
+            press(w, "save");
+        });
+        QCOMPARE(heldreads::told(), notAllReadText());
+        QCOMPARE(stored().count(), 0);
+        fxtest::endAction();
+        scriptedDialogs().clear();
+
+        fxtest::userAction([&] { press(w, "refresh"); });
+        QVERIFY(readstate::unread(&w).isEmpty());
+        fxtest::endAction();
+        w.chooseCompany("0000000001");
+        press(w, "new");
+        box(&w, "txtSampleName")->setText("lathe");
+        QVERIFY(pick(picker, "车床"));
+        press(w, "save");
+        QVERIFY2(scriptedDialogs().calls.isEmpty(), qPrintable(heldreads::told()));
+        QCOMPARE(stored().count(), 1);
     }
 };
 
