@@ -1,4 +1,5 @@
 #include "fairs/frmFairModule.h"
+#include "ui/ReadParts.h"
 #include "core/Connection.h"
 #include "core/ErrorBox.h"
 #include "core/Sql.h"
@@ -123,10 +124,7 @@ frmFairModule::frmFairModule(QWidget *parent)
         l->viewport()->setAcceptDrops(true);
         l->viewport()->installEventFilter(this);
     }
-    const RecordSet types = RecordSet::query(
-        dataConnection(), QStringLiteral("SELECT ActiveClassID, ActiveClassName FROM ActiveClass ORDER BY ActiveClassID"));
-    for (int r = 0; r < types.count(); ++r)
-        m_left->addItem(types.value(r, 0).toString() + QLatin1Char(' ') + types.value(r, 1).toString());
+    readTypes();
 
     auto button = [this](const QString &name, const QString &text) {
         auto *b = new QPushButton(text, this);
@@ -192,6 +190,28 @@ frmFairModule::frmFairModule(QWidget *parent)
     resize(560, 380);
     if (QScreen *s = screen())
         move(s->availableGeometry().center() - rect().center());
+}
+
+void frmFairModule::readTypes()
+{
+    const RecordSet types = RecordSet::query(
+        dataConnection(), QStringLiteral("SELECT ActiveClassID, ActiveClassName FROM ActiveClass ORDER BY ActiveClassID"));
+    // Both lists start again from what was read: a type is never offered twice, nor one that
+    // a failed read left behind.
+    m_left->clear();
+    m_right->clear();
+    // Not read: the lists stay empty, the copy is refused, and activation reads them again.
+    if (!readstate::noteFill(m_left, types.ok() ? QSqlError() : types.error(), {}, [this] { readTypes(); }))
+        return;
+    for (int r = 0; r < types.count(); ++r)
+        m_left->addItem(types.value(r, 0).toString() + QLatin1Char(' ') + types.value(r, 1).toString());
+}
+
+void frmFairModule::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        readstate::readAgainUnread(this);
 }
 
 frmFairModule *frmFairModule::instance()
@@ -311,6 +331,9 @@ bool frmFairModule::eventFilter(QObject *watched, QEvent *event)
 
 void frmFairModule::copyResources()
 {
+    // The fairs and the types are taken from what was read, never from a list a read left empty.
+    if (!requireShownRead(this))
+        return;
     const QString source = comboCode(m_source);
     const QString target = comboCode(m_target);
     if (source == target) {

@@ -37,10 +37,12 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     QListWidget *listOfViewport(QObject *o) const;
     void startDrag(QListWidget *list);
+    void readTypes();
 
     QComboBox *m_source = nullptr;
     QComboBox *m_target = nullptr;

@@ -1,4 +1,5 @@
 #include "support/FxTest.h"
+#include "support/HeldReads.h"
 #include "support/HeldTransaction.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
@@ -10,6 +11,7 @@
 #include "fairs/ResourceCopy.h"
 #include "fairs/frmFairModule.h"
 #include "ui/Lists.h"
+#include "ui/ReadParts.h"
 #include "ui/RecordWindow.h"
 
 #include <QComboBox>
@@ -255,6 +257,36 @@ private slots:
         QCOMPARE(scriptedDialogs().last().icon, MsgIcon::Warning);
         QCOMPARE(frmFairModule::instance(), w); // stays open
         QVERIFY(codes(QStringLiteral("TableB01"), QStringLiteral("0002")).isEmpty());
+    }
+
+    // The types not read on opening (the fairs were): told once, the lists stay empty, the copy
+    // is refused while they are not read, and the reading again activation does offers them.
+    void typesNotReadRefuseTheCopy()
+    {
+        readfault::failInNextAction(3, fxtest::isPostgres() ? QStringLiteral("55P03") : QStringLiteral("5"));
+        frmFairModule *w = nullptr;
+        fxtest::userAction([&] { w = open(); });
+        QVERIFY2(heldreads::toldBusyOnce(), qPrintable(heldreads::told()));
+        QCOMPARE(w->leftList()->count(), 0);
+        QVERIFY(!readstate::isRead(w->leftList()));
+        readfault::disarm();
+        fxtest::endAction();
+        scriptedDialogs().clear();
+
+        choose(w, QStringLiteral("0001"), QStringLiteral("0002"));
+        fxtest::userAction([&] { click(w, QStringLiteral("Command5")); });
+        QCOMPARE(heldreads::told(), notAllReadText());
+        QCOMPARE(frmFairModule::instance(), w);
+        fxtest::endAction();
+        scriptedDialogs().clear();
+
+        readstate::readAgainUnread(w);
+        QCOMPARE(items(w->leftList()), (QStringList{"01", "02", "03"}));
+        pick(w, {QStringLiteral("02")});
+        click(w, QStringLiteral("Command5"));
+        QVERIFY2(scriptedDialogs().calls.isEmpty(), qPrintable(heldreads::told()));
+        QTRY_VERIFY(!frmFairModule::instance());
+        QCOMPARE(codes(QStringLiteral("TableB02"), QStringLiteral("0002")), QStringList{"B1"});
     }
 
     // Another workstation deletes the target fair while the copy starts: the copy waits for
