@@ -1,4 +1,5 @@
 #include "reports/frmQueryFairTotal.h"
+#include "ui/ReadParts.h"
 #include "companies/frmFind.h"
 #include "core/Connection.h"
 #include "core/ErrorBox.h"
@@ -97,7 +98,10 @@ frmQueryFairTotal::frmQueryFairTotal(QWidget *parent) : QWidget(parent)
             [this](const QModelIndex &current) {
                 showFairsOf(current.isValid() ? gridModel(gridHistory)->cell(current.row(), 0).toString() : QString());
             });
-    onMdiActivation(this, [this] { BringToFront(this); });
+    onMdiActivation(this, [this] {
+        BringToFront(this);
+        readstate::readAgainUnread(this);
+    });
     resize(twips(12000), twips(8000));
     openMaximised(this);
 }
@@ -135,14 +139,17 @@ void frmQueryFairTotal::companyListChanged(FilterPurpose purpose, const QString 
 {
     Q_UNUSED(listSql);
     // A delivery without rows leaves no current row to describe.
-    if (purpose == FilterPurpose::History && gridCurrentRow(gridHistory) < 0)
+    if (purpose == FilterPurpose::History && gridCurrentRow(gridHistory) < 0) {
         txtDetail->clear();
+        readstate::noteFill(txtDetail, QSqlError());
+    }
 }
 
 void frmQueryFairTotal::showFairsOf(const QString &companyId)
 {
     if (companyId.isEmpty()) {
         txtDetail->clear();
+        readstate::noteFill(txtDetail, QSqlError());
         return;
     }
     // A participation whose fair is gone still takes its line, empty.
@@ -150,11 +157,20 @@ void frmQueryFairTotal::showFairsOf(const QString &companyId)
                                           QStringLiteral("SELECT f.FairName FROM faircompany p LEFT JOIN FairInfo f "
                                                          "ON p.FairID = f.FairID WHERE p.CompanyID = ? ORDER BY p.FairID"),
                                           {companyId});
+    // Not read: the box shows nothing (never the fairs of the company shown before), the failure
+    // is told once in the box's own words, and activation reads the fairs of the company then
+    // current again.
     if (!rs.ok()) {
         txtDetail->clear();
+        readstate::mark(txtDetail, false, companyId);
+        readstate::setReadAgain(txtDetail, [this] {
+            const int row = gridCurrentRow(gridHistory);
+            showFairsOf(row >= 0 ? gridModel(gridHistory)->cell(row, 0).toString() : QString());
+        });
         showDbFailure(QStringLiteral("读取参加的展会没有取得成功，可能的原因是："), rs.error(), QStringLiteral("提示"));
         return;
     }
+    readstate::noteFill(txtDetail, QSqlError(), companyId);
     QString text;
     for (int i = 0; i < rs.count(); ++i)
         text += rs.value(i, 0).toString() + QLatin1Char('\n');

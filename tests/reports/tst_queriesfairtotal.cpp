@@ -1,4 +1,5 @@
 #include "support/FxTest.h"
+#include "support/HeldReads.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
 #include "support/XlsxFixtures.h"
@@ -10,6 +11,7 @@
 #include "core/workbook/Application.h"
 #include "reports/frmQueryFairTotal.h"
 #include "ui/GridModel.h"
+#include "ui/ReadParts.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -93,6 +95,7 @@ private slots:
 
     void historyAndFairsOfTheCurrentCompany();
     void responses();
+    void fairsNotReadShowNothing();
 };
 
 void TestQueriesFairTotal::historyAndFairsOfTheCurrentCompany()
@@ -140,6 +143,35 @@ void TestQueriesFairTotal::historyAndFairsOfTheCurrentCompany()
     QCOMPARE(s.text(4, 2), QStringLiteral("单位代码"));
     QCOMPARE(s.text(4, 4), QStringLiteral("参展次数"));
     QCOMPARE(s.text(5, 3), QStringLiteral("甲公司"));
+}
+
+// The fairs of the company a row change shows could not be read: told once, the box shows
+// nothing of the company before and is marked not read; activation reads them again.
+void TestQueriesFairTotal::fairsNotReadShowNothing()
+{
+    QVERIFY(build());
+    QVERIFY(participate(kOne, QStringLiteral("0001")) && participate(kTwo, QStringLiteral("0002")));
+    frmQueryFairTotal w;
+    QTableView *history = grid(&w, "gridHistory");
+    auto *box = w.findChild<QPlainTextEdit *>(QStringLiteral("txtDetail"));
+    deliver(&w, FilterPurpose::History);
+    QCOMPARE(detail(&w), QStringLiteral("春季展\n"));
+    fxtest::endAction();
+    scriptedDialogs().clear();
+
+    readfault::failInNextAction(1, fxtest::isPostgres() ? QStringLiteral("55P03") : QStringLiteral("5"));
+    fxtest::userAction([&] { setGridCurrentRow(history, 1); });
+    QVERIFY2(heldreads::toldBusyOnce(), qPrintable(heldreads::told()));
+    QCOMPARE(detail(&w), QString());
+    QVERIFY(!readstate::isReadFor(box, kTwo));
+    readfault::disarm();
+    fxtest::endAction();
+    scriptedDialogs().clear();
+
+    QCOMPARE(readstate::readAgainUnread(&w), 1);
+    QCOMPARE(detail(&w), QStringLiteral("秋季展\n"));
+    QVERIFY(readstate::isReadFor(box, kTwo));
+    QVERIFY(scriptedDialogs().calls.isEmpty());
 }
 
 void TestQueriesFairTotal::responses()
