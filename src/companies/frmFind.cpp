@@ -1,4 +1,5 @@
 #include "companies/frmFind.h"
+#include "ui/ReadParts.h"
 #include "codes/TreeCombo.h"
 #include "companies/CompanyWidgets.h"
 #include "core/BaseMdl.h"
@@ -22,6 +23,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
+#include <QTreeWidget>
 
 using namespace companyfilter;
 
@@ -206,7 +208,7 @@ void frmFind::chooseItem(int index)
                                 ? QStringLiteral("SELECT AreaFullID, AreaName, isLeaf FROM Area ORDER BY AreaFullID")
                                 : QStringLiteral("SELECT SampleClassFullID, SampleClassName, isLeaf FROM SampleClass "
                                                  "ORDER BY SampleClassFullID");
-        cboTree->setDataSource(RecordSet::query(db, sql));
+        readTree(sql);
         break;
     }
     case ItemKind::YesNo: {
@@ -245,6 +247,19 @@ void frmFind::chooseItem(int index)
     cboRelation->setCurrentIndex(-1);
 }
 
+void frmFind::readTree(const QString &sql)
+{
+    const RecordSet rs = RecordSet::query(dataConnection(), sql);
+    // A tree not read offers nothing (never the codes of the item chosen before); a line is not
+    // added from it until choosing the item again reads it.
+    if (readstate::noteFill(cboTree, rs.ok() ? QSqlError() : rs.error(), {}, [this, sql] { readTree(sql); }))
+        cboTree->setDataSource(rs);
+    else {
+        cboTree->tree()->clear();
+        cboTree->setValue(QString());
+    }
+}
+
 void frmFind::cmdNext_Click()
 {
     if (!itemAndRelationChosen())
@@ -278,6 +293,8 @@ void frmFind::cmdNext_Click()
         line.shownValue = cboValue->currentIndex() >= 0 ? cboValue->currentText() : QString();
         break;
     case ItemKind::CodeTree:
+        if (!requireReadFor({cboTree}, {}))
+            return;
         line.value = cboTree->Value();
         line.shownValue = line.orJoin ? cboTree->Text() : cboTree->Value();
         break;

@@ -50,6 +50,7 @@ protected:
 private:
     explicit frmFind(QWidget *parent = nullptr);
     void placeValueWidgets();
+    void readTree(const QString &sql);
     bool deliver(const companyfilter::CompanySelection &sel, QSqlError *error);
 
     QWidget *m_slot = nullptr;

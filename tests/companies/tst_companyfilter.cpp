@@ -1,5 +1,6 @@
 #include "support/CompanyFilter.h"
 #include "support/FxTest.h"
+#include "support/HeldReads.h"
 #include "support/LargeBase.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
@@ -12,6 +13,7 @@
 #include "companies/frmFind.h"
 #include "core/BaseMdl.h"
 #include "ui/GridModel.h"
+#include "ui/ReadParts.h"
 #include "ui/TreeMdl.h"
 
 #include <QComboBox>
@@ -392,6 +394,41 @@ private slots:
         QCOMPARE(company->count(), 4);
         QCOMPARE(company->currentText(), QStringLiteral("a"));
         company->hidePopup();
+    }
+
+    // The code tree of an item could not be read: told once, it offers nothing, and no line is
+    // added from it; choosing the item again reads it, and the line is added.
+    void treeNotReadAddsNoLine()
+    {
+        frmFind *f = frmFind::instance();
+        auto *item = child<QComboBox>(f, "cboItem");
+        auto *tree = child<TreeCombo>(f, "cboTree");
+        const int area = itemIndex("地区");
+        readfault::failInNextAction(1, fxtest::isPostgres() ? QStringLiteral("55P03") : QStringLiteral("5"));
+        fxtest::userAction([&] {
+            item->setCurrentIndex(area);
+            emit item->activated(area);
+        });
+        QVERIFY2(heldreads::toldBusyOnce(), qPrintable(heldreads::told()));
+        QCOMPARE(tree->tree()->topLevelItemCount(), 0);
+        QVERIFY(!readstate::isRead(tree));
+        readfault::disarm();
+        fxtest::endAction();
+        scriptedDialogs().clear();
+
+        fxtest::userAction([&] {
+            auto *rel = child<QComboBox>(f, "cboRelation");
+            rel->setCurrentIndex(rel->findText(relationWord(relationOf(QStringLiteral("等于")))));
+            child<QPushButton>(f, "cmdNext")->click();
+        });
+        QCOMPARE(heldreads::told(), notAllReadText());
+        QVERIFY(shownLines(f).isEmpty());
+        fxtest::endAction();
+        scriptedDialogs().clear();
+
+        addLine(f, false, QStringLiteral("地区"), QStringLiteral("等于"), QStringLiteral("110000110100"));
+        QVERIFY2(scriptedDialogs().calls.isEmpty(), qPrintable(heldreads::told()));
+        QCOMPARE(shownLines(f), QStringList{QStringLiteral(" 地区     等  于 110100")});
     }
 
     void confirmKeepsLinesCloseResetsEscDoesNothing()
