@@ -1223,6 +1223,17 @@ void frmCompanyActive::FillDetail()
     fillDetailOf(currentActivity());
 }
 
+namespace {
+// A read of a type's own tables that failed because the type's tables were never made: the
+// type has no lines nor resources to show, which is no failure to tell (新增 then says what
+// is missing). Any other failure stays what it was.
+QSqlError typeReadFailure(const QSqlDatabase &db, Kind kind, const QString &type, const QSqlError &failure)
+{
+    const GeneratedTables::Existence e = GeneratedTables::exists(db, kind, type);
+    return e.ok && !e.exists ? QSqlError() : failure;
+}
+} // namespace
+
 void frmCompanyActive::fillDetailOf(const DetailLines::Activity &activity)
 {
     EditableGrid *const grid = lines();
@@ -1250,7 +1261,7 @@ void frmCompanyActive::fillDetailOf(const DetailLines::Activity &activity)
     if (q.ok) {
         const RecordSet rs = RecordSet::query(db, q.sql, q.params);
         if (!rs.ok())
-            failure = rs.error();
+            failure = typeReadFailure(db, Kind::Detail, type, rs.error());
         rows.reserve(rs.count());
         keys.reserve(rs.count());
         for (const auto &r : rs.rows()) {
@@ -1298,7 +1309,8 @@ void frmCompanyActive::fillResources()
         dropResource->setColumns(q.captions);
     const RecordSet rs = q.ok ? RecordSet::query(db, q.sql, q.params) : RecordSet();
     // The picker offers nothing it could not read, and counts as not read for the type, told once.
-    if (!readstate::noteFill(dropResource, q.ok ? (rs.ok() ? QSqlError() : rs.error()) : q.error, type) || !q.ok) {
+    if (!readstate::noteFill(dropResource, q.ok ? (rs.ok() ? QSqlError() : typeReadFailure(db, Kind::Resource, type, rs.error())) : q.error, type)
+        || !q.ok || !rs.ok()) {
         dropResource->clear();
         return;
     }

@@ -268,7 +268,12 @@ void frmSample::showCurrentRow()
         const GridModel *m = gridModel(listGrid());
         const QString code = m->cell(row, QStringLiteral("展品类别")).toString().trimmed();
         const QString name = m->cellText(row, QStringLiteral("展品类别"));
-        showStoredCode(m_category, code, name, name != code);
+        // Names not read tell nothing of whether the code is still listed: nothing is shown
+        // (a save is refused until 刷新 reads them).
+        if (readstate::isLookupRead(this, QStringLiteral("categoryNames")))
+            showStoredCode(m_category, code, name, name != code);
+        else
+            showStoredCode(m_category, QString(), QString(), true);
     }
 }
 

@@ -265,11 +265,24 @@ int readAgainUnread(QWidget *window)
             }
     return n;
 }
+namespace {
+QString lookupHolderName(const QString &name)
+{
+    return QStringLiteral("fairdexLookup:") + name;
+}
+} // namespace
+
+bool isLookupRead(const QObject *owner, const QString &name)
+{
+    const QObject *holder = owner ? owner->findChild<QObject *>(lookupHolderName(name), Qt::FindDirectChildrenOnly) : nullptr;
+    return !holder || isRead(holder);
+}
+
 bool readLookup(QObject *owner, const QString &name, const std::function<bool()> &read)
 {
     if (!owner)
         return false;
-    const QString holderName = QStringLiteral("fairdexLookup:") + name;
+    const QString holderName = lookupHolderName(name);
     QObject *holder = owner->findChild<QObject *>(holderName, Qt::FindDirectChildrenOnly);
     if (!holder) {
         holder = new QObject(owner);

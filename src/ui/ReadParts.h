@@ -126,6 +126,8 @@ int readAgainUnread(QWidget *window);
 // `owner` named after it, so that a save refuses while it is not read and 刷新 and activation
 // read it again. Gives what `read` gave.
 bool readLookup(QObject *owner, const QString &name, const std::function<bool()> &read);
+// Whether that lookup was read (a lookup never read through readLookup counts as read).
+bool isLookupRead(const QObject *owner, const QString &name);
 } // namespace readstate
 
 // The words of a refusal of an action on what a failed read left: the data shown is not all
