@@ -349,6 +349,8 @@ std::optional<Problem> write(const QSqlDatabase &db, const Activity &a, const Li
             return endedStep(w);
         if (!taken.isEmpty()) {
             const NextKey next = nextKey(db, a);
+            if (next.status == NextKey::Failed)
+                return checkFailed(next.error);
             if (next.status != NextKey::Ok)
                 return refused(QStringLiteral("编号已满，不能再增加！"));
             values[0] = next.key;
@@ -395,8 +397,11 @@ NextKey nextKey(const QSqlDatabase &db, const Activity &a)
     const RecordSet rs = RecordSet::query(db, QStringLiteral("SELECT max(ActiveDetailID) FROM ") + ta
                                                   + QStringLiteral(" WHERE ActiveDetailID >= ? AND ActiveDetailID <= ?"),
                                           DetailQueries::lineKeyRange(a.key));
-    if (!rs.ok())
+    if (!rs.ok()) {
+        n.status = NextKey::Failed;
+        n.error = rs.error();
         return n;
+    }
     int seq = 1;
     const QString max = rs.isEmpty() ? QString() : rs.value(0, 0).toString().trimmed();
     if (!max.isEmpty())

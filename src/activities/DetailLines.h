@@ -70,9 +70,11 @@ std::optional<Problem> write(const QSqlDatabase &db, const Activity &activity, c
 // The key of the activity's next line: its key and a 4-digit number after the largest.
 struct NextKey
 {
-    enum Status { Ok, NoTable, Full };
+    // Failed: the largest key could not be read (error says why).
+    enum Status { Ok, NoTable, Full, Failed };
     Status status = NoTable;
     QString key;
+    QSqlError error;
 };
 NextKey nextKey(const QSqlDatabase &db, const Activity &activity);
 

@@ -1298,8 +1298,17 @@ void frmCompanyActive::fillResources()
     const QString type = m_detailActivity.type;
     m_resourcesStale = false;
     bool limited = false;
-    if (!GeneratedTables::tableName(Kind::Resource, type).isEmpty())
-        limited = DetailLines::isLimited(db, type);
+    if (!GeneratedTables::tableName(Kind::Resource, type).isEmpty()) {
+        bool ok = false;
+        QSqlError error;
+        limited = DetailLines::isLimited(db, type, &ok, &error);
+        // Not known whether the type is limited: the picker cannot tell what it may offer.
+        if (!ok) {
+            readstate::noteFill(dropResource, error, type, [this] { fillResources(); });
+            dropResource->clear();
+            return;
+        }
+    }
     // A limited type offers the resources nobody holds, and the current line's own.
     const int row = grid->currentRow();
     const QString keep = limited && row >= 0 ? grid->gridModel()->cellText(row, ColResource).trimmed() : QString();
@@ -1338,7 +1347,19 @@ void frmCompanyActive::detailRowChanged()
     sCurDetailID = grid->rowKey(row).toString();
     const QSqlDatabase db = dataConnection();
     const QString type = currentActivity().type;
-    if (type.isEmpty() || !DetailLines::isLimited(db, type))
+    if (type.isEmpty())
+        return;
+    bool ok = false;
+    QSqlError error;
+    const bool limited = DetailLines::isLimited(db, type, &ok, &error);
+    if (!ok) {
+        // The picker may offer another line's choices: it offers nothing until read again.
+        readstate::noteFill(dropResource, error, type, [this] { fillResources(); });
+        dropResource->clear();
+        m_resourcesStale = true;
+        return;
+    }
+    if (!limited)
         return;
     // The picker of a limited type depends on the current line (its own resource is offered).
     m_resourcesStale = true;
@@ -1346,14 +1367,12 @@ void frmCompanyActive::detailRowChanged()
         fillResources();
 }
 
-void frmCompanyActive::FillDefault(const QString &type)
+void frmCompanyActive::FillDefault(const QList<DetailQueries::ActivityField> &fields)
 {
     EditableGrid *const grid = lines();
     const int row = grid->currentRow();
     if (row < 0)
         return;
-    bool ok = false;
-    const QList<DetailQueries::ActivityField> fields = DetailQueries::activityFields(dataConnection(), type, &ok);
     for (int i = 0; i < fields.size() && i < m_detailFieldCodes.size(); ++i) {
         const int column = DetailQueries::kFixedColumns + i;
         const DetailQueries::ActivityField &f = fields.at(i);
@@ -1367,6 +1386,12 @@ void frmCompanyActive::newDetailRow()
 {
     EditableGrid *const grid = lines();
     const DetailLines::NextKey next = DetailLines::nextKey(dataConnection(), currentActivity());
+    if (next.status == DetailLines::NextKey::Failed) {
+        // No key to give: no line is begun.
+        if (!tellBusyOrLost(next.error))
+            showDbFailure(kFailed, next.error, kTip);
+        return;
+    }
     if (next.status == DetailLines::NextKey::NoTable) {
         warn(QStringLiteral("请在活动定义中选择生成基表！"));
         return;
@@ -1375,13 +1400,23 @@ void frmCompanyActive::newDetailRow()
         warn(QStringLiteral("编号已满，不能再增加！"));
         return;
     }
+    // A line begun without its type's defaults would be stored without them.
+    bool ok = false;
+    QSqlError error;
+    const QList<DetailQueries::ActivityField> fields =
+        DetailQueries::activityFields(dataConnection(), currentActivity().type, &ok, &error);
+    if (!ok) {
+        if (!tellBusyOrLost(error))
+            showDbFailure(kFailed, error, kTip);
+        return;
+    }
     const int row = grid->addRow();
     if (row < 0)
         return;
     sCurDetailID.clear();
     grid->setCell(row, ColKey, next.key);
     grid->setCell(row, ColAmount, QStringLiteral("1"));
-    FillDefault(currentActivity().type);
+    FillDefault(fields);
     grid->beginTyping(row);
 }
 

@@ -66,7 +66,7 @@ public:
     void reportDetailProblem(const DetailLines::Problem &problem);
     void DeleteDetail();
     void FillDetail();
-    void FillDefault(const QString &type);
+    void FillDefault(const QList<DetailQueries::ActivityField> &fields);
 
     // The participant documents and the booth drawing.
     void cmdConfirm_Click();

@@ -82,7 +82,7 @@ bool storeFromDevice(const BlobRow &row, QIODevice &in, qint64 length, QString *
 
 // Reads the stored bytes piece by piece and hands each piece to the sink. False when the query
 // fails; a missing row or a Null column gives no piece.
-bool readPieces(const BlobRow &row, const std::function<void(const QByteArray &)> &sink)
+bool readPieces(const BlobRow &row, const std::function<void(const QByteArray &)> &sink, QSqlError *error = nullptr)
 {
     if (!validRow(row))
         return false;
@@ -90,8 +90,11 @@ bool readPieces(const BlobRow &row, const std::function<void(const QByteArray &)
     const RecordSet len = RecordSet::query(db, QStringLiteral("SELECT length(") + row.blobColumn
                                                    + QStringLiteral(") FROM ") + row.table + keyWhere(row),
                                            {row.key});
-    if (!len.ok())
+    if (!len.ok()) {
+        if (error)
+            *error = len.error();
         return false;
+    }
     if (len.isEmpty() || len.value(0, 0).isNull())
         return true;
     const qint64 size = len.value(0, 0).toLongLong();
@@ -100,6 +103,8 @@ bool readPieces(const BlobRow &row, const std::function<void(const QByteArray &)
     qint64 pos = 1;
     auto take = [&](int n) {
         const RecordSet rs = RecordSet::query(db, sql, {QVariant(int(pos)), QVariant(n), row.key});
+        if (!rs.ok() && error)
+            *error = rs.error();
         if (!rs.ok() || rs.isEmpty())
             return false;
         sink(rs.value(0, 0).toByteArray());
@@ -139,10 +144,10 @@ bool SaveFileToBlob(const BlobRow &row, const QString &path)
     return true;
 }
 
-QByteArray loadBlob(const BlobRow &row, bool *ok)
+QByteArray loadBlob(const BlobRow &row, bool *ok, QSqlError *error)
 {
     QByteArray bytes;
-    const bool read = readPieces(row, [&bytes](const QByteArray &piece) { bytes += piece; });
+    const bool read = readPieces(row, [&bytes](const QByteArray &piece) { bytes += piece; }, error);
     if (ok)
         *ok = read;
     return read ? bytes : QByteArray();

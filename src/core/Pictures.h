@@ -1,6 +1,7 @@
 #pragma once
 #include <QByteArray>
 #include <QPixmap>
+#include <QSqlError>
 #include <QString>
 #include <QVariant>
 
@@ -23,7 +24,8 @@ bool SaveFileToBlob(const BlobRow &row, const QString &path);
 // Stores bytes; false on failure (no message).
 bool storeBlob(const BlobRow &row, const QByteArray &bytes, QString *error = nullptr);
 // The stored bytes; empty when the row is missing, the column Null, or the query fails.
-QByteArray loadBlob(const BlobRow &row, bool *ok = nullptr);
+// *error: the failure of a read that failed (none for a row that is not there).
+QByteArray loadBlob(const BlobRow &row, bool *ok = nullptr, QSqlError *error = nullptr);
 // Writes the stored bytes to a file, replacing it (an empty file when nothing is stored).
 bool SaveBlobToFile(const BlobRow &row, const QString &path);
 // A picture straight from stored bytes; a null pixmap when they are not a readable picture.

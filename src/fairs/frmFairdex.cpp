@@ -344,6 +344,9 @@ bool frmFairdex::onNew()
         return false;
     m_binding->ClearControls();
     m_fairId->setText(code);
+    // A new fair has no picture stored yet: none of the fair shown before stays.
+    showLogo(QPixmap());
+    readstate::noteFill(m_image, QSqlError());
     for (auto *d : findChildren<NullableDateEdit *>())
         d->setValue(gLoginDate);
     m_fairName->setFocus();
@@ -472,10 +475,13 @@ void frmFairdex::showLogo(const QPixmap &pix)
 
 void frmFairdex::DisplayMark()
 {
-    // Straight from the stored bytes: no earlier fair's picture is ever left on view.
+    // Straight from the stored bytes: no earlier fair's picture is ever left on view. One that
+    // could not be read is told, shows nothing and is read again by 刷新.
     const QString fair = m_fairId->text();
+    QSqlError failure;
     showLogo(fair.isEmpty() ? QPixmap()
-                            : pictureFromBytes(loadBlob({kTable, kCodeColumn, fair, QStringLiteral("FairMark")})));
+                            : pictureFromBytes(loadBlob({kTable, kCodeColumn, fair, QStringLiteral("FairMark")}, nullptr, &failure)));
+    readstate::noteFill(m_image, failure, fair);
 }
 
 bool frmFairdex::SaveMark(const QString &path)

@@ -277,19 +277,20 @@ void frmOperatorPurview::onAbandonNew()
 
 bool frmOperatorPurview::onNew()
 {
-    txtOperatorName->clear();
-    txtOperatorName->setReadOnly(false);
-    paintName(true);
     QSqlError error;
     const QString code = nextOperatorCode(dataConnection(), &error);
     if (code.isEmpty()) {
-        // No code to give: not adding.
+        // No code to give: not adding, and the operator shown stays as it was (an emptied
+        // name would be saved over his).
         if (error.isValid())
             showDbFailure(QStringLiteral("错误"), error, {});
         else
             msgBox(kCodesUsedUp, {}, MsgIcon::Information);
         return false;
     }
+    txtOperatorName->clear();
+    txtOperatorName->setReadOnly(false);
+    paintName(true);
     showProposedKey(txtOperatorID, code);
     for (QCheckBox *b : std::as_const(m_boxes))
         b->setChecked(b->property("rightsColumn").toString() == QLatin1String("mnuSysPassword"));

@@ -1,4 +1,5 @@
 #include "receipts/PaymentQuery.h"
+#include "core/DbFailure.h"
 #include "core/Session.h"
 #include "core/Sql.h"
 #include "core/workbook/Workbook.h"
@@ -90,8 +91,10 @@ Result fill(const QSqlDatabase &db, const QString &fairId, const QString &typeCo
         params << typeCode;
     }
     const RecordSet activities = RecordSet::query(db, sql, params);
-    if (!activities.ok())
+    if (!activities.ok()) {
+        result.error = activities.error();
         return result;
+    }
     result.ok = true;
 
     // One row per activity. A company's id and name and a type's code and name are read once
@@ -168,8 +171,13 @@ Result fill(const QSqlDatabase &db, const QString &fairId, const QString &typeCo
         return -1;
     };
 
+    const auto failed = [](const QSqlError &e) {
+        Result none;
+        none.error = e;
+        return none;
+    };
     // What each activity booked, one read per type table among the rows; a line counts in the
-    // table of its activity's own type. A table that cannot be read books nothing.
+    // table of its activity's own type. A table that is not there books nothing.
     for (const auto &[type, name] : std::as_const(types)) {
         const QString table = GeneratedTables::tableName(GeneratedTables::Kind::Detail, type);
         if (table.isEmpty())
@@ -178,6 +186,8 @@ Result fill(const QSqlDatabase &db, const QString &fairId, const QString &typeCo
             db, QStringLiteral("SELECT substr(ActiveDetailID, 1, 16), sum(volume) FROM ") + table
                     + QStringLiteral(" WHERE substr(ActiveDetailID, 11, 4) = ? GROUP BY substr(ActiveDetailID, 1, 16)"),
             {fairId});
+        if (!rs.ok() && dbFailureKind(rs.error()) != DbFailureKind::Other)
+            return failed(rs.error());
         for (const RecordRow r : rs.rows()) {
             const int i = rowOfActivity(r.at(0).toString());
             if (i >= 0 && rows.at(i).typeCode == type)
@@ -189,6 +199,8 @@ Result fill(const QSqlDatabase &db, const QString &fairId, const QString &typeCo
         db, QStringLiteral("SELECT CompanyActiveID, sum(MinusShould), sum(FactReceive) FROM receivedetail "
                            "WHERE substr(CompanyActiveID, 11, 4) = ? GROUP BY CompanyActiveID"),
         {fairId});
+    if (!lines.ok())
+        return failed(lines.error());
     for (const RecordRow r : lines.rows()) {
         const int i = rowOfActivity(r.at(0).toString().trimmed());
         if (i >= 0) {

@@ -2,6 +2,7 @@
 #include "core/Money.h"
 
 #include <QDate>
+#include <QSqlError>
 #include <QSqlDatabase>
 #include <QString>
 #include <QVector>
@@ -46,13 +47,17 @@ struct Totals
 struct Result
 {
     bool ok = false;
+    QSqlError error; // why not ok, when a read failed
+
     QVector<Row> rows;
     Totals totals;
 };
 
 // The rows, companies by name and, within a company, activities by type code. `typeCode`
 // empty: every type. The detail and receipt sums are read once per type table and once in
-// all, not per activity; a type whose detail table cannot be read books 0.
+// all, not per activity; a type whose detail table is not there books 0. A read that fails for
+// any other reason (the data in use elsewhere, the server gone) gives no rows, not ok, and the
+// failure: a sum left out would show a total that is wrong.
 Result fill(const QSqlDatabase &db, const QString &fairId, const QString &typeCode);
 
 // The grid's captions, and the rows into a grid model (the amounts as Money values).

@@ -298,10 +298,12 @@ bool hasLines(const QSqlDatabase &db, const QString &receiptId, bool *ok, QSqlEr
     return !rs.ok() || !rs.isEmpty();
 }
 
-Money receiptAmount(const QSqlDatabase &db, const QString &receiptId, bool *ok)
+Money receiptAmount(const QSqlDatabase &db, const QString &receiptId, bool *ok, QSqlError *error)
 {
     const RecordSet rs = RecordSet::query(db, QStringLiteral("SELECT sum(FactReceive) FROM receivedetail WHERE ReceiveID = ?"),
                                           {receiptId});
+    if (error)
+        *error = rs.ok() ? QSqlError() : rs.error();
     return firstMoney(rs, ok);
 }
 
@@ -319,6 +321,7 @@ CompanyTotals companyTotals(const QSqlDatabase &db, const QString &participation
     t.hasActivities = ok1 && should.value(0, 1).toInt() > 0;
     t.taken = firstMoney(taken, &ok2);
     t.ok = ok1 && ok2;
+    t.error = !should.ok() ? should.error() : !taken.ok() ? taken.error() : QSqlError();
     return t;
 }
 

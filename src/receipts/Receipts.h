@@ -76,13 +76,15 @@ std::optional<Problem> removeReceipt(const QSqlDatabase &db, const QString &rece
 bool hasLines(const QSqlDatabase &db, const QString &receiptId, bool *ok = nullptr, QSqlError *error = nullptr);
 
 // The receipt's amount: the sum of its lines' FactReceive (none: 0).
-Money receiptAmount(const QSqlDatabase &db, const QString &receiptId, bool *ok = nullptr);
+// *error: the read's failure, when it failed.
+Money receiptAmount(const QSqlDatabase &db, const QString &receiptId, bool *ok = nullptr, QSqlError *error = nullptr);
 
 // The company's receivable at the fair (no activity: none) and what its receipt lines took
 // off (none: 0), for the participation key company + fair.
 struct CompanyTotals
 {
     bool ok = false;
+    QSqlError error; // the first read's failure, when one failed
     bool hasActivities = false;
     Money should;
     Money taken;

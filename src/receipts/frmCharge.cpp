@@ -408,8 +408,9 @@ void frmCharge::loadCompanyNames()
     const RecordSet operators = RecordSet::query(dataConnection(), QStringLiteral("SELECT operatorid, operatorname FROM operator"));
     m_companyNames = CodeNameLookup::fromRecordSet(companies);
     m_operatorNames = CodeNameLookup::fromRecordSet(operators);
-    // The list then shows codes for the names: read again by 刷新 with the list.
-    readstate::mark(gridList, companies.ok() && operators.ok());
+    // The list then shows codes for the names, and the failure is told: read again by 刷新
+    // with the list.
+    readstate::noteFill(gridList, !companies.ok() ? companies.error() : !operators.ok() ? operators.error() : QSqlError());
 }
 
 bool frmCharge::bindList(const SqlStatement &query)
@@ -717,7 +718,7 @@ void frmCharge::fillActivities()
                        "ON a.ActiveClassID = b.ActiveClassID WHERE a.FairCompanyID = ? ORDER BY a.CompanyActiveID"),
         {key.size() == 14 ? key : QStringLiteral("-")});
     gridDetail->gridModel()->setCodeNames(ColActivity, CodeNameLookup::fromRecordSet(rs));
-    readstate::mark(dropCompanyActive, rs.ok(), key);
+    readstate::noteFill(dropCompanyActive, rs.ok() ? QSqlError() : rs.error(), key);
 }
 
 void frmCharge::FillDetail()
@@ -726,7 +727,7 @@ void frmCharge::FillDetail()
     const QString id = receiptId();
     QVector<QVector<QVariant>> rows;
     QVariantList keys;
-    bool read = true;
+    QSqlError failure;
     if (!id.isEmpty()) {
         const RecordSet rs = RecordSet::query(
             dataConnection(),
@@ -734,7 +735,8 @@ void frmCharge::FillDetail()
                 + QStringLiteral(", a.MinusShould, a.FactReceive, a.Remark FROM receivedetail a LEFT JOIN companyactive b "
                                  "ON a.CompanyActiveID = b.CompanyActiveID WHERE a.ReceiveID = ? ORDER BY a.ReceiveDetailID"),
             {id});
-        read = rs.ok();
+        if (!rs.ok())
+            failure = rs.error();
         for (const auto &r : rs.rows()) {
             const QString lineId = r.value(0).toString().trimmed();
             rows.append({lineId, r.value(1).toString().trimmed(), moneyCell(r.value(2)), moneyCell(r.value(3)),
@@ -744,7 +746,7 @@ void frmCharge::FillDetail()
     }
     gridDetail->setRows(std::move(rows), keys);
     // Lines that could not be read are none: the grid is empty and not read for this receipt.
-    readstate::mark(gridDetail, read, id);
+    readstate::noteFill(gridDetail, failure, id);
     const int count = gridDetail->gridModel()->rowCount();
     if (count > 0)
         setGridCurrentRow(gridDetail, qBound(0, before, count - 1));
@@ -757,14 +759,16 @@ void frmCharge::showReceiptAmount()
     const QString id = receiptId();
     QString text;
     bool ok = true;
+    QSqlError failure;
     if (!id.isEmpty()) {
-        const Money amount = Receipts::receiptAmount(dataConnection(), id, &ok);
+        const Money amount = Receipts::receiptAmount(dataConnection(), id, &ok, &failure);
         if (ok)
             text = amount.format();
     }
     txtReceiveValue->setText(text);
     txtSum->setText(text);
-    readstate::mark(txtSum, ok, id);
+    // An amount that is no number is read, and shows nothing.
+    readstate::noteFill(txtSum, failure, id);
 }
 
 void frmCharge::activityChosen(int row)
@@ -909,7 +913,7 @@ void frmCharge::DisplayTextShould()
     }
     const Receipts::CompanyTotals t = Receipts::companyTotals(dataConnection(), key);
     // Totals not read are none: those shown were another company's.
-    readstate::mark(TextShould, t.ok, key);
+    readstate::noteFill(TextShould, t.error, key);
     if (!t.ok) {
         TextShould->clear();
         TextHaven->clear();

@@ -194,8 +194,7 @@ frmQueryCharge::frmQueryCharge(QWidget *parent) : QWidget(parent)
     cboActiveClass->lineEdit()->installEventFilter(this);
     connect(cboActiveClass, qOverload<int>(&QComboBox::activated), this, [this] { FillList(); });
     connect(find, &QPushButton::clicked, this, [this] { Command1_Click(); });
-    connect(excel, &QPushButton::clicked, this,
-            [this] { ToExcel(gridList, QStringLiteral("付款情况查询"), QString()); });
+    onShownCommand(excel, this, [this] { ToExcel(gridList, QStringLiteral("付款情况查询"), QString()); });
     connect(close, &QPushButton::clicked, this, [this] {
         for (QWidget *w = parentWidget(); w; w = w->parentWidget())
             if (auto *sub = qobject_cast<QMdiSubWindow *>(w)) {
@@ -243,6 +242,7 @@ void frmQueryCharge::FillList()
             none = true;
     }
     PaymentQuery::Result result;
+    bool ran = false;
     ProgressBar1->setValue(0);
     ProgressBar1->show();
     {
@@ -250,12 +250,23 @@ void frmQueryCharge::FillList()
         if (!none && !gFairID.isEmpty()) {
             prepareDataConnection(dataConnection());
             result = PaymentQuery::fill(dataConnection(), gFairID, type);
+            ran = true;
         }
         ProgressBar1->setValue(100);
         PaymentQuery::toModel(result.rows, model);
     }
     ProgressBar1->hide();
-    m_totals = result.totals;
+    // A query that could not be read shows no rows and no totals (zeros would be read as
+    // nothing owed), is told once, and nothing is exported from it until it is read again.
+    const bool failed = ran && !result.ok;
+    if (failed)
+        m_totals.reset();
+    else
+        m_totals = result.totals;
+    if (failed && !result.error.isValid())
+        readstate::mark(model, false);
+    else
+        readstate::noteFill(model, failed ? result.error : QSqlError());
     showTotals();
 }
 

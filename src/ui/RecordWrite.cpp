@@ -165,8 +165,9 @@ void RecordWrite::tell()
     case Outcome::Failed:
         if (!dbaction::tellOnce(m_step.error()))
             break;
+        // Told once already asked above: the box itself is shown without asking again.
         if (!m_place.isEmpty())
-            showErrorBox(m_step.error(), m_place);
+            showErrorBox(sqlErrorNumber(m_step.error()), m_place, sqlErrorText(m_step.error()));
         else
             msgBox(failureMessage(m_prefix, m_step.error()), m_title, m_icon);
         break;

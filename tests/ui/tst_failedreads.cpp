@@ -1,10 +1,10 @@
-// Every read of every action of every record window, made to fail in turn: afterwards the window
-// shows nothing of a record other than the one it shows, and what the user then does with what is
-// shown (retype the values on view and save, the window's own writing commands, delete) stores
-// nothing that the same steps would not have stored had every read worked.
+// Every read of every action of every window, made to fail in turn: afterwards the window shows
+// nothing of a record other than the one it shows, and what the user then does with what is shown
+// (retype the values on view and save, the window's own commands and buttons, delete) stores and
+// prints nothing that the same steps would not have stored or printed had every read worked.
 //
-// The table is generated. The windows are those of the windows' registry whose toolbar can write
-// (a "save" or "delete" button); a new window joins by registering. For each window, a clean run
+// The table is generated. The windows are those of the windows' registry (the record windows and
+// the query windows alike); a new window joins by registering. For each window, a clean run
 // finds its actions that read:
 //   open            the window opened and activated in the area, as the main window opens it;
 //   tab <caption>   the first show of each other tab;
@@ -27,8 +27,10 @@
 //    where the name's lookup failed). Any control may be empty instead, or show what it shows
 //    when no record was read: made and not yet opened, its boxes with a new record begun (its
 //    defaults), today's or the business date.
-//  * What the user does next changes only what the reference changes: every row the run adds to
-//    or removes from any table, the reference added or removed too (a refusal changes less; a
+//  * What the user does next changes only what the reference changes, or what the same steps
+//    change on the window as it was before the action (a failed action may leave it there, and
+//    a save or delete of the record still shown is the user's own): every row the run adds to
+//    or removes from any table, one of them added or removed too (a refusal changes less; a
 //    save of another record's rows, or of a lookup left empty, changes rows the reference never
 //    touched). The steps: retype every free text box of the tab with the text it shows and 保存;
 //    each writing command of the toolbar (keys other than the standard ones); 删除, every
@@ -52,15 +54,33 @@
 #include "receipts/ReceiptFixture.h"
 
 #include "app/AllWindows.h"
+#include "fairs/frmActiveResource.h"
+#include "fairs/frmBatch.h"
+#include "fairs/frmFairModule.h"
+#include "invitations/frmDelBatch.h"
+#include "invitations/frmInvite.h"
+#include "shell/frmPassword.h"
+#include "shell/frmRegister.h"
 #include "core/Connection.h"
 #include "core/DbFailure.h"
 #include "core/Dialect.h"
 #include "core/Session.h"
 #include "core/Sql.h"
+#include "core/workbook/XlsxReader.h"
+#include "core/workbook/Workbook.h"
+#include "ui/GridModel.h"
+#include "ui/ReadParts.h"
 #include "ui/WindowHost.h"
 
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
 #include <QAction>
 #include <QComboBox>
 #include <QDialog>
@@ -77,6 +97,8 @@
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QToolBar>
+#include <QPointer>
+#include <QTreeView>
 #include <QTreeWidget>
 
 #include <functional>
@@ -95,11 +117,21 @@ namespace {
 
 // Three companies with people, natures and business natures; all three at the login fair, two
 // of them with activities, booked lines and receipts; a venue, samples, letters, visits and an
-// organiser of the fair.
+// organiser of the fair. Every activity type has fields of its own, for its activities and for
+// its resources; there are three operators, and every tree has nodes at two levels.
 void fixture()
 {
     rfx::fair();
     afx::natures();
+    QVERIFY(afx::run(QStringLiteral("ALTER TABLE TableA01 ADD COLUMN Field0001 varchar(10)")));
+    afx::activityField(QStringLiteral("01"), QStringLiteral("0001"), QStringLiteral("联系人"), QStringLiteral("字符"), 10, true);
+    QVERIFY(afx::run(QStringLiteral("ALTER TABLE TableA02 ADD COLUMN Field0002 varchar(20)")));
+    afx::activityField(QStringLiteral("02"), QStringLiteral("0002"), QStringLiteral("颜色"), QStringLiteral("字符"), 20, true);
+    QVERIFY(afx::run(QStringLiteral("ALTER TABLE TableB01 ADD COLUMN Field0003 varchar(20)")));
+    afx::resourceField(QStringLiteral("01"), QStringLiteral("0003"), QStringLiteral("展馆号"));
+    QVERIFY(afx::run(QStringLiteral("ALTER TABLE TableB02 ADD COLUMN Field0004 varchar(20)")));
+    afx::resourceField(QStringLiteral("02"), QStringLiteral("0004"), QStringLiteral("位置"));
+    QVERIFY(afx::run(QStringLiteral("INSERT INTO operator (OperatorID, OperatorName) VALUES ('03', '出纳')")));
     afx::participant(C3, F);
     afx::person(C1, QStringLiteral("0000000013"), QStringLiteral("孙七"));
     afx::person(C2, QStringLiteral("0000000022"), QStringLiteral("赵六"));
@@ -111,8 +143,11 @@ void fixture()
     rfx::receipt(C2 + F + QStringLiteral("0001"));
     rfx::line(C2 + F + QStringLiteral("0001"), C2 + F + QStringLiteral("0101"), QStringLiteral("0"), QStringLiteral("0"));
     QVERIFY(fxtest::runSql({
-        QStringLiteral("INSERT INTO Area (AreaID, AreaName, isLeaf, AreaFullID) VALUES ('310000', '上海', FALSE, '310000')"),
-        QStringLiteral("INSERT INTO Area (AreaID, AreaName, isLeaf, AreaFullID) VALUES ('310100', '浦东', TRUE, '310000310100')"),
+        QStringLiteral("INSERT INTO Area (AreaID, AreaName, AreaFullName, isLeaf, AreaFullID) VALUES ('310000', '上海', '上海', FALSE, '310000')"),
+        QStringLiteral("INSERT INTO Area (AreaID, AreaName, AreaFullName, isLeaf, AreaFullID) VALUES ('310100', '浦东', '上海-浦东', TRUE, '310000310100')"),
+        QStringLiteral("INSERT INTO Area (AreaID, AreaName, AreaFullName, isLeaf, AreaFullID) VALUES ('320000', '江苏', '江苏', TRUE, '320000')"),
+        QStringLiteral("UPDATE Type SET TypeFullName = TypeName WHERE TypeID IN ('01', '02')"),
+        QStringLiteral("UPDATE Type SET TypeFullName = '制造-机械' WHERE TypeID = '0101'"),
         QStringLiteral("INSERT INTO CompanyClass (CompanyClassID, CompanyClassName) VALUES ('01', '一级')"),
         QStringLiteral("INSERT INTO CompanyClass (CompanyClassID, CompanyClassName) VALUES ('02', '二级')"),
         QStringLiteral("UPDATE Company SET AreaID = '310100', CompanyClassID = '01', Remark = 'r1', Address = '一路' WHERE CompanyID = '0000000001'"),
@@ -129,7 +164,9 @@ void fixture()
         QStringLiteral("UPDATE FairInfo SET SceneID = '0002', Remark = '秋', FairDate = '2026-10-10', EndDate = '2026-10-12' WHERE FairID = '0002'"),
         QStringLiteral("INSERT INTO manageinfo (FairID, CompanyID, jointype, Remark) VALUES ('0001', '0000000001', '主办', '')"),
         QStringLiteral("INSERT INTO manageinfo (FairID, CompanyID, jointype, Remark) VALUES ('0001', '0000000002', '协办', '')"),
-        QStringLiteral("INSERT INTO SampleClass (SampleClassID, SampleClassName, isLeaf, SampleClassFullID) VALUES ('000001', '电子', TRUE, '000001')"),
+        QStringLiteral("INSERT INTO SampleClass (SampleClassID, SampleClassName, SampleClassFullName, isLeaf, SampleClassFullID) VALUES ('000001', '电子', '电子', TRUE, '000001')"),
+        QStringLiteral("INSERT INTO SampleClass (SampleClassID, SampleClassName, SampleClassFullName, isLeaf, SampleClassFullID) VALUES ('000002', '机电', '机电', FALSE, '000002')"),
+        QStringLiteral("INSERT INTO SampleClass (SampleClassID, SampleClassName, SampleClassFullName, isLeaf, SampleClassFullID) VALUES ('000003', '电机', '机电-电机', TRUE, '000002000003')"),
         QStringLiteral("INSERT INTO SampleInfo (FairID, CompanyID, SampleID, SampleName, SampleClassID, Number) VALUES ('0001', '0000000001', '0000000001', '甲样品', '000001', 1)"),
         QStringLiteral("INSERT INTO SampleInfo (FairID, CompanyID, SampleID, SampleName, SampleClassID, Number) VALUES ('0001', '0000000002', '0000000002', '乙样品', '000001', 2)"),
         QStringLiteral("INSERT INTO Invite (InviteID, CompanyID, PeopleID, InviteDate, IsJoin, FairID, Operator) VALUES ('0000000001', '0000000001', '0000000012', '2026-03-01', 0, '0001', '01')"),
@@ -161,9 +198,11 @@ QStringList tableNames()
     return names;
 }
 
+// An empty text and no value read alike to the user: a record saved as shown may turn one into
+// the other without changing anything a user sees.
 QString cellText(const QVariant &v)
 {
-    if (v.isNull())
+    if (v.isNull() || (v.typeId() == QMetaType::QString && v.toString().trimmed().isEmpty()))
         return QStringLiteral("<null>");
     if (v.typeId() == QMetaType::QByteArray)
         return QString::fromLatin1(v.toByteArray().toHex());
@@ -209,6 +248,11 @@ TableRows readTable(const QString &table)
         t.text << cells.join(QLatin1Char('|'));
     }
     t.text.sort();
+    // The columns first: a run may add or drop a column of a type's own tables.
+    QStringList names;
+    for (const QString &c : std::as_const(t.columns))
+        names << c.toLower();
+    t.text.prepend(QStringLiteral("<columns>") + names.join(QLatin1Char(',')));
     return t;
 }
 
@@ -281,13 +325,23 @@ QString rowText(const QAbstractItemModel *m, int row, const QModelIndex &parent)
     return cells.join(QLatin1Char('|'));
 }
 
+// The key a row shows in its first column: the code stored there, where the column shows a
+// name for it (a name that could not be read shows the code itself).
+QString rowKey(const QModelIndex &first)
+{
+    const QVariant stored = first.data(Qt::EditRole);
+    if (stored.typeId() == QMetaType::QString && qobject_cast<const GridModel *>(first.model()))
+        return stored.toString().trimmed();
+    return first.data(Qt::DisplayRole).toString().trimmed();
+}
+
 // The rows of a model, subtrees below their parent; the ticked ones also apart (a list of
 // choices shows its ticks as the record's set).
 void modelRows(const QAbstractItemModel *m, const QModelIndex &parent, const QString &prefix, QStringList *out,
                QStringList *ticked)
 {
     for (int r = 0; r < m->rowCount(parent); ++r) {
-        const QString text = prefix + m->index(r, 0, parent).data(Qt::DisplayRole).toString().trimmed();
+        const QString text = prefix + rowKey(m->index(r, 0, parent));
         *out << text;
         if (m->index(r, 0, parent).data(Qt::CheckStateRole).toInt() == Qt::Checked)
             *ticked << text;
@@ -322,7 +376,7 @@ View capture(QWidget *window, bool blankToo = false)
         const QModelIndex cur = view->currentIndex();
         QStringList current;
         if (cur.isValid() && !blankToo)
-            current << view->model()->index(cur.row(), 0, cur.parent()).data().toString().trimmed();
+            current << rowKey(view->model()->index(cur.row(), 0, cur.parent()));
         // The root of a tree is where a tree with no record current stands.
         const QModelIndex root = view->model()->index(0, 0);
         if (blankToo && root.isValid() && view->model()->hasChildren(root))
@@ -358,7 +412,79 @@ View capture(QWidget *window, bool blankToo = false)
         const QString text = e->toPlainText().trimmed();
         put(v, pathOf(e, window), text.isEmpty() ? QStringList{} : QStringList{text});
     }
+    // Ticks and choices shown as a record's (an unticked box shows nothing: it is what a box
+    // of no record shows), and what labels say (counts, totals, names).
+    for (QAbstractButton *b : window->findChildren<QAbstractButton *>()) {
+        if (!b->isCheckable() || (!qobject_cast<QCheckBox *>(b) && !qobject_cast<QRadioButton *>(b)))
+            continue;
+        // A box the window keeps hidden shows the user nothing.
+        if (inside(b, window, "QAbstractItemView") || b->isHidden())
+            continue;
+        put(v, pathOf(b, window) + QStringLiteral("@checked"),
+            b->isChecked() ? QStringList{b->text().isEmpty() ? QStringLiteral("✓") : b->text()} : QStringList{});
+    }
+    for (QLabel *l : window->findChildren<QLabel *>()) {
+        const QString text = l->text().trimmed();
+        if (!l->isVisibleTo(window) || text.isEmpty() || l->objectName().isEmpty())
+            continue;
+        put(v, pathOf(l, window) + QStringLiteral("@label"), QStringList{text});
+    }
     return v;
+}
+
+// A count beside lists (a label that ends in a number, a list on the same page) that no list
+// beside it has as its rows: the count of an earlier read.
+QStringList staleCounts(QWidget *window)
+{
+    QStringList out;
+    if (!window)
+        return out;
+    static const QRegularExpression count(QStringLiteral("^\\D+?(\\d+)$"));
+    for (QLabel *l : window->findChildren<QLabel *>()) {
+        if (!l->isVisible() || !l->parentWidget())
+            continue;
+        const QRegularExpressionMatch m = count.match(l->text().trimmed());
+        if (!m.hasMatch())
+            continue;
+        const int n = m.captured(1).toInt();
+        QStringList beside;
+        bool matches = false;
+        for (QAbstractItemView *view : l->parentWidget()->findChildren<QAbstractItemView *>()) {
+            if (!view->model() || !view->isVisible() || inside(view, window, "QComboBox") || qobject_cast<QHeaderView *>(view))
+                continue;
+            const int rows = view->model()->rowCount();
+            beside << QString::number(rows);
+            matches = matches || rows == n;
+        }
+        if (!beside.isEmpty() && !matches)
+            out << QStringLiteral("%1 says \"%2\" beside lists of %3 rows")
+                       .arg(pathOf(l, window), l->text(), beside.join(QLatin1Char('/')));
+    }
+    return out;
+}
+
+// What a document opened for the user holds: a workbook's sheets as their cells' texts, any
+// other file as its text.
+QString documentText(const QString &path)
+{
+    if (path.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive)) {
+        wb::Workbook book;
+        QString error;
+        if (!wb::readXlsx(path, book, &error))
+            return QStringLiteral("<unreadable: ") + error + QLatin1Char('>');
+        QStringList cells;
+        for (int i = 0; i < book.sheetCount(); ++i) {
+            const wb::Worksheet &sheet = book.sheet(i);
+            const wb::CellRange used = sheet.usedRange();
+            for (int r = used.firstRow; used.isValid() && r <= used.lastRow; ++r)
+                for (int c = used.firstColumn; c <= used.lastColumn; ++c)
+                    cells << sheet.text(r, c);
+            cells << QStringLiteral("<sheet>");
+        }
+        return cells.join(QLatin1Char('|'));
+    }
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QStringLiteral("<gone>");
 }
 
 bool among(const QStringList &rows, const QStringList &state)
@@ -389,6 +515,9 @@ QStringList outside(const View &shown, const View &state, const View &blank)
             continue;
         if (it->isEmpty() || among(*it, blank.value(it.key())) || among(*it, defaultDates))
             continue;
+        // A count that says its list was not read shows no record.
+        if (it.key().endsWith(QLatin1String("@label")) && it->value(0).contains(notReadCountText()))
+            continue;
         if (!it.key().contains(QLatin1Char('@')) && among(*it, cells))
             continue;
         const QStringList there = state.value(it.key());
@@ -399,6 +528,37 @@ QStringList outside(const View &shown, const View &state, const View &blank)
             }
     }
     return out;
+}
+
+// ---- the user's answers ----
+
+// Every question answered as a user carrying the step out would: 是, 确定, 重试 (a few times, then
+// the other button, so that no step loops on its question). Messages are recorded as scripted
+// dialogs record them.
+class UserDialogs : public ScriptedDialogs
+{
+public:
+    int affirmations = 0;
+    MsgResult message(const QString &text, const QString &title, MsgIcon icon, MsgButtons buttons) override
+    {
+        if (buttons == MsgButtons::Ok || !answers.isEmpty())
+            return ScriptedDialogs::message(text, title, icon, buttons);
+        calls.append({QStringLiteral("message"), text, title, icon, buttons});
+        const bool yes = affirmations-- > 0;
+        switch (buttons) {
+        case MsgButtons::OkCancel: return yes ? MsgResult::Ok : MsgResult::Cancel;
+        case MsgButtons::RetryCancel: return yes ? MsgResult::Retry : MsgResult::Cancel;
+        case MsgButtons::AbortRetryIgnore: return yes ? MsgResult::Retry : MsgResult::Abort;
+        case MsgButtons::YesNoCancel: return yes ? MsgResult::Yes : MsgResult::Cancel;
+        default: return yes ? MsgResult::Yes : MsgResult::No;
+        }
+    }
+};
+
+UserDialogs &dlg()
+{
+    static UserDialogs d;
+    return d;
 }
 
 // ---- real input ----
@@ -518,12 +678,14 @@ void retypeShown(QWidget *window)
 
 // Whatever a step opened modally (a dialog the table cannot answer) is closed, and told.
 QStringList g_modals;
+QPointer<QWidget> g_dialogUnderTest; // a modal dialog the table drives itself
 void closeModals()
 {
-    if (QWidget *m = QApplication::activeModalWidget()) {
+    if (QWidget *m = QApplication::activeModalWidget(); m && m != g_dialogUnderTest) {
         g_modals << QString::fromLatin1(m->metaObject()->className()) + QLatin1Char(' ') + m->objectName();
+        // done(), not reject(): a dialog left only through its own buttons ignores Esc.
         if (auto *d = qobject_cast<QDialog *>(m))
-            d->reject();
+            d->done(QDialog::Rejected);
         else
             m->close();
     }
@@ -531,9 +693,8 @@ void closeModals()
 
 void stockAnswers()
 {
-    scriptedDialogs().answers.clear();
-    for (int i = 0; i < 8; ++i)
-        scriptedDialogs().answers.enqueue(MsgResult::Yes);
+    dlg().answers.clear();
+    dlg().affirmations = 8;
 }
 
 const QStringList kNotWriting = {QStringLiteral("new"),       QStringLiteral("undo"),         QStringLiteral("save"),
@@ -548,7 +709,7 @@ struct Host
 {
     QMdiArea area;
     QPointer<QWidget> w;
-    QMdiSubWindow *sub = nullptr;
+    QPointer<QMdiSubWindow> sub; // a window may close itself (its 返回)
     QMdiSubWindow *other = nullptr;
     Host()
     {
@@ -568,6 +729,8 @@ struct Host
         else if (sub)
             sub->deleteLater();
         sub = nullptr;
+        // A window that opened maximised leaves the area so: the next one opens as the first did.
+        other->showNormal();
         settle();
     }
     void open(QWidget *window)
@@ -589,8 +752,9 @@ struct Action
 {
     QString name;
     int tab = -1;                // shown (first shown) before the action; -1: as opened
-    enum Kind { Open, Tab, Activation, Tool, Row } kind = Open;
-    QString key;                 // Tool: the toolbar key; Row: the list's path
+    // Stay: nothing at all, the steps after it on the window as it was.
+    enum Kind { Open, Tab, Activation, Tool, Row, Combo, Node, Filter, Stay } kind = Open;
+    QString key;                 // Tool: the toolbar key; Row, Combo, Node, Filter: the control's path
     int tabToShow = -1;          // Tab: the tab shown first
 };
 
@@ -607,6 +771,9 @@ struct Outcome
     QStringList messages;   // the boxes shown
     QStringList laterMessages; // the boxes shown by the steps after the action
     QStringList live;       // the toolbar keys enabled after the action
+    int told = 0;           // the boxes of the action that tell a busy or lost failure
+    QStringList staleCounts; // after the action: counts that are no list's beside them
+    QStringList documents;  // what the documents opened for the user hold
     View refreshed;         // RefreshThenSave: what the window shows after its 刷新
 };
 
@@ -627,6 +794,136 @@ private:
     bool act(Host &h, const Action &a);
     void writes(Host &h, Script script, QStringList *notes, View *refreshed);
 };
+
+// The combo boxes the user can choose in on what is shown: shown, enabled, two items or more,
+// not an editor of a grid or a part of a picker.
+QList<QComboBox *> choosableCombos(QWidget *window)
+{
+    QList<QComboBox *> out;
+    for (QComboBox *c : window->findChildren<QComboBox *>())
+        if (c->isVisible() && c->isEnabled() && c->count() >= 2 && !inside(c, window, "QAbstractItemView")
+            && !inside(c, window, "TreeCombo") && !inside(c, window, "QToolBar"))
+            out << c;
+    return out;
+}
+
+// The trees with nodes below their top level, shown and enabled.
+QList<QAbstractItemView *> deepTrees(QWidget *window)
+{
+    QList<QAbstractItemView *> out;
+    for (QTreeView *t : window->findChildren<QTreeView *>()) {
+        QAbstractItemModel *m = t->model();
+        if (!m || !t->isVisible() || !t->isEnabled() || inside(t, window, "QComboBox") || inside(t, window, "TreeCombo"))
+            continue;
+        for (int r = 0; r < m->rowCount(); ++r)
+            if (m->rowCount(m->index(r, 0)) > 0) {
+                out << t;
+                break;
+            }
+    }
+    return out;
+}
+
+// The boxes a user types a filter into and ends with Enter.
+QList<QLineEdit *> filterBoxes(QWidget *window)
+{
+    QList<QLineEdit *> out;
+    for (QLineEdit *e : window->findChildren<QLineEdit *>())
+        if (e->isVisible() && e->isEnabled() && !e->isReadOnly() && !inside(e, window, "QComboBox")
+            && (e->objectName().startsWith(QLatin1String("txtSelect")) || e->objectName().contains(QLatin1String("Search"))
+                || e->objectName().contains(QLatin1String("search"))))
+            out << e;
+    return out;
+}
+
+// The push buttons of the window outside its toolbar, shown and enabled, in the order made; not
+// the ones that close it.
+QList<QPointer<QAbstractButton>> windowButtons(QWidget *window)
+{
+    QList<QPointer<QAbstractButton>> out;
+    for (QPushButton *b : window->findChildren<QPushButton *>())
+        if (b->isVisible() && b->isEnabled() && !b->isCheckable() && !inside(b, window, "QToolBar")
+            && b->text() != QStringLiteral("关闭") && b->text() != QStringLiteral("返回")
+            && !inside(b, window, "QAbstractItemView") && !inside(b, window, "QComboBox"))
+            out << QPointer<QAbstractButton>(b);
+    return out;
+}
+
+template <class T>
+T *byPath(QWidget *window, const QString &path)
+{
+    for (T *c : window->findChildren<T *>())
+        if (pathOf(c, window) == path)
+            return c;
+    return nullptr;
+}
+
+// Another item of the combo (the next one, or the one before at the end of the list), chosen
+// as a user does: the list dropped and the item clicked. (Down is no choice here: in the
+// program's windows it moves on to the next box.)
+bool chooseAnother(QComboBox *c)
+{
+    if (!c || !c->isVisible() || !c->isEnabled() || c->count() < 2)
+        return false;
+    // A list left dropped down by an earlier step would take the click.
+    for (int i = 0; i < 5 && QApplication::activePopupWidget(); ++i)
+        QApplication::activePopupWidget()->close();
+    const int cur = c->currentIndex();
+    const int target = cur >= c->count() - 1 ? cur - 1 : cur + 1;
+    c->showPopup();
+    QAbstractItemView *v = c->view();
+    const QModelIndex item = c->model()->index(target, c->modelColumn(), c->rootModelIndex());
+    v->scrollTo(item);
+    const QRect r = v->visualRect(item);
+    if (r.isValid())
+        QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, r.center());
+    if (v->isVisible())
+        c->hidePopup();
+    // The list gone, the window has the keyboard again, as on the screen.
+    c->window()->activateWindow();
+    QApplication::setActiveWindow(c->window());
+    return r.isValid();
+}
+
+// A node at the other level of the tree: the first child of the first node that has children
+// when a top node is current, else that top node.
+bool clickOtherNode(QAbstractItemView *view)
+{
+    QAbstractItemModel *m = view ? view->model() : nullptr;
+    if (!m)
+        return false;
+    QModelIndex parent;
+    for (int r = 0; r < m->rowCount() && !parent.isValid(); ++r)
+        if (m->rowCount(m->index(r, 0)) > 0)
+            parent = m->index(r, 0);
+    if (!parent.isValid())
+        return false;
+    const QModelIndex cur = view->currentIndex();
+    QModelIndex target = parent;
+    if (!cur.isValid() || !cur.parent().isValid()) {
+        if (auto *tree = qobject_cast<QTreeView *>(view))
+            tree->expand(parent);
+        target = m->index(0, 0, parent);
+    }
+    view->scrollTo(target);
+    const QRect r = view->visualRect(target);
+    if (!r.isValid())
+        return false;
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, r.center());
+    return true;
+}
+
+// Types a filter that the fixture's companies match and ends it with Enter.
+bool typeFilter(QWidget *window, QLineEdit *e)
+{
+    if (!e || !e->isVisible() || !e->isEnabled())
+        return false;
+    e->setFocus(Qt::TabFocusReason);
+    e->selectAll();
+    WindowDriver(window).typeText(QStringLiteral("公司"));
+    QTest::keyClick(e, Qt::Key_Return);
+    return true;
+}
 
 QAbstractItemView *listByPath(QWidget *window, const QString &path)
 {
@@ -677,6 +974,17 @@ bool Runner::act(Host &h, const Action &a)
             ok = v && v->isVisible() && clickOtherRow(v);
             break;
         }
+        case Action::Combo:
+            ok = chooseAnother(byPath<QComboBox>(h.w, a.key));
+            break;
+        case Action::Node:
+            ok = clickOtherNode(listByPath(h.w, a.key));
+            break;
+        case Action::Filter:
+            ok = typeFilter(h.w, byPath<QLineEdit>(h.w, a.key));
+            break;
+        case Action::Stay:
+            break;
         }
     });
     return ok;
@@ -700,13 +1008,27 @@ void Runner::writes(Host &h, Script script, QStringList *notes, View *refreshed)
             for (QAction *a : bar->actions())
                 if (!a->objectName().isEmpty() && !kNotWriting.contains(a->objectName()))
                     step([&, key = a->objectName()] { clickTool(h.w, key); });
+        // The buttons outside the toolbar (documents, replies, batches), each as a user clicks
+        // it; a window one of them opens beside this one is closed again.
+        for (const QPointer<QAbstractButton> &b : h.w ? windowButtons(h.w) : QList<QPointer<QAbstractButton>>{}) {
+            const QWidgetList tops = QApplication::topLevelWidgets();
+            step([&] {
+                if (b && b->isVisible() && b->isEnabled())
+                    QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
+            });
+            for (QWidget *t : QApplication::topLevelWidgets())
+                if (!tops.contains(t) && t->isVisible())
+                    t->close();
+            settle();
+        }
         step([&] { clickTool(h.w, QStringLiteral("delete")); });
     } else {
         for (int t = 0; t < tabCount; ++t)
             step([&] { clickTab(h.w, t); });
         step([&] {
             if (clickTab(h.w, refreshTab))
-                clickTool(h.w, QStringLiteral("refresh"));
+                if (!clickTool(h.w, QStringLiteral("refresh")))
+                    h.activate(); // a window without 刷新 reads again on activation
         });
         *refreshed = capture(h.w);
         for (int t = 0; t < tabCount; ++t)
@@ -738,6 +1060,7 @@ Outcome Runner::run(const Action &a, Script script, int failAt, const QString &c
         }
         out.before = capture(h.w);
         stockAnswers();
+        const int beforeAction = int(dlg().calls.size());
         if (failAt > 0)
             readfault::failInNextAction(failAt, code);
         else
@@ -746,25 +1069,185 @@ Outcome Runner::run(const Action &a, Script script, int failAt, const QString &c
         out.reads = readfault::readsCounted();
         readfault::disarm();
         closeModals();
+        for (int i = beforeAction; i < dlg().calls.size(); ++i)
+            if (dlg().calls.at(i).text.contains(busyFailureText()) || dlg().calls.at(i).text.contains(lostFailureText())
+                || dlg().calls.at(i).text.contains(reconnectedFailureText()))
+                ++out.told;
         out.after = capture(h.w);
+        out.staleCounts = staleCounts(h.w);
+        recordingLauncher().opened.clear();
         if (QToolBar *bar = h.w ? toolbarOf(h.w) : nullptr)
             for (QAction *b : bar->actions())
                 if (b->isEnabled() && !b->objectName().isEmpty())
                     out.live << b->objectName();
-        const int told = int(scriptedDialogs().calls.size());
+        const int told = int(dlg().calls.size());
         writes(h, script, &out.notes, &out.refreshed);
-        for (int i = told; i < scriptedDialogs().calls.size(); ++i)
-            out.laterMessages << scriptedDialogs().calls.at(i).text;
+        for (int i = told; i < dlg().calls.size(); ++i)
+            out.laterMessages << dlg().calls.at(i).text;
+        for (const QString &path : std::as_const(recordingLauncher().opened))
+            out.documents << documentText(path);
+        recordingLauncher().opened.clear();
         if (!h.w)
             out.notes << QStringLiteral("the window closed");
         h.close();
     }
     settle();
-    out.messages = scriptedDialogs().messages();
-    scriptedDialogs().answers.clear();
-    scriptedDialogs().calls.clear();
+    out.messages = dlg().messages();
+    dlg().answers.clear();
+    dlg().calls.clear();
     last = dumpAll();
     out.changes = difference(*fixture, last);
+    return out;
+}
+
+// ---- the dialogs that read and write ----
+
+// A dialog that reads what it shows and writes what the user confirms: opened over the window
+// it belongs to (opened first, every read working), filled in as a user would, confirmed.
+struct DialogCase
+{
+    QString name;
+    QString owner; // the window's class, or empty
+    std::function<QWidget *(QWidget *owner)> make;
+    std::function<void(QWidget *dialog)> fill;
+    QString confirm; // the button that writes
+};
+
+void typeInto(QWidget *dialog, const QString &name, const QString &text)
+{
+    if (auto *e = dialog->findChild<QLineEdit *>(name)) {
+        e->setFocus(Qt::TabFocusReason);
+        e->selectAll();
+        WindowDriver(dialog).typeText(text);
+    }
+}
+
+void clickNamed(QWidget *dialog, const QString &name)
+{
+    if (auto *b = dialog->findChild<QAbstractButton *>(name))
+        if (b->isVisible() && b->isEnabled())
+            QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
+}
+
+QList<DialogCase> dialogCases()
+{
+    return {
+        {QStringLiteral("资源复制"), {}, [](QWidget *) { return new frmFairModule; },
+         [](QWidget *d) {
+             chooseAnother(d->findChild<QComboBox *>(QStringLiteral("cboFairID2")));
+             clickNamed(d, QStringLiteral("Command3"));
+         },
+         QStringLiteral("Command5")},
+        {QStringLiteral("批量生成资源"), QStringLiteral("frmActiveResource"),
+         [](QWidget *o) { return new frmBatch(qobject_cast<frmActiveResource *>(o), o); },
+         [](QWidget *d) {
+             typeInto(d, QStringLiteral("txtFixed"), QStringLiteral("B"));
+             typeInto(d, QStringLiteral("txtBegin"), QStringLiteral("1"));
+             typeInto(d, QStringLiteral("txtEnd"), QStringLiteral("2"));
+         },
+         QStringLiteral("cmdOk")},
+        {QStringLiteral("批量删除"), QStringLiteral("frmInvite"),
+         [](QWidget *o) { return new frmDelBatch(qobject_cast<frmInvite *>(o)); },
+         [](QWidget *d) {
+             if (auto *b = d->findChild<QDateEdit *>(QStringLiteral("datBegin")))
+                 b->setDate(QDate(2026, 1, 1));
+             if (auto *e = d->findChild<QDateEdit *>(QStringLiteral("datEnd")))
+                 e->setDate(QDate(2026, 12, 31));
+             clickNamed(d, QStringLiteral("opt2"));
+         },
+         QStringLiteral("cmdOk")},
+        {QStringLiteral("系统注册"), {}, [](QWidget *) { return new frmRegister; },
+         [](QWidget *d) { retypeShown(d); }, QStringLiteral("cmdOk")},
+        {QStringLiteral("更改密码"), {}, [](QWidget *) { return new frmPassword; },
+         [](QWidget *d) {
+             typeInto(d, QStringLiteral("txtNewPassword"), QStringLiteral("abc"));
+             typeInto(d, QStringLiteral("txtSecondPassword"), QStringLiteral("abc"));
+         },
+         QStringLiteral("cmdOk")},
+    };
+}
+
+struct DialogOutcome
+{
+    bool ran = true;
+    int reads = 0;
+    int told = 0;
+    QStringList changes;
+    QStringList laterMessages;
+};
+
+// A stored password is salted anew by every change: the operator a change touched is what counts.
+QStringList comparable(const QStringList &changes)
+{
+    QStringList out;
+    for (const QString &c : changes)
+        out << (c.startsWith(QLatin1String("operator: ")) ? c.section(QLatin1Char('|'), 0, 0) : c);
+    return out;
+}
+
+bool tellsFailure(const QString &text)
+{
+    return text.contains(busyFailureText()) || text.contains(lostFailureText()) || text.contains(reconnectedFailureText());
+}
+
+// The dialog opened (atOpen) or confirmed with its failAt-th read failing (0: none, counted).
+DialogOutcome runDialog(Host &h, const DialogCase &c, bool atOpen, int failAt, const QString &code, const Dump &fixture,
+                        Dump *last)
+{
+    DialogOutcome out;
+    if (!c.owner.isEmpty()) {
+        stockAnswers();
+        userAction([&] { h.open(windowFactory(c.owner)()); });
+    }
+    QPointer<QWidget> d;
+    int from = 0;
+    const auto arm = [&](bool now) {
+        stockAnswers();
+        from = int(dlg().calls.size());
+        if (!now)
+            return;
+        if (failAt > 0)
+            readfault::failInNextAction(failAt, code);
+        else
+            readfault::countNextAction();
+    };
+    const auto take = [&](bool now) {
+        closeModals();
+        for (int i = from; i < dlg().calls.size(); ++i)
+            if (now ? tellsFailure(dlg().calls.at(i).text) : false)
+                ++out.told;
+            else if (!now && atOpen)
+                out.laterMessages << dlg().calls.at(i).text;
+        if (!now)
+            return;
+        out.reads = readfault::readsCounted();
+        readfault::disarm();
+    };
+    arm(atOpen);
+    userAction([&] {
+        d = c.make(h.w);
+        g_dialogUnderTest = d;
+        d->show();
+    });
+    take(atOpen);
+    if (d)
+        userAction([&] { c.fill(d); });
+    arm(!atOpen);
+    userAction([&] {
+        auto *b = d ? d->findChild<QAbstractButton *>(c.confirm) : nullptr;
+        if (b && b->isVisible() && b->isEnabled())
+            QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
+        else
+            out.ran = false;
+    });
+    take(!atOpen);
+    delete d;
+    h.close();
+    settle();
+    dlg().answers.clear();
+    dlg().calls.clear();
+    *last = dumpAll();
+    out.changes = comparable(difference(fixture, *last));
     return out;
 }
 
@@ -783,6 +1266,7 @@ class tst_failedreads : public FxTestCase
 
     bool buildFixture()
     {
+        m_db.reset(); // one database at a time: the new one takes the shared connection
         m_db = std::make_unique<TestDb>();
         if (!m_db->ok() || !prepareDataConnection(dataConnection()))
             return false;
@@ -806,6 +1290,9 @@ class tst_failedreads : public FxTestCase
             return true;
         if (now.keys() != m_fixtureDump.keys())
             return buildFixture();
+        for (auto it = now.cbegin(); it != now.cend(); ++it)
+            if (it->value(0) != m_fixtureDump.value(it.key()).value(0))
+                return buildFixture();
         const QSqlDatabase db = dataConnection();
         SqlTransaction tx(db);
         bool ok = tx.isOpen();
@@ -862,17 +1349,23 @@ class tst_failedreads : public FxTestCase
                     continue;
             }
             later << Action{QStringLiteral("activation") + where, tab, Action::Activation, {}, -1};
-            for (const QString key : {QStringLiteral("refresh"), QStringLiteral("MoveNext")}) {
+            for (const QString key : {QStringLiteral("refresh"), QStringLiteral("MoveNext"), QStringLiteral("new")}) {
                 QAction *a = toolAction(h.w, key);
                 if (a && a->isEnabled() && a->isVisible())
                     later << Action{key + where, tab, Action::Tool, key, -1};
             }
             for (QAbstractItemView *v : movableLists(h.w))
                 later << Action{QStringLiteral("row ") + pathOf(v, h.w) + where, tab, Action::Row, pathOf(v, h.w), -1};
+            for (QAbstractItemView *v : deepTrees(h.w))
+                later << Action{QStringLiteral("node ") + pathOf(v, h.w) + where, tab, Action::Node, pathOf(v, h.w), -1};
+            for (QComboBox *c : choosableCombos(h.w))
+                later << Action{QStringLiteral("choice ") + pathOf(c, h.w) + where, tab, Action::Combo, pathOf(c, h.w), -1};
+            for (QLineEdit *e : filterBoxes(h.w))
+                later << Action{QStringLiteral("filter ") + pathOf(e, h.w) + where, tab, Action::Filter, pathOf(e, h.w), -1};
         }
         h.close();
-        scriptedDialogs().answers.clear();
-        scriptedDialogs().calls.clear();
+        dlg().answers.clear();
+        dlg().calls.clear();
         return out + later;
     }
 
@@ -885,7 +1378,8 @@ class tst_failedreads : public FxTestCase
             std::unique_ptr<QWidget> made(windowFactory(cls)());
             blank = capture(made.get(), true);
         }
-        // A new record clears the boxes only: its lists may still show the record before it.
+        // A new record clears the boxes and sets its ticks only: its lists may still show the record
+        // before it.
         Host &h = *m_area;
         for (int t = 0; t < std::max(tabCount, 1); ++t) {
             userAction([&] { h.open(windowFactory(cls)()); });
@@ -895,20 +1389,15 @@ class tst_failedreads : public FxTestCase
             userAction([&] { clickTool(h.w, QStringLiteral("new")); });
             const View added = capture(h.w, true);
             for (auto it = added.cbegin(); it != added.cend(); ++it)
-                if (!it.key().contains(QLatin1Char('@')) || it.key().endsWith(QLatin1String("@current")))
+                if (!it.key().contains(QLatin1Char('@')) || it.key().endsWith(QLatin1String("@current"))
+                    || it.key().endsWith(QLatin1String("@checked")))
                     blank[it.key()] += *it;
             h.close();
-            scriptedDialogs().answers.clear();
-            scriptedDialogs().calls.clear();
+            dlg().answers.clear();
+            dlg().calls.clear();
             restore(dumpAll());
         }
         return blank;
-    }
-
-    static bool canWrite(const QString &cls)
-    {
-        std::unique_ptr<QWidget> w(windowFactory(cls)());
-        return toolAction(w.get(), QStringLiteral("save")) || toolAction(w.get(), QStringLiteral("delete"));
     }
 
 private slots:
@@ -933,12 +1422,12 @@ private slots:
         QTest::addColumn<QString>("window");
         QVERIFY(m_db && m_db->ok());
         for (const QString &cls : registeredWindows())
-            if (canWrite(cls))
-                QTest::newRow(qPrintable(cls)) << cls;
+            QTest::newRow(qPrintable(cls)) << cls;
     }
     void everyReadOfEveryAction()
     {
         QFETCH(QString, window);
+        setDialogs(&dlg());
         QElapsedTimer clock;
         clock.start();
         QVERIFY(restore(dumpAll()));
@@ -964,6 +1453,10 @@ private slots:
                 for (int t = 0; t < runner.tabCount; ++t)
                     scripts << qMakePair(Script::RefreshThenSave, t);
             QMap<int, Outcome> reference;
+            // An action on an open window whose failure leaves the window where it was: what the
+            // steps after it store on the window as it was is the user's own doing (a save of
+            // the record still shown, its delete), not the failure's.
+            QMap<int, Outcome> stayed;
             int n = -1;
             for (int i = 0; i < scripts.size(); ++i) {
                 const Script s = scripts[i].first;
@@ -976,11 +1469,22 @@ private slots:
                 }
                 n = ref.reads;
                 reference.insert(i, ref);
+                if (a.kind != Action::Open && a.kind != Action::Tab && a.kind != Action::Activation) {
+                    Action stay = a;
+                    stay.kind = Action::Stay;
+                    stayed.insert(i, runner.run(stay, s, 0, {}));
+                    QVERIFY2(restore(runner.last), qPrintable(window + QStringLiteral(": the fixture could not be put back")));
+                }
             }
             if (n < 0)
                 continue;
             perAction << a.name + QLatin1Char('=') + QString::number(n);
+            // A choice in a box and a node of a tree read much alike whatever the read: their first
+            // and last reads stand for the rest.
+            const bool sampled = a.kind == Action::Combo || a.kind == Action::Node;
             for (int k = 1; k <= n; ++k) {
+                if (sampled && k != 1 && k != n)
+                    continue;
                 for (const QString &code : std::as_const(codes)) {
                     ++rows;
                     for (int i = 0; i < scripts.size(); ++i) {
@@ -1000,6 +1504,25 @@ private slots:
                         QStringList why;
                         if (got.reads < k)
                             why << QStringLiteral("the read to fail was never reached (%1 reads)").arg(got.reads);
+                        // Told once: a busy read in the user's words; a lost connection at most once
+                        // (opened again, the read may run again and work).
+                        const bool lost = code == QLatin1String("08006");
+                        if (got.reads >= k && (lost ? got.told > 1 : got.told != 1))
+                            why << QStringLiteral("the failure was told %1 times").arg(got.told);
+                        if (s == Script::ActOnShown) {
+                            QStringList stale;
+                            for (const QString &c : got.staleCounts)
+                                if (!ref.staleCounts.contains(c))
+                                    stale << c;
+                            if (!stale.isEmpty())
+                                why << QStringLiteral("a count of an earlier read: ") + stale.join(QStringLiteral("; "));
+                            QStringList made;
+                            for (const QString &d : got.documents)
+                                if (!ref.documents.contains(d))
+                                    made << d.left(120);
+                            if (!made.isEmpty())
+                                why << QStringLiteral("made a document the reads that worked did not: ") + made.join(QStringLiteral("; "));
+                        }
                         if (s == Script::ActOnShown) {
                             const QStringList notAfter = outside(got.after, ref.after, blank);
                             const QStringList notBefore = outside(got.after, ref.before, blank);
@@ -1036,7 +1559,7 @@ private slots:
                         }
                         QStringList unexpected;
                         for (const QString &c : got.changes)
-                            if (!ref.changes.contains(c))
+                            if (!ref.changes.contains(c) && !stayed.value(i).changes.contains(c))
                                 unexpected << c;
                         if (!unexpected.isEmpty())
                             why << QStringLiteral("stored what the reads that worked did not: ") + unexpected.join(QStringLiteral("; "));
@@ -1056,6 +1579,67 @@ private slots:
                                  .arg(rows)
                                  .arg(perAction.join(QStringLiteral(", ")))
                                  .arg(clock.elapsed() / 1000.0, 0, 'f', 1);
+        for (const QString &f : std::as_const(failures))
+            qInfo().noquote() << "FAILED ROW:" << f;
+        QVERIFY2(failures.isEmpty(), qPrintable(QString::number(failures.size()) + QStringLiteral(" rows failed")));
+    }
+
+    // The dialogs that read and write, registered as windows or not: each read of their opening
+    // and of their confirmation made to fail in turn. The failure is told once, no later step
+    // tells it again, and the confirmation stores nothing the reads that worked would not have.
+    void everyReadOfEveryDialog_data()
+    {
+        QTest::addColumn<int>("dialog");
+        const QList<DialogCase> cases = dialogCases();
+        for (int i = 0; i < cases.size(); ++i)
+            QTest::newRow(qPrintable(cases.at(i).name)) << i;
+    }
+    void everyReadOfEveryDialog()
+    {
+        QFETCH(int, dialog);
+        setDialogs(&dlg());
+        const DialogCase c = dialogCases().at(dialog);
+        QVERIFY(restore(dumpAll()));
+        QStringList codes{fxtest::isPostgres() ? QStringLiteral("55P03") : QStringLiteral("5")};
+        if (fxtest::isPostgres())
+            codes << QStringLiteral("08006");
+        QStringList failures;
+        Dump last;
+        for (const bool atOpen : {true, false}) {
+            const QString stage = atOpen ? QStringLiteral("open") : QStringLiteral("confirm");
+            const DialogOutcome ref = runDialog(*m_area, c, atOpen, 0, {}, m_fixtureDump, &last);
+            QVERIFY(restore(last));
+            if (!ref.ran)
+                failures << c.name + QStringLiteral(" / ") + stage + QStringLiteral(": could not be confirmed");
+            for (int k = 1; k <= ref.reads; ++k)
+                for (const QString &code : std::as_const(codes)) {
+                    const DialogOutcome got = runDialog(*m_area, c, atOpen, k, code, m_fixtureDump, &last);
+                    QVERIFY(restore(last));
+                    const bool lost = code == QLatin1String("08006");
+                    QStringList why;
+                    if (got.reads < k)
+                        why << QStringLiteral("the read to fail was never reached");
+                    else if (lost ? got.told > 1 : got.told != 1)
+                        why << QStringLiteral("the failure was told %1 times").arg(got.told);
+                    for (const QString &m : got.laterMessages)
+                        if (tellsFailure(m)) {
+                            why << QStringLiteral("a later step tells the failure again: ") + m;
+                            break;
+                        }
+                    QStringList unexpected;
+                    for (const QString &ch : got.changes)
+                        if (!ref.changes.contains(ch))
+                            unexpected << ch;
+                    if (!unexpected.isEmpty())
+                        why << QStringLiteral("stored what the reads that worked did not: ") + unexpected.join(QStringLiteral("; "));
+                    if (!why.isEmpty())
+                        failures << QStringLiteral("%1 / %2 / read %3 of %4 / %5: %6")
+                                        .arg(c.name, stage)
+                                        .arg(k)
+                                        .arg(ref.reads)
+                                        .arg(lost ? QStringLiteral("lost") : QStringLiteral("busy"), why.join(QStringLiteral(" | ")));
+                }
+        }
         for (const QString &f : std::as_const(failures))
             qInfo().noquote() << "FAILED ROW:" << f;
         QVERIFY2(failures.isEmpty(), qPrintable(QString::number(failures.size()) + QStringLiteral(" rows failed")));

@@ -128,6 +128,27 @@ private slots:
         QVERIFY(other.exec(QStringLiteral("INSERT INTO FairInfo (FairID, FairName) VALUES ('0003', '冬季展')")).ok);
     }
 
+    // A step that names the place of its error box tells a failure of data held elsewhere
+    // once, in that box: asking whether to tell it must not swallow it.
+    void failureToldInItsPlace()
+    {
+        SecondWorkstation other(*m_db);
+        QVERIFY(other.ok());
+        QVERIFY(other.hold(QStringLiteral("SceneInfo")));
+        scriptedDialogs().calls.clear();
+        fxtest::userAction([] {
+            RecordWrite w(RecordWrite::Kind::Save);
+            w.setErrorPlace(QStringLiteral("094"));
+            w.lock({QStringLiteral("SceneInfo")});
+            w.exec({QStringLiteral("INSERT INTO SceneInfo (SceneID, SceneName) VALUES ('0009', 'x')"), {}});
+            QVERIFY(!w.finish());
+        });
+        other.release();
+        QCOMPARE(scriptedDialogs().calls.size(), 1);
+        QVERIFY2(scriptedDialogs().calls.at(0).text.contains(QStringLiteral("094")), qPrintable(scriptedDialogs().calls.at(0).text));
+        QCOMPARE(count(QStringLiteral("SceneInfo WHERE SceneID = '0009'")), 0);
+    }
+
     // The blocking row arrives from another workstation after the window has loaded and while
     // the user is asked to confirm: the delete is refused with the check's message and
     // nothing is deleted.
