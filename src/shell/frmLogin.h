@@ -29,7 +29,10 @@ protected:
 
 private:
     void loadLists();
-    void fillOperatorsAndFairs(const QSqlDatabase &db);
+    void readSuits();
+    // The operators and fairs of the chosen account set (of the shared connection while none is).
+    void readOperatorsAndFairs();
+    void noteLists(const QSqlError &failure);
     QSqlDatabase listConnection() const;
     bool signIn(const QString &operatorId, const QString &operatorName);
     void DisplayMark();
