@@ -226,6 +226,11 @@ void frmLogin::readOperatorsAndFairs()
     CboOperatorID->clear();
     fillCodeNameColumns(cboFair, {});
     const QSqlDatabase db = listConnection();
+    if (!m_ownOpen && !db.isOpen()) {
+        // No account set chosen and none in use: nothing to offer yet, and nothing failed.
+        noteLists(QSqlError());
+        return;
+    }
     QSqlError failure;
     const RecordSet ops = RecordSet::query(
         db, QStringLiteral("SELECT OperatorID,OperatorName FROM Operator ORDER BY OperatorID"));

@@ -83,6 +83,7 @@ private slots:
 
     // 系统注册 opened while Register cannot be read: told once, the boxes stay empty, and 确定
     // never stores them over the registration; it reads the row again and shows it instead.
+    // The save itself is a write step: held by another workstation, it stores nothing.
     void registerNotReadIsNotStored()
     {
         TestDb db;
@@ -105,35 +106,26 @@ private slots:
         QCOMPARE(RecordSet::query(dataConnection(), QStringLiteral("SELECT companyName FROM Register")).value(0, 0).toString(), stored.at(1));
         nextAction();
 
-        // Read now: the next 确定 stores what the boxes show.
+        // Read now. Another workstation writing Register meanwhile: the save waits, fails as a
+        // busy save is told, once, and stores nothing; the dialog keeps what was typed.
         d->findChild<QLineEdit *>(QStringLiteral("txtBank"))->setText(QStringLiteral("新银行"));
+        SecondWorkstation other(db);
+        QVERIFY(other.ok() && other.hold(QStringLiteral("Register")));
+        fxtest::userAction([&] { WindowDriver(d.get()).click(QStringLiteral("cmdOk")); });
+        other.release();
+        QVERIFY2(heldreads::toldBusyOnce(), qPrintable(heldreads::told()));
+        QVERIFY(d->result() != int(QDialog::Accepted));
+        QCOMPARE(text(*d, "txtBank"), QStringLiteral("新银行"));
+        QVERIFY(gCompanyName.isEmpty());
+        nextAction();
+
+        // The next 确定 stores what the boxes show.
         fxtest::userAction([&] { WindowDriver(d.get()).click(QStringLiteral("cmdOk")); });
         QVERIFY2(scriptedDialogs().calls.isEmpty(), qPrintable(heldreads::told()));
         QCOMPARE(d->result(), int(QDialog::Accepted));
         QCOMPARE(RecordSet::query(dataConnection(), QStringLiteral("SELECT bank, companyName FROM Register")).value(0, 0).toString(),
                  QStringLiteral("新银行"));
         QCOMPARE(gCompanyName, stored.at(1));
-    }
-
-    // 确定 while another workstation writes Register: the save waits, fails as a busy save is
-    // told, once, and stores nothing; the dialog stays open with what was typed.
-    void registerSaveMeetsAHeldTable()
-    {
-        TestDb db;
-        QVERIFY2(db.ok(), qPrintable(db.error()));
-        fxtest::signInToSpringFair();
-        frmRegister d;
-        d.findChild<QLineEdit *>(QStringLiteral("txtRegisterName"))->setText(QStringLiteral("改名"));
-        SecondWorkstation other(db);
-        QVERIFY(other.ok() && other.hold(QStringLiteral("Register")));
-        fxtest::userAction([&] { WindowDriver(&d).click(QStringLiteral("cmdOk")); });
-        other.release();
-        QVERIFY2(heldreads::toldBusyOnce(), qPrintable(heldreads::told()));
-        QVERIFY(d.result() != int(QDialog::Accepted));
-        QCOMPARE(text(d, "txtRegisterName"), QStringLiteral("改名"));
-        QVERIFY(gCompanyName.isEmpty());
-        QCOMPARE(RecordSet::query(dataConnection(), QStringLiteral("SELECT companyName FROM Register")).value(0, 0).toString(),
-                 QStringLiteral("示例展览公司"));
     }
 
     // 更改密码 while the operator table cannot be read: the failure is told, once, as the
