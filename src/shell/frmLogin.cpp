@@ -303,15 +303,17 @@ void frmLogin::cmdOk_Click()
     if (operatorId.isEmpty())
         return;
 
-    const RecordSet pw = RecordSet::query(listConnection(),
-                                          QStringLiteral("SELECT Password FROM Operator WHERE OperatorID = ?"),
-                                          {operatorId});
-    if (!pw.ok()) {
+    // The operator's row (password, rights, mark) and the organisation's details are read from
+    // the chosen set before anything changes: a sign-in never goes on without them.
+    const QSqlDatabase db = listConnection();
+    const RecordSet op = RecordSet::query(db, QStringLiteral("SELECT * FROM Operator WHERE OperatorID = ?"), {operatorId});
+    const RecordSet reg = op.ok() ? RecordSet::query(db, QStringLiteral("SELECT companyName, bank, account FROM Register")) : RecordSet();
+    if (!op.ok() || !reg.ok()) {
         // The set is busy or out of reach: no password was compared, none was wrong.
-        msgBox(setFailureText(pw.error()), QStringLiteral("系统登录"), MsgIcon::Warning);
+        msgBox(setFailureText(op.ok() ? reg.error() : op.error()), QStringLiteral("系统登录"), MsgIcon::Warning);
         return;
     }
-    const bool right = !pw.isEmpty() && verifyPassword(TxtPassword->text(), pw.value(0, 0));
+    const bool right = !op.isEmpty() && verifyPassword(TxtPassword->text(), op.value(0, QStringLiteral("Password")));
     if (!right) {
         ++gFailCount;
         if (gFailCount < 3) {
@@ -324,11 +326,11 @@ void frmLogin::cmdOk_Click()
         }
         return;
     }
-    if (signIn(operatorId, CboOperatorID->currentText().trimmed()))
+    if (signIn(operatorId, CboOperatorID->currentText().trimmed(), op, reg))
         accept();
 }
 
-bool frmLogin::signIn(const QString &operatorId, const QString &operatorName)
+bool frmLogin::signIn(const QString &operatorId, const QString &operatorName, const RecordSet &op, const RecordSet &reg)
 {
     // The windows close first, while the old account set is still connected and its operator
     // and fair are still the session's: what a window stores as it closes (its open grid rows)
@@ -351,8 +353,7 @@ bool frmLogin::signIn(const QString &operatorId, const QString &operatorName)
     gOperatorName = operatorName;
     gLoginDate = dateLogin->date();
 
-    const RecordSet op = RecordSet::query(db, QStringLiteral("SELECT * FROM Operator WHERE OperatorID = ?"), {operatorId});
-    const bool rowOk = op.ok() && !op.isEmpty();
+    const bool rowOk = !op.isEmpty();
     sessionop::signedIn(op);
     gIsDirector = rowOk && flagValue(op.value(0, QStringLiteral("Isdirector")));
 
@@ -374,10 +375,9 @@ bool frmLogin::signIn(const QString &operatorId, const QString &operatorName)
     gFairName = gFairID.isEmpty() ? QString() : cboFair->currentText();
     DisplayMark();
 
-    const RecordSet reg = RecordSet::query(db, QStringLiteral("SELECT companyName, bank, account FROM Register"));
-    gCompanyName = reg.ok() && !reg.isEmpty() ? reg.text(0, QStringLiteral("companyName")) : QString();
-    gBankName = reg.ok() && !reg.isEmpty() ? reg.text(0, QStringLiteral("bank")) : QString();
-    gBankAccount = reg.ok() && !reg.isEmpty() ? reg.text(0, QStringLiteral("account")) : QString();
+    gCompanyName = reg.isEmpty() ? QString() : reg.text(0, QStringLiteral("companyName"));
+    gBankName = reg.isEmpty() ? QString() : reg.text(0, QStringLiteral("bank"));
+    gBankAccount = reg.isEmpty() ? QString() : reg.text(0, QStringLiteral("account"));
 
     if (m_ownOpen && !m_suitName.isEmpty()) {
         const QSqlDatabase cfg = configConnection();

@@ -2,6 +2,7 @@
 #include <QDialog>
 
 #include <QSqlDatabase>
+class RecordSet;
 class QComboBox;
 class NullableDateEdit;
 class QLineEdit;
@@ -34,7 +35,8 @@ private:
     void readOperatorsAndFairs();
     void noteLists(const QSqlError &failure);
     QSqlDatabase listConnection() const;
-    bool signIn(const QString &operatorId, const QString &operatorName);
+    // `op` and `reg`: the operator's row and the Register row, read from the chosen set.
+    bool signIn(const QString &operatorId, const QString &operatorName, const RecordSet &op, const RecordSet &reg);
     void DisplayMark();
 
     QComboBox *cboSuit = nullptr;

@@ -251,6 +251,43 @@ private slots:
         QCOMPARE(gFairID, QStringLiteral("0001"));
     }
 
+    // 确定 reads the operator's row (password, rights) and the organisation's details before it
+    // signs in: when one fails, that is told once and nobody is signed in, never with no rights
+    // or no organisation name.
+    void loginReadsBeforeSigningIn_data()
+    {
+        QTest::addColumn<int>("failAt");
+        QTest::newRow("operator's row") << 1;
+        QTest::newRow("organisation") << 2;
+    }
+    void loginReadsBeforeSigningIn()
+    {
+        QFETCH(int, failAt);
+        TestDb db;
+        QVERIFY2(db.ok(), qPrintable(db.error()));
+        TempHome home;
+        QVERIFY(home.addSuit(1, QStringLiteral("其他"), db.connectString(), QStringLiteral("SQL"), false));
+        QVERIFY(openConfigConnection(home.file(QStringLiteral("Fairdex.cfg"))));
+        frmLogin d;
+        QVERIFY2(scriptedDialogs().calls.isEmpty(), qPrintable(heldreads::told()));
+        WindowDriver(&d).type(QStringLiteral("CboOperatorID"), QStringLiteral("管理员"));
+        readfault::failInNextAction(failAt, busyCode());
+        fxtest::userAction([&] { WindowDriver(&d).click(QStringLiteral("CmdOK")); });
+        QVERIFY2(heldreads::toldBusyOnce(), qPrintable(heldreads::told()));
+        QVERIFY(scriptedDialogs().last().text.startsWith(QStringLiteral("无法打开账套：")));
+        QVERIFY(d.result() != int(QDialog::Accepted));
+        QVERIFY(gOperatorID.isEmpty());
+        QCOMPARE(frmLogin::failCount(), 0);
+        nextAction();
+
+        fxtest::userAction([&] { WindowDriver(&d).click(QStringLiteral("CmdOK")); });
+        QVERIFY2(scriptedDialogs().calls.isEmpty(), qPrintable(heldreads::told()));
+        QCOMPARE(d.result(), int(QDialog::Accepted));
+        QCOMPARE(gOperatorID, QStringLiteral("01"));
+        QVERIFY(gIsDirector);
+        QCOMPARE(gCompanyName, QStringLiteral("示例展览公司"));
+    }
+
     // The default account set, read on the dialog's own connection, held by another workstation
     // as it opens: told once; after the release 确定 reads the set's lists again.
     void loginListsOfAHeldSet()
