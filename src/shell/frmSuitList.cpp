@@ -315,24 +315,22 @@ void frmSuitList::remove()
 
     QSqlDatabase cfg = configConnection();
     QSqlError why;
+    bool deleted = false;
     {
+        // The set goes with the renumbering of those after it: no gap is ever left.
         SqlTransaction tx(cfg);
-        const SqlResult r = execSql(cfg, QStringLiteral("DELETE FROM SuitList WHERE SuitID=?"), {id});
-        if (!tx.finish(r, &why)) {
-            plain(QStringLiteral("删除错误：") + sqlErrorText(why));
-            return;
-        }
+        SqlResult r = execSql(cfg, QStringLiteral("DELETE FROM SuitList WHERE SuitID=?"), {id});
+        if (r)
+            r = execSql(cfg, QStringLiteral("UPDATE SuitList SET SuitID=SuitID-1 WHERE SuitID>?"), {id});
+        deleted = tx.finish(r, &why);
     }
-    {
-        SqlTransaction tx(cfg);
-        const SqlResult r = execSql(cfg, QStringLiteral("UPDATE SuitList SET SuitID=SuitID-1 WHERE SuitID>?"), {id});
-        if (!tx.finish(r, &why)) {
-            plain(QStringLiteral("错误：") + sqlErrorText(why));
-            return;
-        }
-    }
+    if (!deleted)
+        showDbFailure(QStringLiteral("删除错误："), why);
+    // The list shows what is stored now, the set deleted or not.
     setUpColumns();
     RefreshData();
+    if (!deleted)
+        return;
 
     if (dialogs().message(QStringLiteral("删除该帐套的数据库吗？"), {}, MsgIcon::Information, MsgButtons::YesNoDefaultNo)
         != MsgResult::Yes)

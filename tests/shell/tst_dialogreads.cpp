@@ -358,6 +358,38 @@ private slots:
         QCOMPARE(scriptedDialogs().messages(), QStringList{notAllReadText()});
         QCOMPARE(list->gridList->model()->rowCount(), 1);
     }
+
+    // 删除 while another program holds the configuration file: told once, the set stays, and
+    // the list never goes on showing the others as if it were gone.
+    void suitDeleteUnderLock()
+    {
+        if (fxtest::isPostgres())
+            QSKIP("the configuration database is a file on either engine");
+        TempHome home;
+        const QString cfg = home.file(QStringLiteral("Fairdex.cfg"));
+        QVERIFY(home.addSuit(1, QStringLiteral("甲"), QStringLiteral("a"), QStringLiteral("ACCESS"), true, QStringLiteral("a")));
+        QVERIFY(home.addSuit(2, QStringLiteral("乙"), QStringLiteral("b"), QStringLiteral("ACCESS"), false, QStringLiteral("b")));
+        QVERIFY(openConfigConnection(cfg));
+        frmSuitList list;
+        QCOMPARE(list.gridList->model()->rowCount(), 2);
+        {
+            QSqlDatabase held = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("cfgHolder"));
+            held.setDatabaseName(cfg);
+            QVERIFY(held.open());
+            QSqlQuery q(held);
+            QVERIFY(q.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+            fxtest::userAction([&] { list.cmdDelete->click(); });
+            QVERIFY(q.exec(QStringLiteral("ROLLBACK")));
+            q.finish();
+            held.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("cfgHolder"));
+        QVERIFY2(heldreads::toldBusyOnce(), qPrintable(heldreads::told()));
+        QVERIFY(scriptedDialogs().last().text.startsWith(QStringLiteral("删除错误：")));
+        QCOMPARE(RecordSet::query(configConnection(), QStringLiteral("SELECT count(*) FROM SuitList")).value(0, 0).toInt(), 2);
+        const int shown = list.gridList->model()->rowCount();
+        QVERIFY2(shown == 2 || (shown == 0 && !readstate::isRead(list.gridList->model())), qPrintable(QString::number(shown)));
+    }
 };
 
 FX_TEST_MAIN(TestDialogReads)
