@@ -292,7 +292,8 @@ void frmAddNewSuit::confirm()
     const RecordSet same = RecordSet::query(cfg, QStringLiteral("SELECT SuitID FROM SuitList WHERE lower(SuitName) = lower(?)"),
                                             {name});
     if (!same.ok()) {
-        plain(QStringLiteral("保存失败：") + same.errorText());
+        // Whether the name is taken is not known: nothing is stored.
+        showDbFailure(QStringLiteral("保存失败："), same.error());
         return;
     }
     for (int r = 0; r < same.count(); ++r)

@@ -17,6 +17,8 @@
 #include "platform/Dialogs.h"
 #include "shell/MainWindowApi.h"
 #include "ui/MeasuredHeader.h"
+#include "ui/ReadParts.h"
+#include "shell/DialogReads.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -187,53 +189,76 @@ QSqlDatabase frmLogin::listConnection() const
 void frmLogin::loadLists()
 {
     dateLogin->setValue(Clock::today());
+    readSuits();
+}
+
+void frmLogin::readSuits()
+{
+    cboSuit->clear();
     const RecordSet suits = RecordSet::query(configConnection(),
-                                             QStringLiteral("SELECT SuitName,Driver,ConnectString FROM SuitList"));
-    if (!suits.ok() || suits.isEmpty()) {
+                                             QStringLiteral("SELECT SuitName,Driver,ConnectString,IsDefault FROM SuitList"));
+    if (!readstate::noteFill(cboSuit, suits.ok() ? QSqlError() : suits.error(), {}, [this] { readSuits(); }))
+        return;
+    if (suits.isEmpty()) {
         msgBox(QStringLiteral("请设置账套！"), QStringLiteral("提示"), MsgIcon::Warning);
         return;
     }
+    int chosen = -1;
     for (int r = 0; r < suits.count(); ++r) {
         // The item shows the name and the kind ("演示;SQL"); its parts travel with it as data.
         const QString name = suits.text(r, QStringLiteral("SuitName"));
         const QString driver = suits.text(r, QStringLiteral("Driver"));
         cboSuit->addItem(name + QLatin1Char(';') + driver,
                          QStringList{name, driver, suits.text(r, QStringLiteral("ConnectString")).trimmed()});
+        if (chosen < 0 && flagValue(suits.value(r, QStringLiteral("IsDefault"))))
+            chosen = r;
     }
-    cboSuit->setCurrentIndex(-1);
-    const RecordSet def = RecordSet::query(
-        configConnection(), QStringLiteral("SELECT SuitName FROM SuitList WHERE IsDefault<>0"));
-    if (def.ok() && !def.isEmpty()) {
-        int i = -1;
-        for (int k = 0; k < cboSuit->count() && i < 0; ++k)
-            if (cboSuit->itemData(k).toStringList().value(0) == def.text(0, QStringLiteral("SuitName")))
-                i = k;
-        if (i >= 0) {
-            cboSuit->setCurrentIndex(i);
-            chooseSuit(i);
-            return;
-        }
-    }
-    fillOperatorsAndFairs(listConnection());
+    cboSuit->setCurrentIndex(chosen);
+    if (chosen >= 0)
+        chooseSuit(chosen);
+    else
+        readOperatorsAndFairs();
 }
 
-void frmLogin::fillOperatorsAndFairs(const QSqlDatabase &db)
+void frmLogin::readOperatorsAndFairs()
 {
+    // Nothing of an earlier account set, or of a failed read, stays to be chosen.
     CboOperatorID->clear();
+    fillCodeNameColumns(cboFair, {});
+    const QSqlDatabase db = listConnection();
+    if (!m_ownOpen && !db.isOpen()) {
+        // No account set chosen and none in use: nothing to offer yet, and nothing failed.
+        noteLists(QSqlError());
+        return;
+    }
+    QSqlError failure;
     const RecordSet ops = RecordSet::query(
         db, QStringLiteral("SELECT OperatorID,OperatorName FROM Operator ORDER BY OperatorID"));
+    const RecordSet fairs = ops.ok() ? RecordSet::query(db, QStringLiteral("SELECT fairid,fairname FROM fairinfo")) : RecordSet();
     if (!ops.ok())
+        failure = ops.error();
+    else if (!fairs.ok())
+        failure = fairs.error();
+    noteLists(failure);
+    if (failure.isValid())
         return;
     for (int r = 0; r < ops.count(); ++r)
         CboOperatorID->addItem(ops.text(r, QStringLiteral("OperatorName")).left(30),
                                ops.text(r, QStringLiteral("OperatorID")).trimmed());
     CboOperatorID->setCurrentIndex(-1);
-    const RecordSet fairs = RecordSet::query(db, QStringLiteral("SELECT fairid,fairname FROM fairinfo"));
-    if (!fairs.ok()) {
-        showErrorBox(fairs.error(), QStringLiteral("122"));
-        return;
-    }
     fillFairCombo(cboFair, fairs);
+}
+
+void frmLogin::noteLists(const QSqlError &failure)
+{
+    // The two lists are read together: both are read again, from the account set chosen now.
+    readstate::mark(cboFair, !failure.isValid());
+    readstate::noteFill(CboOperatorID, failure, {}, [this] {
+        if (cboSuit->currentIndex() >= 0)
+            chooseSuit(cboSuit->currentIndex());
+        else
+            readOperatorsAndFairs();
+    });
 }
 
 void frmLogin::chooseSuit(int index)
@@ -243,18 +268,31 @@ void frmLogin::chooseSuit(int index)
     const QStringList parts = cboSuit->itemData(index).toStringList();
     m_suitName = parts.value(0);
     m_suitConnect = parts.value(2);
-    CboOperatorID->clear();
-    m_ownOpen = openNamedConnection(m_conn, m_suitConnect);
+    QSqlError error;
+    m_ownOpen = openNamedConnection(m_conn, m_suitConnect, &error);
     if (!m_ownOpen) {
-        // An account set that cannot be opened leaves nobody to choose.
+        // An account set that cannot be opened leaves nobody to choose; its lists are read
+        // again, the set opened again first, when 确定 is pressed.
         m_ownOpen = true; // keep reading from the (closed) own connection, not the old one
+        CboOperatorID->clear();
+        fillCodeNameColumns(cboFair, {});
+        if (!error.isValid())
+            error = notOpenFailure();
+        if (dbaction::tellOnce(error))
+            msgBox(setFailureText(error), QStringLiteral("系统登录"), MsgIcon::Warning);
+        readstate::mark(cboFair, false);
+        readstate::mark(CboOperatorID, false);
+        readstate::setReadAgain(CboOperatorID, [this] { chooseSuit(cboSuit->currentIndex()); });
         return;
     }
-    fillOperatorsAndFairs(QSqlDatabase::database(m_conn, false));
+    readOperatorsAndFairs();
 }
 
 void frmLogin::cmdOk_Click()
 {
+    // A list that could not be read offers no choice to take.
+    if (!shownReadOrReadAgain(this))
+        return;
     const QString operatorId = CboOperatorID->currentIndex() >= 0 ? CboOperatorID->currentData().toString() : QString();
     if (operatorId.isEmpty())
         msgBox(QStringLiteral("请选择一个用户！"), QStringLiteral("提示"), MsgIcon::Warning);
@@ -265,15 +303,17 @@ void frmLogin::cmdOk_Click()
     if (operatorId.isEmpty())
         return;
 
-    const RecordSet pw = RecordSet::query(listConnection(),
-                                          QStringLiteral("SELECT Password FROM Operator WHERE OperatorID = ?"),
-                                          {operatorId});
-    if (!pw.ok()) {
+    // The operator's row (password, rights, mark) and the organisation's details are read from
+    // the chosen set before anything changes: a sign-in never goes on without them.
+    const QSqlDatabase db = listConnection();
+    const RecordSet op = RecordSet::query(db, QStringLiteral("SELECT * FROM Operator WHERE OperatorID = ?"), {operatorId});
+    const RecordSet reg = op.ok() ? RecordSet::query(db, QStringLiteral("SELECT companyName, bank, account FROM Register")) : RecordSet();
+    if (!op.ok() || !reg.ok()) {
         // The set is busy or out of reach: no password was compared, none was wrong.
-        msgBox(setFailureText(pw.error()), QStringLiteral("系统登录"), MsgIcon::Warning);
+        msgBox(setFailureText(op.ok() ? reg.error() : op.error()), QStringLiteral("系统登录"), MsgIcon::Warning);
         return;
     }
-    const bool right = !pw.isEmpty() && verifyPassword(TxtPassword->text(), pw.value(0, 0));
+    const bool right = !op.isEmpty() && verifyPassword(TxtPassword->text(), op.value(0, QStringLiteral("Password")));
     if (!right) {
         ++gFailCount;
         if (gFailCount < 3) {
@@ -286,11 +326,11 @@ void frmLogin::cmdOk_Click()
         }
         return;
     }
-    if (signIn(operatorId, CboOperatorID->currentText().trimmed()))
+    if (signIn(operatorId, CboOperatorID->currentText().trimmed(), op, reg))
         accept();
 }
 
-bool frmLogin::signIn(const QString &operatorId, const QString &operatorName)
+bool frmLogin::signIn(const QString &operatorId, const QString &operatorName, const RecordSet &op, const RecordSet &reg)
 {
     // The windows close first, while the old account set is still connected and its operator
     // and fair are still the session's: what a window stores as it closes (its open grid rows)
@@ -313,8 +353,7 @@ bool frmLogin::signIn(const QString &operatorId, const QString &operatorName)
     gOperatorName = operatorName;
     gLoginDate = dateLogin->date();
 
-    const RecordSet op = RecordSet::query(db, QStringLiteral("SELECT * FROM Operator WHERE OperatorID = ?"), {operatorId});
-    const bool rowOk = op.ok() && !op.isEmpty();
+    const bool rowOk = !op.isEmpty();
     sessionop::signedIn(op);
     gIsDirector = rowOk && flagValue(op.value(0, QStringLiteral("Isdirector")));
 
@@ -336,10 +375,9 @@ bool frmLogin::signIn(const QString &operatorId, const QString &operatorName)
     gFairName = gFairID.isEmpty() ? QString() : cboFair->currentText();
     DisplayMark();
 
-    const RecordSet reg = RecordSet::query(db, QStringLiteral("SELECT companyName, bank, account FROM Register"));
-    gCompanyName = reg.ok() && !reg.isEmpty() ? reg.text(0, QStringLiteral("companyName")) : QString();
-    gBankName = reg.ok() && !reg.isEmpty() ? reg.text(0, QStringLiteral("bank")) : QString();
-    gBankAccount = reg.ok() && !reg.isEmpty() ? reg.text(0, QStringLiteral("account")) : QString();
+    gCompanyName = reg.isEmpty() ? QString() : reg.text(0, QStringLiteral("companyName"));
+    gBankName = reg.isEmpty() ? QString() : reg.text(0, QStringLiteral("bank"));
+    gBankAccount = reg.isEmpty() ? QString() : reg.text(0, QStringLiteral("account"));
 
     if (m_ownOpen && !m_suitName.isEmpty()) {
         const QSqlDatabase cfg = configConnection();

@@ -2,6 +2,7 @@
 #include <QDialog>
 
 #include <QSqlDatabase>
+class RecordSet;
 class QComboBox;
 class NullableDateEdit;
 class QLineEdit;
@@ -29,9 +30,13 @@ protected:
 
 private:
     void loadLists();
-    void fillOperatorsAndFairs(const QSqlDatabase &db);
+    void readSuits();
+    // The operators and fairs of the chosen account set (of the shared connection while none is).
+    void readOperatorsAndFairs();
+    void noteLists(const QSqlError &failure);
     QSqlDatabase listConnection() const;
-    bool signIn(const QString &operatorId, const QString &operatorName);
+    // `op` and `reg`: the operator's row and the Register row, read from the chosen set.
+    bool signIn(const QString &operatorId, const QString &operatorName, const RecordSet &op, const RecordSet &reg);
     void DisplayMark();
 
     QComboBox *cboSuit = nullptr;

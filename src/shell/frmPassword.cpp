@@ -1,12 +1,12 @@
 #include "shell/frmPassword.h"
 #include "core/BaseMdl.h"
 #include "core/Connection.h"
-#include "core/ErrorBox.h"
 #include "core/Password.h"
 #include "core/Sql.h"
 #include "ui/WindowHelpers.h"
 #include "platform/Dialogs.h"
 #include "ui/FormDialog.h"
+#include "ui/RecordWrite.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -33,43 +33,40 @@ frmPassword::frmPassword(QWidget *parent) : QDialog(parent)
                               {QStringLiteral("重复一次"), txtSecondPassword}},
                              &cmdCancel);
     connect(cmdOk, &QPushButton::clicked, this, &frmPassword::cmdOk_Click);
-
-    const RecordSet rs = RecordSet::query(dataConnection(), QStringLiteral("SELECT * FROM Operator WHERE OperatorID = ?"),
-                                          {gOperatorID});
-    if (!rs.ok()) {
-        showErrorBox(rs.error(), QStringLiteral("113"));
-    } else if (rs.isEmpty()) {
-        showErrorBox(QStringLiteral("0"), QStringLiteral("113"), QStringLiteral("找不到当前操作员"));
-    } else {
-        m_loaded = true;
-        m_stored = rs.value(0, QStringLiteral("Password"));
-    }
 }
 
 void frmPassword::cmdOk_Click()
 {
-    // The old password is compared like at sign-in: without regard to letter case.
-    if (!m_loaded || !verifyPassword(txtOldPassword->text(), m_stored)) {
-        msgBox(QStringLiteral("原密码输入不正确！"), QStringLiteral("错误"), MsgIcon::Warning);
-        txtOldPassword->setFocus();
-        txtOldPassword->selectAll();
+    // The stored password is read, compared and replaced in one write step: a read that fails
+    // is told as the failure it is, never as a wrong password, and the step's own check of the
+    // session's operator refuses a session whose operator was deleted or given another code.
+    enum class Refusal { None, OldWrong, SecondDiffers };
+    Refusal refusal = Refusal::None;
+    RecordWrite w(RecordWrite::Kind::Save);
+    w.lock({QStringLiteral("Operator")});
+    const RecordSet rs = w.read({QStringLiteral("SELECT Password FROM Operator WHERE OperatorID = ?"), {gOperatorID}});
+    if (w.ok()) {
+        // The old password is compared like at sign-in: without regard to letter case.
+        if (rs.isEmpty() || !verifyPassword(txtOldPassword->text(), rs.value(0, 0))) {
+            refusal = Refusal::OldWrong;
+            w.refuse(QStringLiteral("原密码输入不正确！"), QStringLiteral("错误"));
+        } else if (txtSecondPassword->text() != txtNewPassword->text()) {
+            refusal = Refusal::SecondDiffers;
+            w.refuse(QStringLiteral("两次输入的密码不一致！"), QStringLiteral("错误"));
+        }
+    }
+    w.exec({QStringLiteral("UPDATE Operator SET Password = ? WHERE OperatorID = ?"),
+            {passwordColumnValue(txtNewPassword->text()), gOperatorID}},
+           RecordWrite::Keyed);
+    if (w.finish()) {
+        accept();
         return;
     }
-    if (txtSecondPassword->text() != txtNewPassword->text()) {
-        msgBox(QStringLiteral("两次输入的密码不一致！"), QStringLiteral("错误"), MsgIcon::Warning);
-        txtSecondPassword->setFocus();
-        txtSecondPassword->selectAll();
-        return;
+    QLineEdit *again = refusal == Refusal::OldWrong ? txtOldPassword
+        : refusal == Refusal::SecondDiffers        ? txtSecondPassword
+                                                   : nullptr;
+    if (again) {
+        again->setFocus();
+        again->selectAll();
     }
-    const SqlResult r = execSql(dataConnection(), QStringLiteral("UPDATE Operator SET Password = ? WHERE OperatorID = ?"),
-                                {passwordColumnValue(txtNewPassword->text()), gOperatorID});
-    if (!r.ok) {
-        showErrorBox(r.error, QStringLiteral("112"));
-        return;
-    }
-    if (r.rowsAffected == 0) {
-        showErrorBox(QStringLiteral("0"), QStringLiteral("112"), QStringLiteral("找不到当前操作员"));
-        return;
-    }
-    accept();
 }

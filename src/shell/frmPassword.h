@@ -1,6 +1,5 @@
 #pragma once
 #include <QDialog>
-#include <QVariant>
 
 class QLineEdit;
 class QPushButton;
@@ -19,6 +18,4 @@ private:
     QLineEdit *txtSecondPassword;
     QPushButton *cmdOk;
     QPushButton *cmdCancel;
-    bool m_loaded = false;
-    QVariant m_stored; // the stored password (a hash, an old plain text, or Null)
 };

@@ -5,6 +5,9 @@
 #include "ui/WindowHelpers.h"
 #include "platform/Dialogs.h"
 #include "ui/FormDialog.h"
+#include "ui/ReadParts.h"
+#include "shell/DialogReads.h"
+#include "ui/RecordWrite.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -33,25 +36,33 @@ frmRegister::frmRegister(QWidget *parent) : QDialog(parent)
                              &cmdCancel);
     connect(cmdOk, &QPushButton::clicked, this, &frmRegister::cmdOk_Click);
 
+    readStored();
+}
+
+void frmRegister::readStored()
+{
     const RecordSet rs = RecordSet::query(dataConnection(), QStringLiteral("SELECT * FROM Register"));
-    if (rs.ok() && !rs.isEmpty()) {
-        txtRegisterID->setText(rs.text(0, QStringLiteral("companyID")));
-        txtRegisterName->setText(rs.text(0, QStringLiteral("companyName")));
-        txtBank->setText(rs.text(0, QStringLiteral("bank")));
-        txtAccount->setText(rs.text(0, QStringLiteral("account")));
-    }
+    const bool shown = rs.ok() && !rs.isEmpty();
+    // A failed read shows nothing: blank boxes are what 确定 would store.
+    txtRegisterID->setText(shown ? rs.text(0, QStringLiteral("companyID")) : QString());
+    txtRegisterName->setText(shown ? rs.text(0, QStringLiteral("companyName")) : QString());
+    txtBank->setText(shown ? rs.text(0, QStringLiteral("bank")) : QString());
+    txtAccount->setText(shown ? rs.text(0, QStringLiteral("account")) : QString());
+    readstate::noteFill(this, rs.ok() ? QSqlError() : rs.error(), {}, [this] { readStored(); });
 }
 
 void frmRegister::cmdOk_Click()
 {
-    // The table holds exactly one row, so the update names none.
-    const SqlResult r = execSql(dataConnection(),
-                                QStringLiteral("UPDATE Register SET companyID = ?, companyName = ?, bank = ?, account = ?"),
-                                {txtRegisterID->text(), txtRegisterName->text(), txtBank->text(), txtAccount->text()});
-    if (!r.ok) {
-        msgBox(QStringLiteral("保存失败：") + r.errorText(), QStringLiteral("错误"), MsgIcon::Warning);
+    // Boxes a failed read left empty are never stored over the registration.
+    if (!shownReadOrReadAgain(this))
         return;
-    }
+    // The table holds exactly one row, so the update names none.
+    RecordWrite w(RecordWrite::Kind::Save);
+    w.lock({QStringLiteral("Register")});
+    w.exec({QStringLiteral("UPDATE Register SET companyID = ?, companyName = ?, bank = ?, account = ?"),
+            {txtRegisterID->text(), txtRegisterName->text(), txtBank->text(), txtAccount->text()}});
+    if (!w.finish())
+        return;
     gCompanyName = txtRegisterName->text();
     gBankName = txtBank->text();
     gBankAccount = txtAccount->text();

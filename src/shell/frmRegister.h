@@ -13,6 +13,9 @@ public:
     void cmdOk_Click();
 
 private:
+    // Fills the boxes with the stored registration, or, when it cannot be read, leaves them empty.
+    void readStored();
+
     QLineEdit *txtRegisterID;
     QLineEdit *txtRegisterName;
     QLineEdit *txtBank;

@@ -8,6 +8,9 @@
 #include "platform/Dialogs.h"
 #include "platform/Home.h"
 #include "shell/frmAddNewSuit.h"
+#include "shell/DialogReads.h"
+#include "core/ErrorBox.h"
+#include "ui/ReadParts.h"
 #include "ui/MeasuredHeader.h"
 
 #include <QCheckBox>
@@ -210,10 +213,10 @@ void frmSuitList::RefreshData()
     const RecordSet rs = RecordSet::query(configConnection(),
                                           QStringLiteral("SELECT SuitID,SuitName,ConnectString,IsConnected,DBName,Driver,"
                                                          "IsDefault,IsAccount FROM SuitList ORDER BY SuitID"));
-    if (!rs.ok()) {
-        plain(QStringLiteral("错误：") + rs.errorText());
+    // A list that could not be read shows no set: 新建, 配置 and 删除 take their set and its
+    // number from it, and are refused until it is read.
+    if (!readstate::noteFill(m_model, rs.ok() ? QSqlError() : rs.error(), {}, [this] { RefreshData(); }))
         return;
-    }
     for (int r = 0; r < rs.count(); ++r) {
         QList<QStandardItem *> items;
         for (int c = 0; c < ColCount; ++c) {
@@ -244,6 +247,8 @@ void frmSuitList::RefreshData()
 
 void frmSuitList::addNew()
 {
+    if (!shownReadOrReadAgain(this))
+        return;
     frmAddNewSuit dlg(this);
     const int next = m_model->rowCount() + 1;
     dlg.bIsAddNew = true;
@@ -255,6 +260,8 @@ void frmSuitList::addNew()
 
 void frmSuitList::link()
 {
+    if (!shownReadOrReadAgain(this))
+        return;
     if (m_model->rowCount() == 0)
         return;
     const int row = qMax(0, gridList->currentIndex().row());
@@ -297,6 +304,8 @@ void frmSuitList::link()
 
 void frmSuitList::remove()
 {
+    if (!shownReadOrReadAgain(this))
+        return;
     if (m_model->rowCount() == 0)
         return;
     const int row = qMax(0, gridList->currentIndex().row());
@@ -306,24 +315,22 @@ void frmSuitList::remove()
 
     QSqlDatabase cfg = configConnection();
     QSqlError why;
+    bool deleted = false;
     {
+        // The set goes with the renumbering of those after it: no gap is ever left.
         SqlTransaction tx(cfg);
-        const SqlResult r = execSql(cfg, QStringLiteral("DELETE FROM SuitList WHERE SuitID=?"), {id});
-        if (!tx.finish(r, &why)) {
-            plain(QStringLiteral("删除错误：") + sqlErrorText(why));
-            return;
-        }
+        SqlResult r = execSql(cfg, QStringLiteral("DELETE FROM SuitList WHERE SuitID=?"), {id});
+        if (r)
+            r = execSql(cfg, QStringLiteral("UPDATE SuitList SET SuitID=SuitID-1 WHERE SuitID>?"), {id});
+        deleted = tx.finish(r, &why);
     }
-    {
-        SqlTransaction tx(cfg);
-        const SqlResult r = execSql(cfg, QStringLiteral("UPDATE SuitList SET SuitID=SuitID-1 WHERE SuitID>?"), {id});
-        if (!tx.finish(r, &why)) {
-            plain(QStringLiteral("错误：") + sqlErrorText(why));
-            return;
-        }
-    }
+    if (!deleted)
+        showDbFailure(QStringLiteral("删除错误："), why);
+    // The list shows what is stored now, the set deleted or not.
     setUpColumns();
     RefreshData();
+    if (!deleted)
+        return;
 
     if (dialogs().message(QStringLiteral("删除该帐套的数据库吗？"), {}, MsgIcon::Information, MsgButtons::YesNoDefaultNo)
         != MsgResult::Yes)
@@ -349,8 +356,11 @@ void frmSuitList::dropDatabaseOf(const QString &connectString)
         && (info.port <= 0 || data.port() == info.port))
         refused = true;
     const RecordSet others = RecordSet::query(configConnection(), QStringLiteral("SELECT ConnectString FROM SuitList"));
-    if (!others.ok())
-        refused = true;
+    if (!others.ok()) {
+        // Whether another set still names the database is not known: nothing is dropped.
+        showDbFailure(QStringLiteral("不能删除数据库："), others.error(), {});
+        return;
+    }
     for (int r = 0; r < others.count() && !refused; ++r)
         refused = sameDatabase(connectString, others.text(r, QStringLiteral("ConnectString")));
     if (refused) {

@@ -6,6 +6,7 @@
 #include "core/Connection.h"
 #include "core/Password.h"
 #include "core/Sql.h"
+#include "core/WriteStep.h"
 #include "shell/frmPassword.h"
 #include "shell/frmRegister.h"
 
@@ -84,9 +85,11 @@ private slots:
         TestDb db;
         gOperatorID = QStringLiteral("99");
         frmPassword d;
-        QVERIFY(scriptedDialogs().last().text.contains(QStringLiteral("错误提示：113")));
+        QVERIFY(scriptedDialogs().calls.isEmpty()); // the password is read at 确定, under its save
         ok(d);
-        QCOMPARE(scriptedDialogs().last().text, QStringLiteral("原密码输入不正确！"));
+        // No such operator: the save is refused as every save of a session without one.
+        QCOMPARE(scriptedDialogs().messages(), QStringList{WriteStep::kOperatorGone});
+        QVERIFY(d.result() != int(QDialog::Accepted));
     }
 
     void organisationDetails()
