@@ -768,6 +768,34 @@ private slots:
         QCOMPARE(rowsOf(QStringLiteral("SELECT TypeID FROM companytype WHERE CompanyID = '0000000003'")), (QStringList{QStringLiteral("0101"), QStringLiteral("02")}));
     }
 
+    // The region names the list shows, renamed and then held by another workstation while the
+    // window is activated again: told once, and the list shows the codes (never the names of
+    // the read before); 刷新 after the release reads the names as they are now.
+    void regionNamesNotReadShowCodes()
+    {
+        Opened o(new frmCompany);
+        WindowDriver d(o.w);
+        QCOMPARE(d.cell(QStringLiteral("gridList"), 0, QStringLiteral("地区代码")), QStringLiteral("上海"));
+        fxtest::endAction();
+        scriptedDialogs().clear();
+        QVERIFY(fxtest::runSql({QStringLiteral("UPDATE Area SET AreaName = '沪' WHERE AreaID = '310000'")}));
+        SecondWorkstation other(*m_db);
+        QVERIFY(other.ok());
+        QVERIFY(other.hold(QStringLiteral("Area"), true));
+        userAction([&] { o.activate(); });
+        QVERIFY2(toldBusyOnce(), qPrintable(shown()));
+        for (int r = 0; r < d.rowCount(QStringLiteral("gridList")); ++r)
+            QCOMPARE(d.cell(QStringLiteral("gridList"), r, QStringLiteral("地区代码")), QStringLiteral("310000"));
+        QVERIFY(!readstate::unread(o.w).isEmpty());
+        other.release();
+        fxtest::endAction();
+        scriptedDialogs().clear();
+        userAction([&] { d.clickToolbar(QStringLiteral("refresh")); });
+        QCOMPARE(shown(), QString());
+        QCOMPARE(d.cell(QStringLiteral("gridList"), 0, QStringLiteral("地区代码")), QStringLiteral("沪"));
+        QVERIFY(readstate::unread(o.w).isEmpty());
+    }
+
     // The tests before a delete, one of their tables held: the busy words, no reason, nothing
     // deleted.
     void deleteTestUnread_data()
