@@ -2,6 +2,7 @@
 
 #include "core/ErrorBox.h"
 #include "core/Sql.h"
+#include "ui/ReadParts.h"
 #include "ui/WindowHelpers.h"
 
 #include <QEvent>
@@ -66,14 +67,14 @@ TreeCombo::TreeCombo(QWidget *parent) : QWidget(parent)
     placeButton();
 }
 
-void TreeCombo::setDataSource(const RecordSet &rs)
+bool TreeCombo::setDataSource(const RecordSet &rs, std::function<void()> readAgain)
 {
-    if (!rs.ok()) {
+    if (!readstate::noteFill(this, rs.ok() ? QSqlError() : rs.error(), {}, std::move(readAgain))) {
         m_tree->clear();
-        showErrorBox(rs.error(), QStringLiteral("084"));
-        return;
+        return false;
     }
     setDataSource(treeRows(rs));
+    return true;
 }
 
 void TreeCombo::setDataSource(const QVector<TreeRow> &rows)

@@ -3,6 +3,8 @@
 #include <QVector>
 #include <QWidget>
 
+#include <functional>
+
 #include "ui/TreeMdl.h"
 
 class QLineEdit;
@@ -27,8 +29,12 @@ class TreeCombo : public QWidget
 public:
     explicit TreeCombo(QWidget *parent = nullptr);
 
-    // Builds the tree from the rows (full code, name, leaf flag), columns by position.
-    void setDataSource(const RecordSet &rs);
+    // Builds the tree from the rows (full code, name, leaf flag), columns by position. A set
+    // that could not be read leaves the tree empty (never the nodes of an earlier read) and the
+    // box marked not read, as every list a fill leaves: the failure is told once per action,
+    // a save of the window is refused until it is read, and `readAgain` is how 刷新 and
+    // activation read it again. Gives whether the set was read.
+    bool setDataSource(const RecordSet &rs, std::function<void()> readAgain = {});
     void setDataSource(const QVector<TreeRow> &rows);
 
     QString Value() const { return m_value; }

@@ -503,19 +503,21 @@ void frmCompany::setColumnWidths()
 
 void frmCompany::loadLookups()
 {
-    const QSqlDatabase db = dataConnection();
-    // A lookup that cannot be read keeps the names it had (none at first) and is read again
-    // by the next refresh or row change.
-    auto names = [&](const QString &part, const QString &sql, std::shared_ptr<const CodeNameLookup> *lookup) {
-        const RecordSet rs = RecordSet::query(db, sql);
-        if (m_read.note(part, rs))
-            *lookup = CodeNameLookup::fromRecordSet(rs);
-        else
-            showListFailure(rs.error());
+    // A lookup that cannot be read shows no names (the list shows the codes, never names of
+    // an earlier read) and counts as not read until the next refresh, activation or row change
+    // reads it again.
+    auto names = [this](const QString &part, const QString &sql, std::shared_ptr<const CodeNameLookup> *lookup) {
+        readstate::readLookup(this, part, [this, part, sql, lookup] {
+            const RecordSet rs = RecordSet::query(dataConnection(), sql);
+            *lookup = m_read.note(part, rs) ? CodeNameLookup::fromRecordSet(rs) : nullptr;
+            if (!rs.ok())
+                showListFailure(rs.error());
+            decorateList();
+            return rs.ok();
+        });
     };
     names(kPartLevelNames, QStringLiteral("SELECT CompanyClassID, CompanyClassName FROM CompanyClass"), &m_classNames);
     names(kPartAreaNames, QStringLiteral("SELECT AreaID, AreaName FROM Area"), &m_areaNames);
-    decorateList();
 }
 
 void frmCompany::loadAreaTree()
@@ -523,7 +525,9 @@ void frmCompany::loadAreaTree()
     const RecordSet rs = RecordSet::query(
         dataConnection(), QStringLiteral("SELECT AreaFullID, AreaName, isLeaf FROM Area ORDER BY AreaFullID"));
     m_read.note(kPartAreas, rs);
-    cboAreaID->setDataSource(rs);
+    // The box tells a failure and is marked as every list is; the part above is what the
+    // company save asks.
+    cboAreaID->setDataSource(rs, [this] { loadAreaTree(); });
 }
 
 void frmCompany::loadEditLists()
@@ -537,7 +541,7 @@ void frmCompany::loadEditLists()
 void frmCompany::loadNatureTree()
 {
     FillTree(QStringLiteral("SELECT TypeID, TypeName, BottomType FROM Type ORDER BY TypeID"), treeList,
-             m_read.part(kPartNatureTree));
+             m_read.part(kPartNatureTree), [this] { loadNatureTree(); });
     for (QTreeWidgetItemIterator it(treeList); *it; ++it) {
         (*it)->setFlags(((*it)->flags() | Qt::ItemIsUserCheckable) & ~Qt::ItemIsAutoTristate);
         (*it)->setCheckState(0, Qt::Unchecked);

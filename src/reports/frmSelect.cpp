@@ -2,6 +2,7 @@
 #include "companies/CompanySelection.h"
 #include "core/BaseMdl.h"
 #include "core/Connection.h"
+#include "core/DbFailure.h"
 #include "core/ErrorBox.h"
 #include "core/Sql.h"
 #include "core/WaitCursor.h"
@@ -9,6 +10,7 @@
 #include "platform/Dialogs.h"
 #include "ui/ConditionDialog.h"
 #include "ui/FieldBinding.h"
+#include "ui/ReadParts.h"
 #include "ui/WindowHelpers.h"
 
 #include <QCloseEvent>
@@ -66,7 +68,7 @@ namespace {
 
 // The user fields of one kind of a type, as items on the alias of their table.
 bool appendFields(QVector<Item> &items, GeneratedTables::Kind kind, const QString &alias, const QString &typeCode,
-                  QString *error)
+                  QSqlError *failure)
 {
     const RecordSet rs = RecordSet::query(dataConnection(),
                                           QStringLiteral("SELECT FieldCode, FieldName, DataType FROM ")
@@ -74,8 +76,9 @@ bool appendFields(QVector<Item> &items, GeneratedTables::Kind kind, const QStrin
                                               + QStringLiteral(" WHERE ActiveClassID = ? ORDER BY FieldCode"),
                                           {typeCode});
     if (!rs.ok()) {
-        if (error)
-            *error = rs.errorText();
+        // The first failure is the one to tell; a later read of the action only gave up.
+        if (failure && !failure->isValid())
+            *failure = rs.error();
         return false;
     }
     for (int r = 0; r < rs.count(); ++r) {
@@ -90,7 +93,7 @@ bool appendFields(QVector<Item> &items, GeneratedTables::Kind kind, const QStrin
 
 } // namespace
 
-QVector<Item> itemsOf(const QString &typeCode, QString *error)
+QVector<Item> itemsOf(const QString &typeCode, QSqlError *failure)
 {
     QVector<Item> items = {
         {Kind::Text, QStringLiteral("a.activedetailid"), QStringLiteral("活动明细代码")},
@@ -100,13 +103,13 @@ QVector<Item> itemsOf(const QString &typeCode, QString *error)
         {Kind::Number, QStringLiteral("a.amount"), QStringLiteral("数量")},
     };
     if (GeneratedTables::isTypeCode(typeCode))
-        appendFields(items, GeneratedTables::Kind::Detail, QStringLiteral("a"), typeCode, error);
+        appendFields(items, GeneratedTables::Kind::Detail, QStringLiteral("a"), typeCode, failure);
     // 数量单位 is a text column of the resource table: compared as text.
     items.append({Kind::Number, QStringLiteral("b.maxno"), QStringLiteral("最大数量")});
     items.append({Kind::Text, QStringLiteral("b.unit"), QStringLiteral("数量单位")});
     items.append({Kind::Number, QStringLiteral("b.price"), QStringLiteral("原始单价")});
     if (GeneratedTables::isTypeCode(typeCode))
-        appendFields(items, GeneratedTables::Kind::Resource, QStringLiteral("b"), typeCode, error);
+        appendFields(items, GeneratedTables::Kind::Resource, QStringLiteral("b"), typeCode, failure);
     return items;
 }
 
@@ -199,6 +202,10 @@ bool frmSelect::showFor(QWidget *opener, const QString &typeCode, Delivery deliv
     dlg->m_deliver = std::move(deliver);
     dlg->prepareShowing();
     dlg->centreOverOpener(opener);
+    // The opener's action ends with what the showing read (and told). From here the dialog
+    // waits on the user, and each click in it is an action of its own: a read that failed at
+    // the showing is read again, and told again if it fails again, not given up in silence.
+    dbaction::end();
     const int result = dlg->exec();
     if (dlg)
         dlg->m_deliver = nullptr;
@@ -249,14 +256,18 @@ void frmSelect::prepareShowing()
     }
     if (!ok)
         showDbFailure(QStringLiteral("操作没有取得成功，可能的原因是："), error, QStringLiteral("提示"));
+    readItems();
+}
 
-    QString itemError;
-    const QVector<Item> items = itemsOf(property("Tag").toString(), &itemError);
-    if (!itemError.isEmpty())
-        msgBox(QStringLiteral("操作没有取得成功，可能的原因是：") + itemError, QStringLiteral("提示"), MsgIcon::Warning);
+void frmSelect::readItems()
+{
+    const QString type = property("Tag").toString();
+    QSqlError failure;
+    const QVector<Item> items = itemsOf(type, &failure);
     cboItem->clear();
-    for (const Item &item : items)
-        cboItem->addItem(QString(kindLetter(item.kind)) + QLatin1Char(' ') + item.caption, QVariant::fromValue(item));
+    if (readstate::noteFill(cboItem, failure, type, [this] { readItems(); }))
+        for (const Item &item : items)
+            cboItem->addItem(QString(kindLetter(item.kind)) + QLatin1Char(' ') + item.caption, QVariant::fromValue(item));
     cboItem->setCurrentIndex(-1);
 }
 
@@ -279,6 +290,9 @@ void frmSelect::chooseItem(int index)
 
 void frmSelect::cmdNext_Click()
 {
+    // An item list not read offers no item: it is read first, or the user is told why not.
+    if (!readstate::readAgainBeforeCommand(this))
+        return;
     if (!itemAndRelationChosen())
         return;
     const Item item = cboItem->currentData().value<Item>();
@@ -321,6 +335,9 @@ QString frmSelect::ApplyFieldFilter()
 
 void frmSelect::cmdFind_Click()
 {
+    // The lines are handed over only for a type whose fields were read.
+    if (!readstate::readAgainBeforeCommand(this))
+        return;
     ApplyFieldFilter();
     done(QDialog::Accepted);
 }

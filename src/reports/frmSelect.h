@@ -3,6 +3,7 @@
 
 #include <QDate>
 #include <QMetaType>
+#include <QSqlError>
 #include <QString>
 #include <QVector>
 
@@ -48,8 +49,9 @@ bool kindOfDataType(const QString &dataType, Kind *kind);
 // The relations of a kind, in list order.
 QVector<Relation> relationsOf(Kind kind);
 // The fixed items and the type's field items in list order; a field whose code is not four
-// digits is left out. *error set when a field query failed.
-QVector<Item> itemsOf(const QString &typeCode, QString *error = nullptr);
+// digits is left out. When a field query failed, *failure holds the first failure and the
+// items are not all there: they stand for nothing.
+QVector<Item> itemsOf(const QString &typeCode, QSqlError *failure = nullptr);
 
 // A number in the C locale, written back in canonical form; empty text is 0. False for text
 // that is no finite number.
@@ -89,6 +91,10 @@ public:
 
     // Each showing: the company counts refreshed, the items rebuilt for the type in Tag.
     void prepareShowing();
+    // The items of the type in Tag. Fields that could not be read offer no item at all (never
+    // the fixed ones as if the type had no fields): the failure is told once and the list is
+    // read again before the next line is added or the lines are handed over.
+    void readItems();
     QVector<fieldfilter::ConditionLine> lines() const;
     // ApplyFieldFilter: the hand-over text of the lines, delivered.
     QString ApplyFieldFilter();

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QStyle>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -162,14 +163,21 @@ TreeLoadResult addTreeRows(QTreeWidget *tree, const QVector<TreeRow> &rows, cons
     return result;
 }
 
-bool FillTree(const QString &sql, QTreeWidget *tree, const ReadPart &part)
+bool FillTree(const QString &sql, QTreeWidget *tree, const ReadPart &part, std::function<void()> readAgain)
 {
     const RecordSet rs = RecordSet::query(dataConnection(), sql);
-    if (!part.note(rs)) {
+    tree->clear();
+    readstate::mark(tree, part.note(rs), part.key());
+    if (!rs.ok()) {
+        if (!readAgain)
+            readAgain = [t = QPointer<QTreeWidget>(tree), sql, part] {
+                if (t)
+                    FillTree(sql, t, part);
+            };
+        readstate::setReadAgain(tree, std::move(readAgain));
         showErrorBox(rs.error(), QStringLiteral("110"));
         return false;
     }
-    tree->clear();
     if (rs.isEmpty())
         return false;
     TreeLoadOptions options;

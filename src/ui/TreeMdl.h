@@ -5,6 +5,8 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
+
 class QTreeWidget;
 class QTreeWidgetItem;
 class RecordSet;
@@ -64,6 +66,9 @@ TreeLoadResult addTreeRows(QTreeWidget *tree, const QVector<TreeRow> &rows, cons
 
 // Fills a tree from a query on the shared data connection whose rows are (full code, name,
 // leaf flag) with two characters per level, ordered so that parents come first. True when
-// at least one row was loaded and all were; a failure shows the error box of place 110 and
-// leaves the nodes loaded before it.
-bool FillTree(const QString &sql, QTreeWidget *tree, const ReadPart &part = {});
+// at least one row was loaded and all were; a bad row shows the error box of place 110 and
+// leaves the nodes loaded before it. A query that failed shows that box too (once per action
+// for data in use or a lost server) and leaves the tree empty and marked not read, as every
+// fill leaves its widget (see readstate); `readAgain` is how 刷新 and activation read it again
+// (the same fill when none is given).
+bool FillTree(const QString &sql, QTreeWidget *tree, const ReadPart &part = {}, std::function<void()> readAgain = {});

@@ -1,9 +1,11 @@
 #include "visitors/frmPersonalChart.h"
 #include "core/Connection.h"
+#include "core/DbFailure.h"
 #include "core/Sql.h"
 #include "core/WaitCursor.h"
 #include "platform/Dialogs.h"
 #include "ui/Lists.h"
+#include "ui/ReadParts.h"
 #include "ui/WindowHelpers.h"
 
 #include <QBarCategoryAxis>
@@ -73,12 +75,17 @@ frmPersonalChart::frmPersonalChart(QWidget *parent) : QDialog(parent)
         m_optFair->setChecked(true);
         DisplayChart();
     });
+    // A choice reads again the fair list a failed read left empty, then counts.
     connect(m_optAll, &QRadioButton::clicked, this, [this] {
+        readstate::readAgainUnread(this);
         if (m_optAll->isChecked())
             m_fair->setCurrentIndex(-1);
         DisplayChart();
     });
-    onEnterKey(m_fairName, [this] { displayByFairName(m_fairName->text()); });
+    onEnterKey(m_fairName, [this] {
+        readstate::readAgainUnread(this);
+        displayByFairName(m_fairName->text());
+    });
     connect(m_bar, &QCheckBox::toggled, this, &frmPersonalChart::rebuildSeries);
     connect(close, &QPushButton::clicked, this, &QDialog::close);
 
@@ -123,15 +130,15 @@ void frmPersonalChart::count(const QString &fairTerm, const QVariantList &params
     WaitCursor wait;
     const RecordSet rs = RecordSet::query(dataConnection(), sql, params);
     m_counts.clear();
-    if (!rs.ok()) {
-        // Never show counts that belong to another choice.
-        rebuildSeries();
-        wait.release();
-        msgBox(sqlErrorText(rs.error()), QStringLiteral("提示"), MsgIcon::Warning);
-        return;
-    }
-    for (int i = 0; i < rs.count(); ++i)
-        m_counts.append({rs.value(i, 1).toString(), rs.value(i, 2).toInt()});
+    wait.release();
+    // The counts stand for the choice they were read for; a failed read shows none (never
+    // those of the choice before) and is told as every read is. The next choice reads again.
+    QStringList choice{fairTerm};
+    for (const QVariant &p : params)
+        choice << p.toString();
+    if (readstate::noteFill(m_view, rs.ok() ? QSqlError() : rs.error(), choice.join(QLatin1Char('\n'))))
+        for (int i = 0; i < rs.count(); ++i)
+            m_counts.append({rs.value(i, 1).toString(), rs.value(i, 2).toInt()});
     rebuildSeries();
 }
 
@@ -176,4 +183,13 @@ void frmPersonalChart::rebuildSeries()
     QChart *old = m_view->chart();
     m_view->setChart(chart);
     delete old;
+}
+
+int frmPersonalChart::exec()
+{
+    // The opener's action ends with what the opening read (and told). From here the chart
+    // waits on the user, and each choice is an action of its own: a count that failed at the
+    // opening is read again, and told again if it fails again, not given up in silence.
+    dbaction::end();
+    return QDialog::exec();
 }

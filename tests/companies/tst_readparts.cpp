@@ -13,6 +13,7 @@
 
 #include "activities/frmCompanyActive.h"
 
+#include "codes/TreeCombo.h"
 #include "codes/frmScene.h"
 #include "companies/frmCompany.h"
 #include "core/Connection.h"
@@ -27,6 +28,7 @@
 #include "ui/Lists.h"
 #include "operators/frmOperatorPurview.h"
 #include "ui/GridModel.h"
+#include "ui/ReadParts.h"
 #include "ui/RecordWindow.h"
 
 #include <QComboBox>
@@ -34,6 +36,7 @@
 #include <QMdiSubWindow>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QTabWidget>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -680,6 +683,117 @@ private slots:
         QCOMPARE(shown(), QString());
         QVERIFY(adding());
         QVERIFY(!code->text().isEmpty());
+    }
+
+    // A tree the company window fills read while another workstation holds its table: the
+    // region picker as 单位编辑 is entered, the nature tree as the window is activated again.
+    // Told once; the tree shows nothing (never the nodes of the read before) and counts as not
+    // read, so that 保存 writes nothing; after the release 刷新 reads it again and the save
+    // stores the edit.
+    void treesNotReadAreEmpty_data()
+    {
+        QTest::addColumn<QString>("held");
+        QTest::addColumn<bool>("onActivation"); // else on entering 单位编辑
+        QTest::addColumn<QString>("tree");
+        QTest::newRow("region picker") << QStringLiteral("Area") << false << QStringLiteral("cboAreaID");
+        QTest::newRow("nature tree") << QStringLiteral("Type") << true << QStringLiteral("treeList");
+    }
+    void treesNotReadAreEmpty()
+    {
+        QFETCH(QString, held);
+        QFETCH(bool, onActivation);
+        QFETCH(QString, tree);
+        Opened o(new frmCompany);
+        WindowDriver d(o.w);
+        QObject *filled = o.w->findChild<QObject *>(tree);
+        QVERIFY(filled);
+        QTreeWidget *nodes = tree == QLatin1String("cboAreaID") ? static_cast<TreeCombo *>(filled)->tree()
+                                                                : static_cast<QTreeWidget *>(filled);
+        QVERIFY(d.clickRow(QStringLiteral("gridList"), C3));
+        if (onActivation)
+            openEditTab(d);
+        else
+            d.clickTab(QStringLiteral("SSTab1"), QStringLiteral("人员管理"));
+        QVERIFY(nodes->topLevelItemCount() > 0);
+        fxtest::endAction();
+        scriptedDialogs().clear();
+        SecondWorkstation other(*m_db);
+        QVERIFY(other.ok());
+        QVERIFY(other.hold(held, true));
+        userAction([&] {
+            if (onActivation)
+                o.activate();
+            else
+                openEditTab(d);
+        });
+        // The question of the name box on entry aside.
+        QStringList told;
+        for (const ScriptedDialogs::Call &c : std::as_const(scriptedDialogs().calls))
+            if (c.kind == QLatin1String("message") && c.buttons == MsgButtons::Ok)
+                told << c.text;
+        QVERIFY2(told.size() == 1 && told.first().contains(kBusy), qPrintable(told.join('|')));
+        QCOMPARE(nodes->topLevelItemCount(), 0);
+        QVERIFY(!readstate::isRead(filled));
+        other.release();
+        fxtest::endAction();
+        scriptedDialogs().clear();
+
+        // On SQLite the hold held the whole file: the window may have read nothing at all.
+        if (d.rowCount(QStringLiteral("gridList")) > 0 && d.find<QTabWidget>(QStringLiteral("SSTab1"))->currentIndex() == 1) {
+            userAction([&] {
+                d.type(QStringLiteral("txtRemark"), QStringLiteral("revised"));
+                d.clickToolbar(QStringLiteral("save"));
+            });
+            QVERIFY2(refusedOrQuiet(), qPrintable(shown()));
+            QCOMPARE(count(QStringLiteral("Company WHERE Remark = 'revised'")), 0);
+            scriptedDialogs().clear();
+        }
+        userAction([&] { d.clickToolbar(QStringLiteral("refresh")); });
+        QCOMPARE(shown(), QString());
+        QVERIFY(nodes->topLevelItemCount() > 0);
+        QVERIFY(readstate::isRead(filled));
+        QVERIFY(readstate::unread(o.w).isEmpty());
+        if (d.find<QTabWidget>(QStringLiteral("SSTab1"))->currentIndex() != 1) {
+            QVERIFY(d.clickRow(QStringLiteral("gridList"), C3));
+            openEditTab(d);
+            scriptedDialogs().calls.clear();
+        }
+        userAction([&] {
+            d.type(QStringLiteral("txtRemark"), QStringLiteral("revised"));
+            d.clickToolbar(QStringLiteral("save"));
+        });
+        QCOMPARE(shown(), QString());
+        QCOMPARE(count(QStringLiteral("Company WHERE CompanyID = '0000000003' AND Remark = 'revised'")), 1);
+        // The company's natures were shown again and stored as they were.
+        QCOMPARE(rowsOf(QStringLiteral("SELECT TypeID FROM companytype WHERE CompanyID = '0000000003'")), (QStringList{QStringLiteral("0101"), QStringLiteral("02")}));
+    }
+
+    // The region names the list shows, renamed and then held by another workstation while the
+    // window is activated again: told once, and the list shows the codes (never the names of
+    // the read before); 刷新 after the release reads the names as they are now.
+    void regionNamesNotReadShowCodes()
+    {
+        Opened o(new frmCompany);
+        WindowDriver d(o.w);
+        QCOMPARE(d.cell(QStringLiteral("gridList"), 0, QStringLiteral("地区代码")), QStringLiteral("上海"));
+        fxtest::endAction();
+        scriptedDialogs().clear();
+        QVERIFY(fxtest::runSql({QStringLiteral("UPDATE Area SET AreaName = '沪' WHERE AreaID = '310000'")}));
+        SecondWorkstation other(*m_db);
+        QVERIFY(other.ok());
+        QVERIFY(other.hold(QStringLiteral("Area"), true));
+        userAction([&] { o.activate(); });
+        QVERIFY2(toldBusyOnce(), qPrintable(shown()));
+        for (int r = 0; r < d.rowCount(QStringLiteral("gridList")); ++r)
+            QCOMPARE(d.cell(QStringLiteral("gridList"), r, QStringLiteral("地区代码")), QStringLiteral("310000"));
+        QVERIFY(!readstate::unread(o.w).isEmpty());
+        other.release();
+        fxtest::endAction();
+        scriptedDialogs().clear();
+        userAction([&] { d.clickToolbar(QStringLiteral("refresh")); });
+        QCOMPARE(shown(), QString());
+        QCOMPARE(d.cell(QStringLiteral("gridList"), 0, QStringLiteral("地区代码")), QStringLiteral("沪"));
+        QVERIFY(readstate::unread(o.w).isEmpty());
     }
 
     // The tests before a delete, one of their tables held: the busy words, no reason, nothing

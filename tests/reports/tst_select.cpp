@@ -1,4 +1,6 @@
 #include "support/FxTest.h"
+#include "support/HeldReads.h"
+#include "support/SecondWorkstation.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
 #include "support/WindowDriver.h"
@@ -6,6 +8,7 @@
 
 #include "reports/ReportQuery.h"
 #include "reports/frmSelect.h"
+#include "ui/ReadParts.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -94,6 +97,26 @@ QStringList reportRows(const QString &activeWhere)
         out << rs.value(r, 1).toString();
     return out;
 }
+
+// The captions the item list offers.
+QStringList itemCaptions(frmSelect *f)
+{
+    QStringList out;
+    auto *item = child<QComboBox>(f, "cboItem");
+    for (int i = 0; i < item->count(); ++i)
+        out << item->itemData(i).value<Item>().caption;
+    return out;
+}
+
+// The dialog shown by a click of the report builder: one user action, the steps run inside it.
+Shown showInAction(const QString &type, const std::function<void(frmSelect *)> &steps)
+{
+    Shown s;
+    fxtest::userAction([&] { s = show(type, steps); });
+    return s;
+}
+
+QString kBusyCode() { return fxtest::isPostgres() ? QStringLiteral("55P03") : QStringLiteral("5"); }
 
 } // namespace
 
@@ -240,6 +263,80 @@ private slots:
             f->close();
         });
         QCOMPARE(frmSelect::existing(), nullptr);
+    }
+
+    // Each read of the showing failed in turn (data in use elsewhere): told once, and the item
+    // list offers every item of the type or, while its fields are not read, none (never the
+    // fixed items alone, as if the type had no fields). The next click reads them again.
+    void fieldsNotReadOfferNothing()
+    {
+        QStringList all;
+        readfault::countNextAction();
+        showInAction("01", [&](frmSelect *f) { all = itemCaptions(f); });
+        const int reads = readfault::readsCounted();
+        readfault::disarm();
+        QCOMPARE(all.size(), 13);
+        QVERIFY(all.contains(QStringLiteral("展馆号")));
+        QVERIFY2(reads >= 2, qPrintable(QString::number(reads)));
+        for (int k = 1; k <= reads; ++k) {
+            fxtest::endAction();
+            scriptedDialogs().clear();
+            readfault::failInNextAction(k, kBusyCode());
+            QStringList atShowing, afterNext, told;
+            bool read = true;
+            const Shown s = showInAction("01", [&](frmSelect *f) {
+                atShowing = itemCaptions(f);
+                read = readstate::isRead(child<QComboBox>(f, "cboItem"));
+                told = scriptedDialogs().messages();
+                readfault::disarm();
+                scriptedDialogs().clear();
+                fxtest::endAction();
+                // 添加条件 reads the list first; no item is chosen yet.
+                child<QPushButton>(f, "cmdNext")->click();
+                QCOMPARE(scriptedDialogs().messages(), QStringList{QStringLiteral("查找项目不能为空")});
+                afterNext = itemCaptions(f);
+                addLine(f, false, QStringLiteral("展馆号"), QStringLiteral("等  于"), QStringLiteral("A1"));
+                child<QPushButton>(f, "cmdFind")->click();
+            });
+            const QString row = QStringLiteral("read %1 of %2: ").arg(k).arg(reads);
+            QVERIFY2(told.size() == 1 && told.first().contains(heldreads::kBusy), qPrintable(row + told.join('|')));
+            QVERIFY2(atShowing == all ? read : (atShowing.isEmpty() && !read), qPrintable(row + atShowing.join(',')));
+            QCOMPARE(afterNext, all);
+            QVERIFY2(s.confirmed, qPrintable(row));
+            QVERIFY2(s.delivered.contains(QStringLiteral("b.field0001 = 'A1'"), Qt::CaseInsensitive), qPrintable(row + s.delivered));
+        }
+    }
+
+    // Another workstation holds the type's field definitions: 确定 hands nothing over while
+    // they are not read (each click told once, as data in use), and does once they are free.
+    void confirmRefusedWhileFieldsHeld()
+    {
+        SecondWorkstation other(*m_db);
+        QVERIFY(other.ok());
+        QVERIFY(other.hold(QStringLiteral("ActiveDef"), true));
+        QStringList toldShowing, toldConfirm;
+        bool stayed = false;
+        const Shown s = showInAction("01", [&](frmSelect *f) {
+            toldShowing = scriptedDialogs().messages();
+            QCOMPARE(child<QComboBox>(f, "cboItem")->count(), 0);
+            scriptedDialogs().clear();
+            fxtest::endAction();
+            child<QPushButton>(f, "cmdFind")->click();
+            toldConfirm = scriptedDialogs().messages();
+            stayed = f->isVisible();
+            other.release();
+            scriptedDialogs().clear();
+            fxtest::endAction();
+            child<QPushButton>(f, "cmdFind")->click();
+            QVERIFY2(scriptedDialogs().calls.isEmpty(), qPrintable(heldreads::told()));
+        });
+        other.release();
+        QVERIFY2(toldShowing.size() == 1 && toldShowing.first().contains(heldreads::kBusy), qPrintable(toldShowing.join('|')));
+        QVERIFY2(toldConfirm.size() == 1 && toldConfirm.first().contains(heldreads::kBusy), qPrintable(toldConfirm.join('|')));
+        QVERIFY(stayed);
+        QVERIFY(s.confirmed);
+        QCOMPARE(s.delivered, QStringLiteral(" 1=1 "));
+        QCOMPARE(itemCaptions(frmSelect::existing()).size(), 13);
     }
 
     void dateItemResetsPicker()

@@ -1,4 +1,6 @@
 #include "support/FxTest.h"
+#include "support/HeldReads.h"
+#include "support/SecondWorkstation.h"
 #include "support/MdiWindow.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
@@ -8,6 +10,7 @@
 #include "core/Sql.h"
 #include "visitors/frmPersonal.h"
 #include "visitors/frmPersonalChart.h"
+#include "ui/ReadParts.h"
 
 #include <QBarSet>
 #include <QChart>
@@ -152,8 +155,66 @@ private slots:
         QVERIFY(fxtest::runSql("DROP TABLE personal"));
         w.DisplayChart();
         QVERIFY(w.counts().isEmpty());
+        QVERIFY(!readstate::isRead(w.chartView()));
+        // Told as every list that cannot be read.
         QCOMPARE(scriptedDialogs().calls.size(), 1);
-        QCOMPARE(scriptedDialogs().last().title, QStringLiteral("提示"));
+        QCOMPARE(scriptedDialogs().last().title, QStringLiteral("错误"));
+        QVERIFY(scriptedDialogs().last().text.contains(QStringLiteral("错误提示：122")));
+    }
+
+    // The chart opened as the visitor window opens it (one click, then the dialog's own loop)
+    // while a read of the opening fails: the fair list's (seam, read 1), the counts' (seam,
+    // read 2), or every read, another workstation holding the visits. Told once, as data in
+    // use; no counts shown and the chart not read. Each choice in the chart is then an action
+    // of its own that reads again: 对历次展会 (with the fair list), then a fair.
+    void failedOpeningToldOnceAndReadAgain_data()
+    {
+        QTest::addColumn<int>("failAt"); // 0: a real hold of the visits
+        QTest::newRow("fair list") << 1;
+        QTest::newRow("counts") << 2;
+        QTest::newRow("visits held by another workstation") << 0;
+    }
+    void failedOpeningToldOnceAndReadAgain()
+    {
+        QFETCH(int, failAt);
+        seed();
+        SecondWorkstation other(*m_db);
+        QVERIFY(other.ok());
+        if (failAt > 0)
+            readfault::failInNextAction(failAt, fxtest::isPostgres() ? QStringLiteral("55P03") : QStringLiteral("5"));
+        else
+            QVERIFY(other.hold(QStringLiteral("personal"), true));
+        QStringList toldOpening, toldAfter;
+        Counts atOpening{{"x", 1}}, all, oneFair;
+        bool readAtOpening = true, readAfter = false;
+        fxtest::userAction([&] {
+            frmPersonalChart chart;
+            QTimer::singleShot(0, &chart, [&] {
+                toldOpening = scriptedDialogs().messages();
+                atOpening = chart.counts();
+                readAtOpening = readstate::isRead(chart.chartView());
+                heldreads::endFailure(other);
+                chart.findChild<QRadioButton *>("optAll")->click();
+                all = chart.counts();
+                fxtest::endAction();
+                auto *fair = chart.findChild<QComboBox *>("cboFair");
+                fair->setCurrentIndex(fair->findData(QStringLiteral("0002")));
+                if (fair->currentIndex() >= 0)
+                    emit fair->activated(fair->currentIndex());
+                oneFair = chart.counts();
+                readAfter = readstate::isRead(chart.chartView());
+                toldAfter = scriptedDialogs().messages();
+                chart.close();
+            });
+            chart.exec();
+        });
+        QVERIFY2(toldOpening.size() == 1 && toldOpening.first().contains(heldreads::kBusy), qPrintable(toldOpening.join('|')));
+        QCOMPARE(atOpening, Counts());
+        QVERIFY(!readAtOpening);
+        QCOMPARE(all, (Counts{{"华北", 3}, {"华南", 0}}));
+        QCOMPARE(oneFair, (Counts{{"华北", 1}, {"华南", 0}}));
+        QVERIFY(readAfter);
+        QCOMPARE(toldAfter, QStringList());
     }
 
     void rendersPieAndBarsWithoutQuery()
