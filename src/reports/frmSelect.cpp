@@ -202,10 +202,6 @@ bool frmSelect::showFor(QWidget *opener, const QString &typeCode, Delivery deliv
     dlg->m_deliver = std::move(deliver);
     dlg->prepareShowing();
     dlg->centreOverOpener(opener);
-    // The opener's action ends with what the showing read (and told). From here the dialog
-    // waits on the user, and each click in it is an action of its own: a read that failed at
-    // the showing is read again, and told again if it fails again, not given up in silence.
-    dbaction::end();
     const int result = dlg->exec();
     if (dlg)
         dlg->m_deliver = nullptr;

@@ -18,7 +18,6 @@
 #include "shell/MainWindowApi.h"
 #include "ui/MeasuredHeader.h"
 #include "ui/ReadParts.h"
-#include "shell/DialogReads.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -291,7 +290,7 @@ void frmLogin::chooseSuit(int index)
 void frmLogin::cmdOk_Click()
 {
     // A list that could not be read offers no choice to take.
-    if (!shownReadOrReadAgain(this))
+    if (!readstate::refuseAndReadAgain(this))
         return;
     const QString operatorId = CboOperatorID->currentIndex() >= 0 ? CboOperatorID->currentData().toString() : QString();
     if (operatorId.isEmpty())

@@ -6,7 +6,6 @@
 #include "platform/Dialogs.h"
 #include "ui/FormDialog.h"
 #include "ui/ReadParts.h"
-#include "shell/DialogReads.h"
 #include "ui/RecordWrite.h"
 
 #include <QLineEdit>
@@ -54,7 +53,7 @@ void frmRegister::readStored()
 void frmRegister::cmdOk_Click()
 {
     // Boxes a failed read left empty are never stored over the registration.
-    if (!shownReadOrReadAgain(this))
+    if (!readstate::refuseAndReadAgain(this))
         return;
     // The table holds exactly one row, so the update names none.
     RecordWrite w(RecordWrite::Kind::Save);

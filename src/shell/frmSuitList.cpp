@@ -8,7 +8,6 @@
 #include "platform/Dialogs.h"
 #include "platform/Home.h"
 #include "shell/frmAddNewSuit.h"
-#include "shell/DialogReads.h"
 #include "core/ErrorBox.h"
 #include "ui/ReadParts.h"
 #include "ui/MeasuredHeader.h"
@@ -247,7 +246,7 @@ void frmSuitList::RefreshData()
 
 void frmSuitList::addNew()
 {
-    if (!shownReadOrReadAgain(this))
+    if (!readstate::refuseAndReadAgain(this))
         return;
     frmAddNewSuit dlg(this);
     const int next = m_model->rowCount() + 1;
@@ -260,7 +259,7 @@ void frmSuitList::addNew()
 
 void frmSuitList::link()
 {
-    if (!shownReadOrReadAgain(this))
+    if (!readstate::refuseAndReadAgain(this))
         return;
     if (m_model->rowCount() == 0)
         return;
@@ -304,7 +303,7 @@ void frmSuitList::link()
 
 void frmSuitList::remove()
 {
-    if (!shownReadOrReadAgain(this))
+    if (!readstate::refuseAndReadAgain(this))
         return;
     if (m_model->rowCount() == 0)
         return;

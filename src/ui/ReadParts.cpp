@@ -9,6 +9,10 @@
 #include "ui/RecordWrite.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QEvent>
+#include <QMessageBox>
 #include <QAbstractItemView>
 #include <QLabel>
 #include <QPointer>
@@ -305,6 +309,37 @@ bool readLookup(QObject *owner, const QString &name, const std::function<bool()>
 }
 } // namespace readstate
 
+namespace {
+// A dialog that opens for the user (not a message box: that is part of the action that shows
+// it) ends the action that opened it: what the opening read was read, and told, by then. From
+// there the dialog waits on the user, and each click in it is an action of its own, so that a
+// read that failed at the opening is read again, and told if it fails again, never given up in
+// silence as a later read of the opener's action.
+class DialogActions : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType()) {
+            auto *d = qobject_cast<QDialog *>(watched);
+            if (d && d->isModal() && !qobject_cast<QMessageBox *>(d))
+                dbaction::end();
+        }
+        return false;
+    }
+};
+
+void watchDialogs()
+{
+    if (qobject_cast<QApplication *>(QCoreApplication::instance()))
+        qApp->installEventFilter(new DialogActions(qApp));
+}
+} // namespace
+Q_COREAPP_STARTUP_FUNCTION(watchDialogs)
+
 QString notAllReadText()
 {
     return QStringLiteral("窗口中的数据没有全部读出，请刷新后再试。");
@@ -357,6 +392,17 @@ bool readAgainBeforeCommand(QWidget *window)
     // A failure of this action was told as it happened; none told, the refusal says what helps.
     QSqlError told;
     if (!dbaction::earlier(dataConnection(), &told))
+        refuseNotRead();
+    return false;
+}
+
+bool refuseAndReadAgain(QWidget *dialog)
+{
+    if (unread(dialog).isEmpty())
+        return true;
+    readAgainUnread(dialog);
+    // A read that failed again has told its failure; one that worked leaves the refusal to say.
+    if (unread(dialog).isEmpty())
         refuseNotRead();
     return false;
 }

@@ -154,6 +154,13 @@ bool noteFill(QObject *filled, const QSqlError &failure, const QString &key = {}
 // has not read, and gives whether all is read now. When something is still not read the user
 // was told: by the read that failed again in this action, or else with notAllReadText().
 bool readAgainBeforeCommand(QWidget *window);
+// A dialog's 确定 (or a button that takes from its lists): whether every list and box the dialog
+// filled was read. When one was not, the action is refused and what it refuses on is read again
+// at once, so that the user sees what is stored before the next try: the user is told the
+// refusal (notAllReadText()), or, when the read fails again, that failure, once. Unlike
+// readAgainBeforeCommand it looks at no connection's earlier failure: a dialog may read from
+// its own connection (an account set's, the local configuration). False when refused.
+bool refuseAndReadAgain(QWidget *dialog);
 } // namespace readstate
 
 // The count beside a list: `prefix` and its rows, or, while the list (the widget a fill marked,

@@ -185,11 +185,3 @@ void frmPersonalChart::rebuildSeries()
     delete old;
 }
 
-int frmPersonalChart::exec()
-{
-    // The opener's action ends with what the opening read (and told). From here the chart
-    // waits on the user, and each choice is an action of its own: a count that failed at the
-    // opening is read again, and told again if it fails again, not given up in silence.
-    dbaction::end();
-    return QDialog::exec();
-}

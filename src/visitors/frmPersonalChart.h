@@ -17,7 +17,6 @@ class frmPersonalChart : public QDialog
     Q_OBJECT
 public:
     explicit frmPersonalChart(QWidget *parent = nullptr);
-    int exec() override;
 
     // Draws the chart by fair code: the chosen fair of cboFair, or every fair.
     void DisplayChart();

@@ -1556,6 +1556,12 @@ private slots:
                                                        ref.refreshed.value(key).join(QLatin1Char(',')));
                             if (!differ.isEmpty())
                                 why << QStringLiteral("after 刷新 not what was read: ") + differ.mid(0, 3).join(QStringLiteral("; "));
+                            // Whatever a save refuses on for not being read, 刷新 reads.
+                            for (const QString &m : got.laterMessages)
+                                if (m.contains(notAllReadText()) && !ref.laterMessages.contains(m)) {
+                                    why << QStringLiteral("a save after 刷新 is still refused: ") + m;
+                                    break;
+                                }
                         }
                         QStringList unexpected;
                         for (const QString &c : got.changes)
