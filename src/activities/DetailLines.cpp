@@ -1,4 +1,5 @@
 #include "activities/DetailLines.h"
+#include "core/DbFailure.h"
 #include "core/Dialect.h"
 #include "core/Sql.h"
 #include "fairs/GeneratedTables.h"
@@ -398,8 +399,12 @@ NextKey nextKey(const QSqlDatabase &db, const Activity &a)
                                                   + QStringLiteral(" WHERE ActiveDetailID >= ? AND ActiveDetailID <= ?"),
                                           DetailQueries::lineKeyRange(a.key));
     if (!rs.ok()) {
-        n.status = NextKey::Failed;
-        n.error = rs.error();
+        // A type whose tables were never made has no lines to number (NoTable); data held
+        // elsewhere or a server gone is a failure to tell.
+        if (dbFailureKind(rs.error()) != DbFailureKind::Other) {
+            n.status = NextKey::Failed;
+            n.error = rs.error();
+        }
         return n;
     }
     int seq = 1;

@@ -70,7 +70,8 @@ std::optional<Problem> write(const QSqlDatabase &db, const Activity &activity, c
 // The key of the activity's next line: its key and a 4-digit number after the largest.
 struct NextKey
 {
-    // Failed: the largest key could not be read (error says why).
+    // Failed: the largest key could not be read, the data held elsewhere or the server gone
+    // (error says why).
     enum Status { Ok, NoTable, Full, Failed };
     Status status = NoTable;
     QString key;

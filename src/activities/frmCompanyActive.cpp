@@ -1318,7 +1318,8 @@ void frmCompanyActive::fillResources()
         dropResource->setColumns(q.captions);
     const RecordSet rs = q.ok ? RecordSet::query(db, q.sql, q.params) : RecordSet();
     // The picker offers nothing it could not read, and counts as not read for the type, told once.
-    if (!readstate::noteFill(dropResource, q.ok ? (rs.ok() ? QSqlError() : typeReadFailure(db, Kind::Resource, type, rs.error())) : q.error, type)
+    if (!readstate::noteFill(dropResource, q.ok ? (rs.ok() ? QSqlError() : typeReadFailure(db, Kind::Resource, type, rs.error())) : q.error, type,
+                             [this] { fillResources(); })
         || !q.ok || !rs.ok()) {
         dropResource->clear();
         return;

@@ -481,7 +481,7 @@ void frmFairdex::DisplayMark()
     QSqlError failure;
     showLogo(fair.isEmpty() ? QPixmap()
                             : pictureFromBytes(loadBlob({kTable, kCodeColumn, fair, QStringLiteral("FairMark")}, nullptr, &failure)));
-    readstate::noteFill(m_image, failure, fair);
+    readstate::noteFill(m_image, failure, fair, [this] { DisplayMark(); });
 }
 
 bool frmFairdex::SaveMark(const QString &path)
