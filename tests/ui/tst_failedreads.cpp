@@ -628,6 +628,17 @@ bool clickTab(QWidget *window, int index)
     return tabs->currentIndex() == index;
 }
 
+// A click on the item, brought into view first, as the user clicks it.
+bool clickItem(QAbstractItemView *view, const QModelIndex &index)
+{
+    view->scrollTo(index);
+    const QRect r = view->visualRect(index);
+    if (!r.isValid())
+        return false;
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, r.center());
+    return true;
+}
+
 // The lists the user can move in on what is shown now: shown, enabled, two rows or more.
 QList<QAbstractItemView *> movableLists(QWidget *window)
 {
@@ -652,12 +663,7 @@ bool clickOtherRow(QAbstractItemView *view)
     while (column < m->columnCount() - 1 && view->visualRect(m->index(row, column)).width() <= 0)
         ++column;
     const QModelIndex target = m->index(row, column);
-    view->scrollTo(target);
-    const QRect r = view->visualRect(target);
-    if (!r.isValid())
-        return false;
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, r.center());
-    return true;
+    return clickItem(view, target);
 }
 
 // Retypes the text of every free text box shown (not a part of a picker), as a user editing the
@@ -872,17 +878,13 @@ bool chooseAnother(QComboBox *c)
     const int target = cur >= c->count() - 1 ? cur - 1 : cur + 1;
     c->showPopup();
     QAbstractItemView *v = c->view();
-    const QModelIndex item = c->model()->index(target, c->modelColumn(), c->rootModelIndex());
-    v->scrollTo(item);
-    const QRect r = v->visualRect(item);
-    if (r.isValid())
-        QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, r.center());
+    const bool clicked = clickItem(v, c->model()->index(target, c->modelColumn(), c->rootModelIndex()));
     if (v->isVisible())
         c->hidePopup();
     // The list gone, the window has the keyboard again, as on the screen.
     c->window()->activateWindow();
     QApplication::setActiveWindow(c->window());
-    return r.isValid();
+    return clicked;
 }
 
 // A node at the other level of the tree: the first child of the first node that has children
@@ -905,12 +907,7 @@ bool clickOtherNode(QAbstractItemView *view)
             tree->expand(parent);
         target = m->index(0, 0, parent);
     }
-    view->scrollTo(target);
-    const QRect r = view->visualRect(target);
-    if (!r.isValid())
-        return false;
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, r.center());
-    return true;
+    return clickItem(view, target);
 }
 
 // Types a filter that the fixture's companies match and ends it with Enter.
