@@ -14,6 +14,7 @@
 #include "ui/EditableGrid.h"
 #include "ui/GridModel.h"
 #include "ui/Lists.h"
+#include "ui/WindowHelpers.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -251,17 +252,18 @@ private slots:
         afx::line(QStringLiteral("01"), C1 + F + QStringLiteral("010001"), QStringLiteral("A1"), 1, QStringLiteral("100"));
         MdiWindow<frmCompanyActive> o(new frmCompanyActive);
         WindowDriver d(o.w);
-        fxtest::userAction([&] {
-            d.clickCell(QStringLiteral("gridList"), 0, QStringLiteral("参展单位"));
-            d.clickTab(QStringLiteral("SSTab1"), QStringLiteral("单位活动"));
-        });
+        // The first participant is current as the window opens: a click on its selected cell
+        // would open the cell's editor after the double-click time, in the middle of the
+        // action below, and that editor reads too.
+        QCOMPARE(gridCurrentRow(child<QTableView>(o.w, QStringLiteral("gridList"))), 0);
+        fxtest::userAction([&] { d.clickTab(QStringLiteral("SSTab1"), QStringLiteral("单位活动")); });
         QCOMPARE(told(), QString());
         fxtest::endAction();
         SecondWorkstation other(*m_db);
         QVERIFY(other.ok());
         QVERIFY(failNextReads(other, realLock, QStringLiteral("ActiveDef")));
         fxtest::userAction([&] { d.clickTab(QStringLiteral("SSTab1"), QStringLiteral("活动明细")); });
-        QVERIFY2(realLock ? toldBusy() : toldBusyOnce(), qPrintable(told()));
+        QVERIFY2(toldBusyOnce(), qPrintable(told()));
         auto *lines = child<EditableGrid>(o.w, QStringLiteral("gridDetail"));
         QCOMPARE(lines->gridModel()->rowCount(), 0);
         QVERIFY(!readstate::isRead(lines->gridModel()));
@@ -297,14 +299,16 @@ private slots:
         QFETCH(bool, byActivation);
         MdiWindow<frmCompanyActive> o(new frmCompanyActive);
         WindowDriver d(o.w);
-        fxtest::userAction([&] { d.clickCell(QStringLiteral("gridList"), 0, QStringLiteral("参展单位")); });
+        // The first participant is current as the window opens (no click on its selected cell:
+        // that opens the cell's editor a moment later, which reads too).
+        QCOMPARE(gridCurrentRow(child<QTableView>(o.w, QStringLiteral("gridList"))), 0);
         QCOMPARE(told(), QString());
         fxtest::endAction();
         SecondWorkstation other(*m_db);
         QVERIFY(other.ok());
         QVERIFY(failNextReads(other, realLock, QStringLiteral("ActiveClass")));
         fxtest::userAction([&] { d.clickTab(QStringLiteral("SSTab1"), QStringLiteral("单位活动")); });
-        QVERIFY2(realLock ? toldBusy() : toldBusyOnce(), qPrintable(told()));
+        QVERIFY2(toldBusyOnce(), qPrintable(told()));
         endFailure(other);
         if (byActivation)
             fxtest::userAction([&] { o.activate(); });

@@ -9,8 +9,6 @@
 
 #include <QStringList>
 
-#include <algorithm>
-
 namespace heldreads {
 
 inline const QString kBusy = QStringLiteral("数据正被其他用户使用，请稍后再试。");
@@ -26,14 +24,6 @@ inline bool toldBusyOnce()
 {
     const QStringList m = scriptedDialogs().messages();
     return m.size() == 1 && m.first().contains(kBusy);
-}
-
-// Messages, each saying the data is in use (a real hold on SQLite holds the whole file: a step
-// the action leaves for the event loop, a tab's page shown, may meet it too).
-inline bool toldBusy()
-{
-    const QStringList m = scriptedDialogs().messages();
-    return !m.isEmpty() && std::all_of(m.begin(), m.end(), [](const QString &t) { return t.contains(kBusy); });
 }
 
 // The next action's reads fail from its first on: `table` held by `other` (reads too), or the
