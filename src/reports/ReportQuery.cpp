@@ -510,12 +510,11 @@ QSqlError pgResultError(PGresult *r)
 
 // The names of a text as PostgreSQL keeps them: every identifier, plain (ASCII letters folded
 // to lower case, as for a UTF-8 database) or quoted, each also cut to the 63 bytes the server
-// keeps of a name; and each pair of names joined by a ".", a qualifier and what it qualifies.
-// Keywords are read as names too, which only makes the catalogue test look at more.
+// keeps of a name. Keywords are read as names too, which only makes the catalogue test look at
+// more.
 struct TextNames
 {
     QSet<QString> names;
-    QVector<QPair<QString, QString>> qualified;
 };
 
 QString pgName(const Token &token)
@@ -537,96 +536,192 @@ QStringList pgNameForms(const QString &name)
     return both;
 }
 
-// Reads the text as PostgreSQL does and decides, from the text alone, whether a name of it can
-// lead the server outside the schemas a stored report may use (pg_catalog and the program's
-// schema) while it merely parses the text: whatever exists or does not exist at the moment,
-// since another login may create or drop it between any check and the parse. Refused:
-// - a text this reader cannot read exactly as the server does (lexText);
-// - a name of three parts or more (the program writes none);
-// - OPERATOR(…), which names an operator of any schema;
-// - a qualified name whose qualifier is neither pg_catalog nor the program's schema where it
-//   names a type, a function, a collation or a relation: before "(", after "::" or AS (CAST,
-//   TREAT), after COLLATE, before a string (a typed literal), and anywhere inside a FROM list
-//   outside its ON and USING conditions. Elsewhere a qualified name is a column of a table
-//   the text names (a.price), which only the catalogue test and the view check see.
-// The names read are given in *out for the catalogue test.
-bool pgTextStaysInSchemas(const QString &sql, const QString &schema, TextNames *out)
+// The allow-list of a stored text's qualified names, decided from the text alone, before the
+// engine sees any part of it, so that nothing another login creates or drops meanwhile can
+// change the answer. A name a.b (or a.b.c, a.*) passes only
+// - where a is one of the schemas a stored report may use (PostgreSQL: pg_catalog and the
+//   program's schema; SQLite: main), a.b anywhere, a.b.c as a column only (in any other
+//   position three names mean database.schema.name, which may reach another schema);
+// - or where a is a table name or alias the text itself brings in by a FROM or JOIN item
+//   (at any level of it), and a.b stands where only a column can stand: in an expression,
+//   after a word or symbol that an expression follows, not before "(" (a call), a string (a
+//   typed literal) or a further "." (schema.table.column). An alias spelt like a schema so
+//   never lets that schema's type, function, collation or relation through: after "::", AS,
+//   SETOF, COLLATE, TABLE or ONLY, or among the items of a FROM list, a.b is refused.
+// Any other qualifier, anywhere, refuses the text, and so do OPERATOR(…), which names an
+// operator of any schema, and a text this reader cannot read exactly as the engine does.
+// Where the reading is unsure whether a place is a FROM item or an expression (a FROM inside
+// a call, a keyword used as a label), it takes the FROM item: that can only refuse more.
+// Names are compared as the engine keeps them (PostgreSQL: a plain name folded to lower case
+// and cut to 63 bytes, a quoted one as written; SQLite: any name, case-blind in ASCII). The
+// names read are given in *out, when asked, for the catalogue test.
+bool namesStayInOwnSchemas(const QString &sql, Reading reading, const QStringList &schemas, TextNames *out)
 {
     Lexed lexed;
-    if (!lexText(sql, Reading::Postgres, &lexed))
+    if (!lexText(sql, reading, &lexed))
         return false;
     const QVector<Token> &tokens = lexed.tokens;
     const qsizetype n = tokens.size();
-    // Compared as the server keeps the name.
-    auto allowedQualifier = [&](const Token &token) {
-        const QString kept = pgNameForms(pgName(token)).constLast();
-        return kept == QLatin1String("pg_catalog") || kept == schema;
+    auto kept = [&](const Token &token) {
+        if (reading == Reading::Postgres)
+            return pgNameForms(pgName(token)).constLast();
+        QString folded = token.text;
+        for (QChar &c : folded)
+            if (c >= u'A' && c <= u'Z')
+                c = QChar(c.unicode() + 32);
+        return folded;
     };
-    // Whether each parenthesis level is inside a FROM list (not its conditions).
-    QVector<bool> inFrom{false};
+    auto word = [&](qsizetype k) {
+        // A word next to a "." is a name (t.from is a column), never a keyword.
+        if (k < 0 || k >= n || tokens.at(k).kind != Token::Word || (k > 0 && tokens.at(k - 1).is("."))
+            || (k + 1 < n && tokens.at(k + 1).is(".")))
+            return QString();
+        return tokens.at(k).text.toLower();
+    };
+    // Words that begin a FROM item or a join; words that end a FROM list, reserved on both
+    // engines, so that none can be a relation, an alias or a column of a FROM item (SQLite
+    // takes OFFSET, FOR, WINDOW or RETURNING after a table for its alias: they end nothing
+    // here); and the words of a FROM item's syntax, which name nothing the text brings in.
+    static const QSet<QString> joins{QStringLiteral("join"),  QStringLiteral("inner"),   QStringLiteral("left"),
+                                     QStringLiteral("right"), QStringLiteral("full"),    QStringLiteral("cross"),
+                                     QStringLiteral("natural"), QStringLiteral("outer"), QStringLiteral("lateral")};
+    static const QSet<QString> clauses{QStringLiteral("select"), QStringLiteral("where"),  QStringLiteral("group"),
+                                       QStringLiteral("having"), QStringLiteral("order"),  QStringLiteral("limit"),
+                                       QStringLiteral("union"),  QStringLiteral("intersect"), QStringLiteral("except"),
+                                       QStringLiteral("into")};
+    static const QSet<QString> itemWords{QStringLiteral("as"),   QStringLiteral("on"),    QStringLiteral("using"),
+                                         QStringLiteral("only"), QStringLiteral("from"),  QStringLiteral("tablesample"),
+                                         QStringLiteral("with"), QStringLiteral("rows"),  QStringLiteral("repeatable"),
+                                         QStringLiteral("ordinality")};
+    // The words an expression, and so a column, may follow.
+    static const QSet<QString> beforeExpression{
+        QStringLiteral("select"),  QStringLiteral("distinct"), QStringLiteral("all"),     QStringLiteral("where"),
+        QStringLiteral("and"),     QStringLiteral("or"),       QStringLiteral("not"),     QStringLiteral("on"),
+        QStringLiteral("having"),  QStringLiteral("by"),       QStringLiteral("when"),    QStringLiteral("then"),
+        QStringLiteral("else"),    QStringLiteral("case"),     QStringLiteral("between"), QStringLiteral("symmetric"),
+        QStringLiteral("asymmetric"), QStringLiteral("like"),  QStringLiteral("ilike"),   QStringLiteral("similar"),
+        QStringLiteral("to"),      QStringLiteral("escape"),   QStringLiteral("in"),      QStringLiteral("from"),
+        QStringLiteral("for"),     QStringLiteral("placing"),  QStringLiteral("both"),    QStringLiteral("leading"),
+        QStringLiteral("trailing"), QStringLiteral("limit"),   QStringLiteral("offset"),  QStringLiteral("returning"),
+        QStringLiteral("zone")};
+
+    // One level per parenthesis or bracket: whether it is inside a FROM list (its items and
+    // their join conditions), and whether at a FROM item (not in a join condition).
+    struct Level
+    {
+        bool fromList = false;
+        bool items = false;
+        bool bracket = false;
+    };
+    QVector<Level> levels{Level{}};
+    // Each qualified name, to be decided once the whole text has told what it brings in.
+    struct Qualified
+    {
+        qsizetype first, last; // its first and last token
+        int parts;             // names, and a closing "*"
+        bool column;           // stands where only a column can
+    };
+    QVector<Qualified> qualified;
+    QSet<QString> broughtIn;
     for (qsizetype k = 0; k < n; ++k) {
         const Token &token = tokens.at(k);
-        const Token *before = k > 0 ? &tokens.at(k - 1) : nullptr;
-        if (token.is("(")) {
-            // A group or a subquery in a FROM list is still a FROM list; a call's arguments,
-            // a column list or a condition's group is not.
-            const bool list = inFrom.constLast() && before
-                && (before->isWord("from") || before->isWord("join") || before->isWord("lateral") || before->is(",")
-                    || before->is("("));
-            inFrom.append(list);
+        Level &level = levels.last();
+        // Keywords are read as names too: a keyword may be a function's name (left, right).
+        if (out && token.isName())
+            for (const QString &form : pgNameForms(pgName(token)))
+                out->names.insert(form);
+        if (token.is("(") || token.is("[")) {
+            // A parenthesis among FROM items stays among them (a joined group, a function's
+            // arguments, a column list) until its own words say otherwise.
+            levels.append(Level{level.items, level.items, token.is("[")});
             continue;
         }
-        if (token.is(")")) {
-            if (inFrom.size() == 1)
+        if (token.is(")") || token.is("]")) {
+            if (levels.size() == 1 || level.bracket != token.is("]"))
                 return false;
-            inFrom.removeLast();
+            levels.removeLast();
             continue;
         }
-        if (token.kind == Token::Word) {
-            const QString word = token.text.toLower();
-            if (word == QLatin1String("operator") && k + 1 < n && tokens.at(k + 1).is("("))
-                return false;
-            static const QStringList listStarts{QStringLiteral("from"), QStringLiteral("join")};
-            static const QStringList listEnds{
-                QStringLiteral("where"),  QStringLiteral("group"),     QStringLiteral("having"), QStringLiteral("order"),
-                QStringLiteral("limit"),  QStringLiteral("offset"),    QStringLiteral("on"),     QStringLiteral("using"),
-                QStringLiteral("window"), QStringLiteral("union"),     QStringLiteral("intersect"), QStringLiteral("except"),
-                QStringLiteral("fetch"),  QStringLiteral("for"),       QStringLiteral("select"), QStringLiteral("returning"),
-                QStringLiteral("values")};
-            if (listStarts.contains(word))
-                inFrom.last() = true;
-            else if (listEnds.contains(word))
-                inFrom.last() = false;
+        if (token.is(",")) {
+            if (level.fromList)
+                level.items = true;
+            continue;
+        }
+        const QString w = word(k);
+        if (w == QLatin1String("operator") && k + 1 < n && tokens.at(k + 1).is("("))
+            return false;
+        if (w == QLatin1String("from")) {
+            // IS [NOT] DISTINCT FROM compares; any other FROM may begin a list of items.
+            if (word(k - 1) != QLatin1String("distinct"))
+                level.fromList = level.items = true;
+            continue;
+        }
+        if (joins.contains(w)) {
+            level.fromList = level.items = true;
+            continue;
+        }
+        if (w == QLatin1String("on")) {
+            // A join's condition; DISTINCT ON ( … ) is an expression list already.
+            if (level.fromList)
+                level.items = false;
+            continue;
+        }
+        if (w == QLatin1String("using")) {
+            if (level.fromList)
+                level.items = true;
+            continue;
+        }
+        if (clauses.contains(w)) {
+            level.fromList = level.items = false;
+            continue;
         }
         if (!token.isName())
             continue;
-        // A chain of names joined by "." starts here (and ends at its last name or ".*"); a name
-        // after "(x)." starts one too.
-        if (before && before->is(".") && k > 1 && tokens.at(k - 2).isName())
+        // A chain of names joined by "." starts here; a name after "(x)." is a field of a
+        // value, not a chain.
+        if (k > 0 && tokens.at(k - 1).is("."))
             continue;
         qsizetype last = k;
         while (last + 2 < n && tokens.at(last + 1).is(".") && tokens.at(last + 2).isName())
             last += 2;
-        for (qsizetype j = k; j <= last; j += 2) {
-            const QString name = pgName(tokens.at(j));
-            for (const QString &form : pgNameForms(name))
-                out->names.insert(form);
-            if (j > k)
-                for (const QString &qualifier : pgNameForms(pgName(tokens.at(j - 2))))
-                    for (const QString &form : pgNameForms(name))
-                        out->qualified.append({qualifier, form});
+        int parts = int((last - k) / 2) + 1;
+        qsizetype end = last;
+        if (end + 2 < n && tokens.at(end + 1).is(".") && tokens.at(end + 2).is("*")) {
+            ++parts;
+            end += 2;
+        } else if (end + 1 < n && tokens.at(end + 1).is(".")) {
+            return false; // a "." before neither a name nor "*"
         }
-        if (last == k)
+        if (out)
+            for (qsizetype j = k + 2; j <= last; j += 2)
+                for (const QString &form : pgNameForms(pgName(tokens.at(j))))
+                    out->names.insert(form);
+        const Token *before = k > 0 ? &tokens.at(k - 1) : nullptr;
+        const Token *after = end + 1 < n ? &tokens.at(end + 1) : nullptr;
+        if (level.items) {
+            // Among FROM items: the relation's own name and the alias count as brought in
+            // (not a schema before ".", nor a function before "(", nor the syntax's words).
+            if (!(after && after->is("(")) && !(last == k && itemWords.contains(word(k))))
+                broughtIn.insert(kept(tokens.at(last)));
+        }
+        if (parts > 1) {
+            const bool afterExpressionStart = before
+                && ((before->kind == Token::Symbol && !before->is("::") && !before->is(")") && !before->is("]"))
+                    || beforeExpression.contains(word(k - 1)));
+            const bool column = !level.items && afterExpressionStart
+                && !(after && (after->is("(") || after->kind == Token::String));
+            qualified.append({k, last, parts, column});
+        }
+        k = end;
+    }
+    if (levels.size() != 1)
+        return false;
+    for (const Qualified &q : std::as_const(qualified)) {
+        const QString qualifier = kept(tokens.at(q.first));
+        if (schemas.contains(qualifier) ? q.parts == 2 || (q.parts == 3 && q.column)
+                                        : q.parts == 2 && q.column && broughtIn.contains(qualifier))
             continue;
-        if (last > k + 2)
-            return false;
-        if (allowedQualifier(token))
-            continue;
-        const Token *after = last + 1 < n ? &tokens.at(last + 1) : nullptr;
-        const bool typeOrCall = (after && (after->is("(") || after->kind == Token::String))
-            || (before && (before->is("::") || before->isWord("as") || before->isWord("collate")));
-        if (typeOrCall || inFrom.constLast())
-            return false;
+        return false;
     }
     return true;
 }
@@ -658,12 +753,11 @@ QString pgTextArray(const QStringList &items)
 // of the catalogue alone, before anything of the text reaches the parser, with the search path
 // already set to pg_catalog, the program's schema and the session's own temporary schema, so
 // that a name without a schema can only find those. The text is refused when:
-// - it is not read exactly as the server reads it, or a qualified name of another schema
-//   (pg_temp included) stands where it names a type, function, collation or relation: decided
-//   from the text alone (pgTextStaysInSchemas), so nothing another login creates or drops
-//   meanwhile can change the answer;
-// - a qualified name names a type, relation or function of any other schema where it stands:
-//   another schema can be reached only by writing its name before a ".";
+// - it is not read exactly as the server reads it, or a qualifier is neither pg_catalog nor
+//   the program's schema, nor, before a column alone, a table or alias the text brings in:
+//   decided from the text alone (namesStayInOwnSchemas), so nothing another login creates or
+//   drops meanwhile can change the answer; another schema can be reached only by writing its
+//   name before a ".", so no name of the text leads there;
 // - a name names a type of the search path that is not built in, other than the row type of a
 //   table there;
 // - a name names a relation of the search path with a column of a type not built in, or a
@@ -678,27 +772,16 @@ QString pgTextArray(const QStringList &items)
 bool pgNamesReachOnlyBuiltIns(const QSqlDatabase &db, const QString &sql, const QString &schema, QSqlError *error)
 {
     TextNames found;
-    if (!pgTextStaysInSchemas(sql, schema, &found))
+    if (!namesStayInOwnSchemas(sql, Reading::Postgres, {QStringLiteral("pg_catalog"), schema}, &found))
         return false;
-    QStringList qualifiers, qualified;
-    for (const auto &pair : std::as_const(found.qualified)) {
-        qualifiers << pair.first;
-        qualified << pair.second;
-    }
     const RecordSet refused = RecordSet::query(
         db,
         QStringLiteral(
             "WITH names(name) AS (SELECT DISTINCT x FROM pg_catalog.unnest(CAST(? AS text[])) x), "
-            "pairs(q, name) AS (SELECT * FROM ROWS FROM (pg_catalog.unnest(CAST(? AS text[])), pg_catalog.unnest(CAST(? AS text[])))), "
             "here(ns) AS (SELECT oid FROM pg_catalog.pg_namespace WHERE nspname IN ('pg_catalog', ?) "
             "UNION SELECT pg_catalog.pg_my_temp_schema()), "
             "loose(t) AS (SELECT oid FROM pg_catalog.pg_type WHERE oid >= 16384 OR typtype = 'd') "
-            "SELECT 1 WHERE EXISTS (SELECT 1 FROM pairs p WHERE p.q = 'pg_temp' OR EXISTS ("
-            "SELECT 1 FROM pg_catalog.pg_namespace s WHERE s.nspname = p.q AND NOT EXISTS (SELECT 1 FROM here h WHERE h.ns = s.oid) AND ("
-            "EXISTS (SELECT 1 FROM pg_catalog.pg_type y WHERE y.typnamespace = s.oid AND y.typname = p.name) "
-            "OR EXISTS (SELECT 1 FROM pg_catalog.pg_class c WHERE c.relnamespace = s.oid AND c.relname = p.name) "
-            "OR EXISTS (SELECT 1 FROM pg_catalog.pg_proc f WHERE f.pronamespace = s.oid AND f.proname = p.name)))) "
-            "OR EXISTS (SELECT 1 FROM names n JOIN pg_catalog.pg_type y ON y.typname = n.name "
+            "SELECT 1 WHERE EXISTS (SELECT 1 FROM names n JOIN pg_catalog.pg_type y ON y.typname = n.name "
             "WHERE y.typnamespace IN (SELECT ns FROM here) AND y.oid >= 16384 AND NOT (y.typtype = 'c' AND EXISTS ("
             "SELECT 1 FROM pg_catalog.pg_class c WHERE c.oid = y.typrelid AND c.relkind = 'r'))) "
             "OR EXISTS (SELECT 1 FROM names n JOIN pg_catalog.pg_class c ON c.relname = n.name "
@@ -711,8 +794,7 @@ bool pgNamesReachOnlyBuiltIns(const QSqlDatabase &db, const QString &sql, const 
             "OR EXISTS (SELECT 1 FROM pg_catalog.pg_operator o WHERE o.oprnamespace IN (SELECT ns FROM here) "
             "AND (o.oprleft IN (SELECT t FROM loose) OR o.oprright IN (SELECT t FROM loose) "
             "OR o.oprresult IN (SELECT t FROM loose)))"),
-        {pgTextArray(QStringList(found.names.cbegin(), found.names.cend())), pgTextArray(qualifiers),
-         pgTextArray(qualified), schema});
+        {pgTextArray(QStringList(found.names.cbegin(), found.names.cend())), schema});
     if (!refused.ok()) {
         *error = refused.error();
         return false;
@@ -1058,6 +1140,11 @@ StoredReportRun runOnSqlite(const QSqlDatabase &db, const QString &sql, int time
     sqlite3 *handle = nativeHandle<sqlite3>(db, {"sqlite3*"});
     if (!handle)
         return failedRun(kCannotOpen, QStringLiteral("no SQLite connection"));
+    // The schemas' allow-list, from the text alone, before SQLite prepares any of it: a
+    // stored text reads the program's file (main) only, never the temporary schema or a
+    // database attached beside it.
+    if (!namesStayInOwnSchemas(sql, Reading::Sqlite, {QStringLiteral("main")}, nullptr))
+        return refusedRun();
     // One read from the guards' look at the file to the last row: no other tool can change
     // what the guards saw before the run reads it.
     SqlTransaction t(db);

@@ -110,13 +110,16 @@ struct StoredReportRun
     bool ok() const { return !refused && !tooLarge && !error.isValid(); }
 };
 
-// Runs a stored report text: refused unless isSingleSelect; then the engine itself makes sure
-// it is one statement that only reads the program's own tables (PostgreSQL: refused from its
-// text alone when it is not read exactly as the server reads it or a name of another schema
-// stands where it names a type, function, collation or relation; its names then looked up in
-// the catalogue alone, on a search path of pg_catalog and the program's schema
-// (programSchema(), not the login's), so that nothing of it reaches the parser while a name
-// can lead a literal to a type whose input runs code that is not built in; then parsed on its
+// Runs a stored report text: refused unless isSingleSelect; refused from its text alone, before
+// the engine sees any of it, when a qualified name a.b (a.b.c) has a qualifier other than the
+// schemas a report may use (PostgreSQL: pg_catalog and the program's schema; SQLite: main) or,
+// before a column alone, a table or alias the text brings in by a FROM or JOIN item; then the
+// engine itself makes sure it is one statement that only reads the program's own tables
+// (PostgreSQL: refused from its text alone when it is not read exactly as the server reads it;
+// its names then looked up in the catalogue alone, on a search path of pg_catalog and the
+// program's schema (programSchema(), not the login's), so that nothing of it reaches the
+// parser while a name can lead a literal to a type whose input runs code that is not built
+// in; then parsed on its
 // own inside the run's transaction, so that a second statement fails the whole, naming no
 // relation but the ordinary tables of the program's schema without row security, no type but
 // the built-in ones and calling no function but the builder's and the built-in casts; SQLite:
@@ -129,7 +132,8 @@ struct StoredReportRun
 // running out of memory included, escapes as an exception. Another engine is refused.
 StoredReportRun runStoredReport(const QSqlDatabase &db, const QString &sql, int timeoutMs = kStoredReportTimeoutMs,
                                 const ResultLimits &limits = {});
-// The engine's part of runStoredReport alone, without the first refusal.
+// The engine's part of runStoredReport alone, without the first refusal (the schemas'
+// allow-list is the engine's part).
 StoredReportRun runReadOnlySelect(const QSqlDatabase &db, const QString &sql, int timeoutMs = kStoredReportTimeoutMs,
                                   const ResultLimits &limits = {});
 
