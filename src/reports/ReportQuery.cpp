@@ -593,14 +593,15 @@ bool namesStayInOwnSchemas(const QString &sql, Reading reading, const QStringLis
                                          QStringLiteral("only"), QStringLiteral("from"),  QStringLiteral("tablesample"),
                                          QStringLiteral("with"), QStringLiteral("rows"),  QStringLiteral("repeatable"),
                                          QStringLiteral("ordinality")};
-    // The words an expression, and so a column, may follow.
+    // The words an expression, and so a column, may follow. Not IN: SQLite reads x IN t as
+    // a table.
     static const QSet<QString> beforeExpression{
         QStringLiteral("select"),  QStringLiteral("distinct"), QStringLiteral("all"),     QStringLiteral("where"),
         QStringLiteral("and"),     QStringLiteral("or"),       QStringLiteral("not"),     QStringLiteral("on"),
         QStringLiteral("having"),  QStringLiteral("by"),       QStringLiteral("when"),    QStringLiteral("then"),
         QStringLiteral("else"),    QStringLiteral("case"),     QStringLiteral("between"), QStringLiteral("symmetric"),
         QStringLiteral("asymmetric"), QStringLiteral("like"),  QStringLiteral("ilike"),   QStringLiteral("similar"),
-        QStringLiteral("to"),      QStringLiteral("escape"),   QStringLiteral("in"),      QStringLiteral("from"),
+        QStringLiteral("to"),      QStringLiteral("escape"),   QStringLiteral("from"),
         QStringLiteral("for"),     QStringLiteral("placing"),  QStringLiteral("both"),    QStringLiteral("leading"),
         QStringLiteral("trailing"), QStringLiteral("limit"),   QStringLiteral("offset"),  QStringLiteral("returning"),
         QStringLiteral("zone")};

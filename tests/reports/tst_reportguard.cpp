@@ -484,6 +484,13 @@ private slots:
         refused("three names after the alias", "select nosuch.x.y as c1 from victim nosuch");
         refused("the alias of another level", "select 1 as c1 from victim where exists (select 1 from victim nosuch) "
                                                "and x in (select 1 from nosuch.t)");
+        refused("the alias's schema after IN (SQLite's table)",
+                "select nosuch.x as c1 from victim nosuch where nosuch.x in nosuch.t");
+        refused("the temporary schema", "select x as c1 from temp.victim");
+        refused("the session's temporary schema", "select x as c1 from pg_temp.victim");
+        // %S: the program's schema (PostgreSQL) or file (SQLite, main).
+        refused("three names after the program's schema as a type", "select cast('1' as %S.nosuch.t) as c1");
+        refused("three names after the program's schema as a relation", "select 1 as c1 from %S.nosuch.t");
         const auto runs = [](const char *name, const char *sql) { QTest::newRow(name) << QString::fromUtf8(sql) << true; };
         runs("the alias's own columns", "select nosuch.x as c1 from victim nosuch where nosuch.x > 0 order by nosuch.x");
         runs("a table named by its own name", "select victim.x as c1 from victim where victim.x in (select v.x from victim v)");
@@ -491,11 +498,13 @@ private slots:
         runs("a quoted name with a dot is one name", "select \"nosuch.x\" as c1 from (select x as \"nosuch.x\" from victim) s");
         runs("an alias of a joined table after ON and a comma",
              "select t.x as c1 from victim a join victim b on a.x = b.x, victim t where t.x = a.x");
+        runs("the program's own schema", "select %S.victim.x as c1 from %S.victim where victim.x > 0");
     }
     void namesOfNoSchema()
     {
         QFETCH(QString, sql);
         QFETCH(bool, runs);
+        sql.replace(QLatin1String("%S"), onPostgres() ? programSchema(dataConnection()) : QStringLiteral("main"));
         for (const bool engineAlone : {false, true}) {
             const StoredReportRun run = runText(sql, engineAlone);
             const QString why = QStringLiteral("engine alone %1: ok %2, refused %3, error: %4")
