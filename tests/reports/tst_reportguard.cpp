@@ -1,16 +1,22 @@
 #include "support/FxTest.h"
+#include "support/MdiWindow.h"
+#include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
+#include "support/WindowDriver.h"
 #include "reports/tst_reportfixture.h"
 
 #include "core/Connection.h"
 #include "core/Sql.h"
 #include "companies/CompanySelection.h"
 #include "reports/ReportQuery.h"
+#include "reports/frmQueryActiveTotal.h"
 #include "reports/frmSelect.h"
+#include "ui/GridModel.h"
 
 #include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QSqlQuery>
+#include <QTableView>
 
 #include <atomic>
 #include <random>
@@ -326,6 +332,7 @@ private slots:
     }
     void cleanup()
     {
+        rfx::closeSharedDialogs();
         dropConnection(kVictim);
         dropConnection(kOther);
         DbTestCase::cleanup();
@@ -518,6 +525,48 @@ private slots:
             } else {
                 QVERIFY2(run.refused && !run.error.isValid(), qPrintable(why));
             }
+        }
+    }
+
+    // The same reached by the clerk's clicks on 展会综合报表's list of saved reports: each text
+    // naming another schema is refused with the window's message before the engine sees it,
+    // never told as the engine's error; the builder's report and an alias's columns open.
+    void savedReportsClicked()
+    {
+        rfx::filledAndSignedIn();
+        ReportChoices ch;
+        ch.typeCode = QStringLiteral("01");
+        ch.columns.add(QStringLiteral("a.activedetailid"), QStringLiteral("活动明细代码"));
+        ch.orderExpression = QStringLiteral("a.activedetailid");
+        const QStringList texts{
+            "select cast('{1}' as setof nosuch.t array) as c1",
+            "select '{1}' as c1 union table nosuch.t",
+            "select (table nosuch.t) = '{1}' as c1",
+            "select companyid as c1 from company where exists (table nosuch.t)",
+            "select a.companyid as c1 from company a join company b on a.companyid = b.companyid, nosuch.t t",
+            "select nosuch.companyid as c1 from company nosuch, nosuch.t",
+            ReportQuery::compose(ch).sql(),
+            "select nosuch.companyname as c1 from company nosuch order by nosuch.companyid"};
+        for (int i = 0; i < texts.size(); ++i)
+            QVERIFY(fxtest::runSql(QStringLiteral("INSERT INTO queryreport (reportname, reportstring) VALUES (?, ?)"),
+                                   {QStringLiteral("r%1").arg(i), texts.at(i)}));
+        MdiWindow<frmQueryActiveTotal> opened;
+        auto *list = fxtest::child<QTableView>(opened.w, "gridReport");
+        auto *result = fxtest::child<QTableView>(opened.w, "gridList");
+        QCOMPARE(gridModel(list)->rowCount(), texts.size());
+        for (int r = 0; r < texts.size(); ++r) {
+            const QString name = gridModel(list)->cellText(r, 0);
+            const int i = name.mid(1).toInt();
+            const int shown = int(scriptedDialogs().calls.size());
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(gridModel(list)->index(r, 0)).center());
+            if (i >= 6) {
+                QCOMPARE(int(scriptedDialogs().calls.size()), shown);
+                QVERIFY2(gridModel(result)->rowCount() == (i == 6 ? 5 : 2), qPrintable(texts.at(i)));
+                continue;
+            }
+            QCOMPARE(int(scriptedDialogs().calls.size()), shown + 1);
+            QCOMPARE(scriptedDialogs().last().text, QStringLiteral("报表查询语句不是单一的SELECT语句，不能打开！"));
+            QCOMPARE(gridModel(result)->rowCount(), 0);
         }
     }
 
