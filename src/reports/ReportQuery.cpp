@@ -589,10 +589,9 @@ bool namesStayInOwnSchemas(const QString &sql, Reading reading, const QStringLis
                                        QStringLiteral("having"), QStringLiteral("order"),  QStringLiteral("limit"),
                                        QStringLiteral("union"),  QStringLiteral("intersect"), QStringLiteral("except"),
                                        QStringLiteral("into")};
-    static const QSet<QString> itemWords{QStringLiteral("as"),   QStringLiteral("on"),    QStringLiteral("using"),
-                                         QStringLiteral("only"), QStringLiteral("from"),  QStringLiteral("tablesample"),
-                                         QStringLiteral("with"), QStringLiteral("rows"),  QStringLiteral("repeatable"),
-                                         QStringLiteral("ordinality")};
+    static const QSet<QString> itemWords{QStringLiteral("as"),   QStringLiteral("only"),       QStringLiteral("tablesample"),
+                                         QStringLiteral("with"), QStringLiteral("ordinality"), QStringLiteral("rows"),
+                                         QStringLiteral("repeatable")};
     // The words an expression, and so a column, may follow. Not IN: SQLite reads x IN t as
     // a table.
     static const QSet<QString> beforeExpression{
