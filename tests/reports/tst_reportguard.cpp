@@ -491,6 +491,19 @@ private slots:
         refused("three names after the alias", "select nosuch.x.y as c1 from victim nosuch");
         refused("the alias of another level", "select 1 as c1 from victim where exists (select 1 from victim nosuch) "
                                                "and x in (select 1 from nosuch.t)");
+        refused("the alias's schema after NATURAL JOIN",
+                "select x as c1 from victim nosuch where x in (select 1 from victim v natural join nosuch.t)");
+        refused("the alias's schema after LEFT OUTER JOIN", "select 1 as c1 from victim nosuch left outer join nosuch.t on true");
+        refused("the alias's schema after USING and a comma",
+                "select nosuch.x as c1 from victim nosuch join victim w using (x), nosuch.t");
+        refused("the alias's schema after LATERAL and a comma",
+                "select nosuch.x as c1 from victim nosuch, lateral (select 1) s, nosuch.t");
+        refused("the alias's schema in a joined group", "select 1 as c1 from victim nosuch join (victim w join nosuch.t u on true) on true");
+        refused("the alias's schema after a column list", "select nosuch.x as c1 from victim as nosuch(x), nosuch.t");
+        refused("a CTE spelt like the schema", "with nosuch as (select 1 as x) select nosuch.x as c1 from nosuch, nosuch.t");
+        refused("a column labelled from", "select 1 as from, nosuch.x from victim nosuch, nosuch.t");
+        refused("a table aliased offset (SQLite)", "select 1 as c1 from victim nosuch where nosuch.x in (select 1 from victim as offset, nosuch.t)");
+        refused("FOR UPDATE OF", "select 1 as c1 from victim nosuch for update of nosuch.t");
         refused("the alias's schema after IN (SQLite's table)",
                 "select nosuch.x as c1 from victim nosuch where nosuch.x in nosuch.t");
         refused("the temporary schema", "select x as c1 from temp.victim");
@@ -505,6 +518,11 @@ private slots:
         runs("a quoted name with a dot is one name", "select \"nosuch.x\" as c1 from (select x as \"nosuch.x\" from victim) s");
         runs("an alias of a joined table after ON and a comma",
              "select t.x as c1 from victim a join victim b on a.x = b.x, victim t where t.x = a.x");
+        runs("the alias's whole row", "select nosuch.* from victim nosuch");
+        runs("the alias's columns in every kind of expression",
+             "select case nosuch.x when 1 then nosuch.x else -nosuch.x end as c1, count(distinct nosuch.x) as c2 "
+             "from victim nosuch where nosuch.x is not distinct from nosuch.x and nosuch.x not in (3, 4) "
+             "group by nosuch.x having nosuch.x between 0 and 5 order by nosuch.x");
         runs("the program's own schema", "select %S.victim.x as c1 from %S.victim where victim.x > 0");
     }
     void namesOfNoSchema()
