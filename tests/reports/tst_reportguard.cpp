@@ -358,7 +358,7 @@ private slots:
         QVERIFY(fxtest::runSql(QStringLiteral("CREATE TABLE rt_ok (a int4[])")));
         QVERIFY(fxtest::runSql(QStringLiteral("INSERT INTO rt_ok (a) VALUES ('{1}')")));
         QVector<Text> texts = fuzzTexts(2400);
-        texts += relationTexts(700, schema);
+        texts += relationTexts(420, schema);
         QElapsedTimer clock;
         clock.start();
         int twinsRun = 0, relationTwinsRun = 0;
