@@ -698,12 +698,11 @@ bool namesStayInOwnSchemas(const QString &sql, Reading reading, const QStringLis
                     out->names.insert(form);
         const Token *before = k > 0 ? &tokens.at(k - 1) : nullptr;
         const Token *after = end + 1 < n ? &tokens.at(end + 1) : nullptr;
-        if (level.items) {
-            // Among FROM items: the relation's own name and the alias count as brought in
-            // (not a schema before ".", nor a function before "(", nor the syntax's words).
-            if (!(after && after->is("(")) && !(last == k && itemWords.contains(word(k))))
-                broughtIn.insert(kept(tokens.at(last)));
-        }
+        // Among FROM items: the relation's own name, a function's (which names its rows) and
+        // the alias, with or without its column list, count as brought in; the schema before
+        // "." and the syntax's words do not.
+        if (level.items && !(last == k && itemWords.contains(word(k))))
+            broughtIn.insert(kept(tokens.at(last)));
         if (parts > 1) {
             const bool afterExpressionStart = before
                 && ((before->kind == Token::Symbol && !before->is("::") && !before->is(")") && !before->is("]"))
