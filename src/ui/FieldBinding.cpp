@@ -20,6 +20,7 @@
 #include <QRegularExpression>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QTimer>
 #include <QLineEdit>
@@ -479,8 +480,10 @@ void NullableDateEdit::contextMenuEvent(QContextMenuEvent *event)
     if (!menu)
         return;
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    // The paste item, known by the keys it names.
+    const QString pasteKeys = QLatin1Char('\t') + QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText);
     for (QAction *a : menu->actions())
-        if (a->objectName() == QLatin1String("edit-paste")) {
+        if (a->text().endsWith(pasteKeys)) {
             disconnect(a, &QAction::triggered, nullptr, nullptr);
             connect(a, &QAction::triggered, this, [this] {
                 if (!isReadOnly())

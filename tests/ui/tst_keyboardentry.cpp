@@ -36,9 +36,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
@@ -247,6 +249,24 @@ void checkDateBoxes(QWidget *place, const QString &where)
                 QVERIFY2(told.size() == 1 && told.first().endsWith(kNotADate) && valueOf() == before, qPrintable(what));
             }
         }
+        // The same through the box's own menu: a right click, its paste item clicked.
+        QGuiApplication::clipboard()->setText(QStringLiteral("2026-10-02"));
+        d.mouseClick(name);
+        const QPoint middle = box->rect().center();
+        QContextMenuEvent rightClick(QContextMenuEvent::Mouse, middle, box->mapToGlobal(middle));
+        QCoreApplication::sendEvent(box, &rightClick);
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        QVERIFY2(menu, qPrintable(at + QStringLiteral(": a right click opened no menu")));
+        QAction *paste = nullptr;
+        const QString pasteKeys = QLatin1Char('\t') + QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText);
+        for (QAction *a : menu->actions())
+            if (a->text().endsWith(pasteKeys))
+                paste = a;
+        QVERIFY2(paste && paste->isEnabled(), qPrintable(at + QStringLiteral(": the menu has no paste")));
+        QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(paste).center());
+        QCoreApplication::processEvents();
+        d.press(Qt::Key_Tab);
+        QVERIFY2(valueOf() == QDate(2026, 10, 2), qPrintable(at + QStringLiteral(": the menu's paste gave ") + valueOf().toString(Qt::ISODate)));
     }
 }
 
@@ -673,6 +693,25 @@ private slots:
                          qPrintable(at + QStringLiteral(": the new record lacks the date a new record is given") + rows));
             QVERIFY2(removed.size() <= added.size(), qPrintable(at + QStringLiteral(": records gone") + rows));
         }
+        scriptedDialogs().calls.clear();
+    }
+
+    // 收费管理: a company chosen by Enter, then typed over without Enter: 保存 tells the company
+    // unknown in the box's own words, and stores nothing (the typed text is no code).
+    void chargeCompanyTypedOver()
+    {
+        OpenedWindow o(QStringLiteral("frmCharge"), *m_db);
+        QVERIFY(!QTest::currentTestFailed());
+        WindowDriver d(o.window);
+        d.clickToolbar(QStringLiteral("new"));
+        d.type(QStringLiteral("cboCompanyID"), QStringLiteral("乙公司"));
+        d.press(QStringLiteral("cboCompanyID"), Qt::Key_Return);
+        QCOMPARE(comboCode(fxtest::child<QComboBox>(o.window, QStringLiteral("cboCompanyID"))), QStringLiteral("0000000002"));
+        d.type(QStringLiteral("cboCompanyID"), QStringLiteral("丙"));
+        const int mark = messageMark();
+        d.clickToolbar(QStringLiteral("save"));
+        QCOMPARE(messagesSince(mark), QStringList{QStringLiteral("没有此单位！")});
+        QCOMPARE(afx::count(QStringLiteral("SELECT count(*) FROM Receive")), 0);
         scriptedDialogs().calls.clear();
     }
 
