@@ -208,6 +208,19 @@ void checkDateBoxes(QWidget *place, const QString &where)
             }
         }
 
+        // Escape gives up a date half typed: leaving the box then takes nothing of it. (A
+        // dialog's Escape closes it.)
+        if (!dialog) {
+            d.mouseClick(name);
+            const QDate before = valueOf();
+            d.typeText(QStringLiteral("2025-03-1"));
+            d.press(Qt::Key_Escape);
+            if (d.focusName() == name)
+                d.press(Qt::Key_Tab);
+            QCoreApplication::processEvents();
+            QVERIFY2(valueOf() == before, qPrintable(at + QStringLiteral(": after Escape ") + valueOf().toString(Qt::ISODate)));
+        }
+
         // A day and a month that no calendar has (the month is refused as it is typed).
         for (const QString &impossible : {QStringLiteral("2027-02-30"), QStringLiteral("2027-13")}) {
             const int mark = messageMark();
