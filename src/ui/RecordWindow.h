@@ -8,10 +8,6 @@
 #include <QWidget>
 
 class EditableGrid;
-
-// A property of an editable grid: 保存 checks its new row even when nothing was typed or picked
-// into it (the row's check then says what is missing), where other commands drop such a row.
-inline constexpr const char *kSaveChecksNewRow = "saveChecksNewRow";
 class QLineEdit;
 class QTabWidget;
 class QTableView;
@@ -19,6 +15,10 @@ class QToolBar;
 class RecordBinding;
 struct SqlResult;
 struct SqlStatement;
+
+// A property of an editable grid: 保存 checks its new row even when nothing was typed or picked
+// into it (the row's check then says what is missing), where other commands drop such a row.
+inline constexpr const char *kSaveChecksNewRow = "saveChecksNewRow";
 
 // The base of every window with the standard toolbar: the record loop.
 //
