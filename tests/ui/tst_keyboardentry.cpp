@@ -12,6 +12,7 @@
 #include "activities/ActivityFixture.h"
 #include "support/CompanyFilter.h"
 #include "support/FxTest.h"
+#include "support/HeldTransaction.h"
 #include "support/MdiWindow.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
@@ -23,6 +24,7 @@
 #include "companies/frmFind.h"
 #include "core/BaseMdl.h"
 #include "core/Connection.h"
+#include "core/Money.h"
 #include "core/Session.h"
 #include "shell/MDIMain.h"
 #include "ui/FieldBinding.h"
@@ -725,6 +727,50 @@ private slots:
         d.clickToolbar(QStringLiteral("save"));
         QCOMPARE(messagesSince(mark), QStringList{QStringLiteral("没有此单位！")});
         QCOMPARE(afx::count(QStringLiteral("SELECT count(*) FROM Receive")), 0);
+        scriptedDialogs().calls.clear();
+    }
+
+    // 活动明细: a limited stand that another participant holds, typed by its code into a new
+    // line (the window's list, of free stands only, gives it no name nor price): 保存 is
+    // refused; the other workstation moves its line away; 保存 again books the stand at its own
+    // price and shows its name.
+    void heldStandTypedThenFreed()
+    {
+        const QString c1 = QStringLiteral("0000000001"), c2 = QStringLiteral("0000000002");
+        afx::type(QStringLiteral("02"), QStringLiteral("广告"), true);
+        afx::generate(QStringLiteral("02"));
+        afx::resource(QStringLiteral("02"), QStringLiteral("0001"), QStringLiteral("A02"), QStringLiteral("灯箱"), 1, QStringLiteral("30"));
+        afx::activity(c1, QStringLiteral("0001"), QStringLiteral("02"), QStringLiteral("0"));
+        afx::activity(c2, QStringLiteral("0001"), QStringLiteral("02"), QStringLiteral("0"));
+        const QString held = c2 + QStringLiteral("0001020001");
+        afx::line(QStringLiteral("02"), held, QStringLiteral("A02"), 1, QStringLiteral("30"));
+        OpenedWindow o(QStringLiteral("frmCompanyActive"), *m_db);
+        QVERIFY(!QTest::currentTestFailed());
+        WindowDriver d(o.window);
+        QVERIFY(d.clickRow(QStringLiteral("gridList"), c1 + QStringLiteral("0001")));
+        d.clickTab(QStringLiteral("SSTab1"), QStringLiteral("单位活动"));
+        QVERIFY(d.clickRow(QStringLiteral("gridActive"), c1 + QStringLiteral("000102")));
+        d.clickTab(QStringLiteral("SSTab1"), QStringLiteral("活动明细"));
+        d.clickToolbar(QStringLiteral("new"));
+        d.typeText(QStringLiteral("A02"));
+        int mark = messageMark();
+        d.clickToolbar(QStringLiteral("save"));
+        QCOMPARE(messagesSince(mark), QStringList{QStringLiteral("该资源已被预订!")});
+        {
+            HeldTransaction other(*m_db, {QStringLiteral("UPDATE TableA02 SET ResourceID = 'A03' WHERE ActiveDetailID = '%1'").arg(held)}, 0);
+            QVERIFY2(other.waitBegun() && other.waitEnded(), qPrintable(other.why()));
+        }
+        mark = messageMark();
+        d.clickToolbar(QStringLiteral("save"));
+        QCOMPARE(messagesSince(mark), QStringList());
+        const RecordSet rs = RecordSet::query(dataConnection(), QStringLiteral("SELECT ResourceID, Price, volume FROM TableA02 WHERE ActiveDetailID = ?"),
+                                              {c1 + QStringLiteral("0001020001")});
+        QCOMPARE(rs.count(), 1);
+        QCOMPARE(rs.value(0, 0).toString().trimmed(), QStringLiteral("A02"));
+        QCOMPARE(Money::fromVariant(rs.value(0, 1)).plainText(), QStringLiteral("30"));
+        QCOMPARE(Money::fromVariant(rs.value(0, 2)).plainText(), QStringLiteral("30"));
+        QCOMPARE(d.cell(QStringLiteral("gridDetail"), 0, QStringLiteral("资源名称")), QStringLiteral("灯箱"));
+        QCOMPARE(Money::parse(d.cell(QStringLiteral("gridDetail"), 0, QStringLiteral("单价"))).plainText(), QStringLiteral("30"));
         scriptedDialogs().calls.clear();
     }
 
