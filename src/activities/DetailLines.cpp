@@ -288,7 +288,7 @@ std::optional<Problem> check(const QSqlDatabase &db, const Activity &a, const Li
 }
 
 std::optional<Problem> write(const QSqlDatabase &db, const Activity &a, const Line &line, bool isNew,
-                             const QString &storedKey, QString *keyWritten)
+                             const QString &storedKey, QString *keyWritten, Booked *booked)
 {
     const QString ta = GeneratedTables::tableName(Kind::Detail, a.type);
     const QString tb = GeneratedTables::tableName(Kind::Resource, a.type);
@@ -300,7 +300,7 @@ std::optional<Problem> write(const QSqlDatabase &db, const Activity &a, const Li
     const qint64 quantity = quantityOf(line.amount, &ok);
     if (!ok)
         return refused(QStringLiteral("数量 应为整数!"));
-    const Money price = moneyOf(line.price, &ok);
+    Money price = moneyOf(line.price, &ok);
     if (!ok)
         return refused(QStringLiteral("单价 应为数字型!"));
 
@@ -365,6 +365,26 @@ std::optional<Problem> write(const QSqlDatabase &db, const Activity &a, const Li
         return checkFailed(limitError);
     if (auto p = bookingRule(db, a, line, limited, quantity, isNew ? QString() : storedKey))
         return p;
+    // The resource as stored now, whatever the window's list held of it (a resource typed
+    // rather than picked, held elsewhere when the list was read, shows no name nor price there).
+    const RecordSet resource = w.read({QStringLiteral("SELECT ResourceName, Price FROM ") + tb
+                                           + QStringLiteral(" WHERE FairID = ? AND ResourceID = ?"),
+                                       {a.fair, line.resourceId}});
+    if (!w.ok())
+        return endedStep(w);
+    bool booking = isNew;
+    if (!isNew && line.priceFromResource) {
+        const RecordSet stored = w.read({QStringLiteral("SELECT ResourceID FROM ") + ta + QStringLiteral(" WHERE ActiveDetailID = ?"),
+                                         {storedKey}});
+        if (!w.ok())
+            return endedStep(w);
+        booking = stored.isEmpty() || stored.value(0, 0).toString().trimmed() != line.resourceId;
+    }
+    if (booking && line.priceFromResource && !resource.isEmpty()) {
+        price = Money::fromVariant(resource.value(0, 1));
+        values[3] = price.toVariant();
+        values[4] = (price * quantity).toVariant();
+    }
 
     QString sql;
     if (isNew) {
@@ -386,6 +406,8 @@ std::optional<Problem> write(const QSqlDatabase &db, const Activity &a, const Li
         return told();
     if (keyWritten)
         *keyWritten = values.at(0).toString();
+    if (booked)
+        *booked = {resource.isEmpty() ? QString() : resource.value(0, 0).toString().trimmed(), price};
     return std::nullopt;
 }
 

@@ -33,6 +33,16 @@ struct Line
     QString price;
     QString volume;
     QVector<QPair<QString, QString>> fields; // (field code, cell text)
+    // The price is no price of the user's own (none, or the one the window's list showed for
+    // the resource): a line that books its resource now takes the resource's stored price.
+    bool priceFromResource = false;
+};
+
+// What a written line holds of its resource, as stored: the resource's name and the price.
+struct Booked
+{
+    QString resourceName;
+    Money price;
 };
 
 // Why a line is not stored. A refusal is a message under "提示"; a failure is a database
@@ -63,9 +73,11 @@ std::optional<Problem> check(const QSqlDatabase &db, const Activity &activity, c
 // given the next free key, then the maximum rule (or, for a limited type, the test that no
 // other line of the fair holds the resource) runs again for the key the line is stored under,
 // then the INSERT (new) or the UPDATE of `storedKey`. Nothing is written on a problem.
-// *keyWritten is the key stored.
+// *keyWritten is the key stored. A line that books its resource (a new line, or one whose
+// resource changed) with priceFromResource takes the resource's price as read under the lock;
+// *booked is the resource's name from its row and the price stored.
 std::optional<Problem> write(const QSqlDatabase &db, const Activity &activity, const Line &line, bool isNew,
-                             const QString &storedKey, QString *keyWritten = nullptr);
+                             const QString &storedKey, QString *keyWritten = nullptr, Booked *booked = nullptr);
 
 // The key of the activity's next line: its key and a 4-digit number after the largest.
 struct NextKey

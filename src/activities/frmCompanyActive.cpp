@@ -219,6 +219,8 @@ void frmCompanyActive::buildParticipantTab(QWidget *tab)
     layout->addWidget(gridList, 1);
     setListGrid(gridList);
     gridList->setCommitHook([this](int, bool) { return CheckList() && SaveList(); });
+    // 保存 on a new row with no company (nothing picked, or a name that names none) says so.
+    gridList->setProperty(kSaveChecksNewRow, true);
     // Picking a company gives the row its participation key at once.
     connect(gridList->gridModel(), &GridModel::cellEdited, this, [this](int row, int column) {
         if (column != 1)
@@ -1213,6 +1215,12 @@ DetailLines::Line frmCompanyActive::lineOfRow(int row) const
     line.amount = m->cellText(row, ColAmount).trimmed();
     line.price = m->cellText(row, ColPrice).trimmed();
     line.volume = m->cellText(row, ColVolume).trimmed();
+    // A price is the user's own when it is not the one the list showed for the resource.
+    const int listed = dropResource->rowOf(line.resourceId);
+    bool okCell = false, okListed = false;
+    const Money cellPrice = Money::parse(line.price, &okCell);
+    const Money listedPrice = Money::parse(dropResource->row(listed).value(5), &okListed);
+    line.priceFromResource = line.price.isEmpty() || (listed >= 0 && okCell && okListed && cellPrice == listedPrice);
     for (int i = 0; i < m_detailFieldCodes.size(); ++i)
         line.fields.append({m_detailFieldCodes.at(i), m->cellText(row, DetailQueries::kFixedColumns + i)});
     return line;
@@ -1497,19 +1505,25 @@ bool frmCompanyActive::SaveDetail()
     const bool isNew = row == grid->pendingNewRow();
     const DetailLines::Line line = lineOfRow(row);
     QString written;
+    DetailLines::Booked booked;
     const auto problem = DetailLines::write(dataConnection(), currentActivity(), line, isNew,
-                                            isNew ? QString() : grid->rowKey(row).toString(), &written);
+                                            isNew ? QString() : grid->rowKey(row).toString(), &written, &booked);
     if (problem) {
         reportDetailProblem(*problem);
         return false;
     }
     if (written != line.key)
         grid->setCell(row, ColKey, written); // the proposed key was taken on another workstation
-    // The stored amount is quantity times price: show what was stored.
+    // The line shows what was stored: its resource's name and the price, and the amount,
+    // quantity times price.
     bool ok = false;
-    const Money price = DetailLines::moneyOf(line.price, &ok);
     const qint64 quantity = DetailLines::quantityOf(line.amount, &ok);
-    grid->gridModel()->setCell(row, ColVolume, (price * quantity).plainText());
+    GridModel *const m = grid->gridModel();
+    if (!booked.resourceName.isEmpty())
+        m->setCell(row, ColName, booked.resourceName);
+    if (DetailLines::moneyOf(line.price, &ok) != booked.price)
+        m->setCell(row, ColPrice, booked.price.plainText());
+    m->setCell(row, ColVolume, (booked.price * quantity).plainText());
     DisplayVolume();
     return true;
 }

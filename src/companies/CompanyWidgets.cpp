@@ -106,7 +106,8 @@ bool CompanyCombo::showCompany(const QString &code, const QString &name)
 
 void CompanyCombo::showPopup()
 {
-    if (!m_read && !narrow(SqlStatement()))
+    // The list offers what Enter accepts: the box's condition, for no text.
+    if (!m_read && !narrow(m_condition(QString())))
         return;
     QComboBox::showPopup();
 }
@@ -161,9 +162,11 @@ bool CompanyCombo::eventFilter(QObject *watched, QEvent *event)
     if (watched == view() && view()->isVisible() && lineEdit()) {
         bool typed = false;
         if (event->type() == QEvent::KeyPress) {
-            const auto *k = static_cast<QKeyEvent *>(event);
-            typed = !k->text().isEmpty() && k->text().at(0).isPrint()
-                    && !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+            auto *k = static_cast<QKeyEvent *>(event);
+            // A paste is typing too.
+            typed = (!k->text().isEmpty() && k->text().at(0).isPrint()
+                     && !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+                    || k->matches(QKeySequence::Paste);
         } else if (event->type() == QEvent::InputMethod) {
             typed = !static_cast<QInputMethodEvent *>(event)->commitString().isEmpty();
         }

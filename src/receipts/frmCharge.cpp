@@ -560,9 +560,21 @@ void frmCharge::chooseCompany(int index)
 bool frmCharge::check()
 {
     if (isAdding()) {
+        // The company is an item of the box: a name typed over the one chosen, without Enter,
+        // names none and is told as Enter tells it, never handed to the save as a code. A name
+        // typed whole that the list holds is that company, made the box's choice.
+        const QString company = comboCode(cboCompanyID);
+        if (company.isEmpty() && !cboCompanyID->currentText().trimmed().isEmpty()) {
+            warn(QStringLiteral("没有此单位！"));
+            return false;
+        }
+        if (!company.isEmpty() && cboCompanyID->shownCode() != company) {
+            ++m_quietCombo;
+            cboCompanyID->setCurrentIndex(cboCompanyID->findData(company));
+            --m_quietCombo;
+        }
         // The number is taken again from the receipts stored now: another workstation may
         // have taken the one proposed.
-        const QString company = comboCode(cboCompanyID);
         txtReceiveID->clear();
         if (!company.isEmpty()) {
             const Receipts::Number n = Receipts::nextReceiptNumber(dataConnection(), company, gFairID);

@@ -710,6 +710,7 @@ void EditableGrid::focusMoved(QWidget *old, QWidget *now)
     if (!isVisible())
         return;
     commitEditor();
-    if (m_openRow >= 0 && !isRefused() && !dropUntouchedNewRow())
+    // A new row with nothing typed into it goes even after its refusal (a save that checks it).
+    if (m_openRow >= 0 && !dropUntouchedNewRow() && !isRefused())
         commitOpenRow();
 }

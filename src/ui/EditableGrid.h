@@ -58,6 +58,7 @@ private:
 //   back to the grid's current cell. A refused row is not committed again by the focus leaving
 //   the grid until it is edited again: only an explicit commit or a row change asks again, so
 //   that the click after a refusal box (on the toolbar's "undo", say) does not repeat the box.
+//   A refused new row with nothing typed into it is dropped when the focus leaves the grid.
 // - A pending new row into which the user has typed or picked nothing is dropped, unchecked,
 //   where it would be committed by leaving it (another row, another control, another command
 //   of the window); an explicit commit() still checks it.

@@ -12,10 +12,15 @@
 #include "platform/Dialogs.h"
 
 #include <QCalendarWidget>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QMenu>
 #include <QCheckBox>
 #include <QRegularExpression>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QTimer>
 #include <QLineEdit>
@@ -175,8 +180,19 @@ QSize NullableDateEdit::minimumSizeHint() const
     return s;
 }
 
+void NullableDateEdit::forgetTyping()
+{
+    m_typing = false;
+    m_typed.clear();
+    m_entering = true;
+    m_advanced = false;
+}
+
 void NullableDateEdit::setValue(const QDate &d)
 {
+    // A value shown (another record, a new one) ends whatever was typed for the one before:
+    // no half-typed date is finished later into the record shown now.
+    forgetTyping();
     if (!d.isValid() || d <= minimumDate()) {
         setNull();
         return;
@@ -190,6 +206,7 @@ void NullableDateEdit::setValue(const QDate &d)
 
 void NullableDateEdit::setNull(const QDate &shown)
 {
+    forgetTyping();
     m_null = true;
     m_setting = true;
     if (!m_check)
@@ -226,6 +243,16 @@ void NullableDateEdit::stepBy(int steps)
 
 void NullableDateEdit::keyPressEvent(QKeyEvent *event)
 {
+    // A paste is typing: the clipboard's date is taken, or refused, as the same date typed.
+    if (event->matches(QKeySequence::Paste)) {
+        event->accept();
+        if (!isReadOnly())
+            typeIn(QGuiApplication::clipboard()->text());
+        return;
+    }
+    // Escape gives up the date being typed (the key goes on: a dialog still closes by it).
+    if (event->key() == Qt::Key_Escape)
+        endTyping(true);
     if (m_check && event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
         if (m_null)
             leaveNull();
@@ -265,7 +292,7 @@ void NullableDateEdit::keyPressEvent(QKeyEvent *event)
                                    && (event->key() == Qt::Key_Shift || event->key() == Qt::Key_Control
                                        || event->key() == Qt::Key_Alt || event->key() == Qt::Key_Meta);
         if (enter && m_typing)
-            finishTyping(true);
+            finishTyping(true, true);
         if (!separator && !modifierAlone) {
             // Any other key edits the date where it stands: what was typed is no whole date.
             m_typing = false;
@@ -304,7 +331,7 @@ void NullableDateEdit::keyPressEvent(QKeyEvent *event)
     m_advanced = currentSection() != before;
 }
 
-NullableDateEdit::Typed NullableDateEdit::finishTyping(bool leaving)
+NullableDateEdit::Typed NullableDateEdit::finishTyping(bool leaving, bool tellLater)
 {
     const TypedDate t = readTyped(m_typed);
     int finished = t.finished;
@@ -314,7 +341,7 @@ NullableDateEdit::Typed NullableDateEdit::finishTyping(bool leaving)
     if (finished >= 2) {
         const int month = t.part[1].toInt();
         if (month < 1 || month > 12) {
-            refuseTyped(leaving);
+            refuseTyped(tellLater);
             return Typed::Refused;
         }
     }
@@ -322,7 +349,7 @@ NullableDateEdit::Typed NullableDateEdit::finishTyping(bool leaving)
         return Typed::Incomplete;
     const QDate typed(t.part[0].toInt(), t.part[1].toInt(), t.part[2].toInt());
     if (!typed.isValid() || typed <= minimumDate() || typed > maximumDate()) {
-        refuseTyped(leaving);
+        refuseTyped(tellLater);
         return Typed::Refused;
     }
     m_typing = false;
@@ -335,7 +362,7 @@ NullableDateEdit::Typed NullableDateEdit::finishTyping(bool leaving)
     return Typed::Taken;
 }
 
-void NullableDateEdit::refuseTyped(bool leaving)
+void NullableDateEdit::refuseTyped(bool tellLater)
 {
     m_typing = false;
     m_typed.clear();
@@ -350,7 +377,7 @@ void NullableDateEdit::refuseTyped(bool leaving)
     const QString what = caption();
     const QString message = (what.isEmpty() ? QStringLiteral("日期") : what) + kNotADate;
     // Leaving, the focus is on its way elsewhere: the box is told once the move is over.
-    if (leaving)
+    if (tellLater)
         QTimer::singleShot(0, this, [message] { msgBox(message, QStringLiteral("提示"), MsgIcon::Warning); });
     else
         msgBox(message, QStringLiteral("提示"), MsgIcon::Warning);
@@ -399,8 +426,72 @@ void NullableDateEdit::focusOutEvent(QFocusEvent *event)
     // Leaving takes the date typed (a day of one digit is the whole day); a calendar dropped
     // under the box is no leaving.
     if (m_typing && event->reason() != Qt::PopupFocusReason)
-        finishTyping(true);
+        finishTyping(true, true);
     QDateEdit::focusOutEvent(event);
+}
+
+bool NullableDateEdit::endTyping(bool giveUp)
+{
+    if (!m_typing) {
+        // A section edited in place is read as leaving reads it.
+        if (!giveUp)
+            interpretText();
+        return true;
+    }
+    if (giveUp) {
+        const QDate before = m_before, shown = m_beforeShown;
+        forgetTyping();
+        if (before.isValid())
+            setValue(before);
+        else
+            setNull(shown);
+        lineEdit()->selectAll();
+        return true;
+    }
+    if (finishTyping(true) == Typed::Refused)
+        return false;
+    if (m_typing) {
+        // Too little typed for a date (a month of one digit, no day): as leaving the box, the
+        // box keeps the date its sections show.
+        forgetTyping();
+        interpretText();
+    }
+    return true;
+}
+
+void NullableDateEdit::typeIn(const QString &text)
+{
+    const QString t = text.trimmed();
+    bool began = false;
+    for (const QChar c : t) {
+        const Qt::Key key = c.isDigit() && c.unicode() < 0x80 ? Qt::Key(Qt::Key_0 + c.digitValue()) : Qt::Key_unknown;
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+        keyPressEvent(&press);
+        // A date finished (taken or refused) ends the paste: the rest is no other date.
+        if (began && !m_typing)
+            break;
+        began = m_typing;
+    }
+}
+
+void NullableDateEdit::contextMenuEvent(QContextMenuEvent *event)
+{
+    QMenu *menu = lineEdit()->createStandardContextMenu();
+    if (!menu)
+        return;
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    // The paste item, known by the keys it names.
+    const QString pasteKeys = QLatin1Char('\t') + QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText);
+    for (QAction *a : menu->actions())
+        if (a->text().endsWith(pasteKeys)) {
+            disconnect(a, &QAction::triggered, nullptr, nullptr);
+            connect(a, &QAction::triggered, this, [this] {
+                if (!isReadOnly())
+                    typeIn(QGuiApplication::clipboard()->text());
+            });
+        }
+    menu->popup(event->globalPos());
+    event->accept();
 }
 
 bool NullableDateEdit::eventFilter(QObject *watched, QEvent *event)
@@ -418,6 +509,14 @@ bool NullableDateEdit::focusNextPrevChild(bool next)
     // QDateTimeEdit's own override moves between the sections; the box's date is taken as it
     // loses the focus.
     return QWidget::focusNextPrevChild(next);
+}
+
+bool endTypingAt(QWidget *focus, bool giveUp)
+{
+    for (QWidget *w = focus; w; w = w->isWindow() ? nullptr : w->parentWidget())
+        if (auto *box = qobject_cast<NullableDateEdit *>(w))
+            return box->endTyping(giveUp);
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------

@@ -54,6 +54,13 @@ public:
     void setAllowsEmpty(bool allows) { m_allowsEmpty = allows; }
     // What the box is called in its message: its field's caption, else its label's text.
     QString caption() const;
+    // Ends the typing in the box as leaving it does (a day of one digit is the whole day): the
+    // date typed is taken, or refused at once with the box's message (false, the box keeping the
+    // date it had). `giveUp`: the typing is given up instead, the box showing the date it had
+    // before. Showing a value (setValue, setNull) gives up any typing left.
+    bool endTyping(bool giveUp = false);
+    // Typing of a text as keys (a paste): each character goes the way its key goes.
+    void typeIn(const QString &text);
     bool isCheckable() const { return m_check != nullptr; }
     // The check box of a checkable box (nullptr otherwise).
     QCheckBox *checkBox() const { return m_check; }
@@ -70,6 +77,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     // Tab leaves the box, as it leaves every other field, instead of walking its sections.
     bool focusNextPrevChild(bool next) override;
+    // The line's own menu, its paste typing the clipboard's text as keys.
+    void contextMenuEvent(QContextMenuEvent *event) override;
     // A click into the date's text (its own field takes it): the typing that follows starts afresh.
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -95,8 +104,11 @@ private:
     // Finishes the date typed: the date taken, or refused. `leaving`: the user leaves the box or
     // presses Enter, and a day of one digit is the whole day.
     enum class Typed { Incomplete, Taken, Refused };
-    Typed finishTyping(bool leaving);
-    void refuseTyped(bool leaving);
+    // `tellLater`: the focus is on its way elsewhere, and a refusal is told once the move is over.
+    Typed finishTyping(bool leaving, bool tellLater = false);
+    void refuseTyped(bool tellLater);
+    // Forgets the typing: what is typed next is another whole date.
+    void forgetTyping();
     QCheckBox *m_check = nullptr;
 };
 
@@ -129,6 +141,10 @@ using AdapterFactory = std::function<std::unique_ptr<BoundAdapter>(QWidget *)>;
 // Registers an adapter factory, tried before the built-in ones; it returns nullptr for a widget
 // that is not its kind.
 void registerBindingAdapter(AdapterFactory factory);
+// Ends the typing of the date box that holds `focus` (see NullableDateEdit::endTyping); true
+// when there is none, or its typing ended without a refusal.
+bool endTypingAt(QWidget *focus, bool giveUp);
+
 // The adapter of a widget: registered factories, then a control with the properties "Value"
 // and "Text" (the tree picker: Value read, both set and emptied), QLineEdit, QTextEdit/QPlainTextEdit,
 // QComboBox (code combo: its current item's data, or its text when it has none),

@@ -16,6 +16,10 @@ class RecordBinding;
 struct SqlResult;
 struct SqlStatement;
 
+// A property of an editable grid: 保存 checks its new row even when nothing was typed or picked
+// into it (the row's check then says what is missing), where other commands drop such a row.
+inline constexpr const char *kSaveChecksNewRow = "saveChecksNewRow";
+
 // The base of every window with the standard toolbar: the record loop.
 //
 // A window builds its controls, calls createToolbar() with its buttons (usually
@@ -46,6 +50,9 @@ struct SqlStatement;
 //                onMove(key) (default: moves the list grid; a move onto the row that is
 //                already current still runs the row change)
 //   other keys   onCommand(key)
+//
+// Typing: before any command the date box that has the focus ends its typing (taken into the
+// record shown; "undo" and "new" give it up); a date refused then stops the command.
 //
 // Editable grids: before any command the open editors of the grids in sight give their text
 // to their rows ("undo": the grids' open rows are dropped unchecked instead). Leaving a tab

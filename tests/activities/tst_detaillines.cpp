@@ -269,6 +269,57 @@ private slots:
                                     ad1.key + QStringLiteral("0001")));
     }
 
+    // A limited resource typed into a line while another participant holds it (the window's
+    // list, which offers free resources only, gave it no name nor price): refused; another
+    // workstation then moves its line to another resource, and the same line saved again books
+    // it at the resource's own stored price, unless the clerk typed a price of his own.
+    void freedResourceTakesItsOwnPrice_data()
+    {
+        QTest::addColumn<QString>("price");
+        QTest::addColumn<bool>("fromResource");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("no price") << "" << true << "10";
+        QTest::newRow("the list's price, changed since") << "8" << true << "10";
+        QTest::newRow("a price of the clerk's own") << "7" << false << "7";
+    }
+    void freedResourceTakesItsOwnPrice()
+    {
+        QFETCH(QString, price);
+        QFETCH(bool, fromResource);
+        QFETCH(QString, stored);
+        afx::resource(QStringLiteral("02"), QStringLiteral("0001"), QStringLiteral("S1"), QStringLiteral("广告位"), 1, QStringLiteral("10"));
+        afx::resource(QStringLiteral("02"), QStringLiteral("0001"), QStringLiteral("S2"), QStringLiteral("灯箱"), 1, QStringLiteral("4"));
+        const Activity ad1{QStringLiteral("02"), C1 + QStringLiteral("000102"), QStringLiteral("0001")};
+        const QString held = C2 + QStringLiteral("0001020001");
+        afx::line(QStringLiteral("02"), held, QStringLiteral("S1"), 1, QStringLiteral("10"));
+        Line l = lineOf(ad1.key + QStringLiteral("0001"), QStringLiteral("S1"), QStringLiteral("2"), price);
+        l.priceFromResource = fromResource;
+        QCOMPARE(refusal(DetailLines::write(dataConnection(), ad1, l, true, {})), QStringLiteral("该资源已被预订!"));
+        {
+            HeldTransaction other(*m_db, {QStringLiteral("UPDATE TableA02 SET ResourceID = 'S2' WHERE ActiveDetailID = '%1'").arg(held)}, 0);
+            QVERIFY2(other.waitBegun(), qPrintable(other.why()));
+            QVERIFY2(other.waitEnded(), qPrintable(other.why()));
+        }
+        DetailLines::Booked booked;
+        QCOMPARE(refusal(DetailLines::write(dataConnection(), ad1, l, true, {}, nullptr, &booked)), QStringLiteral("passes"));
+        QCOMPARE(booked.resourceName, QStringLiteral("广告位"));
+        QCOMPARE(booked.price.plainText(), stored);
+        const RecordSet rs = RecordSet::query(dataConnection(), QStringLiteral("SELECT Price, volume FROM TableA02 WHERE ActiveDetailID = ?"),
+                                              {l.key});
+        QCOMPARE(rs.count(), 1);
+        QCOMPARE(Money::fromVariant(rs.value(0, 0)).plainText(), stored);
+        QCOMPARE(Money::fromVariant(rs.value(0, 1)), Money::fromVariant(rs.value(0, 0)) * 2);
+        // Saved again with another quantity, the booked line keeps the price it was stored at,
+        // though the resource's price changed since.
+        QVERIFY(afx::run(QStringLiteral("UPDATE TableB02 SET Price = 12 WHERE ResourceID = 'S1'")));
+        l.price = booked.price.plainText();
+        l.amount = QStringLiteral("3");
+        QCOMPARE(refusal(DetailLines::write(dataConnection(), ad1, l, false, l.key)), QStringLiteral("passes"));
+        QCOMPARE(afx::count(QStringLiteral("SELECT count(*) FROM TableA02 WHERE ActiveDetailID = ? AND round(Price, 4) = ?"),
+                            {l.key, stored.toInt()}),
+                 1);
+    }
+
     void nextKey()
     {
         QCOMPARE(DetailLines::nextKey(dataConnection(), m_stand).key, K1 + QStringLiteral("0001"));

@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -287,6 +288,14 @@ void WindowDriver::mouseClick(const QString &name)
     QWidget *w = widget(name);
     if (!w || !reachable(w, middle(w), name))
         return;
+    // The middle of a spin box (a date box) is its text, a box of its own that takes the click
+    // (the spin box itself would read a click there as one on its step-down button).
+    if (auto *spin = qobject_cast<QAbstractSpinBox *>(w); spin && spin->findChild<QLineEdit *>()) {
+        QLineEdit *text = spin->findChild<QLineEdit *>();
+        QTest::mouseClick(text, Qt::LeftButton, Qt::NoModifier, text->mapFrom(spin, middle(spin)));
+        settle();
+        return;
+    }
     QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, middle(w));
     settle();
 }

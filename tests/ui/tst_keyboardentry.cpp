@@ -5,10 +5,14 @@
 // and after 新增, then every dialog its commands open (the main window: its menus; a window: its
 // toolbar's own commands and its buttons), each checked while it is open. The boxes are found by
 // walking the widgets: every date box, and every company box (a box of companies by its name),
-// so that a window or dialog that gains such a box is tested with it.
+// so that a window or dialog that gains such a box is tested with it. A paste is typing: the same
+// boxes take a pasted date and a name pasted into an open list as they take them typed. And a
+// date half typed (a day or month of one digit) is finished or given up before any toolbar
+// command shows or stores a record: it never lands in another record.
 #include "activities/ActivityFixture.h"
 #include "support/CompanyFilter.h"
 #include "support/FxTest.h"
+#include "support/HeldTransaction.h"
 #include "support/MdiWindow.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
@@ -20,18 +24,25 @@
 #include "companies/frmFind.h"
 #include "core/BaseMdl.h"
 #include "core/Connection.h"
+#include "core/Money.h"
 #include "core/Session.h"
 #include "shell/MDIMain.h"
 #include "ui/FieldBinding.h"
+#include "ui/EditableGrid.h"
+#include "ui/GridModel.h"
 #include "ui/Lists.h"
+#include "ui/RecordWindow.h"
 #include "ui/WindowHost.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
@@ -199,6 +210,19 @@ void checkDateBoxes(QWidget *place, const QString &where)
             }
         }
 
+        // Escape gives up a date half typed: leaving the box then takes nothing of it. (A
+        // dialog's Escape closes it.)
+        if (!dialog) {
+            d.mouseClick(name);
+            const QDate before = valueOf();
+            d.typeText(QStringLiteral("2025-03-1"));
+            d.press(Qt::Key_Escape);
+            if (d.focusName() == name)
+                d.press(Qt::Key_Tab);
+            QCoreApplication::processEvents();
+            QVERIFY2(valueOf() == before, qPrintable(at + QStringLiteral(": after Escape ") + valueOf().toString(Qt::ISODate)));
+        }
+
         // A day and a month that no calendar has (the month is refused as it is typed).
         for (const QString &impossible : {QStringLiteral("2027-02-30"), QStringLiteral("2027-13")}) {
             const int mark = messageMark();
@@ -214,6 +238,50 @@ void checkDateBoxes(QWidget *place, const QString &where)
             QCOMPARE(scriptedDialogs().last().title, QStringLiteral("提示"));
             QVERIFY2(valueOf() == before, qPrintable(at + QStringLiteral(" kept ") + valueOf().toString(Qt::ISODate)));
         }
+
+        // Pasted (Ctrl+V, Shift+Insert) after a click into the box, then Tab: an impossible date
+        // is refused with the same words as typed, never shifted to the month's last day; a
+        // date that exists is taken.
+        const QList<std::tuple<QString, QKeyCombination, QDate>> pastes{
+            {QStringLiteral("2027-02-30"), QKeyCombination(Qt::ControlModifier, Qt::Key_V), QDate()},
+            {QStringLiteral("2026-11-09"), QKeyCombination(Qt::ControlModifier, Qt::Key_V), QDate(2026, 11, 9)},
+            {QStringLiteral("2025-04-31"), QKeyCombination(Qt::ShiftModifier, Qt::Key_Insert), QDate()},
+        };
+        for (const auto &[pasted, keys, taken] : pastes) {
+            QGuiApplication::clipboard()->setText(pasted);
+            const int mark = messageMark();
+            d.mouseClick(name);
+            const QDate before = valueOf();
+            d.press(keys.key(), keys.keyboardModifiers());
+            d.press(Qt::Key_Tab);
+            QCoreApplication::processEvents();
+            const QStringList told = messagesSince(mark);
+            const QString what = at + QStringLiteral(" pasted ") + pasted + QStringLiteral(": ") + valueOf().toString(Qt::ISODate)
+                                 + QStringLiteral(", told: ") + told.join(QLatin1Char('|'));
+            if (taken.isValid()) {
+                QVERIFY2(valueOf() == taken && told.isEmpty(), qPrintable(what));
+            } else {
+                QVERIFY2(told.size() == 1 && told.first().endsWith(kNotADate) && valueOf() == before, qPrintable(what));
+            }
+        }
+        // The same through the box's own menu: a right click, its paste item clicked.
+        QGuiApplication::clipboard()->setText(QStringLiteral("2026-10-02"));
+        d.mouseClick(name);
+        const QPoint middle = box->rect().center();
+        QContextMenuEvent rightClick(QContextMenuEvent::Mouse, middle, box->mapToGlobal(middle));
+        QCoreApplication::sendEvent(box, &rightClick);
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        QVERIFY2(menu, qPrintable(at + QStringLiteral(": a right click opened no menu")));
+        QAction *paste = nullptr;
+        const QString pasteKeys = QLatin1Char('\t') + QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText);
+        for (QAction *a : menu->actions())
+            if (a->text().endsWith(pasteKeys))
+                paste = a;
+        QVERIFY2(paste && paste->isEnabled(), qPrintable(at + QStringLiteral(": the menu has no paste")));
+        QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(paste).center());
+        QCoreApplication::processEvents();
+        d.press(Qt::Key_Tab);
+        QVERIFY2(valueOf() == QDate(2026, 10, 2), qPrintable(at + QStringLiteral(": the menu's paste gave ") + valueOf().toString(Qt::ISODate)));
     }
 }
 
@@ -277,6 +345,21 @@ void checkCompanyBoxes(QWidget *place, const QString &where)
                  qPrintable(at + QStringLiteral(": typed 丙, chosen ") + box->currentText()));
         QVERIFY(!box->view()->isVisible());
 
+        // Dropped, a name pasted into the open list, Enter: the company pasted, never the
+        // list's first row.
+        d.type(name, QString());
+        pressDropButton(box);
+        QVERIFY(box->view()->isVisible());
+        QGuiApplication::clipboard()->setText(QStringLiteral("乙"));
+        QTest::keyClick(box->view(), Qt::Key_V, Qt::ControlModifier);
+        QCoreApplication::processEvents();
+        QVERIFY2(box->currentText() == QStringLiteral("乙"),
+                 qPrintable(at + QStringLiteral(": pasted 乙, the box shows ") + box->currentText()));
+        d.press(Qt::Key_Return);
+        QCoreApplication::processEvents();
+        QVERIFY2(comboCode(box) == QStringLiteral("0000000002"),
+                 qPrintable(at + QStringLiteral(": pasted 乙, chosen ") + box->currentText()));
+
         const int mark = messageMark();
         d.type(name, QStringLiteral("无此名"));
         d.press(name, Qt::Key_Return);
@@ -287,7 +370,19 @@ void checkCompanyBoxes(QWidget *place, const QString &where)
         pressDropButton(box);
         QVERIFY2(box->view()->isVisible() && box->count() > 0,
                  qPrintable(at + QStringLiteral(": after 没有此单位！ the drop button dropped nothing")));
+        // The list offers only what the box's own Enter takes.
+        QStringList offered;
+        for (int i = 0; i < box->count(); ++i)
+            offered << box->itemText(i);
         box->hidePopup();
+        for (const QString &company : offered) {
+            const int before = messageMark();
+            d.type(name, company);
+            d.press(name, Qt::Key_Return);
+            QVERIFY2(!comboCode(box).isEmpty() && messagesSince(before).isEmpty(),
+                     qPrintable(at + QStringLiteral(": the list offered ") + company + QStringLiteral(", which Enter does not take: ")
+                                + messagesSince(before).join(QLatin1Char('|'))));
+        }
     }
 }
 
@@ -395,6 +490,55 @@ void placeRows()
     QTest::newRow(qPrintable(kMain)) << kMain;
 }
 
+
+// ---------------------------------------------------------------------------------------------
+// Typing left in a box when a toolbar command runs.
+
+// Every row of every table of the data database, as "table|cell|cell…" texts, sorted.
+QStringList storedRows()
+{
+    QStringList rows;
+    const QSqlDatabase db = dataConnection();
+    for (const QString &table : db.tables()) {
+        const RecordSet rs = RecordSet::query(db, QStringLiteral("SELECT * FROM ") + table);
+        for (const auto &r : rs.rows()) {
+            QStringList cells{table};
+            for (const QVariant &v : r.toVector())
+                cells << (v.typeId() == QMetaType::QDate ? v.toDate().toString(Qt::ISODate) : v.toString());
+            rows << cells.join(QLatin1Char('|'));
+        }
+    }
+    rows.sort();
+    return rows;
+}
+
+// The rows of `after` that `before` does not hold (each row counted as often as it is there).
+QStringList rowsNotIn(const QStringList &after, QStringList before)
+{
+    QStringList added;
+    for (const QString &row : after)
+        if (!before.removeOne(row))
+            added << row;
+    return added;
+}
+
+// The date box of the record a window shows: a reachable date box bound to a column.
+NullableDateEdit *recordDateBox(QWidget *window)
+{
+    for (NullableDateEdit *b : reachable<NullableDateEdit>(window))
+        if (b->property(kKindProperty).toString() == kKindDate && !b->isReadOnly())
+            return b;
+    return nullptr;
+}
+
+// Another field of the record: a bound text box that is no key, where a clerk types a remark.
+QLineEdit *otherTextField(QWidget *window)
+{
+    for (QLineEdit *e : reachable<QLineEdit>(window))
+        if (e->property(kKindProperty).toString() == kKindText && !e->isReadOnly() && !tipIsKey(e) && e->maxLength() >= 10)
+            return e;
+    return nullptr;
+}
 } // namespace
 
 class TestKeyboardEntry : public DbTestCase
@@ -410,14 +554,16 @@ private slots:
         gFairName = QStringLiteral("春季展");
         gOperatorID = QStringLiteral("01");
         gLoginDate = QDate(2026, 5, 20);
-        // 甲公司 is a whole name and a part of 甲公司分部; every company has an amount to pay,
-        // so that the receipt's box, which looks among those, finds each.
+        // 甲公司 is a whole name and a part of 甲公司分部; every company but 戊厂 has an amount
+        // to pay, so that the receipt's box, which looks among those, finds each (and must not
+        // offer 戊厂).
         QVERIFY(fxtest::runSql(QStringList{
             "INSERT INTO FairInfo (FairID, FairName) VALUES ('0001', '春季展')",
             "INSERT INTO Company (CompanyID, CompanyName) VALUES ('0000000001', '甲公司')",
             "INSERT INTO Company (CompanyID, CompanyName) VALUES ('0000000002', '乙公司')",
             "INSERT INTO Company (CompanyID, CompanyName) VALUES ('0000000003', '丙贸易')",
             "INSERT INTO Company (CompanyID, CompanyName) VALUES ('0000000004', '甲公司分部')",
+            "INSERT INTO Company (CompanyID, CompanyName) VALUES ('0000000005', '戊厂')",
         }));
         afx::type(QStringLiteral("01"), QStringLiteral("展位"), false);
         afx::generate(QStringLiteral("01"));
@@ -466,6 +612,194 @@ private slots:
         }
         if (window != kFilter) // a dialog itself, its commands deliver its conditions
             walkCommands(o.window, window);
+        scriptedDialogs().calls.clear();
+    }
+
+    // A date typed with a day or a month of one digit, then a toolbar command pressed while
+    // the box still has the focus; then a remark typed into another field of the record shown
+    // and 保存. The date typed is stored nowhere but in the record it was typed for, and only
+    // when that record was saved; every other stored row stays as it was; a new record shows
+    // the date a new record is given. One bound date box of each window that shows records.
+    void typingEndsBeforeCommand_data() { placeRows(); }
+    void typingEndsBeforeCommand()
+    {
+        QFETCH(QString, window);
+        if (window == kFilter || window == kMain)
+            QSKIP("no record window");
+        // Two records of each window that shows records with a date.
+        QVERIFY(fxtest::runSql(QStringList{
+            "UPDATE FairInfo SET FairDate = '2026-05-01', Remark = '' WHERE FairID = '0001'",
+            "INSERT INTO FairInfo (FairID, FairName, FairDate, Remark) VALUES ('0003', '秋季展', '2026-09-01', '')",
+            "INSERT INTO Invite (InviteID, CompanyID, InviteDate, FairID, Operator, Remark) "
+            "VALUES ('0000000001', '0000000001', '2026-05-02', '0001', '01', '')",
+            "INSERT INTO Invite (InviteID, CompanyID, InviteDate, FairID, Operator, Remark) "
+            "VALUES ('0000000002', '0000000002', '2026-05-03', '0001', '01', '')",
+            "INSERT INTO Receive (ReceiveID, CompanyID, ReceiveDate, Operator, FairID, CheckMark, Remark) "
+            "VALUES ('000000000100010001', '0000000001', '2026-05-04', '01', '0001', FALSE, '')",
+            "INSERT INTO Receive (ReceiveID, CompanyID, ReceiveDate, Operator, FairID, CheckMark, Remark) "
+            "VALUES ('000000000200010001', '0000000002', '2026-05-05', '01', '0001', FALSE, '')",
+            "INSERT INTO SampleInfo (FairID, CompanyID, SampleID, SampleName, BeginDate, Remark) "
+            "VALUES ('0001', '0000000001', '0000000001', '样品甲', '2026-05-06', '')",
+            "INSERT INTO SampleInfo (FairID, CompanyID, SampleID, SampleName, BeginDate, Remark) "
+            "VALUES ('0001', '0000000002', '0000000002', '样品乙', '2026-05-07', '')",
+        }));
+        OpenedWindow o(window, *m_db);
+        QVERIFY(!QTest::currentTestFailed());
+        auto *records = qobject_cast<RecordWindow *>(o.window);
+        NullableDateEdit *box = records ? recordDateBox(o.window) : nullptr;
+        QLineEdit *remark = box ? otherTextField(o.window) : nullptr;
+        if (!remark || !records->listGrid() || gridModel(records->listGrid())->rowCount() < 2)
+            QSKIP("no list of records with a date box and a remark");
+        WindowDriver d(o.window);
+        const QString name = box->objectName();
+        const QString remarkName = remark->objectName();
+        const QString typed = QStringLiteral("2026-08-07");
+        const QString mark = QStringLiteral("键入");
+        // The date a new record is given, nothing typed.
+        QDate newDate;
+        if (d.toolbarEnabled(QStringLiteral("new"))) {
+            runCommand([&] { d.clickToolbar(QStringLiteral("new")); });
+            newDate = box->value();
+            runCommand([&] { d.clickToolbar(QStringLiteral("undo")); });
+        }
+        // 保存 last: the record it stores keeps the date typed for it.
+        const QStringList keys = {QStringLiteral("new"),      QStringLiteral("MoveFirst"), QStringLiteral("MovePrevious"),
+                                  QStringLiteral("MoveNext"), QStringLiteral("MoveLast"),  QStringLiteral("refresh"),
+                                  QStringLiteral("undo"),     QStringLiteral("save")};
+        const QString listName = records->listGrid()->objectName();
+        const QString firstCaption = gridModel(records->listGrid())->captions().value(0);
+        for (int k = 0; k < keys.size(); ++k) {
+            const QString &key = keys.at(k);
+            const QString at = window + QLatin1Char(' ') + name + QLatin1Char(' ') + key;
+            if (records->isAdding())
+                runCommand([&] { d.clickToolbar(QStringLiteral("undo")); });
+            // From the end a move leaves: the first record, or the last one for those that go back.
+            const bool fromLast = key == QLatin1String("MoveFirst") || key == QLatin1String("MovePrevious");
+            if (!d.toolbarEnabled(key))
+                continue;
+            d.clickCell(listName, fromLast ? gridModel(records->listGrid())->rowCount() - 1 : 0, firstCaption);
+            const QStringList before = storedRows();
+            // A day of one digit, or a month of one digit and a day of one.
+            d.mouseClick(name);
+            d.typeText(k % 2 == 0 ? QStringLiteral("2026-08-7") : QStringLiteral("2026-8-7"));
+            QCOMPARE(d.focusName(), name);
+            runCommand([&] { d.clickToolbar(key); });
+            d.mouseClick(remarkName);
+            if (key == QLatin1String("new") && newDate.isValid())
+                QVERIFY2(box->value() == newDate, qPrintable(at + QStringLiteral(": the new record shows ") + box->value().toString(Qt::ISODate)));
+            d.typeText(mark);
+            runCommand([&] { d.clickToolbar(QStringLiteral("save")); });
+            const QStringList after = storedRows();
+            const QStringList added = rowsNotIn(after, before);
+            const QStringList removed = rowsNotIn(before, after);
+            const QStringList withTyped = added.filter(typed);
+            const QString rows = QStringLiteral("\n  added: ") + added.join(QStringLiteral("\n  added: "))
+                                 + QStringLiteral("\n  removed: ") + removed.join(QStringLiteral("\n  removed: "));
+            // Saved, the record it was typed for holds it; else no record does.
+            QVERIFY2(withTyped.size() <= (key == QLatin1String("save") ? 1 : 0), qPrintable(at + QStringLiteral(": the date typed stored in") + rows));
+            // Only the records saved changed: the one shown (its remark), and the one the date
+            // was typed for when it was saved.
+            for (const QString &row : added)
+                QVERIFY2(row.contains(mark) || (key == QLatin1String("save") && row.contains(typed)),
+                         qPrintable(at + QStringLiteral(": another record changed") + rows));
+            // A new record stored holds the date a new record is given.
+            if (key == QLatin1String("new") && newDate.isValid() && !added.filter(mark).isEmpty())
+                QVERIFY2(!added.filter(mark).filter(newDate.toString(Qt::ISODate)).isEmpty(),
+                         qPrintable(at + QStringLiteral(": the new record lacks the date a new record is given") + rows));
+            QVERIFY2(removed.size() <= added.size(), qPrintable(at + QStringLiteral(": records gone") + rows));
+        }
+        scriptedDialogs().calls.clear();
+    }
+
+    // 收费管理: a company chosen by Enter, then typed over without Enter: 保存 tells the company
+    // unknown in the box's own words, and stores nothing (the typed text is no code).
+    void chargeCompanyTypedOver()
+    {
+        OpenedWindow o(QStringLiteral("frmCharge"), *m_db);
+        QVERIFY(!QTest::currentTestFailed());
+        WindowDriver d(o.window);
+        d.clickToolbar(QStringLiteral("new"));
+        d.type(QStringLiteral("cboCompanyID"), QStringLiteral("乙公司"));
+        d.press(QStringLiteral("cboCompanyID"), Qt::Key_Return);
+        QCOMPARE(comboCode(fxtest::child<QComboBox>(o.window, QStringLiteral("cboCompanyID"))), QStringLiteral("0000000002"));
+        d.type(QStringLiteral("cboCompanyID"), QStringLiteral("丙"));
+        const int mark = messageMark();
+        d.clickToolbar(QStringLiteral("save"));
+        QCOMPARE(messagesSince(mark), QStringList{QStringLiteral("没有此单位！")});
+        QCOMPARE(afx::count(QStringLiteral("SELECT count(*) FROM Receive")), 0);
+        scriptedDialogs().calls.clear();
+    }
+
+    // 活动明细: a limited stand that another participant holds, typed by its code into a new
+    // line (the window's list, of free stands only, gives it no name nor price): 保存 is
+    // refused; the other workstation moves its line away; 保存 again books the stand at its own
+    // price and shows its name.
+    void heldStandTypedThenFreed()
+    {
+        const QString c1 = QStringLiteral("0000000001"), c2 = QStringLiteral("0000000002");
+        afx::type(QStringLiteral("02"), QStringLiteral("广告"), true);
+        afx::generate(QStringLiteral("02"));
+        afx::resource(QStringLiteral("02"), QStringLiteral("0001"), QStringLiteral("A02"), QStringLiteral("灯箱"), 1, QStringLiteral("30"));
+        afx::activity(c1, QStringLiteral("0001"), QStringLiteral("02"), QStringLiteral("0"));
+        afx::activity(c2, QStringLiteral("0001"), QStringLiteral("02"), QStringLiteral("0"));
+        const QString held = c2 + QStringLiteral("0001020001");
+        afx::line(QStringLiteral("02"), held, QStringLiteral("A02"), 1, QStringLiteral("30"));
+        OpenedWindow o(QStringLiteral("frmCompanyActive"), *m_db);
+        QVERIFY(!QTest::currentTestFailed());
+        WindowDriver d(o.window);
+        QVERIFY(d.clickRow(QStringLiteral("gridList"), c1 + QStringLiteral("0001")));
+        d.clickTab(QStringLiteral("SSTab1"), QStringLiteral("单位活动"));
+        QVERIFY(d.clickRow(QStringLiteral("gridActive"), c1 + QStringLiteral("000102")));
+        d.clickTab(QStringLiteral("SSTab1"), QStringLiteral("活动明细"));
+        d.clickToolbar(QStringLiteral("new"));
+        d.typeText(QStringLiteral("A02"));
+        int mark = messageMark();
+        d.clickToolbar(QStringLiteral("save"));
+        QCOMPARE(messagesSince(mark), QStringList{QStringLiteral("该资源已被预订!")});
+        {
+            HeldTransaction other(*m_db, {QStringLiteral("UPDATE TableA02 SET ResourceID = 'A03' WHERE ActiveDetailID = '%1'").arg(held)}, 0);
+            QVERIFY2(other.waitBegun() && other.waitEnded(), qPrintable(other.why()));
+        }
+        mark = messageMark();
+        d.clickToolbar(QStringLiteral("save"));
+        QCOMPARE(messagesSince(mark), QStringList());
+        const RecordSet rs = RecordSet::query(dataConnection(), QStringLiteral("SELECT ResourceID, Price, volume FROM TableA02 WHERE ActiveDetailID = ?"),
+                                              {c1 + QStringLiteral("0001020001")});
+        QCOMPARE(rs.count(), 1);
+        QCOMPARE(rs.value(0, 0).toString().trimmed(), QStringLiteral("A02"));
+        QCOMPARE(Money::fromVariant(rs.value(0, 1)).plainText(), QStringLiteral("30"));
+        QCOMPARE(Money::fromVariant(rs.value(0, 2)).plainText(), QStringLiteral("30"));
+        QCOMPARE(d.cell(QStringLiteral("gridDetail"), 0, QStringLiteral("资源名称")), QStringLiteral("灯箱"));
+        QCOMPARE(Money::parse(d.cell(QStringLiteral("gridDetail"), 0, QStringLiteral("单价"))).plainText(), QStringLiteral("30"));
+        scriptedDialogs().calls.clear();
+    }
+
+    // 单位活动管理's participants: 保存 on a new row without a company (nothing typed, or a name
+    // that names none) is refused with the window's words, not dropped unsaid.
+    void participantWithoutCompanyRefused_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("nothing typed") << QString();
+        QTest::newRow("a name naming none") << QStringLiteral("无此名");
+    }
+    void participantWithoutCompanyRefused()
+    {
+        QFETCH(QString, typed);
+        OpenedWindow o(QStringLiteral("frmCompanyActive"), *m_db);
+        QVERIFY(!QTest::currentTestFailed());
+        WindowDriver d(o.window);
+        auto *grid = fxtest::child<EditableGrid>(o.window, QStringLiteral("gridList"));
+        const int stored = afx::count(QStringLiteral("SELECT count(*) FROM faircompany"));
+        d.clickToolbar(QStringLiteral("new"));
+        QVERIFY(grid->pendingNewRow() >= 0);
+        if (!typed.isEmpty())
+            d.typeText(typed);
+        const int mark = messageMark();
+        d.clickToolbar(QStringLiteral("save"));
+        QCOMPARE(messagesSince(mark), QStringList{QStringLiteral("参展单位不能为空！")});
+        WindowDriver::expectMessage(QStringLiteral("参展单位不能为空！"), QStringLiteral("提示"), MsgIcon::Warning);
+        QVERIFY(grid->pendingNewRow() >= 0);
+        QCOMPARE(afx::count(QStringLiteral("SELECT count(*) FROM faircompany")), stored);
         scriptedDialogs().calls.clear();
     }
 };
