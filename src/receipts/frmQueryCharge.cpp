@@ -205,6 +205,8 @@ frmQueryCharge::frmQueryCharge(QWidget *parent) : QWidget(parent)
     });
 
     resetSelection();
+    // No 刷新: what a failed read left not read is read again when the window is activated.
+    onMdiActivation(this, [this] { readstate::readAgainUnread(this); });
 }
 
 bool frmQueryCharge::eventFilter(QObject *watched, QEvent *event)
@@ -266,7 +268,7 @@ void frmQueryCharge::FillList()
     if (failed && !result.error.isValid())
         readstate::mark(model, false);
     else
-        readstate::noteFill(model, failed ? result.error : QSqlError());
+        readstate::noteFill(model, failed ? result.error : QSqlError(), {}, [this] { FillList(); });
     showTotals();
 }
 
