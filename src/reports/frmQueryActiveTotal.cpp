@@ -248,6 +248,8 @@ void frmQueryActiveTotal::bindReportList()
 void frmQueryActiveTotal::activeClassChosen(int index)
 {
     Q_UNUSED(index);
+    // The result shown answered the question before this type was chosen.
+    clearResult();
     const QString type = comboCode(cboActiveClass);
     const QSqlDatabase db = dataConnection();
     QSqlError detailFailure, resourceFailure;

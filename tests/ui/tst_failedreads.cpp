@@ -1004,6 +1004,56 @@ bool Runner::act(Host &h, const Action &a)
     return ok;
 }
 
+// Chooses the first item of each list of choices of a dialog or window that offers items and
+// has none chosen, as a user does before a command; a choice may fill the next list.
+void chooseUnset(QWidget *d)
+{
+    const QPointer<QWidget> dialog(d);
+    for (int pass = 0; pass < 3 && dialog; ++pass) {
+        bool chose = false;
+        for (QComboBox *c : dialog->findChildren<QComboBox *>()) {
+            if (!c->isVisible() || !c->isEnabled() || c->count() < 1 || c->currentIndex() >= 0
+                || inside(c, dialog, "QAbstractItemView") || inside(c, dialog, "TreeCombo"))
+                continue;
+            stockAnswers();
+            userAction([&] { chooseAnother(c); });
+            closeModals();
+            chose = true;
+            if (!dialog)
+                return;
+        }
+        if (!chose)
+            return;
+    }
+}
+
+QWidgetList visibleTops()
+{
+    QWidgetList out;
+    for (QWidget *t : QApplication::topLevelWidgets())
+        if (t->isVisible())
+            out << t;
+    return out;
+}
+
+// A dialog shown since `before` (not a message box, which is part of the step that shows it).
+QWidget *newDialog(const QWidgetList &before)
+{
+    // A dialog, or a window of its own (a tool window beside the opener).
+    const auto isDialog = [&](QWidget *w) {
+        if (!w || before.contains(w) || !w->isVisible() || w->inherits("QMessageBox"))
+            return false;
+        const Qt::WindowType type = w->windowType();
+        return type == Qt::Window || type == Qt::Dialog || type == Qt::Tool;
+    };
+    if (QWidget *m = QApplication::activeModalWidget(); isDialog(m))
+        return m;
+    for (QWidget *t : QApplication::topLevelWidgets())
+        if (isDialog(t))
+            return t;
+    return nullptr;
+}
+
 // The first refusal for what was not read among the boxes shown since `from`; empty when none.
 QString refusalSince(int from)
 {
@@ -1110,6 +1160,31 @@ Outcome Runner::run(const Action &a, Script script, int failAt, const QString &c
                 return out;
             }
         }
+        // A window without a record loop shows answers to the questions its buttons ask: before
+        // a choice the user has asked them, so that the choice meets a result shown.
+        View unasked;
+        const bool asks = a.kind == Action::Combo && h.w && !toolbarOf(h.w);
+        if (asks) {
+            unasked = capture(h.w);
+            chooseUnset(h.w);
+            for (const QPointer<QAbstractButton> &b : windowButtons(h.w)) {
+                const QWidgetList tops = visibleTops();
+                stockAnswers();
+                userAction([&] {
+                    if (b && b->isVisible() && b->isEnabled())
+                        QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
+                });
+                closeModals();
+                for (QWidget *t = newDialog(tops); t; t = newDialog(tops))
+                    t->close();
+            }
+            recordingLauncher().opened.clear();
+            // A question may have shown its answer on another tab: back to the choice's.
+            if (a.tab >= 0 && h.w) {
+                stockAnswers();
+                userAction([&] { clickTab(h.w, a.tab); });
+            }
+        }
         out.before = capture(h.w);
         stockAnswers();
         const int beforeAction = int(dlg().calls.size());
@@ -1126,6 +1201,13 @@ Outcome Runner::run(const Action &a, Script script, int failAt, const QString &c
                 || dlg().calls.at(i).text.contains(reconnectedFailureText()))
                 ++out.told;
         out.after = capture(h.w);
+        // A result belongs to the question that produced it: a list the questions filled goes
+        // on showing that answer after the choice changed the question only if it is read anew.
+        if (asks)
+            for (auto it = out.after.cbegin(); it != out.after.cend(); ++it)
+                if (it.key().endsWith(QLatin1String("@rows")) && !it->isEmpty() && unasked.value(it.key()).isEmpty()
+                    && out.before.value(it.key()) == *it)
+                    out.notes << QStringLiteral("%1 still shows the answer to the question before the choice").arg(it.key());
         out.staleCounts = staleCounts(h.w);
         recordingLauncher().opened.clear();
         if (QToolBar *bar = h.w ? toolbarOf(h.w) : nullptr)
@@ -1163,33 +1245,6 @@ struct Opener
     QString command; // the toolbar key, the button's path in the window, the menu item's name
     QString dialog;  // the dialog's object name (or class), as found
 };
-
-QWidgetList visibleTops()
-{
-    QWidgetList out;
-    for (QWidget *t : QApplication::topLevelWidgets())
-        if (t->isVisible())
-            out << t;
-    return out;
-}
-
-// A dialog shown since `before` (not a message box, which is part of the step that shows it).
-QWidget *newDialog(const QWidgetList &before)
-{
-    // A dialog, or a window of its own (a tool window beside the opener).
-    const auto isDialog = [&](QWidget *w) {
-        if (!w || before.contains(w) || !w->isVisible() || w->inherits("QMessageBox"))
-            return false;
-        const Qt::WindowType type = w->windowType();
-        return type == Qt::Window || type == Qt::Dialog || type == Qt::Tool;
-    };
-    if (QWidget *m = QApplication::activeModalWidget(); isDialog(m))
-        return m;
-    for (QWidget *t : QApplication::topLevelWidgets())
-        if (isDialog(t))
-            return t;
-    return nullptr;
-}
 
 QString dialogName(const QWidget *d)
 {
@@ -1302,29 +1357,6 @@ QList<QPointer<QAbstractButton>> dialogCommands(QWidget *d)
 // A user at the dialog: its choices made, what it needs typed, then each of its commands. A
 // command refused for what was not read is given again and must then not be refused (the dialog
 // has read again by itself: it has no 刷新). Afterwards nothing in the dialog is left not read.
-// Chooses the first item of each list of choices of the dialog that offers items and has none
-// chosen, as a user does before a command; a choice may fill the next list.
-void chooseUnset(QWidget *d)
-{
-    const QPointer<QWidget> dialog(d);
-    for (int pass = 0; pass < 3 && dialog; ++pass) {
-        bool chose = false;
-        for (QComboBox *c : dialog->findChildren<QComboBox *>()) {
-            if (!c->isVisible() || !c->isEnabled() || c->count() < 1 || c->currentIndex() >= 0
-                || inside(c, dialog, "QAbstractItemView") || inside(c, dialog, "TreeCombo"))
-                continue;
-            stockAnswers();
-            userAction([&] { chooseAnother(c); });
-            closeModals();
-            chose = true;
-            if (!dialog)
-                return;
-        }
-        if (!chose)
-            return;
-    }
-}
-
 void useDialog(QWidget *d, QStringList *notes)
 {
     const QPointer<QWidget> dialog(d);
