@@ -265,9 +265,10 @@ void frmQueryCharge::FillList()
         m_totals.reset();
     else
         m_totals = result.totals;
-    if (failed && !result.error.isValid())
+    if (failed && !result.error.isValid()) {
         readstate::mark(model, false);
-    else
+        readstate::setReadAgain(model, [this] { FillList(); });
+    } else
         readstate::noteFill(model, failed ? result.error : QSqlError(), {}, [this] { FillList(); });
     showTotals();
 }
