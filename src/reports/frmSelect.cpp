@@ -332,8 +332,9 @@ QString frmSelect::ApplyFieldFilter()
 
 void frmSelect::cmdFind_Click()
 {
-    // The lines are handed over only for a type whose fields were read.
-    if (!readstate::refuseAndReadAgain(this))
+    // The lines are handed over only for a type whose fields were read (read first: the lines
+    // themselves were made from what the user saw).
+    if (!readstate::readAgainBeforeCommand(this))
         return;
     ApplyFieldFilter();
     done(QDialog::Accepted);
