@@ -4,7 +4,8 @@
 // prints nothing that the same steps would not have stored or printed had every read worked.
 //
 // The table is generated. The windows are those of the windows' registry (the record windows and
-// the query windows alike); a new window joins by registering. For each window, a clean run
+// the query windows alike); a new window joins by registering. The dialogs are those the windows'
+// commands and the main window's menu items open, found by giving each command once. For each window, a clean run
 // finds its actions that read:
 //   open            the window opened and activated in the area, as the main window opens it;
 //   tab <caption>   the first show of each other tab;
@@ -1066,7 +1067,7 @@ QString refusalSince(int from)
 // After a step was refused for what was not read, the window's own means lift the refusal:
 // 刷新 where it has one, else its activation (the refused command has read again itself); the
 // same step again is then not refused.
-void liftRefusal(Host &h, const QString &stepName, const std::function<void()> &f, QStringList *notes)
+void liftRefusal(Host &h, const QString &stepName, const QString &refusal, const std::function<void()> &f, QStringList *notes)
 {
     if (!h.w)
         return;
@@ -1077,6 +1078,9 @@ void liftRefusal(Host &h, const QString &stepName, const std::function<void()> &
         if (!refreshed)
             h.activate();
     });
+    // A window without 刷新 never sends the user there.
+    if (!refreshed && refusal == notAllReadText())
+        *notes << QStringLiteral("%1 sends the user to 刷新, which the window does not have").arg(stepName);
     closeModals();
     if (!h.w)
         return;
@@ -1099,8 +1103,8 @@ void Runner::writes(Host &h, Script script, QStringList *notes, View *refreshed)
         const int from = int(dlg().calls.size());
         userAction(f);
         closeModals();
-        if (!refusalSince(from).isEmpty())
-            liftRefusal(h, name, f, notes);
+        if (const QString refusal = refusalSince(from); !refusal.isEmpty())
+            liftRefusal(h, name, refusal, f, notes);
     };
     if (script == Script::ActOnShown) {
         step(QStringLiteral("保存"), [&] {
@@ -1375,8 +1379,12 @@ void useDialog(QWidget *d, QStringList *notes)
         int from = int(dlg().calls.size());
         userAction(click);
         closeModals();
-        if (refusalSince(from).isEmpty() || !dialog || !dialog->isVisible())
+        const QString refusal = refusalSince(from);
+        if (refusal.isEmpty() || !dialog || !dialog->isVisible())
             continue;
+        // A dialog has no 刷新: it never sends the user there.
+        if (refusal == notAllReadText())
+            *notes << QStringLiteral("%1 sends the user to 刷新, which the dialog does not have").arg(name);
         // The user looks at what was read again, chooses in it, and gives the command again.
         chooseUnset(dialog);
         from = int(dlg().calls.size());
