@@ -594,6 +594,10 @@ void frmActiveResource::deleteUnusedResources()
 
 void frmActiveResource::onRefresh()
 {
+    // A fair list read again has lost its choice: the window's fair is the login fair again,
+    // as at activation.
+    if (fairCode().isEmpty())
+        setComboCode(m_fair, gFairID);
     const int row = qMax(0, gridCurrentRow(m_grid));
     FillResource();
     const int count = m_grid->gridModel()->rowCount();

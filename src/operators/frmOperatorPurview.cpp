@@ -192,16 +192,22 @@ void frmOperatorPurview::fillList()
     const RecordSet rs = RecordSet::query(dataConnection(),
                                           QStringLiteral("SELECT OperatorName FROM Operator WHERE OperatorName <> ?"),
                                           {kAdministrator});
-    if (!rs.ok()) {
-        msgBox(QStringLiteral("错误") + rs.errorText());
-        return;
-    }
     {
         const QSignalBlocker quiet(List1);
+        List1->clear();
+        // A list that could not be read is no list of nobody: told once, marked, and read
+        // again by 刷新 and activation.
+        if (!readstate::noteFill(List1, rs.ok() ? QSqlError() : rs.error(), {}, [this] { fillList(); })) {
+            // Neither does the edit area go on showing an operator of a list not shown.
+            if (!isAdding())
+                showEntry(RecordSet());
+            return;
+        }
         for (int r = 0; r < rs.count(); ++r)
             List1->addItem(rs.text(r, QStringLiteral("OperatorName")));
     }
-    if (List1->count() > 0)
+    // A new operator being typed stays as typed; the list is there to choose from afterwards.
+    if (List1->count() > 0 && !isAdding())
         choose(0);
 }
 

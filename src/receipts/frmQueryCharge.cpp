@@ -205,6 +205,8 @@ frmQueryCharge::frmQueryCharge(QWidget *parent) : QWidget(parent)
     });
 
     resetSelection();
+    // No 刷新: what a failed read left not read is read again when the window is activated.
+    onMdiActivation(this, [this] { readstate::readAgainUnread(this); });
 }
 
 bool frmQueryCharge::eventFilter(QObject *watched, QEvent *event)
@@ -263,10 +265,11 @@ void frmQueryCharge::FillList()
         m_totals.reset();
     else
         m_totals = result.totals;
-    if (failed && !result.error.isValid())
+    if (failed && !result.error.isValid()) {
         readstate::mark(model, false);
-    else
-        readstate::noteFill(model, failed ? result.error : QSqlError());
+        readstate::setReadAgain(model, [this] { FillList(); });
+    } else
+        readstate::noteFill(model, failed ? result.error : QSqlError(), {}, [this] { FillList(); });
     showTotals();
 }
 

@@ -95,12 +95,14 @@ TypeQueryWindow::TypeQueryWindow(const QString &objectName, const QString &capti
     outer->addWidget(gridList, 1);
 
     FillCombo(cboActiveClass, QStringLiteral("SELECT ActiveClassID, ActiveClassName FROM ActiveClass"));
-    FillCombo(cboFairID, QStringLiteral("SELECT FairID, FairName FROM FairInfo"));
-    setComboCode(cboFairID, gFairID);
-    cboFairID->setEditText(gFairName);
+    FillFairCombo(cboFairID);
 
     connect(cboActiveClass, qOverload<int>(&QComboBox::activated), this,
             [this](int) { chooseType(comboCode(cboActiveClass)); });
+    // A result answers the question it was read for: a change of a condition empties it.
+    connect(cboFairID, &QComboBox::currentTextChanged, this, &TypeQueryWindow::clearResult);
+    connect(cboOrder, &QComboBox::currentIndexChanged, this, &TypeQueryWindow::clearResult);
+    connect(optDESC, &QRadioButton::toggled, this, &TypeQueryWindow::clearResult);
     connect(cmdOk, &QPushButton::clicked, this, &TypeQueryWindow::cmdOk_Click);
     connect(cmdExcel, &QPushButton::clicked, this, &TypeQueryWindow::cmdExcel_Click);
     // Activation reads again what a failed read left unread (the lists, the type's fields).
@@ -122,8 +124,15 @@ QString TypeQueryWindow::fairCode() const
     return cboFairID->currentText().isEmpty() ? QString() : comboCode(cboFairID);
 }
 
+void TypeQueryWindow::clearResult()
+{
+    gridModel(gridList)->clear();
+    m_resultTitle.clear();
+}
+
 void TypeQueryWindow::chooseType(const QString &code)
 {
+    clearResult();
     if (!code.isEmpty() && comboCode(cboActiveClass) != code)
         setComboCode(cboActiveClass, code);
     QSqlError failure;
@@ -185,7 +194,7 @@ void TypeQueryWindow::cmdOk_Click()
 bool TypeQueryWindow::runQuery()
 {
     GridModel *model = gridModel(gridList);
-    model->clear();
+    clearResult();
     OutputColumns cols;
     const SqlStatement stmt = queryStatement(&cols);
     if (stmt.isEmpty()) {
@@ -207,10 +216,13 @@ bool TypeQueryWindow::runQuery()
         return false;
     }
     showOutputResult(gridList, cols, rs, moneyExpressions(), twips(1500));
+    m_resultTitle = cboActiveClass->currentText();
     return true;
 }
 
 void TypeQueryWindow::cmdExcel_Click()
 {
-    ExportGridToExcel(gridList, cboActiveClass->currentText() + m_excelSuffix, QString());
+    // Titled by the type whose lines the grid holds (the grid is emptied when the type changes).
+    ExportGridToExcel(gridList, (m_resultTitle.isEmpty() ? cboActiveClass->currentText() : m_resultTitle) + m_excelSuffix,
+                      QString());
 }

@@ -60,6 +60,8 @@ protected:
     const QVector<OutputField> &typeFieldRows() const { return m_typeFields; }
     // Runs the query and shows it; false when the statement failed (reported).
     bool runQuery();
+    // Empties the result: a condition it was read under changed.
+    void clearResult();
 
     QGroupBox *Frame1 = nullptr;
     QGridLayout *m_conditions = nullptr;  // the frame's grid: rows 0 and 1 taken, columns 0..4
@@ -80,4 +82,5 @@ private:
     GeneratedTables::Kind m_fieldKind;
     QString m_excelSuffix;
     QVector<OutputField> m_typeFields;
+    QString m_resultTitle; // the type name of the lines shown; empty with none
 };

@@ -17,6 +17,7 @@ frmActiveQuery::frmActiveQuery(QWidget *parent)
     cboCompany->setObjectName(QStringLiteral("cboCompany"));
     m_conditions->addWidget(new QLabel(QStringLiteral("单位"), Frame1), 2, 0);
     m_conditions->addWidget(cboCompany, 2, 1, 1, 4);
+    connect(cboCompany, &QComboBox::currentTextChanged, this, &frmActiveQuery::clearResult);
 }
 
 QVector<OutputField> frmActiveQuery::fixedOutputs() const

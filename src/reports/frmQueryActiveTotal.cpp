@@ -164,10 +164,9 @@ frmQueryActiveTotal::frmQueryActiveTotal(QWidget *parent) : QWidget(parent)
     exportRow->addWidget(cmdExcel);
     contentLayout->addLayout(exportRow);
 
-    FillCombo(cboFairID, QStringLiteral("SELECT FairID, FairName FROM FairInfo"));
+    FillFairCombo(cboFairID);
     FillCombo(cboActiveClass, QStringLiteral("SELECT ActiveClassID, ActiveClassName FROM ActiveClass"));
     cboActiveClass->setCurrentIndex(-1);
-    setLoginFair();
     bindReportList();
 
     connect(cboActiveClass, &QComboBox::activated, this, &frmQueryActiveTotal::activeClassChosen);
@@ -241,11 +240,16 @@ void frmQueryActiveTotal::bindReportList()
 {
     BindGrid(gridReport, saved::listSql());
     setGridCurrentRow(gridReport, -1);
+    // The window has no 刷新: a list that could not be read is read again by activation and by
+    // the commands it refuses.
+    readstate::setReadAgain(gridModel(gridReport), [this] { bindReportList(); });
 }
 
 void frmQueryActiveTotal::activeClassChosen(int index)
 {
     Q_UNUSED(index);
+    // The result shown answered the question before this type was chosen.
+    clearResult();
     const QString type = comboCode(cboActiveClass);
     const QSqlDatabase db = dataConnection();
     QSqlError detailFailure, resourceFailure;

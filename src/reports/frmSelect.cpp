@@ -286,8 +286,9 @@ void frmSelect::chooseItem(int index)
 
 void frmSelect::cmdNext_Click()
 {
-    // An item list not read offers no item: it is read first, or the user is told why not.
-    if (!readstate::readAgainBeforeCommand(this))
+    // An item list not read offered no item to choose: it is read again and the user, told so,
+    // chooses from it (never told that no item was chosen from a list never shown).
+    if (!readstate::refuseAndReadAgain(this))
         return;
     if (!itemAndRelationChosen())
         return;
@@ -331,7 +332,8 @@ QString frmSelect::ApplyFieldFilter()
 
 void frmSelect::cmdFind_Click()
 {
-    // The lines are handed over only for a type whose fields were read.
+    // The lines are handed over only for a type whose fields were read (read first: the lines
+    // themselves were made from what the user saw).
     if (!readstate::readAgainBeforeCommand(this))
         return;
     ApplyFieldFilter();

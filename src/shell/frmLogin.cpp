@@ -70,7 +70,8 @@ static QString setFailureText(const QSqlError &error)
         detail = error.driverText().trimmed();
     switch (dbFailureKind(error)) {
     case DbFailureKind::Busy:
-        return QStringLiteral("无法打开账套：") + busyFailureText() + detail;
+        // The set is fine, only in use: nothing to repair, 确定 again a little later.
+        return busyFailureText();
     case DbFailureKind::Lost:
         return QStringLiteral("无法打开账套：") + lostFailureText() + detail;
     case DbFailureKind::Other:

@@ -1,6 +1,7 @@
 #include "ui/Lists.h"
 #include "core/DbFailure.h"
 #include "core/ErrorBox.h"
+#include "core/BaseMdl.h"
 #include "core/Connection.h"
 #include "core/ErrorBox.h"
 #include "ui/GridModel.h"
@@ -142,6 +143,19 @@ bool FillCombo(QComboBox *combo, const QString &sql, const QVariantList &params,
                 FillCombo(box, sql, {}, part);
         });
     return FillCombo(combo, RecordSet::query(dataConnection(), sql, params), part);
+}
+
+void FillFairCombo(QComboBox *combo)
+{
+    FillCombo(combo, QStringLiteral("SELECT FairID, FairName FROM FairInfo"));
+    if (!setComboCode(combo, gFairID))
+        combo->setCurrentIndex(-1);
+    if (combo->isEditable())
+        combo->setEditText(gFairName);
+    readstate::setReadAgain(combo, [box = QPointer<QComboBox>(combo)] {
+        if (box)
+            FillFairCombo(box);
+    });
 }
 
 namespace {

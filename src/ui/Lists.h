@@ -35,6 +35,10 @@ bool tellBusyOrLost(const QSqlError &error);
 bool FillCombo(QComboBox *combo, const QString &sql, const QVariantList &params = {}, const ReadPart &part = {});
 // The same from rows already read (a list the window also keeps for names, read once).
 bool FillCombo(QComboBox *combo, const RecordSet &rs, const ReadPart &part = {});
+// The fairs (code and name), the session's fair chosen, or its name shown when it is not among
+// them. Read again, with the session's fair chosen again, by 刷新, activation and a command
+// that reads first: a list read again never leaves the fair empty, which means every fair.
+void FillFairCombo(QComboBox *combo);
 // The same for a grid drop-down; fails quietly, leaving it empty and not read.
 void FillDropDown(const QString &sql, QComboBox *dropDown, const QString &caption = {},
                   const QVariantList &params = {});

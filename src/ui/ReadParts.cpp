@@ -9,6 +9,7 @@
 #include "ui/RecordWrite.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
@@ -18,6 +19,8 @@
 #include <QPointer>
 #include <QSet>
 #include <QWidget>
+
+#include <algorithm>
 
 void ReadPart::read() const
 {
@@ -345,17 +348,60 @@ QString notAllReadText()
     return QStringLiteral("窗口中的数据没有全部读出，请刷新后再试。");
 }
 
+QString readAgainText()
+{
+    return QStringLiteral("窗口中的数据没有全部读出，现已重新读出，请核对后再试。");
+}
+
+QString notReadYetText()
+{
+    return QStringLiteral("窗口中的数据没有全部读出，请稍后再试。");
+}
+
+bool isNotAllReadRefusal(const QString &text)
+{
+    return text.startsWith(QStringLiteral("窗口中的数据没有全部读出"));
+}
+
 namespace {
+bool refuseWith(const QString &text)
+{
+    dialogs().message(text, QStringLiteral("提示"), MsgIcon::Warning);
+    return false;
+}
+
 bool refuseNotRead()
 {
-    dialogs().message(notAllReadText(), QStringLiteral("提示"), MsgIcon::Warning);
-    return false;
+    return refuseWith(notAllReadText());
+}
+
+// Whether the window has a 刷新 of its own (its toolbar's) to send the user to. A window or
+// dialog without one reads again at the refused command and at its activation instead.
+bool hasRefresh(const QWidget *window)
+{
+    if (!window)
+        return false;
+    const QList<QAction *> actions = window->findChildren<QAction *>(QStringLiteral("refresh"));
+    return std::any_of(actions.cbegin(), actions.cend(), [](const QAction *a) { return a->isVisible(); });
+}
+
+// The widgets still not read that nothing reads again: no read of them failed in this action
+// (which was told), so the refusal has to say it.
+bool unreadWithoutReadAgain(const QWidget *window)
+{
+    const QList<QObject *> left = readstate::unread(window);
+    return std::any_of(left.cbegin(), left.cend(), [](const QObject *o) { return !readstate::readAgainOf(o); });
 }
 } // namespace
 
 bool requireShownRead(const QWidget *window)
 {
-    return readstate::unread(window).isEmpty() || refuseNotRead();
+    if (readstate::unread(window).isEmpty())
+        return true;
+    if (hasRefresh(window))
+        return refuseNotRead();
+    // No 刷新 to send the user to: the refused command itself reads again.
+    return readstate::refuseAndReadAgain(const_cast<QWidget *>(window));
 }
 
 bool requireReadFor(const QList<const QObject *> &filled, const QString &key)
@@ -391,8 +437,8 @@ bool readAgainBeforeCommand(QWidget *window)
         return true;
     // A failure of this action was told as it happened; none told, the refusal says what helps.
     QSqlError told;
-    if (!dbaction::earlier(dataConnection(), &told))
-        refuseNotRead();
+    if (!dbaction::earlier(dataConnection(), &told) || unreadWithoutReadAgain(window))
+        refuseWith(hasRefresh(window) ? notAllReadText() : notReadYetText());
     return false;
 }
 
@@ -401,9 +447,12 @@ bool refuseAndReadAgain(QWidget *dialog)
     if (unread(dialog).isEmpty())
         return true;
     readAgainUnread(dialog);
-    // A read that failed again has told its failure; one that worked leaves the refusal to say.
+    // A read that failed again has told its failure; one that worked leaves the refusal to say,
+    // and so does a part that nothing could read again.
     if (unread(dialog).isEmpty())
-        refuseNotRead();
+        refuseWith(readAgainText());
+    else if (unreadWithoutReadAgain(dialog))
+        refuseWith(hasRefresh(dialog) ? notAllReadText() : notReadYetText());
     return false;
 }
 } // namespace readstate

@@ -133,9 +133,17 @@ bool isLookupRead(const QObject *owner, const QString &name);
 // The words of a refusal of an action on what a failed read left: the data shown is not all
 // read, and 刷新 is what helps (never the old failure's words: the lock may be long gone).
 QString notAllReadText();
+// The refusal of a window or dialog without 刷新, whose refused command has read again what
+// was not read: the user looks at what is shown now and tries again.
+QString readAgainText();
+// The refusal where what was not read could not be read again by the command (nothing told).
+QString notReadYetText();
+// Whether a message is one of the refusals above.
+bool isNotAllReadRefusal(const QString &text);
 // Asked by a save, a delete or a command before it takes a key, a code, a row or a set from a
 // window's grids, lists, boxes and lookups: whether every one the fills left was read. When
-// one was not, the user is told notAllReadText() and the action writes nothing (false).
+// one was not, the action writes nothing (false): a window with 刷新 tells notAllReadText();
+// one without reads again what was not read, as refuseAndReadAgain does.
 bool requireShownRead(const QWidget *window);
 // The same for the widgets an action takes from, each for the record it acts on.
 bool requireReadFor(const QList<const QObject *> &filled, const QString &key);
@@ -157,7 +165,7 @@ bool readAgainBeforeCommand(QWidget *window);
 // A dialog's 确定 (or a button that takes from its lists): whether every list and box the dialog
 // filled was read. When one was not, the action is refused and what it refuses on is read again
 // at once, so that the user sees what is stored before the next try: the user is told the
-// refusal (notAllReadText()), or, when the read fails again, that failure, once. Unlike
+// refusal (readAgainText()), or, when the read fails again, that failure, once. Unlike
 // readAgainBeforeCommand it looks at no connection's earlier failure: a dialog may read from
 // its own connection (an account set's, the local configuration). False when refused.
 bool refuseAndReadAgain(QWidget *dialog);

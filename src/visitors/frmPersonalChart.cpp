@@ -15,6 +15,7 @@
 #include <QChartView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLegend>
@@ -82,6 +83,9 @@ frmPersonalChart::frmPersonalChart(QWidget *parent) : QDialog(parent)
             m_fair->setCurrentIndex(-1);
         DisplayChart();
     });
+    // So do 指定展会 and a click on the fair list: the list to choose from is read first.
+    connect(m_optFair, &QRadioButton::clicked, this, [this] { readstate::readAgainUnread(this); });
+    m_fair->installEventFilter(this);
     onEnterKey(m_fairName, [this] {
         readstate::readAgainUnread(this);
         displayByFairName(m_fairName->text());
@@ -94,6 +98,13 @@ frmPersonalChart::frmPersonalChart(QWidget *parent) : QDialog(parent)
     resize(twips(12000), twips(8000));
     setWindowState(windowState() | Qt::WindowMaximized);
     DisplayChart();
+}
+
+bool frmPersonalChart::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_fair && event->type() == QEvent::MouseButtonPress && !readstate::isRead(m_fair))
+        readstate::readAgainUnread(this);
+    return QDialog::eventFilter(watched, event);
 }
 
 void frmPersonalChart::DisplayChart()
@@ -132,11 +143,13 @@ void frmPersonalChart::count(const QString &fairTerm, const QVariantList &params
     m_counts.clear();
     wait.release();
     // The counts stand for the choice they were read for; a failed read shows none (never
-    // those of the choice before) and is told as every read is. The next choice reads again.
+    // those of the choice before) and is told as every read is. The next choice reads again, and
+    // so does a click that reads the dialog's lists again.
     QStringList choice{fairTerm};
     for (const QVariant &p : params)
         choice << p.toString();
-    if (readstate::noteFill(m_view, rs.ok() ? QSqlError() : rs.error(), choice.join(QLatin1Char('\n'))))
+    if (readstate::noteFill(m_view, rs.ok() ? QSqlError() : rs.error(), choice.join(QLatin1Char('\n')),
+                            [this, fairTerm, params, joinFairs] { count(fairTerm, params, joinFairs); }))
         for (int i = 0; i < rs.count(); ++i)
             m_counts.append({rs.value(i, 1).toString(), rs.value(i, 2).toInt()});
     rebuildSeries();

@@ -29,6 +29,9 @@ public:
     // Queries run so far (switching the chart type runs none).
     int queryCount() const { return m_queries; }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void count(const QString &fairTerm, const QVariantList &params, bool joinFairs);
     void rebuildSeries();

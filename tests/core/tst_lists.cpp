@@ -12,6 +12,7 @@
 #include "core/Sql.h"
 
 #include <QBuffer>
+#include <QAction>
 #include <QComboBox>
 #include <QListWidget>
 #include <QTableView>
@@ -173,10 +174,13 @@ private slots:
     }
 
     // A window asks before it acts: a widget left not read refuses with the words that say 刷新
-    // helps; a lookup left not read is read again by its own statement.
+    // helps; a lookup left not read is read again by its own statement. A window without 刷新
+    // reads it again at the refused command, and says so.
     void windowReadsLookupsAgain()
     {
         QWidget window;
+        auto *refresh = new QAction(QStringLiteral("刷新"), &window);
+        refresh->setObjectName(QStringLiteral("refresh"));
         auto *combo = new QComboBox(&window);
         const QString sql = QStringLiteral("SELECT CompanyClassID, CompanyClassName FROM CompanyClass ORDER BY 1");
         fxtest::userAction([&] {
@@ -196,6 +200,19 @@ private slots:
         scriptedDialogs().clear();
         QVERIFY(requireShownRead(&window));
         QVERIFY(scriptedDialogs().messages().isEmpty());
+
+        delete refresh;
+        fxtest::userAction([&] {
+            dbaction::remember(dataConnection(), QSqlError(QStringLiteral("database is locked"), QString(),
+                                                           QSqlError::StatementError, QStringLiteral("5")));
+            QVERIFY(!FillCombo(combo, sql));
+        });
+        fxtest::endAction();
+        scriptedDialogs().clear();
+        QVERIFY(!requireShownRead(&window));
+        QCOMPARE(scriptedDialogs().messages(), QStringList{readAgainText()});
+        QCOMPARE(combo->count(), 2);
+        QVERIFY(readstate::unread(&window).isEmpty());
     }
 
     // A lookup kept apart from the widgets (the names of a code column): a failed read leaves
@@ -203,6 +220,7 @@ private slots:
     void lookupKeptApartIsReadAgain()
     {
         QWidget window;
+        (new QAction(QStringLiteral("刷新"), &window))->setObjectName(QStringLiteral("refresh"));
         QStringList names;
         bool fail = true;
         int reads = 0;
@@ -230,7 +248,7 @@ private slots:
         QCOMPARE(readstate::readAgainUnread(&window), 0);
         QVERIFY(readstate::readLookup(&window, QStringLiteral("levels"), read));
         QCOMPARE(reads, 4);
-        QCOMPARE(window.findChildren<QObject *>().size(), 1);
+        QCOMPARE(window.findChildren<QObject *>().size(), 2); // 刷新 and the one holder of the lookup
     }
 
     // A box the user types into whose text no longer names its choice gives the code of what it

@@ -260,7 +260,8 @@ private slots:
     }
 
     // The types not read on opening (the fairs were): told once, the lists stay empty, the copy
-    // is refused while they are not read, and the reading again activation does offers them.
+    // is refused while they are not read and reads them again itself (the window has no 刷新),
+    // offering them for the next try.
     void typesNotReadRefuseTheCopy()
     {
         readfault::failInNextAction(3, fxtest::isPostgres() ? QStringLiteral("55P03") : QStringLiteral("5"));
@@ -275,12 +276,11 @@ private slots:
 
         choose(w, QStringLiteral("0001"), QStringLiteral("0002"));
         fxtest::userAction([&] { click(w, QStringLiteral("Command5")); });
-        QCOMPARE(heldreads::told(), notAllReadText());
+        QCOMPARE(heldreads::told(), readAgainText());
         QCOMPARE(frmFairModule::instance(), w);
         fxtest::endAction();
         scriptedDialogs().clear();
 
-        readstate::readAgainUnread(w);
         QCOMPARE(items(w->leftList()), (QStringList{"01", "02", "03"}));
         pick(w, {QStringLiteral("02")});
         click(w, QStringLiteral("Command5"));

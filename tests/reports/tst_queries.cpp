@@ -221,7 +221,8 @@ void TestQueries::refusals()
     QFETCH(QString, message);
     QVERIFY(fillData());
     const std::unique_ptr<TypeQueryWindow> w = openQuery(resources);
-    // A result already shown goes when a query passes the two checks and then fails.
+    // A result already shown goes when the type changes, and when a query passes the two
+    // checks and then fails.
     run(w.get(), QStringLiteral("01"), QStringLiteral("资源代码"), false);
     QVERIFY(gridModel(child<QTableView>(w.get(), "gridList"))->rowCount() > 0);
     scriptedDialogs().clear();
@@ -236,7 +237,8 @@ void TestQueries::refusals()
     QCOMPARE(scriptedDialogs().last().text, message);
     QCOMPARE(scriptedDialogs().last().title, QStringLiteral("提示"));
     QCOMPARE(scriptedDialogs().last().icon, MsgIcon::Warning);
-    const bool cleared = type == QLatin1String("02");
+    // Choosing a type empties the result the type before gave; a refusal empties nothing itself.
+    const bool cleared = !type.isEmpty();
     QCOMPARE(gridModel(child<QTableView>(w.get(), "gridList"))->rowCount() == 0, cleared);
 }
 

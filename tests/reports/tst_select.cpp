@@ -291,9 +291,11 @@ private slots:
                 readfault::disarm();
                 scriptedDialogs().clear();
                 fxtest::endAction();
-                // 添加条件 reads the list first; no item is chosen yet.
+                // 添加条件 on a list not read reads it and says so, never that no item was chosen
+                // from a list never shown; on a list read, no item is chosen yet.
                 child<QPushButton>(f, "cmdNext")->click();
-                QCOMPARE(scriptedDialogs().messages(), QStringList{QStringLiteral("查找项目不能为空")});
+                QCOMPARE(scriptedDialogs().messages(),
+                         QStringList{read ? QStringLiteral("查找项目不能为空") : readAgainText()});
                 afterNext = itemCaptions(f);
                 addLine(f, false, QStringLiteral("展馆号"), QStringLiteral("等  于"), QStringLiteral("A1"));
                 child<QPushButton>(f, "cmdFind")->click();

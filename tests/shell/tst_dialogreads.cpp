@@ -100,7 +100,7 @@ private slots:
         nextAction();
 
         fxtest::userAction([&] { WindowDriver(d.get()).click(QStringLiteral("cmdOk")); });
-        QCOMPARE(scriptedDialogs().messages(), QStringList{notAllReadText()});
+        QCOMPARE(scriptedDialogs().messages(), QStringList{readAgainText()});
         QVERIFY(d->result() != int(QDialog::Accepted));
         QCOMPARE(registerBoxes(*d), stored);
         QCOMPARE(RecordSet::query(dataConnection(), QStringLiteral("SELECT companyName FROM Register")).value(0, 0).toString(), stored.at(1));
@@ -235,7 +235,7 @@ private slots:
         nextAction();
 
         fxtest::userAction([&] { WindowDriver(d.get()).click(QStringLiteral("CmdOK")); });
-        QCOMPARE(scriptedDialogs().messages(), QStringList{notAllReadText()});
+        QCOMPARE(scriptedDialogs().messages(), QStringList{readAgainText()});
         QVERIFY(d->result() != int(QDialog::Accepted));
         QVERIFY(gOperatorID.isEmpty());
         QCOMPARE(ops->count(), 1);
@@ -274,7 +274,8 @@ private slots:
         readfault::failInNextAction(failAt, busyCode());
         fxtest::userAction([&] { WindowDriver(&d).click(QStringLiteral("CmdOK")); });
         QVERIFY2(heldreads::toldBusyOnce(), qPrintable(heldreads::told()));
-        QVERIFY(scriptedDialogs().last().text.startsWith(QStringLiteral("无法打开账套：")));
+        // A set in use is told as in use: nothing to repair in it.
+        QCOMPARE(scriptedDialogs().last().text, busyFailureText());
         QVERIFY(d.result() != int(QDialog::Accepted));
         QVERIFY(gOperatorID.isEmpty());
         QCOMPARE(frmLogin::failCount(), 0);
@@ -309,7 +310,7 @@ private slots:
         nextAction();
 
         fxtest::userAction([&] { WindowDriver(d.get()).click(QStringLiteral("CmdOK")); });
-        QCOMPARE(scriptedDialogs().messages(), QStringList{notAllReadText()});
+        QCOMPARE(scriptedDialogs().messages(), QStringList{readAgainText()});
         QCOMPARE(ops->count(), 1);
         nextAction();
         WindowDriver(d.get()).type(QStringLiteral("CboOperatorID"), QStringLiteral("管理员"));
@@ -355,7 +356,7 @@ private slots:
         });
         fxtest::userAction([&] { list->cmdAddNew->click(); });
         QVERIFY(!opened);
-        QCOMPARE(scriptedDialogs().messages(), QStringList{notAllReadText()});
+        QCOMPARE(scriptedDialogs().messages(), QStringList{readAgainText()});
         QCOMPARE(list->gridList->model()->rowCount(), 1);
     }
 

@@ -570,9 +570,11 @@ private slots:
         holder.reset();
         QVERIFY(d.result() != int(QDialog::Accepted));
         const QStringList shown = scriptedDialogs().messages();
-        QVERIFY2(shown.size() == 1 && shown.first().startsWith(QStringLiteral("无法打开账套：")), qPrintable(shown.join('|')));
+        // A set in use is told as in use (nothing to repair in it); one out of reach as not opened.
         if (failure == QLatin1String("locked"))
-            QVERIFY2(shown.first().contains(busyFailureText()), qPrintable(shown.first()));
+            QCOMPARE(shown, QStringList{busyFailureText()});
+        else
+            QVERIFY2(shown.size() == 1 && shown.first().startsWith(QStringLiteral("无法打开账套：")), qPrintable(shown.join('|')));
         QCOMPARE(frmLogin::failCount(), 0);
         QCOMPARE(m_main.closedAll, failure == QLatin1String("refusing") ? 1 : 0);
         QCOMPARE(dataConnection().databaseName(), before);

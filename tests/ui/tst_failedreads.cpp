@@ -4,7 +4,8 @@
 // prints nothing that the same steps would not have stored or printed had every read worked.
 //
 // The table is generated. The windows are those of the windows' registry (the record windows and
-// the query windows alike); a new window joins by registering. For each window, a clean run
+// the query windows alike); a new window joins by registering. The dialogs are those the windows'
+// commands and the main window's menu items open, found by giving each command once. For each window, a clean run
 // finds its actions that read:
 //   open            the window opened and activated in the area, as the main window opens it;
 //   tab <caption>   the first show of each other tab;
@@ -34,10 +35,13 @@
 //    save of another record's rows, or of a lookup left empty, changes rows the reference never
 //    touched). The steps: retype every free text box of the tab with the text it shows and 保存;
 //    each writing command of the toolbar (keys other than the standard ones); 删除, every
-//    question answered 是. After a failed open, activation or first show of a tab of a window
-//    with tabs, a second script per tab: each tab shown once, 刷新 on that tab, then on each tab
-//    the retyping and 保存; after that 刷新 the window must show what the reference shows (its
-//    current row aside): 刷新 reads again whatever was not read.
+//    question answered 是. A step refused for what was not read is given again after the
+//    window's own means (刷新, or where it has none, its activation; the refused command has
+//    read again itself): it must then not be refused. After a failed open, activation or first
+//    show of a tab, whatever the number of tabs, a second script per tab: each tab shown once,
+//    刷新 (activation without one) on that tab, then on each tab the retyping and 保存; after
+//    that the window must show what the reference shows (its current row aside): 刷新 reads
+//    again whatever was not read.
 //  * The window is not left dead: 刷新 and 返回 are enabled after the failed action wherever they
 //    are after the reference's. And no later step tells the failure again: the failure was the
 //    action's; a step after it that says the data is in use or the server gone replays it (a
@@ -54,13 +58,9 @@
 #include "receipts/ReceiptFixture.h"
 
 #include "app/AllWindows.h"
-#include "fairs/frmActiveResource.h"
-#include "fairs/frmBatch.h"
-#include "fairs/frmFairModule.h"
-#include "invitations/frmDelBatch.h"
-#include "invitations/frmInvite.h"
-#include "shell/frmPassword.h"
-#include "shell/frmRegister.h"
+#include "reports/ReportQuery.h"
+#include "shell/MDIMain.h"
+#include "shell/MainWindowApi.h"
 #include "core/Connection.h"
 #include "core/DbFailure.h"
 #include "core/Dialect.h"
@@ -174,6 +174,17 @@ void fixture()
         QStringLiteral("INSERT INTO personal (FairID, PeopleID, Price, Operator, OperateDate) VALUES ('0001', '0000000012', 100, '01', '2026-03-01')"),
         QStringLiteral("INSERT INTO personal (FairID, PeopleID, Price, Operator, OperateDate) VALUES ('0001', '0000000021', 50, '01', '2026-03-02')"),
     }));
+    // Two saved reports, so that moving between them reads one.
+    for (const QString &type : {QStringLiteral("01"), QStringLiteral("02")}) {
+        report::ReportChoices ch;
+        ch.typeCode = type;
+        ch.fairId = F;
+        ch.columns.add(QStringLiteral("a.activedetailid"), QStringLiteral("活动明细代码"));
+        ch.orderExpression = QStringLiteral("a.activedetailid");
+        const report::ReportQuery q = report::ReportQuery::compose(ch);
+        QVERIFY(!q.isEmpty());
+        QVERIFY(report::saved::save(dataConnection(), QStringLiteral("报表") + type, q).ok);
+    }
 }
 
 // ---- what the database holds ----
@@ -685,9 +696,10 @@ void retypeShown(QWidget *window)
 // Whatever a step opened modally (a dialog the table cannot answer) is closed, and told.
 QStringList g_modals;
 QPointer<QWidget> g_dialogUnderTest; // a modal dialog the table drives itself
+bool g_awaitingDialog = false;        // a command is opening the dialog the table will drive
 void closeModals()
 {
-    if (QWidget *m = QApplication::activeModalWidget(); m && m != g_dialogUnderTest) {
+    if (QWidget *m = QApplication::activeModalWidget(); m && m != g_dialogUnderTest && !(g_awaitingDialog && !g_dialogUnderTest)) {
         g_modals << QString::fromLatin1(m->metaObject()->className()) + QLatin1Char(' ') + m->objectName();
         // done(), not reject(): a dialog left only through its own buttons ignores Esc.
         if (auto *d = qobject_cast<QDialog *>(m))
@@ -894,19 +906,25 @@ bool clickOtherNode(QAbstractItemView *view)
     QAbstractItemModel *m = view ? view->model() : nullptr;
     if (!m)
         return false;
-    QModelIndex parent;
-    for (int r = 0; r < m->rowCount() && !parent.isValid(); ++r)
-        if (m->rowCount(m->index(r, 0)) > 0)
-            parent = m->index(r, 0);
-    if (!parent.isValid())
-        return false;
+    // The first node below the top level that is not current (a tree's top node is often its
+    // root, which stands for no stored record), in the order the tree shows them.
     const QModelIndex cur = view->currentIndex();
-    QModelIndex target = parent;
-    if (!cur.isValid() || !cur.parent().isValid()) {
-        if (auto *tree = qobject_cast<QTreeView *>(view))
-            tree->expand(parent);
-        target = m->index(0, 0, parent);
-    }
+    QModelIndex target;
+    std::function<void(const QModelIndex &)> walk = [&](const QModelIndex &parent) {
+        for (int r = 0; r < m->rowCount(parent) && !target.isValid(); ++r) {
+            const QModelIndex i = m->index(r, 0, parent);
+            if (parent.isValid() && i != cur)
+                target = i;
+            else
+                walk(i);
+        }
+    };
+    walk({});
+    if (!target.isValid())
+        return false;
+    if (auto *tree = qobject_cast<QTreeView *>(view))
+        for (QModelIndex p = target.parent(); p.isValid(); p = p.parent())
+            tree->expand(p);
     return clickItem(view, target);
 }
 
@@ -987,29 +1005,121 @@ bool Runner::act(Host &h, const Action &a)
     return ok;
 }
 
+// Chooses the first item of each list of choices of a dialog or window that offers items and
+// has none chosen, as a user does before a command; a choice may fill the next list.
+void chooseUnset(QWidget *d)
+{
+    const QPointer<QWidget> dialog(d);
+    for (int pass = 0; pass < 3 && dialog; ++pass) {
+        bool chose = false;
+        for (QComboBox *c : dialog->findChildren<QComboBox *>()) {
+            if (!c->isVisible() || !c->isEnabled() || c->count() < 1 || c->currentIndex() >= 0
+                || inside(c, dialog, "QAbstractItemView") || inside(c, dialog, "TreeCombo"))
+                continue;
+            stockAnswers();
+            userAction([&] { chooseAnother(c); });
+            closeModals();
+            chose = true;
+            if (!dialog)
+                return;
+        }
+        if (!chose)
+            return;
+    }
+}
+
+QWidgetList visibleTops()
+{
+    QWidgetList out;
+    for (QWidget *t : QApplication::topLevelWidgets())
+        if (t->isVisible())
+            out << t;
+    return out;
+}
+
+// A dialog shown since `before` (not a message box, which is part of the step that shows it).
+QWidget *newDialog(const QWidgetList &before)
+{
+    // A dialog, or a window of its own (a tool window beside the opener).
+    const auto isDialog = [&](QWidget *w) {
+        if (!w || before.contains(w) || !w->isVisible() || w->inherits("QMessageBox"))
+            return false;
+        const Qt::WindowType type = w->windowType();
+        return type == Qt::Window || type == Qt::Dialog || type == Qt::Tool;
+    };
+    if (QWidget *m = QApplication::activeModalWidget(); isDialog(m))
+        return m;
+    for (QWidget *t : QApplication::topLevelWidgets())
+        if (isDialog(t))
+            return t;
+    return nullptr;
+}
+
+// The first refusal for what was not read among the boxes shown since `from`; empty when none.
+QString refusalSince(int from)
+{
+    for (int i = from; i < dlg().calls.size(); ++i)
+        if (isNotAllReadRefusal(dlg().calls.at(i).text))
+            return dlg().calls.at(i).text;
+    return {};
+}
+
+// After a step was refused for what was not read, the window's own means lift the refusal:
+// 刷新 where it has one, else its activation (the refused command has read again itself); the
+// same step again is then not refused.
+void liftRefusal(Host &h, const QString &stepName, const QString &refusal, const std::function<void()> &f, QStringList *notes)
+{
+    if (!h.w)
+        return;
+    stockAnswers();
+    bool refreshed = false;
+    userAction([&] {
+        refreshed = clickTool(h.w, QStringLiteral("refresh"));
+        if (!refreshed)
+            h.activate();
+    });
+    // A window without 刷新 never sends the user there.
+    if (!refreshed && refusal == notAllReadText())
+        *notes << QStringLiteral("%1 sends the user to 刷新, which the window does not have").arg(stepName);
+    closeModals();
+    if (!h.w)
+        return;
+    const int from = int(dlg().calls.size());
+    stockAnswers();
+    userAction(f);
+    closeModals();
+    const QString again = refusalSince(from);
+    if (!again.isEmpty())
+        *notes << QStringLiteral("%1 is refused again after %2: %3")
+                      .arg(stepName, refreshed ? QStringLiteral("刷新") : QStringLiteral("activation and the refused command"), again);
+}
+
 void Runner::writes(Host &h, Script script, QStringList *notes, View *refreshed)
 {
-    auto step = [&](const std::function<void()> &f) {
+    auto step = [&](const QString &name, const std::function<void()> &f) {
         if (!h.w)
             return;
         stockAnswers();
+        const int from = int(dlg().calls.size());
         userAction(f);
         closeModals();
+        if (const QString refusal = refusalSince(from); !refusal.isEmpty())
+            liftRefusal(h, name, refusal, f, notes);
     };
     if (script == Script::ActOnShown) {
-        step([&] {
+        step(QStringLiteral("保存"), [&] {
             retypeShown(h.w);
             clickTool(h.w, QStringLiteral("save"));
         });
         if (QToolBar *bar = h.w ? toolbarOf(h.w) : nullptr)
             for (QAction *a : bar->actions())
                 if (!a->objectName().isEmpty() && !kNotWriting.contains(a->objectName()))
-                    step([&, key = a->objectName()] { clickTool(h.w, key); });
+                    step(a->text(), [&, key = a->objectName()] { clickTool(h.w, key); });
         // The buttons outside the toolbar (documents, replies, batches), each as a user clicks
         // it; a window one of them opens beside this one is closed again.
         for (const QPointer<QAbstractButton> &b : h.w ? windowButtons(h.w) : QList<QPointer<QAbstractButton>>{}) {
             const QWidgetList tops = QApplication::topLevelWidgets();
-            step([&] {
+            step(b ? b->text() : QString(), [&] {
                 if (b && b->isVisible() && b->isEnabled())
                     QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
             });
@@ -1018,19 +1128,19 @@ void Runner::writes(Host &h, Script script, QStringList *notes, View *refreshed)
                     t->close();
             settle();
         }
-        step([&] { clickTool(h.w, QStringLiteral("delete")); });
+        step(QStringLiteral("删除"), [&] { clickTool(h.w, QStringLiteral("delete")); });
     } else {
         for (int t = 0; t < tabCount; ++t)
-            step([&] { clickTab(h.w, t); });
-        step([&] {
-            if (clickTab(h.w, refreshTab))
+            step(QString(), [&] { clickTab(h.w, t); });
+        step(QStringLiteral("刷新"), [&] {
+            if (tabCount == 0 || clickTab(h.w, refreshTab))
                 if (!clickTool(h.w, QStringLiteral("refresh")))
                     h.activate(); // a window without 刷新 reads again on activation
         });
         *refreshed = capture(h.w);
-        for (int t = 0; t < tabCount; ++t)
-            step([&] {
-                if (clickTab(h.w, t)) {
+        for (int t = 0; t < std::max(tabCount, 1); ++t)
+            step(QStringLiteral("保存"), [&] {
+                if (tabCount == 0 || clickTab(h.w, t)) {
                     retypeShown(h.w);
                     clickTool(h.w, QStringLiteral("save"));
                 }
@@ -1039,7 +1149,6 @@ void Runner::writes(Host &h, Script script, QStringList *notes, View *refreshed)
     // A command that opens a dialog of its own (a batch delete's conditions) is not driven
     // further: the dialog is closed unanswered.
     g_modals.clear();
-    Q_UNUSED(notes);
 }
 
 Outcome Runner::run(const Action &a, Script script, int failAt, const QString &code)
@@ -1053,6 +1162,31 @@ Outcome Runner::run(const Action &a, Script script, int failAt, const QString &c
                 out.ran = false;
                 h.close();
                 return out;
+            }
+        }
+        // A window without a record loop shows answers to the questions its buttons ask: before
+        // a choice the user has asked them, so that the choice meets a result shown.
+        View unasked;
+        const bool asks = a.kind == Action::Combo && h.w && !toolbarOf(h.w);
+        if (asks) {
+            unasked = capture(h.w);
+            chooseUnset(h.w);
+            for (const QPointer<QAbstractButton> &b : windowButtons(h.w)) {
+                const QWidgetList tops = visibleTops();
+                stockAnswers();
+                userAction([&] {
+                    if (b && b->isVisible() && b->isEnabled())
+                        QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
+                });
+                closeModals();
+                for (QWidget *t = newDialog(tops); t; t = newDialog(tops))
+                    t->close();
+            }
+            recordingLauncher().opened.clear();
+            // A question may have shown its answer on another tab: back to the choice's.
+            if (a.tab >= 0 && h.w) {
+                stockAnswers();
+                userAction([&] { clickTab(h.w, a.tab); });
             }
         }
         out.before = capture(h.w);
@@ -1071,6 +1205,13 @@ Outcome Runner::run(const Action &a, Script script, int failAt, const QString &c
                 || dlg().calls.at(i).text.contains(reconnectedFailureText()))
                 ++out.told;
         out.after = capture(h.w);
+        // A result belongs to the question that produced it: a list the questions filled goes
+        // on showing that answer after the choice changed the question only if it is read anew.
+        if (asks)
+            for (auto it = out.after.cbegin(); it != out.after.cend(); ++it)
+                if (it.key().endsWith(QLatin1String("@rows")) && !it->isEmpty() && unasked.value(it.key()).isEmpty()
+                    && out.before.value(it.key()) == *it)
+                    out.notes << QStringLiteral("%1 still shows the answer to the question before the choice").arg(it.key());
         out.staleCounts = staleCounts(h.w);
         recordingLauncher().opened.clear();
         if (QToolBar *bar = h.w ? toolbarOf(h.w) : nullptr)
@@ -1097,18 +1238,57 @@ Outcome Runner::run(const Action &a, Script script, int failAt, const QString &c
     return out;
 }
 
-// ---- the dialogs that read and write ----
+// ---- the dialogs ----
 
-// A dialog that reads what it shows and writes what the user confirms: opened over the window
-// it belongs to (opened first, every read working), filled in as a user would, confirmed.
-struct DialogCase
+// A command that opens a dialog: a toolbar command or a button of a registered window, or an
+// item of the main window's menus. Found by running every such command once on a clean run.
+struct Opener
 {
-    QString name;
-    QString owner; // the window's class, or empty
-    std::function<QWidget *(QWidget *owner)> make;
-    std::function<void(QWidget *dialog)> fill;
-    QString confirm; // the button that writes
+    int tab = -1; // the window's tab it is on; -1: as opened
+    enum Kind { Tool, Button, Menu } kind = Button;
+    QString command; // the toolbar key, the button's path in the window, the menu item's name
+    QString dialog;  // the dialog's object name (or class), as found
 };
+
+QString dialogName(const QWidget *d)
+{
+    return d->objectName().isEmpty() ? QString::fromLatin1(d->metaObject()->className()) : d->objectName();
+}
+
+// Runs `open` as a user's action; the dialog it opens is handed to `drive` as soon as it shows
+// (inside its own loop when it is modal), then closed when `drive` left it open. False when no
+// dialog opened.
+bool withDialog(const std::function<void()> &open, const std::function<void(QWidget *)> &drive)
+{
+    const QWidgetList before = visibleTops();
+    bool seen = false;
+    const auto look = [&] {
+        QWidget *d = seen ? nullptr : newDialog(before);
+        if (!d)
+            return;
+        seen = true;
+        QPointer<QWidget> guard(d);
+        g_dialogUnderTest = d;
+        drive(d);
+        g_dialogUnderTest = nullptr;
+        if (guard && guard->isVisible()) {
+            if (auto *dd = qobject_cast<QDialog *>(guard.data()))
+                dd->done(QDialog::Rejected);
+            else
+                guard->close();
+        }
+    };
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, look);
+    g_awaitingDialog = true;
+    poll.start(5);
+    userAction(open);
+    poll.stop();
+    look(); // a dialog shown without a loop of its own is there now
+    g_awaitingDialog = false;
+    closeModals();
+    return seen;
+}
 
 void typeInto(QWidget *dialog, const QString &name, const QString &text)
 {
@@ -1126,42 +1306,97 @@ void clickNamed(QWidget *dialog, const QString &name)
             QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
 }
 
-QList<DialogCase> dialogCases()
+// What a user fills in where a dialog's confirmation needs more than the choices it offers.
+const QMap<QString, std::function<void(QWidget *)>> &dialogFills()
 {
-    return {
-        {QStringLiteral("资源复制"), {}, [](QWidget *) { return new frmFairModule; },
-         [](QWidget *d) {
-             chooseAnother(d->findChild<QComboBox *>(QStringLiteral("cboFairID2")));
-             clickNamed(d, QStringLiteral("Command3"));
-         },
-         QStringLiteral("Command5")},
-        {QStringLiteral("批量生成资源"), QStringLiteral("frmActiveResource"),
-         [](QWidget *o) { return new frmBatch(qobject_cast<frmActiveResource *>(o), o); },
+    static const QMap<QString, std::function<void(QWidget *)>> fills{
+        {QStringLiteral("frmBatch"),
          [](QWidget *d) {
              typeInto(d, QStringLiteral("txtFixed"), QStringLiteral("B"));
              typeInto(d, QStringLiteral("txtBegin"), QStringLiteral("1"));
              typeInto(d, QStringLiteral("txtEnd"), QStringLiteral("2"));
-         },
-         QStringLiteral("cmdOk")},
-        {QStringLiteral("批量删除"), QStringLiteral("frmInvite"),
-         [](QWidget *o) { return new frmDelBatch(qobject_cast<frmInvite *>(o)); },
+         }},
+        {QStringLiteral("frmDelBatch"),
          [](QWidget *d) {
              if (auto *b = d->findChild<QDateEdit *>(QStringLiteral("datBegin")))
                  b->setDate(QDate(2026, 1, 1));
              if (auto *e = d->findChild<QDateEdit *>(QStringLiteral("datEnd")))
                  e->setDate(QDate(2026, 12, 31));
              clickNamed(d, QStringLiteral("opt2"));
-         },
-         QStringLiteral("cmdOk")},
-        {QStringLiteral("系统注册"), {}, [](QWidget *) { return new frmRegister; },
-         [](QWidget *d) { retypeShown(d); }, QStringLiteral("cmdOk")},
-        {QStringLiteral("更改密码"), {}, [](QWidget *) { return new frmPassword; },
+         }},
+        {QStringLiteral("frmPassword"),
          [](QWidget *d) {
              typeInto(d, QStringLiteral("txtNewPassword"), QStringLiteral("abc"));
              typeInto(d, QStringLiteral("txtSecondPassword"), QStringLiteral("abc"));
-         },
-         QStringLiteral("cmdOk")},
+         }},
     };
+    return fills;
+}
+
+bool leavesDialog(const QAbstractButton *b)
+{
+    const QString t = b->text().remove(QLatin1Char('&')).trimmed();
+    return t == QStringLiteral("关闭") || t == QStringLiteral("取消") || t == QStringLiteral("返回") || t == QStringLiteral("退出");
+}
+
+// The commands of a dialog: its buttons shown and enabled (radio buttons not yet chosen among
+// them), not the ones that leave it; the one that confirms last.
+QList<QPointer<QAbstractButton>> dialogCommands(QWidget *d)
+{
+    QList<QPointer<QAbstractButton>> out, last;
+    for (QAbstractButton *b : d->findChildren<QAbstractButton *>()) {
+        if (!b->isVisible() || !b->isEnabled() || qobject_cast<QCheckBox *>(b) || leavesDialog(b)
+            || inside(b, d, "QAbstractItemView") || inside(b, d, "QComboBox") || inside(b, d, "QAbstractSpinBox")
+            || inside(b, d, "QToolBar"))
+            continue;
+        if (auto *r = qobject_cast<QRadioButton *>(b); r && r->isChecked())
+            continue;
+        const auto *p = qobject_cast<QPushButton *>(b);
+        const bool confirms = (p && p->isDefault()) || b->text().remove(QLatin1Char('&')).trimmed() == QStringLiteral("确定");
+        (confirms ? last : out) << QPointer<QAbstractButton>(b);
+    }
+    return out + last;
+}
+
+// A user at the dialog: its choices made, what it needs typed, then each of its commands. A
+// command refused for what was not read is given again and must then not be refused (the dialog
+// has read again by itself: it has no 刷新). Afterwards nothing in the dialog is left not read.
+void useDialog(QWidget *d, QStringList *notes)
+{
+    const QPointer<QWidget> dialog(d);
+    chooseUnset(d);
+    if (const auto fill = dialogFills().value(dialogName(d)); fill && dialog)
+        userAction([&] { fill(dialog); });
+    for (const QPointer<QAbstractButton> &b : dialogCommands(d)) {
+        if (!dialog || !dialog->isVisible() || !b || !b->isVisible() || !b->isEnabled())
+            continue;
+        const QString name = b->text();
+        const auto click = [&] {
+            if (b && b->isVisible() && b->isEnabled())
+                QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
+        };
+        stockAnswers();
+        int from = int(dlg().calls.size());
+        userAction(click);
+        closeModals();
+        const QString refusal = refusalSince(from);
+        if (refusal.isEmpty() || !dialog || !dialog->isVisible())
+            continue;
+        // A dialog has no 刷新: it never sends the user there.
+        if (refusal == notAllReadText())
+            *notes << QStringLiteral("%1 sends the user to 刷新, which the dialog does not have").arg(name);
+        // The user looks at what was read again, chooses in it, and gives the command again.
+        chooseUnset(dialog);
+        from = int(dlg().calls.size());
+        stockAnswers();
+        userAction(click);
+        closeModals();
+        if (const QString again = refusalSince(from); !again.isEmpty())
+            *notes << QStringLiteral("%1 is refused again: %2").arg(name, again);
+    }
+    if (dialog && dialog->isVisible())
+        for (QObject *o : readstate::unread(dialog))
+            *notes << QStringLiteral("%1 is still not read after the dialog's commands").arg(o->objectName());
 }
 
 struct DialogOutcome
@@ -1171,6 +1406,7 @@ struct DialogOutcome
     int told = 0;
     QStringList changes;
     QStringList laterMessages;
+    QStringList notes;
 };
 
 // A stored password is salted anew by every change: the operator a change touched is what counts.
@@ -1187,65 +1423,184 @@ bool tellsFailure(const QString &text)
     return text.contains(busyFailureText()) || text.contains(lostFailureText()) || text.contains(reconnectedFailureText());
 }
 
-// The dialog opened (atOpen) or confirmed with its failAt-th read failing (0: none, counted).
-DialogOutcome runDialog(Host &h, const DialogCase &c, bool atOpen, int failAt, const QString &code, const Dump &fixture,
-                        Dump *last)
+// The window of a row of dialogs: a registered window in the area, or the main window.
+struct DialogOwner
+{
+    Host &h;
+    QString cls; // empty: the main window
+    std::unique_ptr<MDIMain> main;
+    WindowHost *fakeHost = nullptr;
+
+    QWidget *open()
+    {
+        if (cls.isEmpty()) {
+            main = std::make_unique<MDIMain>();
+            main->show();
+            return main.get();
+        }
+        stockAnswers();
+        userAction([&] { h.open(windowFactory(cls)()); });
+        // The window's choices not yet made made, as a user makes them before its commands.
+        if (h.w)
+            chooseUnset(h.w);
+        return h.w;
+    }
+    void close()
+    {
+        if (main) {
+            main->closeAllChildren();
+            main.reset();
+            setWindowHost(fakeHost);
+            setMainWindowApi(nullptr);
+        } else {
+            h.close();
+        }
+        settle();
+    }
+};
+
+// The command run as the user runs it.
+void runOpener(QWidget *owner, const Opener &o)
+{
+    if (!owner || (o.tab >= 0 && !clickTab(owner, o.tab)))
+        return;
+    switch (o.kind) {
+    case Opener::Tool:
+        clickTool(owner, o.command);
+        break;
+    case Opener::Button:
+        if (auto *b = byPath<QAbstractButton>(owner, o.command); b && b->isVisible() && b->isEnabled())
+            QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
+        break;
+    case Opener::Menu:
+        for (QAction *a : owner->findChildren<QAction *>())
+            if (a->objectName() == o.command) {
+                a->setEnabled(true);
+                a->trigger();
+                break;
+            }
+        break;
+    }
+}
+
+// Every command of the window (or of the main window's menus) that opens a dialog.
+QList<Opener> findOpeners(DialogOwner &owner, const std::function<void()> &putBack)
+{
+    QList<Opener> candidates;
+    QWidget *w = owner.open();
+    if (!w)
+        return {};
+    if (owner.cls.isEmpty()) {
+        for (QAction *a : w->findChildren<QAction *>())
+            if (!a->objectName().isEmpty() && !a->menu() && !a->isSeparator() && a->objectName() != QLatin1String("mnuQuit"))
+                candidates << Opener{-1, Opener::Menu, a->objectName(), {}};
+    } else {
+        if (QToolBar *bar = toolbarOf(w))
+            for (QAction *a : bar->actions())
+                if (!a->objectName().isEmpty() && !kNotWriting.contains(a->objectName()))
+                    candidates << Opener{-1, Opener::Tool, a->objectName(), {}};
+        // The buttons of each tab, shown as a user shows it.
+        QTabWidget *tabs = mainTabs(w);
+        QStringList seen;
+        for (int t = tabs ? 0 : -1; t < (tabs ? tabs->count() : 0); ++t) {
+            if (t >= 0) {
+                stockAnswers();
+                userAction([&] { clickTab(w, t); });
+            }
+            for (const QPointer<QAbstractButton> &b : windowButtons(w))
+                if (!seen.contains(pathOf(b, w))) {
+                    seen << pathOf(b, w);
+                    candidates << Opener{t, Opener::Button, pathOf(b, w), {}};
+                }
+        }
+    }
+    owner.close();
+    QList<Opener> out;
+    for (Opener o : candidates) {
+        const QWidgetList tops = visibleTops();
+        QWidget *ow = owner.open();
+        if (o.tab >= 0) {
+            stockAnswers();
+            userAction([&] { clickTab(ow, o.tab); });
+        }
+        stockAnswers();
+        const int from = int(dlg().calls.size());
+        if (withDialog([&] { runOpener(ow, o); }, [&](QWidget *d) { o.dialog = dialogName(d); }))
+            out << o;
+        else if (qEnvironmentVariableIsSet("FAIRDEX_TRACE"))
+            for (int i = from; i < dlg().calls.size(); ++i)
+                qInfo().noquote() << o.command << "opens no dialog:" << dlg().calls.at(i).text;
+        // A window a command opened beside the owner is no dialog of it.
+        for (QWidget *t = newDialog(tops); t; t = newDialog(tops))
+            t->close();
+        if (owner.main)
+            owner.main->closeAllChildren();
+        owner.close();
+        putBack();
+    }
+    return out;
+}
+
+// The dialog opened by its command with the opening's failAt-th read failing (0: none, the
+// reads counted), then used as a user uses it.
+DialogOutcome runDialog(DialogOwner &owner, const Opener &o, int failAt, const QString &code, const Dump &fixture, Dump *last)
 {
     DialogOutcome out;
-    if (!c.owner.isEmpty()) {
+    QWidget *w = owner.open();
+    if (o.tab >= 0 && w) {
         stockAnswers();
-        userAction([&] { h.open(windowFactory(c.owner)()); });
+        userAction([&] { clickTab(w, o.tab); });
     }
-    QPointer<QWidget> d;
-    int from = 0;
-    const auto arm = [&](bool now) {
-        stockAnswers();
-        from = int(dlg().calls.size());
-        if (!now)
+    stockAnswers();
+    const int from = int(dlg().calls.size());
+    if (failAt > 0)
+        readfault::failInNextAction(failAt, code);
+    else
+        readfault::countNextAction();
+    bool counted = false;
+    const auto take = [&] {
+        if (counted)
             return;
-        if (failAt > 0)
-            readfault::failInNextAction(failAt, code);
-        else
-            readfault::countNextAction();
-    };
-    const auto take = [&](bool now) {
-        closeModals();
-        for (int i = from; i < dlg().calls.size(); ++i)
-            if (now ? tellsFailure(dlg().calls.at(i).text) : false)
-                ++out.told;
-            else if (!now && atOpen)
-                out.laterMessages << dlg().calls.at(i).text;
-        if (!now)
-            return;
+        counted = true;
         out.reads = readfault::readsCounted();
         readfault::disarm();
+        for (int i = from; i < dlg().calls.size(); ++i)
+            if (tellsFailure(dlg().calls.at(i).text))
+                ++out.told;
     };
-    arm(atOpen);
-    userAction([&] {
-        d = c.make(h.w);
-        g_dialogUnderTest = d;
-        d->show();
-    });
-    take(atOpen);
-    if (d)
-        userAction([&] { c.fill(d); });
-    arm(!atOpen);
-    userAction([&] {
-        auto *b = d ? d->findChild<QAbstractButton *>(c.confirm) : nullptr;
-        if (b && b->isVisible() && b->isEnabled())
-            QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
-        else
-            out.ran = false;
-    });
-    take(!atOpen);
-    delete d;
-    h.close();
-    settle();
+    int later = 0;
+    out.ran = withDialog([&] { runOpener(w, o); },
+                         [&](QWidget *d) {
+                             take();
+                             later = int(dlg().calls.size());
+                             useDialog(d, &out.notes);
+                             for (int i = later; i < dlg().calls.size(); ++i)
+                                 out.laterMessages << dlg().calls.at(i).text;
+                         });
+    take();
+    readfault::disarm();
+    if (!out.ran)
+        for (int i = from; i < dlg().calls.size(); ++i)
+            out.notes << QStringLiteral("told: ") + dlg().calls.at(i).text;
+    owner.close();
     dlg().answers.clear();
     dlg().calls.clear();
     *last = dumpAll();
     out.changes = comparable(difference(fixture, *last));
     return out;
+}
+
+// The share of the table's rows this run takes, so that CTest can run the parts side by side:
+// FAIRDEX_FAILEDREADS_PART "i/n" takes every n-th row from the i-th (1 ≤ i ≤ n); unset, every
+// row. Rows are numbered over the windows and then the dialogs, in their fixed order.
+bool inPart(int row)
+{
+    const QStringList part = qEnvironmentVariable("FAIRDEX_FAILEDREADS_PART").split(QLatin1Char('/'));
+    const int i = part.value(0).toInt();
+    const int n = part.value(1).toInt();
+    if (part.size() != 2 || n < 1 || i < 1 || i > n)
+        return true;
+    return row % n == i - 1;
 }
 
 } // namespace
@@ -1404,6 +1759,17 @@ private slots:
         registerAllWindows();
         QVERIFY(buildFixture());
         m_area = std::make_unique<Host>();
+        // The first window the area holds settles its activation and focus: a warm-up, so that
+        // every part of the table starts as the whole table does.
+        if (!registeredWindows().isEmpty()) {
+            setDialogs(&dlg());
+            stockAnswers();
+            userAction([&] { m_area->open(windowFactory(registeredWindows().constFirst())()); });
+            m_area->close();
+            dlg().answers.clear();
+            dlg().calls.clear();
+            QVERIFY(restore(dumpAll()));
+        }
         connect(&m_modalWatch, &QTimer::timeout, [] { closeModals(); });
         m_modalWatch.start(50);
     }
@@ -1418,8 +1784,10 @@ private slots:
     {
         QTest::addColumn<QString>("window");
         QVERIFY(m_db && m_db->ok());
+        int row = 0;
         for (const QString &cls : registeredWindows())
-            QTest::newRow(qPrintable(cls)) << cls;
+            if (inPart(row++))
+                QTest::newRow(qPrintable(cls)) << cls;
     }
     void everyReadOfEveryAction()
     {
@@ -1442,12 +1810,13 @@ private slots:
         int rows = 0;
         QStringList perAction;
         for (const Action &a : actions) {
-            const bool second = runner.tabCount > 1
-                                && (a.kind == Action::Open || a.kind == Action::Activation || a.kind == Action::Tab);
+            // Whatever the number of tabs: a failed open, activation or first show of a tab is
+            // read again by the window's own means.
+            const bool second = a.kind == Action::Open || a.kind == Action::Activation || a.kind == Action::Tab;
             // A script is ActOnShown, or RefreshThenSave after 刷新 on the tab of its number.
             QList<QPair<Script, int>> scripts{{Script::ActOnShown, -1}};
             if (second)
-                for (int t = 0; t < runner.tabCount; ++t)
+                for (int t = 0; t < std::max(runner.tabCount, 1); ++t)
                     scripts << qMakePair(Script::RefreshThenSave, t);
             QMap<int, Outcome> reference;
             // An action on an open window whose failure leaves the window where it was: what the
@@ -1555,7 +1924,7 @@ private slots:
                                 why << QStringLiteral("after 刷新 not what was read: ") + differ.mid(0, 3).join(QStringLiteral("; "));
                             // Whatever a save refuses on for not being read, 刷新 reads.
                             for (const QString &m : got.laterMessages)
-                                if (m.contains(notAllReadText()) && !ref.laterMessages.contains(m)) {
+                                if (isNotAllReadRefusal(m) && !ref.laterMessages.contains(m)) {
                                     why << QStringLiteral("a save after 刷新 is still refused: ") + m;
                                     break;
                                 }
@@ -1587,36 +1956,45 @@ private slots:
         QVERIFY2(failures.isEmpty(), qPrintable(QString::number(failures.size()) + QStringLiteral(" rows failed")));
     }
 
-    // The dialogs that read and write, registered as windows or not: each read of their opening
-    // and of their confirmation made to fail in turn. The failure is told once, no later step
-    // tells it again, and the confirmation stores nothing the reads that worked would not have.
+    // The dialogs, found as the commands that open them: each toolbar command and button of
+    // every registered window (its choices made first) and each item of the main window's menus
+    // that opens one. Each read of a dialog's opening made to fail in turn: the failure is told
+    // once; then a user chooses in it and gives each of its commands: none tells the failure
+    // again, a command refused for what was not read is not refused when given again, nothing
+    // stays not read, and nothing is stored that the reads that worked would not have stored.
     void everyReadOfEveryDialog_data()
     {
-        QTest::addColumn<int>("dialog");
-        const QList<DialogCase> cases = dialogCases();
-        for (int i = 0; i < cases.size(); ++i)
-            QTest::newRow(qPrintable(cases.at(i).name)) << i;
+        QTest::addColumn<QString>("owner");
+        const QStringList windows = registeredWindows();
+        for (int i = 0; i <= windows.size(); ++i)
+            if (inPart(int(windows.size()) + i))
+                QTest::newRow(qPrintable(i < windows.size() ? windows.at(i) : QStringLiteral("main window")))
+                    << (i < windows.size() ? windows.at(i) : QString());
     }
     void everyReadOfEveryDialog()
     {
-        QFETCH(int, dialog);
+        QFETCH(QString, owner);
         setDialogs(&dlg());
-        const DialogCase c = dialogCases().at(dialog);
+        QVERIFY(restore(dumpAll()));
+        DialogOwner ow{*m_area, owner, nullptr, &m_host};
+        const QList<Opener> openers = findOpeners(ow, [this] { restore(dumpAll()); });
         QVERIFY(restore(dumpAll()));
         QStringList codes{fxtest::isPostgres() ? QStringLiteral("55P03") : QStringLiteral("5")};
         if (fxtest::isPostgres())
             codes << QStringLiteral("08006");
         QStringList failures;
+        QStringList found;
         Dump last;
-        for (const bool atOpen : {true, false}) {
-            const QString stage = atOpen ? QStringLiteral("open") : QStringLiteral("confirm");
-            const DialogOutcome ref = runDialog(*m_area, c, atOpen, 0, {}, m_fixtureDump, &last);
+        for (const Opener &o : openers) {
+            const QString name = o.dialog + QStringLiteral(" by ") + o.command;
+            const DialogOutcome ref = runDialog(ow, o, 0, {}, m_fixtureDump, &last);
             QVERIFY(restore(last));
+            found << name + QLatin1Char('=') + QString::number(ref.reads);
             if (!ref.ran)
-                failures << c.name + QStringLiteral(" / ") + stage + QStringLiteral(": could not be confirmed");
+                failures << name + QStringLiteral(": did not open again ") + ref.notes.join(QStringLiteral("; "));
             for (int k = 1; k <= ref.reads; ++k)
                 for (const QString &code : std::as_const(codes)) {
-                    const DialogOutcome got = runDialog(*m_area, c, atOpen, k, code, m_fixtureDump, &last);
+                    const DialogOutcome got = runDialog(ow, o, k, code, m_fixtureDump, &last);
                     QVERIFY(restore(last));
                     const bool lost = code == QLatin1String("08006");
                     QStringList why;
@@ -1635,14 +2013,24 @@ private slots:
                             unexpected << ch;
                     if (!unexpected.isEmpty())
                         why << QStringLiteral("stored what the reads that worked did not: ") + unexpected.join(QStringLiteral("; "));
+                    // Beyond the refusal for what was not read, the user is told nothing the reads
+                    // that worked do not tell (no "nothing chosen" about a list never shown).
+                    for (const QString &m : got.laterMessages)
+                        if (!ref.laterMessages.contains(m) && !isNotAllReadRefusal(m) && !tellsFailure(m)) {
+                            why << QStringLiteral("tells what the reads that worked did not: ") + m;
+                            break;
+                        }
+                    why << got.notes;
                     if (!why.isEmpty())
-                        failures << QStringLiteral("%1 / %2 / read %3 of %4 / %5: %6")
-                                        .arg(c.name, stage)
+                        failures << QStringLiteral("%1 / read %2 of %3 / %4: %5")
+                                        .arg(name)
                                         .arg(k)
                                         .arg(ref.reads)
                                         .arg(lost ? QStringLiteral("lost") : QStringLiteral("busy"), why.join(QStringLiteral(" | ")));
                 }
         }
+        qInfo().noquote() << QStringLiteral("dialogs of %1: %2").arg(owner.isEmpty() ? QStringLiteral("the main window") : owner,
+                                                                      found.join(QStringLiteral(", ")));
         for (const QString &f : std::as_const(failures))
             qInfo().noquote() << "FAILED ROW:" << f;
         QVERIFY2(failures.isEmpty(), qPrintable(QString::number(failures.size()) + QStringLiteral(" rows failed")));

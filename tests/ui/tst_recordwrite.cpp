@@ -19,6 +19,7 @@
 #include "operators/frmOperatorPurview.h"
 #include "ui/GridModel.h"
 #include "ui/RecordWindow.h"
+#include "ui/ReadParts.h"
 #include "ui/RecordWrite.h"
 #include "ui/WindowHelpers.h"
 
@@ -281,18 +282,22 @@ private slots:
         QCOMPARE(count(QStringLiteral("Operator WHERE OperatorID = '55'")), stored);
     }
 
-    // An operator list that cannot be read is said, with the driver's text, not shown as an
-    // empty list.
+    // An operator list that cannot be read is said, with the driver's text, as every list says
+    // it, and marked not read (read again by 刷新 and activation, each time told again while it
+    // fails): never shown as an empty list.
     void operatorListUnreadable()
     {
         QVERIFY(afx::run(QStringLiteral("ALTER TABLE Operator RENAME TO operator_gone")));
         scriptedDialogs().clear();
         MdiWindow<frmOperatorPurview> win;
         WindowDriver d(win.w);
-        QCOMPARE(scriptedDialogs().calls.size(), 1);
-        QVERIFY(scriptedDialogs().last().text.size() > QStringLiteral("错误").size());
-        QVERIFY(scriptedDialogs().last().text.startsWith(QStringLiteral("错误")));
-        QCOMPARE(d.find<QListWidget>(QStringLiteral("List1"))->count(), 0);
+        QVERIFY(!scriptedDialogs().calls.isEmpty());
+        for (const QString &m : scriptedDialogs().messages())
+            QVERIFY2(m.startsWith(QStringLiteral("错误代码：")) && m.contains(QStringLiteral("Operator"), Qt::CaseInsensitive),
+                     qPrintable(m));
+        auto *list = d.find<QListWidget>(QStringLiteral("List1"));
+        QCOMPARE(list->count(), 0);
+        QVERIFY(!readstate::isRead(list));
     }
 
     // A person changed here and deleted elsewhere: nothing of the person is written again.
