@@ -574,6 +574,12 @@ void frmFairdex::FillDetail()
     strOldCompanyID = organiserCode(m_detail->currentRow());
 }
 
+QString frmFairdex::organiserTakenText(const QString &company) const
+{
+    // The company's name, or its code when it has none in the list.
+    return QStringLiteral("单位 [") + m_detail->gridModel()->codeNames(0)->nameOf(company) + QStringLiteral("] 已存在！");
+}
+
 bool frmFairdex::CheckDetail(int row, bool isNew)
 {
     const QString company = organiserCode(row);
@@ -588,9 +594,7 @@ bool frmFairdex::CheckDetail(int row, bool isNew)
     if (taken == RowFound::Failed)
         return false;
     if (taken == RowFound::Yes) {
-        // The company's name, or its code when it has none in the list.
-        msgBox(QStringLiteral("单位 [") + m_detail->gridModel()->codeNames(0)->nameOf(company) + QStringLiteral("] 已存在！"),
-               QStringLiteral("错误"), MsgIcon::Warning);
+        msgBox(organiserTakenText(company), QStringLiteral("错误"), MsgIcon::Warning);
         return false;
     }
     return true;
@@ -599,7 +603,7 @@ bool frmFairdex::CheckDetail(int row, bool isNew)
 bool frmFairdex::SaveDetail(int row, bool isNew)
 {
     const FairOrganiser organiser = organiserAt(row);
-    if (!FairOrganisers::save(currentFairID(), strOldCompanyID, organiser, isNew))
+    if (!FairOrganisers::save(currentFairID(), strOldCompanyID, organiser, isNew, organiserTakenText(organiser.companyId)))
         return false;
     // The row is stored under this company now; a further edit of it updates that row.
     strOldCompanyID = organiser.companyId;
@@ -615,7 +619,7 @@ void frmFairdex::DeleteDetail()
         return;
     // A new row that was never stored leaves nothing to delete in the database.
     if (row != m_detail->pendingNewRow())
-        deleteSucceeded(FairOrganisers::remove(currentFairID(), strOldCompanyID));
+        FairOrganisers::remove(currentFairID(), strOldCompanyID);
     FillDetail();
 }
 

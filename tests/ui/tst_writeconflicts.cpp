@@ -1,0 +1,440 @@
+// A write that another workstation meets while it runs: the windows of the registry whose
+// saves rely on a uniqueness the table's key would otherwise answer (a resource's code at its
+// fair, a participant's activity type, a fair's organiser, a line's key) are rows, one per
+// writing command (保存 of a new record, 保存 of an edit, 删除) and second actor. The clerk works
+// with the mouse and the keyboard; the other workstation stores the conflicting row, or deletes
+// the clerk's operator, in a transaction it holds open while the command waits for its lock.
+// The command is refused in the window's own Chinese text (never the server's or the engine's),
+// and the tables hold just what the other workstation left in them.
+//
+// A window of the registry joins the table by its commands below, or is named with why its
+// writes are not rows here.
+#include "support/FakeWindowHost.h"
+#include "support/FxTest.h"
+#include "support/HeldTransaction.h"
+#include "support/MdiWindow.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TestDb.h"
+#include "support/WindowDriver.h"
+
+#include "activities/ActivityFixture.h"
+
+#include "activities/frmCompanyActive.h"
+#include "app/AllWindows.h"
+#include "core/Connection.h"
+#include "core/Session.h"
+#include "core/WriteStep.h"
+#include "ui/EditableGrid.h"
+#include "ui/GridModel.h"
+#include "ui/WindowHost.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMutex>
+#include <QSqlRecord>
+
+#include <functional>
+#include <memory>
+
+using afx::C1;
+using afx::C2;
+using afx::F;
+
+namespace {
+
+const QString K1 = C1 + F + QStringLiteral("01"); // company 1's stand activity at the login fair
+const QString kOperatorDeleted = QStringLiteral("DELETE FROM Operator WHERE OperatorID = '02'");
+
+// One writing command of a window as the clerk gives it.
+struct Command
+{
+    QString tab; // the tab it runs on (empty: the window's first)
+    // What the clerk does up to the command's click.
+    std::function<void(QWidget *window, WindowDriver &d)> act;
+    QString key = QStringLiteral("save"); // the toolbar button that writes
+    QStringList tables;                   // what the command writes
+    // The row another workstation stores that the command must not write over or beside
+    // (empty: the command relies on none), and the window's words for it.
+    QStringList conflict;
+    QString told;
+    QString title;
+    // What the window shows afterwards (optional).
+    std::function<void(QWidget *window)> after;
+};
+
+QWidget *opened(const QString &window)
+{
+    QWidget *w = windowFactory(window)();
+    // The main window fills the participants as it opens the window.
+    if (auto *ca = qobject_cast<frmCompanyActive *>(w))
+        ca->FillList();
+    return w;
+}
+
+int newGridRow(WindowDriver &d, const QString &grid)
+{
+    d.clickToolbar(QStringLiteral("new"));
+    const int row = d.find<EditableGrid>(grid)->pendingNewRow();
+    if (row < 0)
+        QTest::qFail("no new row", __FILE__, __LINE__);
+    return row;
+}
+
+// Replaces a cell's text by typing, as the clerk does after a double-click.
+void typeInCell(WindowDriver &d, const QString &grid, int row, const QString &caption, const QString &text)
+{
+    d.doubleClickCell(grid, row, caption);
+    d.press(Qt::Key_A, Qt::ControlModifier);
+    d.press(Qt::Key_Backspace);
+    d.typeText(text);
+}
+
+void typeInto(WindowDriver &d, const QString &box, const QString &text)
+{
+    d.mouseClick(box);
+    d.press(Qt::Key_A, Qt::ControlModifier);
+    d.press(Qt::Key_Backspace);
+    d.typeText(text);
+}
+
+void escapePopup()
+{
+    if (QWidget *popup = QApplication::activePopupWidget())
+        QTest::keyClick(popup, Qt::Key_Escape);
+}
+
+// The resource window on the stands of the login fair.
+void chooseStands(WindowDriver &d)
+{
+    d.choose(QStringLiteral("cboActiveClassID"), QStringLiteral("展位"));
+}
+
+// "window|command" → the command.
+QMap<QString, Command> commands()
+{
+    QMap<QString, Command> c;
+    const QString resources = QStringLiteral("gridList");
+    const QString otherZ01 = QStringLiteral("INSERT INTO TableB01 (FairID, ResourceID, ResourceName, MaxNo, Price, unit) "
+                                            "VALUES ('0001', 'Z01', '别处的展位', 1, 10, '个')");
+    c.insert(QStringLiteral("frmActiveResource|保存新"),
+             {{},
+              [resources](QWidget *, WindowDriver &d) {
+                  chooseStands(d);
+                  const int row = newGridRow(d, resources);
+                  typeInCell(d, resources, row, QStringLiteral("资源代码"), QStringLiteral("Z01"));
+                  typeInCell(d, resources, row, QStringLiteral("资源名称"), QStringLiteral("新展位"));
+              },
+              QStringLiteral("save"),
+              {QStringLiteral("TableB01")},
+              {otherZ01},
+              QStringLiteral("资源代码重复!"),
+              QStringLiteral("提示")});
+    c.insert(QStringLiteral("frmActiveResource|保存改"),
+             {{},
+              [resources](QWidget *, WindowDriver &d) {
+                  chooseStands(d);
+                  typeInCell(d, resources, 1, QStringLiteral("资源代码"), QStringLiteral("Z01"));
+              },
+              QStringLiteral("save"),
+              {QStringLiteral("TableB01")},
+              {otherZ01},
+              QStringLiteral("资源代码重复!"),
+              QStringLiteral("提示")});
+    // Its new code taken already, and booked meanwhile: the booking is told first, as the
+    // check always told it, and the code cell comes back.
+    c.insert(QStringLiteral("frmActiveResource|保存改, 已使用"),
+             {{},
+              [resources, otherZ01](QWidget *, WindowDriver &d) {
+                  QVERIFY(afx::run(otherZ01));
+                  chooseStands(d);
+                  typeInCell(d, resources, 1, QStringLiteral("资源代码"), QStringLiteral("Z01"));
+              },
+              QStringLiteral("save"),
+              {QStringLiteral("TableB01"), QStringLiteral("TableA01")},
+              {QStringLiteral("INSERT INTO TableA01 (ActiveDetailID, ResourceID) VALUES ('") + K1 + QStringLiteral("0009', 'B1')")},
+              QStringLiteral("该资源已使用，不可更改代码！"),
+              QStringLiteral("提示"),
+              [](QWidget *w) {
+                  QCOMPARE(w->findChild<EditableGrid *>(QStringLiteral("gridList"))->gridModel()->cellText(1, 0), QStringLiteral("B1"));
+              }});
+    c.insert(QStringLiteral("frmActiveResource|删除"),
+             {{},
+              [resources](QWidget *, WindowDriver &d) {
+                  chooseStands(d);
+                  d.clickCell(resources, 1, QStringLiteral("资源名称"));
+                  scriptedDialogs().answers.enqueue(MsgResult::Yes);
+              },
+              QStringLiteral("delete"),
+              {QStringLiteral("TableB01")},
+              {QStringLiteral("INSERT INTO TableA01 (ActiveDetailID, ResourceID) VALUES ('") + K1 + QStringLiteral("0009', 'B1')")},
+              QStringLiteral("该资源已被使用，不能删除!"),
+              QStringLiteral("提示")});
+
+    const QString activity = QStringLiteral("单位活动");
+    c.insert(QStringLiteral("frmCompanyActive|单位活动 保存新"),
+             {activity,
+              [](QWidget *, WindowDriver &d) {
+                  d.clickToolbar(QStringLiteral("new"));
+                  escapePopup(); // the type list drops for the new activity
+                  d.choose(QStringLiteral("cboActiveClassID"), QStringLiteral("广告"));
+                  typeInto(d, QStringLiteral("txtShouldReceive"), QStringLiteral("700"));
+              },
+              QStringLiteral("save"),
+              {QStringLiteral("companyactive")},
+              {QStringLiteral("INSERT INTO companyactive (CompanyActiveID, ActiveClassID, FairCompanyID, IsCharge, ShouldReceive, "
+                              "AlreadyReceive, Operator) VALUES ('")
+                   + C1 + F + QStringLiteral("02', '02', '") + C1 + F + QStringLiteral("', TRUE, 5, 0, '01')")},
+              QStringLiteral("活动 [广告] 已存在！"),
+              QStringLiteral("错误")});
+    c.insert(QStringLiteral("frmCompanyActive|单位活动 保存改"),
+             {activity,
+              [](QWidget *, WindowDriver &d) { typeInto(d, QStringLiteral("txtShouldReceive"), QStringLiteral("800")); },
+              QStringLiteral("save"),
+              {QStringLiteral("companyactive")}});
+    c.insert(QStringLiteral("frmCompanyActive|单位活动 删除"),
+             {activity,
+              [](QWidget *, WindowDriver &d) {
+                  d.clickCell(QStringLiteral("gridActive"), 1, QStringLiteral("活动")); // the activity without lines
+                  scriptedDialogs().answers.enqueue(MsgResult::Yes);
+              },
+              QStringLiteral("delete"),
+              {QStringLiteral("companyactive")}});
+
+    const QString lines = QStringLiteral("gridDetail");
+    const QString otherLine = QStringLiteral("INSERT INTO TableA01 (ActiveDetailID, ResourceID, amount, Price, volume) VALUES ('") + K1
+                              + QStringLiteral("0005', 'A1', 1, 100, 100)");
+    c.insert(QStringLiteral("frmCompanyActive|活动明细 保存新"),
+             {QStringLiteral("活动明细"),
+              [lines](QWidget *, WindowDriver &d) {
+                  const int row = newGridRow(d, lines);
+                  d.chooseInCell(lines, row, QStringLiteral("资源代码"), QStringLiteral("A1"));
+              },
+              QStringLiteral("save"),
+              {QStringLiteral("TableA01")}});
+    // A stored line given the key of a line stored meanwhile.
+    c.insert(QStringLiteral("frmCompanyActive|活动明细 保存改"),
+             {QStringLiteral("活动明细"),
+              [lines](QWidget *, WindowDriver &d) { typeInCell(d, lines, 0, QStringLiteral("活动明细代码"), K1 + QStringLiteral("0005")); },
+              QStringLiteral("save"),
+              {QStringLiteral("TableA01")},
+              {otherLine},
+              QStringLiteral("活动明细代码重复!"),
+              QStringLiteral("提示")});
+    c.insert(QStringLiteral("frmCompanyActive|活动明细 删除"),
+             {QStringLiteral("活动明细"),
+              [](QWidget *, WindowDriver &) { scriptedDialogs().answers.enqueue(MsgResult::Yes); },
+              QStringLiteral("delete"),
+              {QStringLiteral("TableA01")}});
+
+    const QString organisers = QStringLiteral("组办信息");
+    const QString otherOrganiser = QStringLiteral("INSERT INTO manageinfo (FairID, CompanyID, jointype) VALUES ('0001', '") + C1
+                                   + QStringLiteral("', '协办')");
+    c.insert(QStringLiteral("frmFairdex|组办信息 保存新"),
+             {organisers,
+              [](QWidget *, WindowDriver &d) {
+                  const int row = newGridRow(d, QStringLiteral("gridDetail"));
+                  d.chooseInCell(QStringLiteral("gridDetail"), row, QStringLiteral("单位"), QStringLiteral("甲公司"));
+              },
+              QStringLiteral("save"),
+              {QStringLiteral("manageinfo")},
+              {otherOrganiser},
+              QStringLiteral("单位 [甲公司] 已存在！"),
+              QStringLiteral("错误")});
+    c.insert(QStringLiteral("frmFairdex|组办信息 保存改"),
+             {organisers,
+              [](QWidget *, WindowDriver &d) {
+                  d.chooseInCell(QStringLiteral("gridDetail"), 0, QStringLiteral("单位"), QStringLiteral("甲公司"));
+              },
+              QStringLiteral("save"),
+              {QStringLiteral("manageinfo")},
+              {otherOrganiser},
+              QStringLiteral("单位 [甲公司] 已存在！"),
+              QStringLiteral("错误")});
+    c.insert(QStringLiteral("frmFairdex|组办信息 删除"),
+             {organisers,
+              [](QWidget *, WindowDriver &) { scriptedDialogs().answers.enqueue(MsgResult::Yes); },
+              QStringLiteral("delete"),
+              {QStringLiteral("manageinfo")}});
+    return c;
+}
+
+// The windows of the registry whose writes are no rows here, and why.
+const QMap<QString, QString> &elsewhere()
+{
+    static const QMap<QString, QString> m{
+        {QStringLiteral("frmScene"), QStringLiteral("a new record's key is proposed again under the lock (tst_proposedkeys)")},
+        {QStringLiteral("frmCompanyClass"), QStringLiteral("a new record's key is proposed again under the lock (tst_proposedkeys)")},
+        {QStringLiteral("frmBusiness"), QStringLiteral("a new record's key is proposed again under the lock (tst_proposedkeys)")},
+        {QStringLiteral("frmActiveClass"), QStringLiteral("a new record's key is proposed again under the lock (tst_proposedkeys)")},
+        {QStringLiteral("frmActive"), QStringLiteral("a new field's code is proposed again under the lock (tst_proposedkeys)")},
+        {QStringLiteral("frmResource"), QStringLiteral("a new field's code is proposed again under the lock (tst_proposedkeys)")},
+        {QStringLiteral("frmArea"), QStringLiteral("a new node's code is proposed again under the lock (tst_proposedkeys)")},
+        {QStringLiteral("frmSampleClass"), QStringLiteral("a new node's code is proposed again under the lock (tst_proposedkeys)")},
+        {QStringLiteral("frmCompanyType"), QStringLiteral("a new node's code is proposed again under the lock (tst_proposedkeys)")},
+        {QStringLiteral("frmCompany"), QStringLiteral("keys proposed again under the lock (tst_proposedkeys)")},
+        {QStringLiteral("frmCharge"), QStringLiteral("receipt and line numbers proposed again under the lock (tst_proposedkeys)")},
+        {QStringLiteral("frmInvite"), QStringLiteral("a letter's number is proposed again under the lock (tst_proposedkeys)")},
+        {QStringLiteral("frmSample"), QStringLiteral("a sample's number is proposed again under the lock (tst_proposedkeys)")},
+        {QStringLiteral("frmOperatorPurview"), QStringLiteral("proposed and typed codes under the lock (tst_proposedkeys, tst_operators)")},
+        {QStringLiteral("frmPersonal"), QStringLiteral("a visit's key is read under the save's lock (tst_operators, tst_parents)")},
+    };
+    return m;
+}
+
+// A table's rows as text, sorted: what a connection sees of it.
+QStringList rowsOf(const QSqlDatabase &db, const QStringList &tables)
+{
+    QStringList out;
+    for (const QString &table : tables) {
+        const RecordSet rs = RecordSet::query(db, QStringLiteral("SELECT * FROM ") + table);
+        if (!rs.ok()) {
+            out << table + QStringLiteral(" unread: ") + rs.errorText();
+            continue;
+        }
+        for (int r = 0; r < rs.count(); ++r) {
+            QStringList cells{table};
+            for (int c = 0; c < rs.columnCount(); ++c)
+                cells << rs.value(r, c).toString();
+            out << cells.join(u'|');
+        }
+    }
+    out.sort();
+    return out;
+}
+
+// No box showed a server's or engine's own words.
+bool noServerText(const QStringList &messages)
+{
+    for (const QString &m : messages)
+        if (m.contains(QLatin1String("duplicate"), Qt::CaseInsensitive) || m.contains(QLatin1String("UNIQUE"))
+            || m.contains(QLatin1String("23505")) || m.contains(QLatin1String("constraint"), Qt::CaseInsensitive))
+            return false;
+    return true;
+}
+
+} // namespace
+
+class TestWriteConflicts : public DbTestCase
+{
+    Q_OBJECT
+    FakeWindowHost m_host;
+
+private slots:
+    void initTestCase()
+    {
+        registerAllWindows();
+        setWindowHost(&m_host);
+    }
+    void cleanupTestCase() { setWindowHost(nullptr); }
+    void init()
+    {
+        QVERIFY(freshDb(true));
+        afx::base();
+        // Fair 0001: company 1 takes part with its stand activity, with one line of stand A1, and
+        // a 餐券 activity without lines; the stands A1 and B1 (their type with a field, so that
+        // the resource window lists it); company 2 organises the fair.
+        QVERIFY(afx::run(QStringLiteral("ALTER TABLE TableB01 ADD COLUMN Field0001 varchar(20)")));
+        afx::resourceField(QStringLiteral("01"), QStringLiteral("0001"), QStringLiteral("展馆号"));
+        afx::resource(QStringLiteral("01"), F, QStringLiteral("A1"), QStringLiteral("标准展位"), 5, QStringLiteral("100"));
+        afx::resource(QStringLiteral("01"), F, QStringLiteral("B1"), QStringLiteral("空展位"), 5, QStringLiteral("100"));
+        afx::participant(C1, F);
+        afx::activity(C1, F, QStringLiteral("01"), QStringLiteral("100"));
+        afx::type(QStringLiteral("03"), QStringLiteral("餐券"));
+        afx::activity(C1, F, QStringLiteral("03"), QStringLiteral("50"));
+        afx::line(QStringLiteral("01"), K1 + QStringLiteral("0001"), QStringLiteral("A1"), 1, QStringLiteral("100"));
+        QVERIFY(afx::run(QStringLiteral("INSERT INTO manageinfo (FairID, CompanyID, jointype) VALUES ('0001', ?, '主办')"), {C2}));
+        // The clerk signed in is operator 02, whom the administrator may delete meanwhile.
+        QVERIFY(afx::run(QStringLiteral("INSERT INTO Operator (OperatorID, OperatorName) VALUES ('02', '录入员')")));
+        gOperatorID = QStringLiteral("02");
+        gOperatorName = QStringLiteral("录入员");
+    }
+    void cleanup()
+    {
+        DbTestCase::cleanup();
+        fxtest::signInToSpringFair();
+    }
+
+    // Every window of the registry × its writing commands × the conflicting row or the
+    // operator deleted.
+    void refusedInItsOwnWords_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("operatorGone");
+        const QMap<QString, Command> all = commands();
+        for (const QString &name : registeredWindows()) {
+            bool any = false;
+            for (auto it = all.cbegin(); it != all.cend(); ++it) {
+                if (it.key().section(u'|', 0, 0) != name)
+                    continue;
+                any = true;
+                if (!it->conflict.isEmpty())
+                    QTest::newRow(qPrintable(it.key() + QStringLiteral(" 另一工作站存入"))) << name << it.key() << false;
+                if (!it.key().contains(QStringLiteral("已使用")))
+                    QTest::newRow(qPrintable(it.key() + QStringLiteral(" 操作员已删除"))) << name << it.key() << true;
+            }
+            if (!any)
+                QTest::newRow(qPrintable(name)) << name << QString() << false;
+        }
+    }
+    void refusedInItsOwnWords()
+    {
+        QFETCH(QString, window);
+        QFETCH(QString, command);
+        QFETCH(bool, operatorGone);
+        if (command.isEmpty()) {
+            if (elsewhere().contains(window))
+                QSKIP(qPrintable(elsewhere().value(window)));
+            MdiWindow<QWidget> o(opened(window));
+            bool writes = false;
+            for (QAction *a : o.w->findChildren<QAction *>())
+                writes = writes || a->objectName() == QLatin1String("save") || a->objectName() == QLatin1String("delete");
+            if (!writes)
+                QSKIP("writes no record");
+            QFAIL(qPrintable(window + QStringLiteral(" writes: give its commands here, or say why they are tested elsewhere")));
+        }
+        const Command c = commands().value(command);
+        MdiWindow<QWidget> o(opened(window));
+        WindowDriver d(o.w);
+        if (!c.tab.isEmpty())
+            d.clickTab(QStringLiteral("SSTab1"), c.tab);
+        c.act(o.w, d);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(scriptedDialogs().calls.isEmpty(), qPrintable(scriptedDialogs().messages().join(u'|')));
+        const QStringList statements = operatorGone ? QStringList{kOperatorDeleted} : c.conflict;
+        // What the tables hold once the other workstation has done its part: all they may hold
+        // after the command.
+        auto expected = std::make_shared<QStringList>();
+        {
+            HeldTransaction other(
+                *m_db,
+                [statements, tables = c.tables, expected](const QSqlDatabase &con) {
+                    for (const QString &s : statements)
+                        if (!execSql(con, s))
+                            return false;
+                    *expected = rowsOf(con, tables);
+                    return true;
+                },
+                800);
+            QVERIFY2(other.waitBegun(), qPrintable(other.why()));
+            d.clickToolbar(c.key);
+            QVERIFY2(other.waitEnded(), qPrintable(other.why()));
+        }
+        QStringList told = scriptedDialogs().messages();
+        if (c.key == QLatin1String("delete")) {
+            QVERIFY2(!told.isEmpty() && told.first().startsWith(QStringLiteral("真的要删除")), qPrintable(told.join(u'|')));
+            told.removeFirst();
+        }
+        QVERIFY2(noServerText(told), qPrintable(told.join(u'|')));
+        QCOMPARE(told, QStringList{operatorGone ? WriteStep::kOperatorGone : c.told});
+        QCOMPARE(scriptedDialogs().last().title, operatorGone ? QStringLiteral("提示") : c.title);
+        QCOMPARE(rowsOf(dataConnection(), c.tables), *expected);
+        if (c.after && !operatorGone)
+            c.after(o.w);
+    }
+};
+
+FX_TEST_MAIN(TestWriteConflicts)
+#include "tst_writeconflicts.moc"
