@@ -20,6 +20,8 @@
 #include "activities/ActivityFixture.h"
 
 #include "activities/frmCompanyActive.h"
+#include "fairs/frmActiveResource.h"
+#include "fairs/frmBatch.h"
 #include "app/AllWindows.h"
 #include "core/Connection.h"
 #include "core/Session.h"
@@ -433,6 +435,41 @@ private slots:
         QCOMPARE(rowsOf(dataConnection(), c.tables), *expected);
         if (c.after && !operatorGone)
             c.after(o.w);
+    }
+
+    // A batch of resources meets a code that another workstation stores as the run starts:
+    // the run waits for it, stores the codes before it and stops there with the check's words,
+    // as it stops at any code already stored.
+    void batchMeetsACodeStoredMeanwhile()
+    {
+        MdiWindow<QWidget> o(opened(QStringLiteral("frmActiveResource")));
+        WindowDriver d(o.w);
+        chooseStands(d);
+        d.clickCell(QStringLiteral("gridList"), 1, QStringLiteral("资源名称")); // the model: B1
+        frmBatch dialog(qobject_cast<frmActiveResource *>(o.w));
+        WindowDriver b(&dialog);
+        for (const auto &[box, text] : {std::pair{"txtFixed", "Z"}, std::pair{"txtBegin", "1"}, std::pair{"txtEnd", "5"}}) {
+            b.mouseClick(QString::fromLatin1(box));
+            b.typeText(QString::fromLatin1(text));
+        }
+        {
+            HeldTransaction other(*m_db,
+                                  {QStringLiteral("INSERT INTO TableB01 (FairID, ResourceID, ResourceName, MaxNo, Price, unit) "
+                                                  "VALUES ('0001', 'Z3', '别处的展位', 1, 10, '个')")},
+                                  800);
+            QVERIFY2(other.waitBegun(), qPrintable(other.why()));
+            b.mouseClick(QStringLiteral("cmdOk"));
+            QVERIFY2(other.waitEnded(), qPrintable(other.why()));
+        }
+        const QStringList told = scriptedDialogs().messages();
+        QVERIFY2(noServerText(told), qPrintable(told.join(u'|')));
+        QCOMPARE(told, QStringList{QStringLiteral("资源代码重复!")});
+        const RecordSet rs = RecordSet::query(dataConnection(), QStringLiteral("SELECT ResourceID, ResourceName FROM TableB01 "
+                                                                               "WHERE substr(ResourceID, 1, 1) = 'Z' ORDER BY ResourceID"));
+        QStringList stored;
+        for (int r = 0; r < rs.count(); ++r)
+            stored << rs.text(r, QStringLiteral("ResourceID")) + QLatin1Char('|') + rs.text(r, QStringLiteral("ResourceName"));
+        QCOMPARE(stored, (QStringList{QStringLiteral("Z1|空展位"), QStringLiteral("Z2|空展位"), QStringLiteral("Z3|别处的展位")}));
     }
 };
 
