@@ -36,6 +36,7 @@ namespace {
 
 const QString kTable = QStringLiteral("FairInfo");
 const QString kCodeColumn = QStringLiteral("FairID");
+const QString kFairNameTaken = QStringLiteral("展会姓名不可重复！或展会名称中出现不可识别的字符。");
 constexpr int kCodeWidth = 4;
 
 // The list's first five columns, in twips.
@@ -373,7 +374,7 @@ bool frmFairdex::check()
     if (named == RowFound::Failed)
         return false;
     if (named == RowFound::Yes) {
-        msgBox(QStringLiteral("展会姓名不可重复！或展会名称中出现不可识别的字符。"), QString(), MsgIcon::Information);
+        msgBox(kFairNameTaken, QString(), MsgIcon::Information);
         m_fairName->setFocus();
         return false;
     }
@@ -385,7 +386,14 @@ bool frmFairdex::store()
     const bool adding = isAdding();
     // The venue the fair names is checked by the step: another workstation may have deleted
     // it since the list was read.
-    if (!writeBoundRecord(*m_binding, kTable, adding, {}, m_fairId, kCodeWidth))
+    // A new fair's name is no other's: one given on another workstation since the check is told
+    // under the save's lock, in the check's words.
+    const QString name = m_fairName->text();
+    const auto nameFree = [&](RecordWrite &w) {
+        if (adding)
+            w.requireNone({QStringLiteral("SELECT 1 FROM FairInfo WHERE FairName = ?"), {name}}, kFairNameTaken, QString(), MsgIcon::Information);
+    };
+    if (!writeBoundRecord(*m_binding, kTable, adding, {}, m_fairId, kCodeWidth, nameFree))
         return false;
     if (!adding) {
         m_binding->UpdateGridRow();

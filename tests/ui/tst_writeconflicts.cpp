@@ -23,18 +23,20 @@
 #include "fairs/frmActiveResource.h"
 #include "fairs/frmBatch.h"
 #include "app/AllWindows.h"
+#include "codes/TreeCombo.h"
 #include "core/Connection.h"
 #include "core/Session.h"
 #include "core/WriteStep.h"
 #include "ui/EditableGrid.h"
 #include "ui/GridModel.h"
+#include "ui/TreeMdl.h"
 #include "ui/WindowHost.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMutex>
-#include <QSqlRecord>
+#include <QTreeWidget>
 
 #include <functional>
 #include <memory>
@@ -258,6 +260,94 @@ QMap<QString, Command> commands()
               [](QWidget *, WindowDriver &) { scriptedDialogs().answers.enqueue(MsgResult::Yes); },
               QStringLiteral("delete"),
               {QStringLiteral("manageinfo")}});
+
+    // Names no other record may carry: a flat list's, a fair's, a company's, a code tree node's
+    // full name; and a node's code changed to one stored meanwhile.
+    const auto newNamed = [](const QString &box) {
+        return [box](QWidget *, WindowDriver &d) {
+            d.clickToolbar(QStringLiteral("new"));
+            typeInto(d, box, QStringLiteral("新名称"));
+        };
+    };
+    c.insert(QStringLiteral("frmScene|保存新"),
+             {{},
+              newNamed(QStringLiteral("txtSceneName")),
+              QStringLiteral("save"),
+              {QStringLiteral("SceneInfo")},
+              {QStringLiteral("INSERT INTO SceneInfo (SceneID, SceneName) VALUES ('0050', '新名称')")},
+              QStringLiteral("场馆姓名不可重复！"),
+              {}});
+    c.insert(QStringLiteral("frmActiveClass|保存新"),
+             {{},
+              newNamed(QStringLiteral("txtActiveClassName")),
+              QStringLiteral("save"),
+              {QStringLiteral("ActiveClass")},
+              {QStringLiteral("INSERT INTO ActiveClass (ActiveClassID, ActiveClassName) VALUES ('50', '新名称')")},
+              QStringLiteral("活动类型名称不可重复，或数据中出现不可识别的字符！"),
+              {}});
+    c.insert(QStringLiteral("frmFairdex|保存新"),
+             {{},
+              newNamed(QStringLiteral("txtFairName")),
+              QStringLiteral("save"),
+              {QStringLiteral("FairInfo")},
+              {QStringLiteral("INSERT INTO FairInfo (FairID, FairName) VALUES ('0050', '新名称')")},
+              QStringLiteral("展会姓名不可重复！或展会名称中出现不可识别的字符。"),
+              {}});
+    const QString otherCompany = QStringLiteral("INSERT INTO Company (CompanyID, CompanyName) VALUES ('0000000050', '新名称')");
+    c.insert(QStringLiteral("frmCompany|保存新"),
+             {{},
+              [](QWidget *w, WindowDriver &d) {
+                  d.clickToolbar(QStringLiteral("new"));
+                  typeInto(d, QStringLiteral("txtCompanyName"), QStringLiteral("新名称"));
+                  auto *area = w->findChild<TreeCombo *>(QStringLiteral("cboAreaID"));
+                  area->chooseNode(findTreeNode(area->tree(), QStringLiteral("R310000")));
+                  d.choose(QStringLiteral("cboCompanyClassID"), QStringLiteral("一级"));
+              },
+              QStringLiteral("save"),
+              {QStringLiteral("Company"), QStringLiteral("companytype")},
+              {otherCompany},
+              QStringLiteral("单位名称不能重复!"),
+              QStringLiteral("提示")});
+    c.insert(QStringLiteral("frmCompany|保存改"),
+             {QStringLiteral("单位编辑"),
+              [](QWidget *, WindowDriver &d) {
+                  scriptedDialogs().answers.enqueue(MsgResult::Yes); // a new name, with the manager's consent
+                  typeInto(d, QStringLiteral("txtCompanyName"), QStringLiteral("新名称"));
+              },
+              QStringLiteral("save"),
+              {QStringLiteral("Company"), QStringLiteral("companytype")},
+              {otherCompany},
+              QStringLiteral("单位名称不能重复!"),
+              QStringLiteral("提示")});
+    const auto chooseNature = [](QWidget *w) {
+        auto *tree = w->findChild<QTreeWidget *>();
+        QVERIFY(tree);
+        tree->setCurrentItem(findTreeNode(tree, QStringLiteral("R01")));
+        QCoreApplication::processEvents();
+    };
+    c.insert(QStringLiteral("frmCompanyType|保存新"),
+             {{},
+              [chooseNature](QWidget *w, WindowDriver &d) {
+                  chooseNature(w);
+                  d.clickToolbar(QStringLiteral("new"));
+                  d.type(QStringLiteral("txtTypeName"), QStringLiteral("新性质"));
+              },
+              QStringLiteral("save"),
+              {QStringLiteral("Type")},
+              {QStringLiteral("INSERT INTO Type (TypeID, TypeName, TypeFullName, TypeLevel, BottomType) VALUES ('0150', '新性质', '制造-新性质', 2, TRUE)")},
+              QStringLiteral("错误：单位性质全称重复！"),
+              {}});
+    c.insert(QStringLiteral("frmCompanyType|保存改"),
+             {{},
+              [chooseNature](QWidget *w, WindowDriver &d) {
+                  chooseNature(w);
+                  typeInto(d, QStringLiteral("txtTypeID"), QStringLiteral("05"));
+              },
+              QStringLiteral("save"),
+              {QStringLiteral("Type")},
+              {QStringLiteral("INSERT INTO Type (TypeID, TypeName, TypeFullName, TypeLevel, BottomType) VALUES ('05', '别处的', '别处的', 1, TRUE)")},
+              QStringLiteral("错误：单位性质代码重复！"),
+              {}});
     return c;
 }
 
@@ -265,16 +355,12 @@ QMap<QString, Command> commands()
 const QMap<QString, QString> &elsewhere()
 {
     static const QMap<QString, QString> m{
-        {QStringLiteral("frmScene"), QStringLiteral("a new record's key is proposed again under the lock (tst_proposedkeys)")},
-        {QStringLiteral("frmCompanyClass"), QStringLiteral("a new record's key is proposed again under the lock (tst_proposedkeys)")},
-        {QStringLiteral("frmBusiness"), QStringLiteral("a new record's key is proposed again under the lock (tst_proposedkeys)")},
-        {QStringLiteral("frmActiveClass"), QStringLiteral("a new record's key is proposed again under the lock (tst_proposedkeys)")},
+        {QStringLiteral("frmCompanyClass"), QStringLiteral("a flat list without a name test (frmScene's rows); keys: tst_proposedkeys")},
+        {QStringLiteral("frmBusiness"), QStringLiteral("a flat list without a name test (frmScene's rows); keys: tst_proposedkeys")},
         {QStringLiteral("frmActive"), QStringLiteral("a new field's code is proposed again under the lock (tst_proposedkeys)")},
         {QStringLiteral("frmResource"), QStringLiteral("a new field's code is proposed again under the lock (tst_proposedkeys)")},
-        {QStringLiteral("frmArea"), QStringLiteral("a new node's code is proposed again under the lock (tst_proposedkeys)")},
-        {QStringLiteral("frmSampleClass"), QStringLiteral("a new node's code is proposed again under the lock (tst_proposedkeys)")},
-        {QStringLiteral("frmCompanyType"), QStringLiteral("a new node's code is proposed again under the lock (tst_proposedkeys)")},
-        {QStringLiteral("frmCompany"), QStringLiteral("keys proposed again under the lock (tst_proposedkeys)")},
+        {QStringLiteral("frmArea"), QStringLiteral("the code tree of frmCompanyType's rows; keys: tst_proposedkeys")},
+        {QStringLiteral("frmSampleClass"), QStringLiteral("the code tree of frmCompanyType's rows; keys: tst_proposedkeys")},
         {QStringLiteral("frmCharge"), QStringLiteral("receipt and line numbers proposed again under the lock (tst_proposedkeys)")},
         {QStringLiteral("frmInvite"), QStringLiteral("a letter's number is proposed again under the lock (tst_proposedkeys)")},
         {QStringLiteral("frmSample"), QStringLiteral("a sample's number is proposed again under the lock (tst_proposedkeys)")},
@@ -346,6 +432,13 @@ private slots:
         afx::activity(C1, F, QStringLiteral("03"), QStringLiteral("50"));
         afx::line(QStringLiteral("01"), K1 + QStringLiteral("0001"), QStringLiteral("A1"), 1, QStringLiteral("100"));
         QVERIFY(afx::run(QStringLiteral("INSERT INTO manageinfo (FairID, CompanyID, jointype) VALUES ('0001', ?, '主办')"), {C2}));
+        // A region, a level and a nature: company 1 is in the region at the level.
+        QVERIFY(fxtest::runSql({
+            QStringLiteral("INSERT INTO Area (AreaID, AreaName, AreaFullName, isLeaf, AreaFullID) VALUES ('310000', '上海', '上海', TRUE, '310000')"),
+            QStringLiteral("INSERT INTO CompanyClass (CompanyClassID, CompanyClassName) VALUES ('01', '一级')"),
+            QStringLiteral("UPDATE Company SET AreaID = '310000', CompanyClassID = '01'"),
+            QStringLiteral("INSERT INTO Type (TypeID, TypeName, TypeFullName, TypeLevel, BottomType) VALUES ('01', '制造', '制造', 1, TRUE)"),
+        }));
         // The clerk signed in is operator 02, whom the administrator may delete meanwhile.
         QVERIFY(afx::run(QStringLiteral("INSERT INTO Operator (OperatorID, OperatorName) VALUES ('02', '录入员')")));
         gOperatorID = QStringLiteral("02");
@@ -404,7 +497,8 @@ private slots:
         c.act(o.w, d);
         if (QTest::currentTestFailed())
             return;
-        QVERIFY2(scriptedDialogs().calls.isEmpty(), qPrintable(scriptedDialogs().messages().join(u'|')));
+        for (const ScriptedDialogs::Call &call : std::as_const(scriptedDialogs().calls))
+            QVERIFY2(call.buttons != MsgButtons::Ok, qPrintable(call.text)); // nothing told yet
         const QStringList statements = operatorGone ? QStringList{kOperatorDeleted} : c.conflict;
         // What the tables hold once the other workstation has done its part: all they may hold
         // after the command.
@@ -424,14 +518,17 @@ private slots:
             d.clickToolbar(c.key);
             QVERIFY2(other.waitEnded(), qPrintable(other.why()));
         }
-        QStringList told = scriptedDialogs().messages();
-        if (c.key == QLatin1String("delete")) {
-            QVERIFY2(!told.isEmpty() && told.first().startsWith(QStringLiteral("真的要删除")), qPrintable(told.join(u'|')));
-            told.removeFirst();
-        }
+        // What the window told, its questions (a delete's, a name change's) answered aside.
+        QStringList told;
+        QString title;
+        for (const ScriptedDialogs::Call &call : std::as_const(scriptedDialogs().calls))
+            if (call.buttons == MsgButtons::Ok) {
+                told << call.text;
+                title = call.title;
+            }
         QVERIFY2(noServerText(told), qPrintable(told.join(u'|')));
         QCOMPARE(told, QStringList{operatorGone ? WriteStep::kOperatorGone : c.told});
-        QCOMPARE(scriptedDialogs().last().title, operatorGone ? QStringLiteral("提示") : c.title);
+        QCOMPARE(title, operatorGone ? QStringLiteral("提示") : c.title);
         QCOMPARE(rowsOf(dataConnection(), c.tables), *expected);
         if (c.after && !operatorGone)
             c.after(o.w);
