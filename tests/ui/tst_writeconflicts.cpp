@@ -18,6 +18,7 @@
 #include "support/WindowDriver.h"
 
 #include "activities/ActivityFixture.h"
+#include "receipts/ReceiptFixture.h"
 
 #include "activities/frmCompanyActive.h"
 #include "fairs/frmActiveResource.h"
@@ -361,7 +362,7 @@ const QMap<QString, QString> &elsewhere()
         {QStringLiteral("frmResource"), QStringLiteral("a new field's code is proposed again under the lock (tst_proposedkeys)")},
         {QStringLiteral("frmArea"), QStringLiteral("the code tree of frmCompanyType's rows; keys: tst_proposedkeys")},
         {QStringLiteral("frmSampleClass"), QStringLiteral("the code tree of frmCompanyType's rows; keys: tst_proposedkeys")},
-        {QStringLiteral("frmCharge"), QStringLiteral("receipt and line numbers proposed again under the lock (tst_proposedkeys)")},
+        {QStringLiteral("frmCharge"), QStringLiteral("receipt and line numbers proposed again under the lock (tst_proposedkeys; a moved line below)")},
         {QStringLiteral("frmInvite"), QStringLiteral("a letter's number is proposed again under the lock (tst_proposedkeys)")},
         {QStringLiteral("frmSample"), QStringLiteral("a sample's number is proposed again under the lock (tst_proposedkeys)")},
         {QStringLiteral("frmOperatorPurview"), QStringLiteral("proposed and typed codes under the lock (tst_proposedkeys, tst_operators)")},
@@ -567,6 +568,42 @@ private slots:
         for (int r = 0; r < rs.count(); ++r)
             stored << rs.text(r, QStringLiteral("ResourceID")) + QLatin1Char('|') + rs.text(r, QStringLiteral("ResourceName"));
         QCOMPARE(stored, (QStringList{QStringLiteral("Z1|空展位"), QStringLiteral("Z2|空展位"), QStringLiteral("Z3|别处的展位")}));
+    }
+
+    // A receipt's stored line moved to another activity takes a number proposed for that
+    // activity, as a new line does; another receipt's line stored under it meanwhile is kept,
+    // and the moved line is stored under the next number, with no word.
+    void receiptLineMovedToAnotherActivity()
+    {
+        const QString r1 = C1 + F + QStringLiteral("0001"), r2 = C1 + F + QStringLiteral("0002");
+        const QString other = C1 + F + QStringLiteral("03");
+        rfx::receipt(r1);
+        rfx::receipt(r2);
+        rfx::line(r1, K1 + QStringLiteral("01"), QStringLiteral("10"), QStringLiteral("10"));
+        MdiWindow<QWidget> o(opened(QStringLiteral("frmCharge")));
+        WindowDriver d(o.w);
+        d.clickTab(QStringLiteral("SSTab1"), QStringLiteral("收款单明细"));
+        d.chooseInCell(QStringLiteral("gridDetail"), 0, QStringLiteral("活动"), QStringLiteral("餐券"));
+        d.clickCell(QStringLiteral("gridDetail"), 0, QStringLiteral("备注")); // the choice ends there
+        QCOMPARE(d.cell(QStringLiteral("gridDetail"), 0, QStringLiteral("明细号")), other + QStringLiteral("01"));
+        {
+            HeldTransaction held(*m_db,
+                                 {QStringLiteral("INSERT INTO receivedetail (ReceiveDetailID, ReceiveID, CompanyActiveID, MinusShould, "
+                                                 "FactReceive) VALUES ('%1', '%2', '%3', 0, 0)")
+                                      .arg(other + QStringLiteral("01"), r2, other)},
+                                 800);
+            QVERIFY2(held.waitBegun(), qPrintable(held.why()));
+            d.clickToolbar(QStringLiteral("save"));
+            QVERIFY2(held.waitEnded(), qPrintable(held.why()));
+        }
+        QVERIFY2(scriptedDialogs().calls.isEmpty(), qPrintable(scriptedDialogs().messages().join(u'|')));
+        QCOMPARE(d.cell(QStringLiteral("gridDetail"), 0, QStringLiteral("明细号")), other + QStringLiteral("02"));
+        const RecordSet rs = RecordSet::query(dataConnection(), QStringLiteral("SELECT ReceiveDetailID, ReceiveID FROM receivedetail "
+                                                                               "ORDER BY ReceiveDetailID"));
+        QStringList stored;
+        for (int r = 0; r < rs.count(); ++r)
+            stored << rs.text(r, QStringLiteral("ReceiveDetailID")) + QLatin1Char('|') + rs.text(r, QStringLiteral("ReceiveID"));
+        QCOMPARE(stored, (QStringList{other + QStringLiteral("01|") + r2, other + QStringLiteral("02|") + r1}));
     }
 };
 
