@@ -23,6 +23,7 @@
 #include "activities/frmCompanyActive.h"
 #include "fairs/frmActiveResource.h"
 #include "fairs/frmBatch.h"
+#include "fairs/frmFairModule.h"
 #include "app/AllWindows.h"
 #include "codes/TreeCombo.h"
 #include "core/Connection.h"
@@ -36,7 +37,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QMutex>
+#include <QPointer>
 #include <QTreeWidget>
 
 #include <functional>
@@ -568,6 +569,52 @@ private slots:
         for (int r = 0; r < rs.count(); ++r)
             stored << rs.text(r, QStringLiteral("ResourceID")) + QLatin1Char('|') + rs.text(r, QStringLiteral("ResourceName"));
         QCOMPARE(stored, (QStringList{QStringLiteral("Z1|空展位"), QStringLiteral("Z2|空展位"), QStringLiteral("Z3|别处的展位")}));
+    }
+
+    // The dialogs that write, confirmed by a session whose operator is deleted meanwhile:
+    // refused with the reason, nothing written.
+    void dialogsOfAnOperatorGone_data()
+    {
+        QTest::addColumn<QString>("dialog");
+        QTest::newRow("批量生成资源") << QStringLiteral("批量生成资源");
+        QTest::newRow("资源复制") << QStringLiteral("资源复制");
+    }
+    void dialogsOfAnOperatorGone()
+    {
+        QFETCH(QString, dialog);
+        MdiWindow<QWidget> o(opened(QStringLiteral("frmActiveResource")));
+        WindowDriver w(o.w);
+        chooseStands(w);
+        QPointer<QWidget> d;
+        QString confirm;
+        if (dialog == QLatin1String("批量生成资源")) {
+            d = new frmBatch(qobject_cast<frmActiveResource *>(o.w), o.w);
+            WindowDriver b(d);
+            for (const auto &[box, text] : {std::pair{"txtFixed", "Z"}, std::pair{"txtBegin", "1"}, std::pair{"txtEnd", "5"}}) {
+                b.mouseClick(QString::fromLatin1(box));
+                b.typeText(QString::fromLatin1(text));
+            }
+            confirm = QStringLiteral("cmdOk");
+        } else {
+            d = new frmFairModule;
+            WindowDriver b(d);
+            b.choose(QStringLiteral("cboFairID1"), QStringLiteral("春季展"));
+            b.choose(QStringLiteral("cboFairID2"), QStringLiteral("秋季展"));
+            b.mouseClick(QStringLiteral("Command3")); // every type
+            confirm = QStringLiteral("Command5");
+        }
+        QVERIFY2(scriptedDialogs().calls.isEmpty(), qPrintable(scriptedDialogs().messages().join(u'|')));
+        const QStringList before = rowsOf(dataConnection(), {QStringLiteral("TableB01")});
+        {
+            HeldTransaction admin(*m_db, {kOperatorDeleted}, 800);
+            QVERIFY2(admin.waitBegun(), qPrintable(admin.why()));
+            WindowDriver(d).mouseClick(confirm);
+            QVERIFY2(admin.waitEnded(), qPrintable(admin.why()));
+        }
+        const QStringList told = scriptedDialogs().messages();
+        QVERIFY2(told.size() == 1 && told.first().contains(WriteStep::kOperatorGone), qPrintable(told.join(u'|')));
+        QCOMPARE(rowsOf(dataConnection(), {QStringLiteral("TableB01")}), before);
+        delete d;
     }
 
     // A receipt's stored line moved to another activity takes a number proposed for that
