@@ -1,11 +1,12 @@
 // A write that another workstation meets while it runs: the windows of the registry whose
-// saves rely on a uniqueness the table's key would otherwise answer (a resource's code at its
-// fair, a participant's activity type, a fair's organiser, a line's key) are rows, one per
-// writing command (保存 of a new record, 保存 of an edit, 删除) and second actor. The clerk works
-// with the mouse and the keyboard; the other workstation stores the conflicting row, or deletes
-// the clerk's operator, in a transaction it holds open while the command waits for its lock.
-// The command is refused in the window's own Chinese text (never the server's or the engine's),
-// and the tables hold just what the other workstation left in them.
+// saves rely on a uniqueness (a resource's code at its fair, a participant's activity type, a
+// fair's organiser, a line's key, a name no other record carries, a code tree node's changed
+// code) are rows, one per writing command (保存 of a new record, 保存 of an edit, 删除) and
+// second actor. The clerk works with the mouse and the keyboard; the other workstation stores
+// the conflicting row, or deletes the clerk's operator, in a transaction it holds open while
+// the command waits for its lock. The command is refused in the window's own Chinese text
+// (never the server's or the engine's), and the tables hold just what the other workstation
+// left in them. The resource dialogs that write and a receipt's moved line follow the table.
 //
 // A window of the registry joins the table by its commands below, or is named with why its
 // writes are not rows here.
