@@ -365,6 +365,15 @@ std::optional<Problem> write(const QSqlDatabase &db, const Activity &a, const Li
         return checkFailed(limitError);
     if (auto p = bookingRule(db, a, line, limited, quantity, isNew ? QString() : storedKey))
         return p;
+    // A stored line given another key: a line stored under it meanwhile on another workstation
+    // is told in the check's words, never as the table's key error.
+    if (!isNew && line.key != storedKey) {
+        const RecordSet taken = w.read({QStringLiteral("SELECT 1 FROM ") + ta + QStringLiteral(" WHERE ActiveDetailID = ?"), {line.key}});
+        if (!w.ok())
+            return endedStep(w);
+        if (!taken.isEmpty())
+            return refused(QStringLiteral("活动明细代码重复!"));
+    }
     // The resource as stored now, whatever the window's list held of it (a resource typed
     // rather than picked, held elsewhere when the list was read, shows no name nor price there).
     const RecordSet resource = w.read({QStringLiteral("SELECT ResourceName, Price FROM ") + tb

@@ -1119,6 +1119,16 @@ void frmCompanyActive::SaveActive()
     RecordWrite w(RecordWrite::Kind::Save, db);
     w.setFailureText(kFailed, kTip);
     w.lock({QStringLiteral("companyactive")});
+    // One activity of a type per participant, its key the participation's and the type's:
+    // another workstation may have given the participant this type since the check. Read under
+    // the lock and told in the check's words; the activity edited does not count against itself.
+    SqlStatement sameType{QStringLiteral("SELECT 1 FROM companyactive WHERE ((FairCompanyID = ? AND ActiveClassID = ?) OR CompanyActiveID = ?)"),
+                          {participationKey(), activityType(), txtCompanyActiveID->text()}};
+    if (!bIsAddNew) {
+        sameType.sql += QStringLiteral(" AND CompanyActiveID <> ?");
+        sameType.params << gridModel(gridActive)->cellText(row, QStringLiteral("单位活动代码"));
+    }
+    w.requireNone(sameType, QStringLiteral("活动 [") + cboActiveClassID->currentText() + QStringLiteral("] 已存在！"), QStringLiteral("错误"));
     if (bIsAddNew) {
         w.exec({QStringLiteral("INSERT INTO companyactive (CompanyActiveID, ActiveClassID, PeopleID, FairCompanyID, Remark, "
                                "IsCharge, ShouldReceive, AlreadyReceive, ConfirmDate, OperateDate, Operator) "

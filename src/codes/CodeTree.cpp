@@ -785,6 +785,13 @@ static void setFailureText(RecordWrite &w, const CodeTreeDescription &d)
         w.setErrorPlace(d.commandPlace);
 }
 
+void CodeTreeWindow::requireFreeFullName(RecordWrite &w, const QString &full) const
+{
+    const CodeTreeTable &t = m_desc.table;
+    w.requireNone({QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?").arg(t.table, t.fullNameCol), {full}},
+                  QStringLiteral("错误：") + m_desc.msgFullNameDup, {}, MsgIcon::Warning);
+}
+
 bool CodeTreeWindow::saveNew()
 {
     const CodeTreeTable &t = m_desc.table;
@@ -827,6 +834,7 @@ bool CodeTreeWindow::saveNew()
     // A code the user typed, taken meanwhile on another workstation: told as the check tells it.
     if (!codeProposed && w.step().keyTaken(t.table, t.codeCol, code))
         w.refuse(QStringLiteral("错误：") + m_desc.msgCodeDup, {}, MsgIcon::Warning);
+    requireFreeFullName(w, full);
 
     QStringList cols = {t.codeCol, t.nameCol, t.fullNameCol, t.leafCol};
     QStringList vals = {QStringLiteral("?"), QStringLiteral("?"), QStringLiteral("?"), QStringLiteral("TRUE")};
@@ -898,6 +906,12 @@ bool CodeTreeWindow::saveEdit()
     // Another workstation removed the node: said once the step has ended, not taken as saved.
     if (w.ok() && stored.isEmpty())
         w.step().makeStale();
+    // A new code, or a full name, given to another node on another workstation since the check:
+    // told as the check tells it.
+    if (code != old && w.step().keyTaken(t.table, t.codeCol, code))
+        w.refuse(QStringLiteral("错误：") + m_desc.msgCodeDup, {}, MsgIcon::Warning);
+    if (name != sOldName)
+        requireFreeFullName(w, full);
     const QString oldFull = stored.isEmpty() ? QString() : stored.value(0, 0).toString();
 
     // The descendants follow by code: their full names keep what comes after the node's own.

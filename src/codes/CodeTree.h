@@ -7,6 +7,7 @@
 #include <QTreeWidget>
 #include <QWidget>
 
+class RecordWrite;
 class QAction;
 class QCheckBox;
 class QLineEdit;
@@ -130,6 +131,8 @@ private:
     QString CheckNode();
     bool saveNew();
     bool saveEdit();
+    // A full name another node holds refuses the save, read under its lock.
+    void requireFreeFullName(RecordWrite &w, const QString &full) const;
     void nameTyped();
     void codeTyped();
     void treePressed(Qt::MouseButton button);

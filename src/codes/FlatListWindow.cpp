@@ -1,4 +1,5 @@
 #include "codes/FlatListWindow.h"
+#include "ui/RecordWrite.h"
 #include "ui/ReadParts.h"
 #include "core/Connection.h"
 #include "core/ErrorBox.h"
@@ -224,7 +225,15 @@ bool FlatListWindow::check()
 bool FlatListWindow::store()
 {
     const FlatListDescription &d = m_description;
-    return storeBoundRecord(*m_binding, d.table, box(d.codeColumn), d.codeWidth);
+    // A new record's name is no other's: one given on another workstation since the check is
+    // told under the save's lock, in the check's words.
+    const bool nameTested = isAdding() && !d.nameColumn.isEmpty();
+    const QString name = nameTested ? box(d.nameColumn)->text() : QString();
+    return storeBoundRecord(*m_binding, d.table, box(d.codeColumn), d.codeWidth, [&](RecordWrite &w) {
+        if (nameTested)
+            w.requireNone({QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?").arg(d.table, d.nameColumn), {name}}, d.nameTakenText, QString(),
+                          MsgIcon::Information);
+    });
 }
 
 void FlatListWindow::SaveRecord()

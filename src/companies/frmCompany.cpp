@@ -1057,7 +1057,8 @@ bool frmCompany::SaveRecord()
     if (level.isEmpty())
         return refuse(QStringLiteral("单位级别不能为空"));
     const int row = gridCurrentRow(gridList);
-    if (adding || name != gridModel(gridList)->cellText(row, QStringLiteral("单位名称"))) {
+    const bool nameTested = adding || name != gridModel(gridList)->cellText(row, QStringLiteral("单位名称"));
+    if (nameTested) {
         // Names compare without regard to letter case; the company itself does not count.
         const RecordSet same = RecordSet::query(
             dataConnection(), QStringLiteral("SELECT CompanyID FROM Company WHERE lower(CompanyName) = lower(?) AND CompanyID <> ?"),
@@ -1092,12 +1093,20 @@ bool frmCompany::SaveRecord()
     // The level, the region and the natures the company names are checked by the step: another
     // workstation may have deleted one since the lists were read.
     w.lock({QStringLiteral("Company"), QStringLiteral("companytype")});
+    // A name given to another company on another workstation since the check is told under the
+    // lock, in the check's words.
+    const auto nameFree = [&](const QString &own) {
+        if (nameTested)
+            w.requireNone({QStringLiteral("SELECT 1 FROM Company WHERE lower(CompanyName) = lower(?) AND CompanyID <> ?"), {name, own}},
+                          QStringLiteral("单位名称不能重复!"), QStringLiteral("提示"));
+    };
     if (adding) {
         // The code shown is a proposal: another workstation may have stored a company under it.
         // The company and its natures are stored under the code given here.
         code = w.proposeKey(QStringLiteral("Company"), QStringLiteral("CompanyID"), 10);
         if (w.ok())
             txtCompanyID->setText(code);
+        nameFree(code);
         QVariantList inserted = values;
         inserted[11] = code;
         w.exec({QStringLiteral("INSERT INTO Company (Operation, AreaID, CompanyClassID, Remark, IntAut, StafferNo, IP, "
@@ -1105,6 +1114,7 @@ bool frmCompany::SaveRecord()
                                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                 inserted});
     } else {
+        nameFree(code);
         QVariantList params = values;
         params << code;
         w.exec({QStringLiteral("UPDATE Company SET Operation = ?, AreaID = ?, CompanyClassID = ?, Remark = ?, "

@@ -34,12 +34,17 @@ RowFound isTaken(const QString &fairId, const QString &companyId)
                         {fairId, companyId});
 }
 
-bool save(const QString &fairId, const QString &oldCompanyId, const FairOrganiser &row, bool isNew)
+bool save(const QString &fairId, const QString &oldCompanyId, const FairOrganiser &row, bool isNew, const QString &takenText)
 {
     // The fair and the company are checked by the step: another workstation may have deleted
     // either since the window read them.
     RecordWrite w(RecordWrite::Kind::Save);
     w.lock({QStringLiteral("manageinfo")});
+    // One row per fair and company: a row another workstation stored since the window's check
+    // is told here, under the lock, in the check's words.
+    if (isNew || row.companyId != oldCompanyId)
+        w.requireNone({QStringLiteral("SELECT 1 FROM manageinfo WHERE FairID = ? AND CompanyID = ?"), {fairId, text(row.companyId)}},
+                      takenText, QStringLiteral("错误"));
     if (isNew)
         w.exec({QStringLiteral("INSERT INTO manageinfo (FairID, CompanyID, jointype, Remark) VALUES (?, ?, ?, ?)"),
                 {fairId, text(row.companyId), text(row.joinType), text(row.remark)}});
@@ -51,10 +56,13 @@ bool save(const QString &fairId, const QString &oldCompanyId, const FairOrganise
     return w.finish();
 }
 
-SqlResult remove(const QString &fairId, const QString &companyId)
+bool remove(const QString &fairId, const QString &companyId)
 {
-    return execSql(dataConnection(), QStringLiteral("DELETE FROM manageinfo WHERE FairID = ? AND CompanyID = ?"),
-                   {fairId, companyId});
+    // A write step like any other: its operator must still be there.
+    RecordWrite w(RecordWrite::Kind::Delete);
+    w.lock({QStringLiteral("manageinfo")});
+    w.exec({QStringLiteral("DELETE FROM manageinfo WHERE FairID = ? AND CompanyID = ?"), {fairId, companyId}}, RecordWrite::Keyed);
+    return w.finish();
 }
 
 } // namespace FairOrganisers

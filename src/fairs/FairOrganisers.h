@@ -24,9 +24,12 @@ RecordSet load(const QString &fairId);
 // that a duplicate is never stored on a guess nor refused for a reason the data never showed.
 RowFound isTaken(const QString &fairId, const QString &companyId);
 // Stores a new row, or rewrites the row stored under oldCompanyId (the company itself may
-// change), in one write step under the fair and the company, which must still be there. True
-// when stored; otherwise the user has been told why and nothing was written.
-bool save(const QString &fairId, const QString &oldCompanyId, const FairOrganiser &row, bool isNew);
-SqlResult remove(const QString &fairId, const QString &companyId);
+// change), in one write step under the fair and the company, which must still be there; a
+// company that organises the fair already (read under the step's lock) refuses it with
+// takenText. True when stored; otherwise the user has been told why and nothing was written.
+bool save(const QString &fairId, const QString &oldCompanyId, const FairOrganiser &row, bool isNew, const QString &takenText);
+// Deletes the row in one write step; true when deleted, otherwise the user has been told why
+// (the row gone meanwhile, the session's operator deleted, the database failed).
+bool remove(const QString &fairId, const QString &companyId);
 
 } // namespace FairOrganisers

@@ -35,6 +35,7 @@ const QString kFairQuery = QStringLiteral("SELECT FairID, FairName FROM FairInfo
 const QString kTypeQuery = QStringLiteral("SELECT ActiveClassID, ActiveClassName FROM ActiveClass ORDER BY ActiveClassID");
 const QString kTip = QStringLiteral("提示");
 const QString kFailure = QStringLiteral("操作没有取得成功，可能的原因是：");
+const QString kCodeTaken = QStringLiteral("资源代码重复!");
 // A batch stores its rows in write steps of kBatchChunk rows each (so a long run holds no lock
 // for long), in blocks of kBatchSavepointRows rows (a divisor, so commits fall on block ends).
 constexpr int kBatchChunk = 2000;
@@ -440,14 +441,12 @@ bool frmActiveResource::CheckResource(const QString &type)
             return refuse(QStringLiteral("该活动资源还没有生成基表，请先生成基表"), kTip);
         bool failed = false;
         if (codeTaken(type, code, &failed))
-            return failed ? false : refuse(QStringLiteral("资源代码重复!"), kTip);
+            return failed ? false : refuse(kCodeTaken, kTip);
     } else if (code != m_rememberedCode) {
         if (!typeValid)
             return refuse(QStringLiteral("该活动资源还没有生成基表，请先生成基表"), kTip);
-        // Whether lines book the old code is read by the save, under its lock.
-        bool failed = false;
-        if (codeTaken(type, code, &failed))
-            return failed ? false : refuse(QStringLiteral("资源代码重复!"), kTip);
+        // Whether lines book the old code, and then whether the new one is taken, are read by
+        // the save under its lock, in that order.
     }
 
     // The user columns are checked by their own field; a grid laid out for other fields than
@@ -496,6 +495,12 @@ bool frmActiveResource::SaveResource(int row, bool isNew)
             inUse = true;
             w.refuse(QStringLiteral("该资源已使用，不可更改代码！"), kTip);
         }
+        // The code is the resource's key at its fair: one stored by another workstation since
+        // the row's check is told here, under the lock, in the check's words.
+        if (isNew || recoded)
+            w.requireNone({QStringLiteral("SELECT 1 FROM ") + table + QStringLiteral(" WHERE FairID = ? AND ResourceID = ?"),
+                           {fairCode(), code}},
+                          kCodeTaken, kTip);
         if (isNew) {
             QStringList marks;
             for (int i = 0; i <= values.size(); ++i)
@@ -514,6 +519,7 @@ bool frmActiveResource::SaveResource(int row, bool isNew)
         if (!w.finish()) {
             if (w.outcome() == RecordWrite::Outcome::Failed)
                 m_saveFailure = w.step().error();
+            m_refusedByCheck = w.outcome() == RecordWrite::Outcome::Refused;
             return false;
         }
     }
@@ -694,6 +700,12 @@ bool frmActiveResource::openBatchChunk()
     // workstation gets no rows.
     b.step->lock({b.table, QStringLiteral("FairInfo")});
     b.step->requireParent({QStringLiteral("SELECT 1 FROM FairInfo WHERE FairID = ?"), {fairCode()}}, {});
+    // The codes another workstation stored since the run began (or since the last chunk) count
+    // as taken: read under the chunk's lock, none can join them until the chunk ends.
+    const RecordSet taken = b.step->read({QStringLiteral("SELECT ResourceID FROM ") + b.table + QStringLiteral(" WHERE FairID = ?"),
+                                          {fairCode()}});
+    for (int r = 0; b.step->ok() && r < taken.count(); ++r)
+        b.codes.insert(taken.value(r, 0).toString());
     if (b.step->ok())
         return true;
     endBatchChunk();
@@ -843,7 +855,12 @@ frmActiveResource::BatchRow frmActiveResource::addBatchRow(const QString &typed)
     const QString code = typed.trimmed();
     // The tests CheckResource makes of a new row's code; a row failing one (or a model failing
     // the others) goes the grid's way, which shows the refusal and keeps the row.
-    if (!b.othersPass || code.isEmpty() || code.size() > 10 || b.codes.contains(code))
+    if (!b.othersPass || code.isEmpty() || code.size() > 10)
+        return addBatchRowThroughGrid(typed);
+    // The chunk's step is open before the code is tested: the codes taken are known then.
+    if (!openBatchChunk())
+        return BatchRow::Stopped;
+    if (b.codes.contains(code))
         return addBatchRowThroughGrid(typed);
     if (!b.boundForRun) {
         for (int i = 0; i < b.bound.size(); ++i)

@@ -36,6 +36,7 @@ namespace {
 
 const QString kTable = QStringLiteral("FairInfo");
 const QString kCodeColumn = QStringLiteral("FairID");
+const QString kFairNameTaken = QStringLiteral("展会姓名不可重复！或展会名称中出现不可识别的字符。");
 constexpr int kCodeWidth = 4;
 
 // The list's first five columns, in twips.
@@ -373,7 +374,7 @@ bool frmFairdex::check()
     if (named == RowFound::Failed)
         return false;
     if (named == RowFound::Yes) {
-        msgBox(QStringLiteral("展会姓名不可重复！或展会名称中出现不可识别的字符。"), QString(), MsgIcon::Information);
+        msgBox(kFairNameTaken, QString(), MsgIcon::Information);
         m_fairName->setFocus();
         return false;
     }
@@ -385,7 +386,14 @@ bool frmFairdex::store()
     const bool adding = isAdding();
     // The venue the fair names is checked by the step: another workstation may have deleted
     // it since the list was read.
-    if (!writeBoundRecord(*m_binding, kTable, adding, {}, m_fairId, kCodeWidth))
+    // A new fair's name is no other's: one given on another workstation since the check is told
+    // under the save's lock, in the check's words.
+    const QString name = m_fairName->text();
+    const auto nameFree = [&](RecordWrite &w) {
+        if (adding)
+            w.requireNone({QStringLiteral("SELECT 1 FROM FairInfo WHERE FairName = ?"), {name}}, kFairNameTaken, QString(), MsgIcon::Information);
+    };
+    if (!writeBoundRecord(*m_binding, kTable, adding, {}, m_fairId, kCodeWidth, nameFree))
         return false;
     if (!adding) {
         m_binding->UpdateGridRow();
@@ -574,6 +582,12 @@ void frmFairdex::FillDetail()
     strOldCompanyID = organiserCode(m_detail->currentRow());
 }
 
+QString frmFairdex::organiserTakenText(const QString &company) const
+{
+    // The company's name, or its code when it has none in the list.
+    return QStringLiteral("单位 [") + m_detail->gridModel()->codeNames(0)->nameOf(company) + QStringLiteral("] 已存在！");
+}
+
 bool frmFairdex::CheckDetail(int row, bool isNew)
 {
     const QString company = organiserCode(row);
@@ -588,9 +602,7 @@ bool frmFairdex::CheckDetail(int row, bool isNew)
     if (taken == RowFound::Failed)
         return false;
     if (taken == RowFound::Yes) {
-        // The company's name, or its code when it has none in the list.
-        msgBox(QStringLiteral("单位 [") + m_detail->gridModel()->codeNames(0)->nameOf(company) + QStringLiteral("] 已存在！"),
-               QStringLiteral("错误"), MsgIcon::Warning);
+        msgBox(organiserTakenText(company), QStringLiteral("错误"), MsgIcon::Warning);
         return false;
     }
     return true;
@@ -599,7 +611,7 @@ bool frmFairdex::CheckDetail(int row, bool isNew)
 bool frmFairdex::SaveDetail(int row, bool isNew)
 {
     const FairOrganiser organiser = organiserAt(row);
-    if (!FairOrganisers::save(currentFairID(), strOldCompanyID, organiser, isNew))
+    if (!FairOrganisers::save(currentFairID(), strOldCompanyID, organiser, isNew, organiserTakenText(organiser.companyId)))
         return false;
     // The row is stored under this company now; a further edit of it updates that row.
     strOldCompanyID = organiser.companyId;
@@ -615,7 +627,7 @@ void frmFairdex::DeleteDetail()
         return;
     // A new row that was never stored leaves nothing to delete in the database.
     if (row != m_detail->pendingNewRow())
-        deleteSucceeded(FairOrganisers::remove(currentFairID(), strOldCompanyID));
+        FairOrganisers::remove(currentFairID(), strOldCompanyID);
     FillDetail();
 }
 

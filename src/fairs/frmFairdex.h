@@ -65,6 +65,8 @@ protected:
     void onActivate() override;
 
 private:
+    // "单位 [name] 已存在！": the company already organises the fair.
+    QString organiserTakenText(const QString &company) const;
     QWidget *buildFairTab();
     QWidget *buildOrganiserTab();
     void readVenues();

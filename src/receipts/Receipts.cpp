@@ -204,8 +204,9 @@ std::optional<Problem> save(const QSqlDatabase &db, const QString &receiptId, co
     if (auto p = check(db, receiptId, line, storedId))
         return p;
     // The number shown passed the checks; taken meanwhile by a line of another receipt, the
-    // line is stored under the next free one.
-    if (storedId.isEmpty() && !line.activity.isEmpty() && line.id.left(16) == line.activity) {
+    // line is stored under the next free one. A stored line given another activity was given
+    // a new number for it, proposed as a new line's is.
+    if ((storedId.isEmpty() || line.id != storedId) && !line.activity.isEmpty() && line.id.left(16) == line.activity) {
         line.id = w.proposeKey(
             {QStringLiteral("receivedetail")},
             [&](const QSqlDatabase &on, QSqlError *error) {

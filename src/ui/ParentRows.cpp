@@ -28,7 +28,7 @@ bool requireParents(RecordWrite &w, const QList<ParentRow> &parents, const QStri
 }
 
 bool writeBoundRecord(RecordBinding &binding, const QString &table, bool adding, const QList<ParentRow> &parents,
-                      QLineEdit *keyBox, int keyWidth)
+                      QLineEdit *keyBox, int keyWidth, const std::function<void(RecordWrite &)> &checks)
 {
     SqlStatement stmt = adding ? binding.MakeInsertSQL(table) : binding.MakeUpdateSQL(table);
     if (stmt.isEmpty())
@@ -43,6 +43,8 @@ bool writeBoundRecord(RecordBinding &binding, const QString &table, bool adding,
             stmt = binding.MakeInsertSQL(table);
         }
     }
+    if (checks && w.ok())
+        checks(w);
     w.exec(stmt, adding ? RecordWrite::Any : RecordWrite::Keyed);
     return w.finish();
 }

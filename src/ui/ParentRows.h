@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <functional>
 
 class QLineEdit;
 class RecordBinding;
@@ -30,6 +31,8 @@ bool requireParents(RecordWrite &w, const QList<ParentRow> &parents, const QStri
 // been told why (a parent gone: the stale-record text) and nothing was written.
 // A new record whose key the program proposes (keyBox, the bound box of its code, with the
 // code's width in digits) is stored under the key proposed again under the step's lock, and
-// keyBox then shows it.
+// keyBox then shows it. `checks` are the caller's own tests of what the save relies on besides
+// the key (a name no other record carries), run under the step's lock before the write: a
+// refusal there stores nothing and is told in the caller's words.
 bool writeBoundRecord(RecordBinding &binding, const QString &table, bool adding, const QList<ParentRow> &parents,
-                      QLineEdit *keyBox = nullptr, int keyWidth = 0);
+                      QLineEdit *keyBox = nullptr, int keyWidth = 0, const std::function<void(RecordWrite &)> &checks = {});

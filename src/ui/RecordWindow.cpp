@@ -532,9 +532,10 @@ int RecordWindow::removeListRow(int row)
     return count;
 }
 
-bool RecordWindow::storeBoundRecord(RecordBinding &binding, const QString &table, QLineEdit *keyBox, int keyWidth)
+bool RecordWindow::storeBoundRecord(RecordBinding &binding, const QString &table, QLineEdit *keyBox, int keyWidth,
+                                    const std::function<void(RecordWrite &)> &checks)
 {
-    if (!writeBoundRecord(binding, table, isAdding(), {}, keyBox, keyWidth))
+    if (!writeBoundRecord(binding, table, isAdding(), {}, keyBox, keyWidth, checks))
         return false;
     if (isAdding())
         appendListRow();

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 
 class EditableGrid;
 class QLineEdit;
@@ -13,6 +14,7 @@ class QTabWidget;
 class QTableView;
 class QToolBar;
 class RecordBinding;
+class RecordWrite;
 struct SqlResult;
 struct SqlStatement;
 
@@ -171,7 +173,9 @@ protected:
     // table holds. The record is written in one write step (writeBoundRecord); a new record
     // whose key the program proposes in keyBox is stored under the key proposed again under
     // the step's lock.
-    bool storeBoundRecord(RecordBinding &binding, const QString &table, QLineEdit *keyBox = nullptr, int keyWidth = 0);
+    // `checks`: the window's own tests under the step's lock (see writeBoundRecord).
+    bool storeBoundRecord(RecordBinding &binding, const QString &table, QLineEdit *keyBox = nullptr, int keyWidth = 0,
+                          const std::function<void(RecordWrite &)> &checks = {});
     // "return": closes the MDI frame the window sits in (however deep), else the window.
     void closeWindow();
 

@@ -108,6 +108,13 @@ bool RecordWrite::requireFreeKey(const QString &table, const QString &column, co
     return ok();
 }
 
+bool RecordWrite::requireNone(const SqlStatement &query, const QString &text, const QString &title, MsgIcon icon)
+{
+    if (m_step.exists(query, {}))
+        refuse(text, title, icon);
+    return ok();
+}
+
 bool RecordWrite::checkBlockers(const QList<DeleteBlocker> &blockers, const QVariant &key, const QString &writtenTable)
 {
     return m_step.checkBlockers(blockers, key, writtenTable);

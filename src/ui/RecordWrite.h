@@ -103,6 +103,12 @@ public:
     // server's own text. True while the key is free.
     bool requireFreeKey(const QString &table, const QString &column, const QVariant &key);
     static const QString kKeyTakenText;
+    // A uniqueness the save relies on (a resource's code at its fair, a participant's activity
+    // type, a fair's organiser, a line's key): a row of `query`, read under the step's lock
+    // (lock the tables first), refuses the step with the window's own text. A row another
+    // workstation stored after the window's check is told in those words, never as the
+    // database's key error. True while no row was found.
+    bool requireNone(const SqlStatement &query, const QString &text, const QString &title, MsgIcon icon = MsgIcon::Warning);
 
     // Refuses with the reasons of a delete test (joined, then "不能删除!").
     void refuse(const QStringList &reasons);

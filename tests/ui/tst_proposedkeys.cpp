@@ -297,8 +297,9 @@ QMap<QString, Recipe> recipes()
 const QMap<QString, QString> &otherKeys()
 {
     static const QMap<QString, QString> m{
-        {QStringLiteral("frmActiveResource"), QStringLiteral("resource codes typed by the user")},
-        {QStringLiteral("frmCompanyActive"), QStringLiteral("participation and activity keys are the company's and type's; line keys: the booking tests")},
+        {QStringLiteral("frmActiveResource"), QStringLiteral("resource codes typed by the user: tst_writeconflicts")},
+        {QStringLiteral("frmCompanyActive"),
+         QStringLiteral("participation and activity keys are the company's and type's: tst_writeconflicts; line keys: the booking tests")},
         {QStringLiteral("frmPersonal"), QStringLiteral("a visit's key is its person and fair")},
     };
     return m;
