@@ -73,8 +73,8 @@ private slots:
     {
         TestDb db;
         QVERIFY2(db.ok(), qPrintable(db.error()));
-        QVERIFY(execSql(dataConnection(), QStringLiteral("CREATE TABLE pr (k varchar(4), v integer)")));
-        QVERIFY(execSql(dataConnection(), QStringLiteral("INSERT INTO pr VALUES ('a', 1), ('b', 2)")));
+        QVERIFY(fxtest::fixtureSql(dataConnection(), QStringLiteral("CREATE TABLE pr (k varchar(4), v integer)")));
+        QVERIFY(fxtest::fixtureSql(dataConnection(), QStringLiteral("INSERT INTO pr VALUES ('a', 1), ('b', 2)")));
         const auto shown = [] {
             const RecordSet rs = RecordSet::query(dataConnection(), QStringLiteral("SELECT * FROM pr WHERE k >= ? ORDER BY k"),
                                                   {QStringLiteral("a")});
@@ -135,8 +135,8 @@ private slots:
         const QString narrow = QStringLiteral("CREATE TABLE pr (k varchar(4), v integer)");
         const QString widened = QStringLiteral("CREATE TABLE pr (%1)").arg(columns.join(u','));
         const QString wideRow = QStringLiteral("INSERT INTO pr VALUES (%1)").arg(values.join(u','));
-        QVERIFY(execSql(dataConnection(), narrow));
-        QVERIFY(execSql(dataConnection(), QStringLiteral("INSERT INTO pr VALUES ('a', 1), ('b', 2)")));
+        QVERIFY(fxtest::fixtureSql(dataConnection(), narrow));
+        QVERIFY(fxtest::fixtureSql(dataConnection(), QStringLiteral("INSERT INTO pr VALUES ('a', 1), ('b', 2)")));
         QVERIFY(openNamedConnection(QStringLiteral("otherSet"), other.connectString()));
         const auto otherSet = [] { return QSqlDatabase::database(QStringLiteral("otherSet"), false); };
         QVERIFY(execSql(otherSet(), widened));

@@ -57,7 +57,7 @@ const QStringList kResourceHead = {
 
 bool addDefinition(const QString &type, const QString &code, const QString &dataType, int length, bool allowNull)
 {
-    return execSql(dataConnection(),
+    return fxtest::fixtureSql(dataConnection(),
                    QStringLiteral("INSERT INTO Resource (ActiveClassID, FieldCode, FieldName, DataType, MaxLength, "
                                   "AllowNull, DefaultValue) VALUES (?, ?, ?, ?, ?, ?, '')"),
                    {type, code, QStringLiteral("字段") + code, dataType, length, allowNull})

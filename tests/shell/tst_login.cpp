@@ -295,7 +295,7 @@ private slots:
             QCOMPARE(RecordSet::query(dataConnection(), QStringLiteral("SHOW statement_timeout")).value(0, 0).toString(),
                      QStringLiteral("30s"));
         QVERIFY(prepareDataConnection(dataConnection()));
-        QVERIFY(execSql(dataConnection(), QStringLiteral("INSERT INTO temp2 (CompanyID) VALUES ('C1')")));
+        QVERIFY(fxtest::fixtureSql(dataConnection(), QStringLiteral("INSERT INTO temp2 (CompanyID) VALUES ('C1')")));
         QVERIFY(prepareDataConnection(dataConnection()));
         QCOMPARE(RecordSet::query(dataConnection(), QStringLiteral("SELECT * FROM temp2")).count(), 1);
         QVERIFY(RecordSet::query(dataConnection(), QStringLiteral("SELECT * FROM temp3")).ok());
@@ -582,10 +582,10 @@ private slots:
         QCOMPARE(gOperatorName, QStringLiteral("旧人"));
 
         const QString count = QStringLiteral("SELECT count(*) FROM CompanyClass WHERE CompanyClassName = 'after'");
-        QVERIFY(execSql(dataConnection(), QStringLiteral("INSERT INTO CompanyClass VALUES ('51', 'after')")));
+        QVERIFY(fxtest::fixtureSql(dataConnection(), QStringLiteral("INSERT INTO CompanyClass VALUES ('51', 'after')")));
         // What the program does when it finds its connection lost: it opens it again.
         QVERIFY(reopenDataConnection());
-        QVERIFY(execSql(dataConnection(), QStringLiteral("INSERT INTO CompanyClass VALUES ('52', 'after')")));
+        QVERIFY(fxtest::fixtureSql(dataConnection(), QStringLiteral("INSERT INTO CompanyClass VALUES ('52', 'after')")));
         QCOMPARE(RecordSet::query(dataConnection(), count).value(0, 0).toInt(), 2);
         QCOMPARE(countIn(old, count, {}), 2);
         QCOMPARE(countIn(other, count, {}), 0);

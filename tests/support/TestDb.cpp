@@ -1,4 +1,5 @@
 #include "support/TestDb.h"
+#include "core/WriteGuard.h"
 #include "support/FxTest.h"
 #include "support/ScriptedDialogs.h"
 
@@ -305,9 +306,30 @@ bool TempHome::addSuit(int id, const QString &name, const QString &connectString
     return ok;
 }
 
+fxtest::FixtureWrites::FixtureWrites()
+{
+    writeguard::allowOutsideStep(true);
+}
+
+fxtest::FixtureWrites::~FixtureWrites()
+{
+    writeguard::allowOutsideStep(false);
+}
+
+SqlResult fxtest::fixtureSql(const QSqlDatabase &db, const QString &sql, const QVariantList &params)
+{
+    const FixtureWrites allowed;
+    return execSql(db, sql, params);
+}
+
+SqlResult fxtest::fixtureSql(const QSqlDatabase &db, const SqlStatement &statement)
+{
+    return fixtureSql(db, statement.sql, statement.params);
+}
+
 bool fxtest::runSql(const QString &sql, const QVariantList &params, const QSqlDatabase &db)
 {
-    const SqlResult r = execSql(db, sql, params);
+    const SqlResult r = fixtureSql(db, sql, params);
     if (!r.ok)
         qWarning("%s: %s", qPrintable(sql), qPrintable(r.errorText()));
     return r.ok;

@@ -94,7 +94,7 @@ class TestBinding : public DbTestCase
     void makeTable()
     {
         const bool pg = fxtest::isPostgres();
-        QVERIFY(execSql(dataConnection(),
+        QVERIFY(fxtest::fixtureSql(dataConnection(),
                         QStringLiteral("CREATE TABLE BindT (Code varchar(4) NOT NULL PRIMARY KEY, Name varchar(20), "
                                        "Amount numeric(12,2), Since ")
                             + (pg ? QStringLiteral("date") : QStringLiteral("varchar(10)"))
@@ -107,7 +107,7 @@ class TestBinding : public DbTestCase
             {5, "FLAG", "是否参展", false, true, 0},  {6, "ACTIVE", "有效", false, QVariant(), 0},
         };
         for (const QVariantList &r : rows)
-            QVERIFY(execSql(dataConnection(), ins, r));
+            QVERIFY(fxtest::fixtureSql(dataConnection(), ins, r));
     }
 
 private slots:
@@ -138,13 +138,13 @@ private slots:
 
     void lowerCaseFieldCodeMatchesNothing()
     {
-        QVERIFY(execSql(dataConnection(), QStringLiteral("UPDATE pub_fieldinfo SET fieldcode='amount' WHERE "
+        QVERIFY(fxtest::fixtureSql(dataConnection(), QStringLiteral("UPDATE pub_fieldinfo SET fieldcode='amount' WHERE "
                                                          "tablecode='BindT' AND fieldcode='AMOUNT'")));
         Form f;
         QVERIFY(!f.listSql.contains(QStringLiteral("金额")));
         QVERIFY(f.txtAmount->toolTip().isEmpty());
         // Its box heads no grid column, so showing a row leaves what it holds.
-        QVERIFY(execSql(dataConnection(), QStringLiteral("INSERT INTO BindT (Code, Name, Amount) VALUES ('0001', 'A', 5)")));
+        QVERIFY(fxtest::fixtureSql(dataConnection(), QStringLiteral("INSERT INTO BindT (Code, Name, Amount) VALUES ('0001', 'A', 5)")));
         BindGrid(f.grid, f.listSql);
         setGridCurrentRow(f.grid, 0);
         f.txtAmount->setText(QStringLiteral("7"));
@@ -219,7 +219,7 @@ private slots:
 
     void emptyTextIsStoredEmptyNotNull()
     {
-        QVERIFY(execSql(dataConnection(), QStringLiteral("UPDATE pub_fieldinfo SET allownull=TRUE WHERE tablecode='BindT' "
+        QVERIFY(fxtest::fixtureSql(dataConnection(), QStringLiteral("UPDATE pub_fieldinfo SET allownull=TRUE WHERE tablecode='BindT' "
                                                          "AND fieldcode='NAME'")));
         Form f;
         f.txtCode->setText(QStringLiteral("0002"));
@@ -250,7 +250,7 @@ private slots:
         QFETCH(QString, amount);
         QFETCH(QString, message);
         QFETCH(QString, title);
-        QVERIFY(execSql(dataConnection(), QStringLiteral("INSERT INTO BindT (Code, Name) VALUES ('0001', 'a'), ('0''1', 'b')")));
+        QVERIFY(fxtest::fixtureSql(dataConnection(), QStringLiteral("INSERT INTO BindT (Code, Name) VALUES ('0001', 'a'), ('0''1', 'b')")));
         Form f;
         f.txtCode->setText(code);
         f.txtName->setText(name);
@@ -264,7 +264,7 @@ private slots:
 
     void makePickerTable()
     {
-        QVERIFY(execSql(dataConnection(), QStringLiteral("CREATE TABLE BindP (Code varchar(4) NOT NULL PRIMARY KEY, "
+        QVERIFY(fxtest::fixtureSql(dataConnection(), QStringLiteral("CREATE TABLE BindP (Code varchar(4) NOT NULL PRIMARY KEY, "
                                                          "AreaID varchar(10) NOT NULL, Seats integer)")));
         const QString ins = QStringLiteral("INSERT INTO pub_fieldinfo (tablecode, fieldno, fieldcode, fieldname, "
                                            "primarykey, allownull, length) VALUES ('BindP', ?, ?, ?, ?, ?, ?)");
@@ -272,7 +272,7 @@ private slots:
                                      {2, "AREAID", "地区", false, false, 10},
                                      {3, "SEATS", "展位数", false, true, 9}};
         for (const QVariantList &r : rows)
-            QVERIFY(execSql(dataConnection(), ins, r));
+            QVERIFY(fxtest::fixtureSql(dataConnection(), ins, r));
     }
 
     // The tree picker is a bound "cbo" control: listed, checked, saved, shown, emptied.
@@ -342,7 +342,7 @@ private slots:
     // A dictionary that cannot be read says why, rather than that it is empty.
     void failingDictionaryShowsItsError()
     {
-        QVERIFY(execSql(dataConnection(), QStringLiteral("DROP TABLE pub_fieldinfo")));
+        QVERIFY(fxtest::fixtureSql(dataConnection(), QStringLiteral("DROP TABLE pub_fieldinfo")));
         RecordBinding b(nullptr, nullptr);
         QCOMPARE(b.InitFieldInfo(QStringLiteral("BindT")), QString());
         QVERIFY2(scriptedDialogs().last().text.startsWith(QStringLiteral("错误：")), qPrintable(scriptedDialogs().last().text));
@@ -351,7 +351,7 @@ private slots:
 
     void updateUsesTheGridRowsKey()
     {
-        QVERIFY(execSql(dataConnection(), QStringLiteral("INSERT INTO BindT (Code, Name, Flag) VALUES ('0001', 'a', 1), "
+        QVERIFY(fxtest::fixtureSql(dataConnection(), QStringLiteral("INSERT INTO BindT (Code, Name, Flag) VALUES ('0001', 'a', 1), "
                                                          "('0002', 'b', 0)")));
         Form f;
         setGridCurrentRow(f.grid, 0);
@@ -385,7 +385,7 @@ private slots:
 
     void emptyDateCellClearsTheDate()
     {
-        QVERIFY(execSql(dataConnection(), QStringLiteral("INSERT INTO BindT (Code, Name, Since) VALUES (?, 'a', ?), ('0002', 'b', NULL)"),
+        QVERIFY(fxtest::fixtureSql(dataConnection(), QStringLiteral("INSERT INTO BindT (Code, Name, Since) VALUES (?, 'a', ?), ('0002', 'b', NULL)"),
                         {QStringLiteral("0001"), dateParam(dataConnection(), QDate(2021, 5, 6))}));
         Form f;
         setGridCurrentRow(f.grid, 0);
@@ -416,7 +416,7 @@ private slots:
         QFETCH(bool, editable);
         QFETCH(QString, shown);
         const QString code = shown == QStringLiteral("乙") ? QStringLiteral("b") : QStringLiteral("c9");
-        QVERIFY(execSql(dataConnection(), QStringLiteral("INSERT INTO BindT (Code, Name) VALUES ('0001', ?)"), {code}));
+        QVERIFY(fxtest::fixtureSql(dataConnection(), QStringLiteral("INSERT INTO BindT (Code, Name) VALUES ('0001', ?)"), {code}));
         QWidget w;
         auto *grid = new QTableView(&w);
         grid->setObjectName(QStringLiteral("gridList"));
@@ -457,7 +457,7 @@ private slots:
         QFETCH(int, width);
         QFETCH(QString, next);
         for (const QString &c : codes)
-            QVERIFY(execSql(dataConnection(), QStringLiteral("INSERT INTO BindT (Code) VALUES (?)"), {c}));
+            QVERIFY(fxtest::fixtureSql(dataConnection(), QStringLiteral("INSERT INTO BindT (Code) VALUES (?)"), {c}));
         QCOMPARE(NextCode(QStringLiteral("BindT"), QStringLiteral("Code"), width), next);
         QCOMPARE(NextCode(QStringLiteral("NoTable"), QStringLiteral("Code"), width), QString());
     }

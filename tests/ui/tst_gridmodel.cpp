@@ -27,7 +27,7 @@ class TestGridModel : public DbTestCase
     void makeRows()
     {
         const bool pg = fxtest::isPostgres();
-        QVERIFY(execSql(dataConnection(),
+        QVERIFY(fxtest::fixtureSql(dataConnection(),
                         QStringLiteral("CREATE TABLE gt (id integer, paid boolean, amount numeric(19,4), since ")
                             + (pg ? QStringLiteral("date") : QStringLiteral("varchar(10)"))
                             + QStringLiteral(", area numeric(12,2), kind varchar(4))")));
@@ -42,7 +42,7 @@ class TestGridModel : public DbTestCase
         for (const QVariantList &r : rows) {
             QVariantList bound = r;
             bound[3] = dateParam(dataConnection(), r.at(3).toDate());
-            QVERIFY(execSql(dataConnection(), QStringLiteral("INSERT INTO gt VALUES (?, ?, ?, ?, ?, ?)"), bound));
+            QVERIFY(fxtest::fixtureSql(dataConnection(), QStringLiteral("INSERT INTO gt VALUES (?, ?, ?, ?, ?, ?)"), bound));
         }
     }
 
