@@ -195,7 +195,7 @@ private slots:
         QVERIFY(f.binding.CheckControls(QStringLiteral("BindT"), true));
         const SqlStatement ins = f.binding.MakeInsertSQL(QStringLiteral("BindT"));
         QCOMPARE(ins.sql, QStringLiteral("INSERT INTO BindT (Code,Name,Amount,Since,Flag,Active) VALUES (?,?,?,?,?,?)"));
-        const SqlResult r = ins.exec(dataConnection());
+        const SqlResult r = fxtest::fixtureSql(dataConnection(), ins);
         QVERIFY2(r.ok, qPrintable(r.errorText()));
         const RecordSet rs = RecordSet::query(dataConnection(), QStringLiteral("SELECT * FROM BindT"));
         QCOMPARE(rs.count(), 1);
@@ -224,7 +224,7 @@ private slots:
         Form f;
         f.txtCode->setText(QStringLiteral("0002"));
         QVERIFY(f.binding.CheckControls(QStringLiteral("BindT"), true));
-        QVERIFY(f.binding.MakeInsertSQL(QStringLiteral("BindT")).exec(dataConnection()));
+        QVERIFY(fxtest::fixtureSql(dataConnection(), f.binding.MakeInsertSQL(QStringLiteral("BindT"))));
         const RecordSet rs = RecordSet::query(dataConnection(), QStringLiteral("SELECT Name FROM BindT WHERE Name = ''"));
         QCOMPARE(rs.count(), 1);
     }
@@ -293,7 +293,7 @@ private slots:
         f.cboAreaID->chooseNode(f.cboAreaID->tree()->topLevelItem(0)->child(0)->child(0));
         QCOMPARE(f.cboAreaID->Value(), QStringLiteral("02"));
         QVERIFY(f.binding.CheckControls(QStringLiteral("BindP"), true));
-        QVERIFY(f.binding.MakeInsertSQL(QStringLiteral("BindP")).exec(dataConnection()));
+        QVERIFY(fxtest::fixtureSql(dataConnection(), f.binding.MakeInsertSQL(QStringLiteral("BindP"))));
         QCOMPARE(RecordSet::query(dataConnection(), QStringLiteral("SELECT AreaID FROM BindP")).text(0, QStringLiteral("AreaID")),
                  QStringLiteral("02"));
 
@@ -333,7 +333,7 @@ private slots:
             QCOMPARE(scriptedDialogs().last().text, QStringLiteral("展位数 数据类型不正确，应该为数字"));
             return;
         }
-        const SqlResult r = f.binding.MakeInsertSQL(QStringLiteral("BindP")).exec(dataConnection());
+        const SqlResult r = fxtest::fixtureSql(dataConnection(), f.binding.MakeInsertSQL(QStringLiteral("BindP")));
         QVERIFY2(r.ok, qPrintable(r.errorText()));
         QCOMPARE(RecordSet::query(dataConnection(), QStringLiteral("SELECT Seats FROM BindP")).value(0, 0).toLongLong(),
                  seats.trimmed().toLongLong());
@@ -371,7 +371,7 @@ private slots:
         QCOMPARE(up.sql, QStringLiteral("UPDATE BindT SET Code = ?,Name = ?,Amount = ?,Since = ?,Flag = ?,Active = ? "
                                         "WHERE Code = ?"));
         QCOMPARE(up.params.last().toString(), QStringLiteral("0001"));
-        const SqlResult r = up.exec(dataConnection());
+        const SqlResult r = fxtest::fixtureSql(dataConnection(), up);
         QVERIFY2(r.ok, qPrintable(r.errorText()));
         QCOMPARE(r.rowsAffected, 1);
         f.binding.UpdateGridRow();
@@ -380,7 +380,7 @@ private slots:
         QVERIFY(f.model()->isCheckColumn(f.model()->columnOf(QStringLiteral("是否参展"))));
         QCOMPARE(f.model()->cell(0, QStringLiteral("有效")).typeId(), int(QMetaType::Bool));
         // The same statement again matches no row any more.
-        QCOMPARE(up.exec(dataConnection()).rowsAffected, 0);
+        QCOMPARE(fxtest::fixtureSql(dataConnection(), up).rowsAffected, 0);
     }
 
     void emptyDateCellClearsTheDate()
@@ -478,7 +478,7 @@ private slots:
         f.txtCode->setText(QStringLiteral("0001"));
         f.txtName->setText(QStringLiteral("a"));
         QVERIFY(f.binding.CheckControls(QStringLiteral("BindT"), true));
-        QVERIFY(f.binding.MakeInsertSQL(QStringLiteral("BindT")).exec(dataConnection()));
+        QVERIFY(fxtest::fixtureSql(dataConnection(), f.binding.MakeInsertSQL(QStringLiteral("BindT"))));
         QVERIFY(RecordSet::query(dataConnection(), QStringLiteral("SELECT Since FROM BindT")).value(0, 0).isNull());
 
         f.show();
