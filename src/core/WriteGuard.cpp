@@ -448,17 +448,19 @@ QString refusalText()
 
 QSqlError refusal(const QSqlDatabase &db, const QString &sql)
 {
-    if (!guarded(db) || allowed.loadRelaxed() > 0 || inStep(db))
+    if (!guarded(db) || inStep(db))
         return {};
     const QString connection = db.connectionName();
     const Write w = classify(sql, [&](const QString &name) {
         QMutexLocker hold(&guardLock);
         return temporaryTables().value(connection).contains(name);
     });
-    if (w != Write::Stored)
+    // A fixture's allowance lets the write through only after the statement was read, so that
+    // what the guard costs is paid alike everywhere.
+    if (w != Write::Stored || allowed.loadRelaxed() > 0)
         return {};
     qWarning("Refused outside a write step: %s", qPrintable(sql.left(200)));
-    return QSqlError(QString(), refusalText(), QSqlError::StatementError, QStringLiteral("FXWRITE"));
+    return QSqlError(QString(), refusalText(), QSqlError::StatementError);
 }
 
 void ran(const QSqlDatabase &db, const QString &sql)
