@@ -271,8 +271,21 @@ private:
                 ++i;
             return target(i);
         }
-        // Anything else (GRANT, COMMENT, VACUUM, CALL, DO, COPY, ATTACH, ...) may change what
-        // is stored.
+        // Any other command (GRANT, COMMENT, VACUUM, CALL, DO, COPY, ATTACH, ...) may change
+        // what is stored. A text that begins with no command at all is refused by the engine
+        // itself and changes nothing.
+        static const QSet<QString> commands{
+            QStringLiteral("ALTER"),    QStringLiteral("ANALYZE"),  QStringLiteral("ANALYSE"),
+            QStringLiteral("ATTACH"),   QStringLiteral("CALL"),     QStringLiteral("CHECKPOINT"),
+            QStringLiteral("CLUSTER"),  QStringLiteral("COMMENT"),  QStringLiteral("COPY"),
+            QStringLiteral("DECLARE"),  QStringLiteral("DETACH"),   QStringLiteral("DO"),
+            QStringLiteral("EXECUTE"),  QStringLiteral("GRANT"),    QStringLiteral("IMPORT"),
+            QStringLiteral("LOAD"),     QStringLiteral("NOTIFY"),   QStringLiteral("PREPARE"),
+            QStringLiteral("REASSIGN"), QStringLiteral("REFRESH"),  QStringLiteral("REINDEX"),
+            QStringLiteral("REVOKE"),   QStringLiteral("SECURITY"), QStringLiteral("VACUUM"),
+        };
+        if (m_t.at(at).kind == Token::Word && !commands.contains(first))
+            return Write::None;
         return Write::Stored;
     }
 
@@ -420,6 +433,11 @@ QHash<QString, int> &stepLevels()
     return table;
 }
 QAtomicInt allowed;
+std::function<void(const QString &)> &refusalObserver()
+{
+    static std::function<void(const QString &)> observer;
+    return observer;
+}
 
 bool guarded(const QSqlDatabase &db)
 {
@@ -460,6 +478,8 @@ QSqlError refusal(const QSqlDatabase &db, const QString &sql)
     if (w != Write::Stored || allowed.loadRelaxed() > 0)
         return {};
     qWarning("Refused outside a write step: %s", qPrintable(sql.left(200)));
+    if (refusalObserver())
+        refusalObserver()(sql);
     return QSqlError(QString(), refusalText(), QSqlError::StatementError);
 }
 
@@ -499,6 +519,11 @@ bool inStep(const QSqlDatabase &db)
 {
     QMutexLocker hold(&guardLock);
     return stepLevels().contains(db.connectionName());
+}
+
+void setRefusalObserver(std::function<void(const QString &sql)> observer)
+{
+    refusalObserver() = std::move(observer);
 }
 
 void allowOutsideStep(bool allow)

@@ -40,6 +40,9 @@ void stepBegun(const QSqlDatabase &db, int level);
 void transactionLeft(const QSqlDatabase &db, int level);
 bool inStep(const QSqlDatabase &db);
 
+// Sees every refusal (the tests fail on one they did not expect); empty to stop.
+void setRefusalObserver(std::function<void(const QString &sql)> observer);
+
 // For the fixtures of the tests alone (the program never calls it): while allowed, the data
 // connection lets a write outside a step through, so that a test lays out its rows. Nested
 // calls count.

@@ -76,6 +76,7 @@ private slots:
         row("drop index", "DROP INDEX ix_temp1_companyid", stored);
         row("truncate of both", "TRUNCATE temp1, Company", stored);
         row("unknown statement", "VACUUM", stored);
+        row("no command at all", "SELEC broken", none);
         row("grant", "GRANT SELECT ON Company TO PUBLIC", stored);
         row("anonymous block", "DO $$BEGIN DELETE FROM Company; END$$", stored);
         row("comment on", "COMMENT ON TABLE Company IS 'x'", stored);
@@ -106,6 +107,7 @@ private slots:
         prepareDataConnection(dataConnection());
         const QSqlDatabase db = dataConnection();
         const int before = classes();
+        const fxtest::ExpectedRefusals refusals;
         const QString insert = QStringLiteral("INSERT INTO CompanyClass (CompanyClassID, CompanyClassName) VALUES ('91', 'x')");
 
         SqlResult r = execSql(db, insert);

@@ -8,6 +8,7 @@
 #include "core/SqlScript.h"
 
 #include <QCoreApplication>
+#include <QTest>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QSet>
@@ -29,10 +30,31 @@ bool fxtest::engineAvailable()
     return !isPostgres() || !qgetenv("FAIRDEX_PG_PORT").isEmpty();
 }
 
+namespace {
+int expectedRefusals = 0;
+}
+
 void fxtest::installSeams()
 {
     setDialogs(&scriptedDialogs());
     setLauncher(&recordingLauncher());
+    // Every window's writes run with the SQL layer's check on: a write of the data database
+    // outside a write step fails the test that made it.
+    writeguard::setRefusalObserver([](const QString &sql) {
+        if (expectedRefusals == 0)
+            QTest::qFail(qPrintable(QStringLiteral("a write of the data database outside a write step: ") + sql.left(200)),
+                         __FILE__, __LINE__);
+    });
+}
+
+fxtest::ExpectedRefusals::ExpectedRefusals()
+{
+    ++expectedRefusals;
+}
+
+fxtest::ExpectedRefusals::~ExpectedRefusals()
+{
+    --expectedRefusals;
 }
 
 int fxtest::finish(int status)

@@ -94,6 +94,15 @@ public:
     FixtureWrites(const FixtureWrites &) = delete;
     FixtureWrites &operator=(const FixtureWrites &) = delete;
 };
+// A test of the refusal itself: while one lives, a refused write does not fail the test.
+class ExpectedRefusals
+{
+public:
+    ExpectedRefusals();
+    ~ExpectedRefusals();
+    ExpectedRefusals(const ExpectedRefusals &) = delete;
+    ExpectedRefusals &operator=(const ExpectedRefusals &) = delete;
+};
 // execSql for a fixture's rows: run under FixtureWrites.
 SqlResult fixtureSql(const QSqlDatabase &db, const QString &sql, const QVariantList &params = {});
 SqlResult fixtureSql(const QSqlDatabase &db, const SqlStatement &statement);
