@@ -2,6 +2,7 @@
 
 #include "core/Heap.h"
 #include "core/NativeFetch.h"
+#include "core/WriteGuard.h"
 #include "platform/PaintThreads.h"
 
 #include <QApplication>
@@ -240,6 +241,9 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     setUpPaintThreads(); // as the program's process
+    // The data sets are laid out, and a few raw statements timed, with plain statements outside
+    // the program's write steps; the windows timed write through their steps all the same.
+    writeguard::allowOutsideStep(true);
     // FAIRDEX_NATIVE_FETCH=0 reads every result through Qt, to compare.
     if (qEnvironmentVariable("FAIRDEX_NATIVE_FETCH") == QLatin1String("0"))
         nativefetch::setEnabled(false);

@@ -1,5 +1,6 @@
 #include "companies/CompanySelection.h"
 #include "core/Sql.h"
+#include "core/WriteStep.h"
 
 #include <QRegularExpression>
 
@@ -393,21 +394,21 @@ SqlStatement invitationResponseQuery(const QString &loginFair)
 
 namespace {
 
-bool runInTransaction(const QSqlDatabase &db, const QList<SqlStatement> &statements, QSqlError *error)
+// The counts are written back in one write step: its tables locked (the companies and the rows
+// the counts are read from, so that they cannot change between the read and the write), the
+// session's operator read under the lock.
+bool runInStep(const QSqlDatabase &db, const QStringList &tables, const QList<SqlStatement> &statements, QSqlError *error)
 {
-    SqlTransaction t(db);
-    SqlResult r;
-    r.ok = true;
-    for (const SqlStatement &s : statements) {
-        r = s.exec(db);
-        if (!r)
-            break;
-    }
-    QSqlError e;
-    const bool ok = t.finish(r, &e);
-    if (!ok && error)
-        *error = e;
-    return ok;
+    WriteStep step(db);
+    if (step.lock(tables))
+        for (const SqlStatement &s : statements)
+            if (!step.exec(s))
+                break;
+    if (step.finish() == WriteStep::Outcome::Done)
+        return true;
+    if (error)
+        *error = step.failure();
+    return false;
 }
 
 } // namespace
@@ -420,8 +421,8 @@ bool runInTransaction(const QSqlDatabase &db, const QList<SqlStatement> &stateme
 // seconds on a large base.)
 bool refreshFairNo(const QSqlDatabase &db, QSqlError *error)
 {
-    return runInTransaction(
-        db,
+    return runInStep(
+        db, {QStringLiteral("Company"), QStringLiteral("faircompany")},
         {SqlStatement(QStringLiteral("UPDATE Company SET FairNo = c.n FROM (SELECT CompanyID, count(DISTINCT FairID) AS n "
                                      "FROM faircompany GROUP BY CompanyID) c "
                                      "WHERE c.CompanyID = Company.CompanyID AND coalesce(Company.FairNo, -1) <> c.n")),
@@ -432,8 +433,8 @@ bool refreshFairNo(const QSqlDatabase &db, QSqlError *error)
 
 bool refreshReturnStatus(const QSqlDatabase &db, const QString &fairId, QSqlError *error)
 {
-    return runInTransaction(
-        db,
+    return runInStep(
+        db, {QStringLiteral("Company"), QStringLiteral("Invite")},
         {SqlStatement(QStringLiteral("UPDATE Company SET ReturnStatus = -1 WHERE CompanyID IN (SELECT i.CompanyID FROM "
                                      "Invite i WHERE i.FairID = ? AND i.ReturnDate IS NOT NULL) "
                                      "AND coalesce(ReturnStatus, 1) <> -1"),

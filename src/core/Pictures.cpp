@@ -4,6 +4,7 @@
 #include "core/ErrorBox.h"
 #include "core/Lookups.h"
 #include "core/Sql.h"
+#include "core/WriteStep.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -25,8 +26,9 @@ QString keyWhere(const BlobRow &row)
     return QStringLiteral(" WHERE ") + row.keyColumn + QStringLiteral(" = ?");
 }
 
-// Writes `length` bytes from the device into the column, piece by piece, in one transaction,
-// so that a failure leaves the stored picture as it was.
+// Writes `length` bytes from the device into the column, piece by piece, in one write step (the
+// row's table locked, the session's operator read under the lock), so that a failure leaves
+// the stored picture as it was and an operator deleted elsewhere stores nothing.
 bool storeFromDevice(const BlobRow &row, QIODevice &in, qint64 length, QString *error)
 {
     if (!validRow(row)) {
@@ -39,18 +41,21 @@ bool storeFromDevice(const BlobRow &row, QIODevice &in, qint64 length, QString *
     const QString joined = SqlDialect(db).isSqlite()
         ? QStringLiteral("CAST(") + row.blobColumn + QStringLiteral(" || ? AS BLOB)")
         : row.blobColumn + QStringLiteral(" || ?");
-    SqlTransaction tx(db);
-    if (!tx.isOpen()) {
+    WriteStep step(db);
+    QString why;
+    const auto failedStep = [&] {
+        step.finish();
         if (error)
-            *error = sqlErrorText(tx.error());
-        return false;
-    }
-    auto fail = [&](const QString &why) {
-        tx.rollback();
-        if (error)
-            *error = why;
+            *error = why.isEmpty() ? sqlErrorText(step.failure()) : why;
         return false;
     };
+    const auto fail = [&](const QString &text) {
+        why = text;
+        step.refuse();
+        return failedStep();
+    };
+    if (!step.lock({row.table}))
+        return failedStep();
     // The first piece replaces whatever the column held; a non-null empty value, so that an
     // empty file stores an empty value rather than Null.
     QByteArray piece = in.read(length % kChunk);
@@ -58,25 +63,22 @@ bool storeFromDevice(const BlobRow &row, QIODevice &in, qint64 length, QString *
         return fail(in.errorString());
     if (piece.isNull())
         piece = QByteArray("", 0);
-    SqlResult r = execSql(db, QStringLiteral("UPDATE ") + row.table + QStringLiteral(" SET ") + row.blobColumn
-                                  + QStringLiteral(" = ?") + keyWhere(row),
-                          {QVariant(piece), row.key});
-    if (!r.ok)
-        return fail(r.errorText());
-    if (r.rowsAffected == 0)
+    step.exec({QStringLiteral("UPDATE ") + row.table + QStringLiteral(" SET ") + row.blobColumn + QStringLiteral(" = ?")
+                   + keyWhere(row),
+               {QVariant(piece), row.key}},
+              WriteStep::Keyed);
+    if (step.outcome() == WriteStep::Outcome::Stale)
         return fail(QStringLiteral("找不到要保存图片的记录"));
     const QString append = QStringLiteral("UPDATE ") + row.table + QStringLiteral(" SET ") + row.blobColumn
         + QStringLiteral(" = ") + joined + keyWhere(row);
-    for (qint64 i = 0; i < length / kChunk; ++i) {
+    for (qint64 i = 0; step.ok() && i < length / kChunk; ++i) {
         piece = in.read(kChunk);
         if (piece.size() != kChunk)
             return fail(in.errorString());
-        r = execSql(db, append, {QVariant(piece), row.key});
-        if (!r.ok)
-            return fail(r.errorText());
+        step.exec({append, {QVariant(piece), row.key}});
     }
-    if (!tx.commit())
-        return fail(sqlErrorText(tx.error()));
+    if (step.finish() != WriteStep::Outcome::Done)
+        return failedStep();
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "core/Lookups.h"
 #include "core/NativeFetch.h"
 #include "core/Session.h"
+#include "core/WriteGuard.h"
 
 #include <QHash>
 #include <QMutex>
@@ -191,6 +192,11 @@ RecordSet RecordSet::run(const QSqlDatabase &db, const QString &sql, const QVari
     if (failedEarlier(db, &earlier)) {
         RecordSet rs;
         rs.m_error = earlier;
+        return rs;
+    }
+    if (const QSqlError refused = writeguard::refusal(db, sql); refused.isValid()) {
+        RecordSet rs;
+        rs.m_error = refused;
         return rs;
     }
     const auto once = [&] {
@@ -456,13 +462,19 @@ SqlResult execSql(const QSqlDatabase &db, const QString &sql, const QVariantList
         r.error = earlier;
         return r;
     }
-    return afterStatement(db, sql, execSqlOnce(db, sql, params));
+    // A write of a stored table outside a write step is refused here, on every engine.
+    if (const QSqlError refused = writeguard::refusal(db, sql); refused.isValid())
+        return {false, refused, -1};
+    const SqlResult r = afterStatement(db, sql, execSqlOnce(db, sql, params));
+    if (r)
+        writeguard::ran(db, sql);
+    return r;
 }
 
 SqlResult execPrepared(const QSqlDatabase &db, QSqlQuery &q)
 {
     SqlResult r;
-    if (failedEarlier(db, &r.error))
+    if (failedEarlier(db, &r.error) || (r.error = writeguard::refusal(db, q.lastQuery())).isValid())
         return r;
     if (!db.isOpen()) {
         r.error = notOpenFailure();
@@ -671,6 +683,8 @@ SqlTransaction::SqlTransaction(const QSqlDatabase &db, Begin begin, const QStrin
     }
     m_level = outer + 1;
     m_open = true;
+    if (begin == Begin::Locking)
+        writeguard::stepBegun(m_db, m_level);
     {
         QMutexLocker lock(&depthLock);
         depths()[m_db.connectionName()] = m_level;
@@ -758,6 +772,7 @@ void dbreconnectTransactionEnded(const QSqlDatabase &db);
 void SqlTransaction::leave()
 {
     m_open = false;
+    writeguard::transactionLeft(m_db, m_level);
     {
         QMutexLocker lock(&depthLock);
         if (m_level <= 1)

@@ -214,6 +214,11 @@ bool WriteStep::checkOperator()
 
 bool WriteStep::lock(const QStringList &tables)
 {
+    return lock(tables, {});
+}
+
+bool WriteStep::lock(const QStringList &tables, const QStringList &exclusive)
+{
     if (!ok())
         return false;
     const SqlDialect dialect(m_db);
@@ -229,7 +234,9 @@ bool WriteStep::lock(const QStringList &tables)
             return false;
         }
         const QString name = table.toLower(); // PostgreSQL folds unquoted names
-        if (!m_locked.contains(name) && !wanted.contains(name))
+        const bool held = m_locked.contains(name)
+                          && (!exclusive.contains(table, Qt::CaseInsensitive) || m_exclusive.contains(name));
+        if (!held && !wanted.contains(name))
             wanted << name;
         for (const QString &parent : References::parentTables(name))
             if (!named.contains(parent))
@@ -259,15 +266,20 @@ bool WriteStep::lock(const QStringList &tables)
             return false;
         }
         const bool writes = wanted.contains(table);
-        (writes ? m_locked : m_shared) << table;
+        const bool schema = writes && exclusive.contains(table, Qt::CaseInsensitive);
+        if (!(writes ? m_locked : m_shared).contains(table))
+            (writes ? m_locked : m_shared) << table;
+        if (schema)
+            m_exclusive << table;
         if (present.isEmpty())
             continue;
         // Reads go on; inserts, updates and deletes of other sessions wait until the end. A
         // table only named by the step's rows is held against writes, not against other
         // steps that name its rows too.
         const SqlResult r = execSql(m_db, QStringLiteral("LOCK TABLE ") + table
-                                              + (writes ? QStringLiteral(" IN SHARE ROW EXCLUSIVE MODE")
-                                                        : QStringLiteral(" IN SHARE MODE")));
+                                              + (schema  ? QStringLiteral(" IN ACCESS EXCLUSIVE MODE")
+                                                 : writes ? QStringLiteral(" IN SHARE ROW EXCLUSIVE MODE")
+                                                          : QStringLiteral(" IN SHARE MODE")));
         if (!r) {
             fail(r.error);
             return false;

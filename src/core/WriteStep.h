@@ -110,6 +110,9 @@ public:
     // these tables name (the declared references) are locked with them, in the same order,
     // against writes only (SHARE), so that a code the step stores cannot lose its row.
     bool lock(const QStringList &tables);
+    // The same, the `exclusive` ones among them held against reads too (PostgreSQL's ACCESS
+    // EXCLUSIVE: a table whose schema the step changes), still in the one order.
+    bool lock(const QStringList &tables, const QStringList &exclusive);
     // The blockers and the written table locked together; the reasons of the blockers holding
     // rows of `key` refuse the step.
     bool checkBlockers(const QList<DeleteBlocker> &blockers, const QVariant &key, const QString &writtenTable = {});
@@ -195,6 +198,7 @@ private:
     bool m_operatorChecked = false;
     QStringList m_locked; // lower case
     QStringList m_shared; // lower case: locked against writes only, as tables the step's rows name
+    QStringList m_exclusive; // lower case: locked against reads too, for a change of their schema
     QSet<QString> m_codesSeen; // codes found under the lock since the step's last change of a row
     bool m_finished = false;
     std::unique_ptr<SqlTransaction> m_part;

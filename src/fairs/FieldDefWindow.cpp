@@ -312,6 +312,10 @@ bool FieldDefWindow::store()
         // Proposed again under the step's lock, the definition and its column are made under
         // the code given there (the schema change runs inside the step).
         RecordWrite w(RecordWrite::Kind::Save, db);
+        // The definitions and the type's table (altered: held exclusively) locked at once, in
+        // the step's one order, before the code is proposed.
+        const QString typeTable = GeneratedTables::tableName(m_description.kind, m_filterType);
+        w.step().lock({m_description.table, typeTable}, {typeTable});
         const QString code = w.proposeKey(m_description.table, QStringLiteral("FieldCode"), 4);
         if (!w.ok())
             return w.finish();
@@ -323,7 +327,7 @@ bool FieldDefWindow::store()
         field.maxLength = int(qMax<qint64>(0, leadingWholeNumber(m_length->text())));
         field.allowNull = findChild<QCheckBox *>(QStringLiteral("chkAllowNull"))->isChecked();
         const GeneratedTables::Outcome o =
-            GeneratedTables::addField(db, m_description.kind, m_filterType, insert.sql, insert.params, field);
+            GeneratedTables::addField(w.step(), m_description.kind, m_filterType, insert.sql, insert.params, field);
         if (!o.ok())
             w.fail(o.error);
         if (!w.finish())

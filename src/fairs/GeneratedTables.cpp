@@ -1,6 +1,7 @@
 #include "fairs/GeneratedTables.h"
 #include "core/Dialect.h"
 #include "core/Sql.h"
+#include "core/WriteStep.h"
 
 #include <QRegularExpression>
 
@@ -12,40 +13,6 @@ QSqlError programError(const QString &text)
 {
     return QSqlError(QString(), text, QSqlError::StatementError);
 }
-
-// A schema change runs in one transaction with the definition rows that describe it. SQLite
-// takes the write lock at once (BEGIN IMMEDIATE), so nobody writes between a test and the
-// change; PostgreSQL locks the table itself before it is tested for rows or altered, and waits
-// at most five seconds for a table another workstation holds.
-class SchemaChange
-{
-public:
-    explicit SchemaChange(const QSqlDatabase &db)
-        : m_db(db), m_pg(SqlDialect(db).isPostgres()), m_tx(db, SqlTransaction::Mode::SchemaChange)
-    {
-    }
-    bool ready() const { return m_tx.isOpen(); }
-    const QSqlError &error() const { return m_tx.error(); }
-
-    SqlResult lock(const QString &table)
-    {
-        if (!m_pg)
-            return SqlResult{true, {}, 0};
-        return execSql(m_db, QStringLiteral("LOCK TABLE ") + table + QStringLiteral(" IN ACCESS EXCLUSIVE MODE"));
-    }
-    bool commit(QSqlError *error)
-    {
-        if (m_tx.commit())
-            return true;
-        *error = m_tx.error();
-        return false;
-    }
-
-private:
-    QSqlDatabase m_db;
-    bool m_pg = false;
-    SqlTransaction m_tx;
-};
 
 Outcome failed(const QSqlError &e)
 {
@@ -204,80 +171,97 @@ QStringList existingTypeCodes(const QSqlDatabase &db, Kind kind, bool *ok)
 
 namespace {
 
-// One schema change: the table named from valid codes, the engine known, the schema-change
-// transaction open; `step` does the work inside it and is committed when it is done (a failure
-// or a refusal rolls everything back).
+// One schema change, in a write step: the table named from valid codes, the engine known; the
+// definition table and the type's table locked first, in the step's one order (the type's
+// table exclusively on PostgreSQL: it is altered, dropped or read for rows before a drop), so
+// that nobody writes between a test and the change. `step` does the work inside it; a failure
+// or a refusal leaves the step refused or failed, and its end rolls everything back.
 template <typename Step>
-Outcome inSchemaChange(const QSqlDatabase &db, const QString &table, const QString &invalidCodes, Step step)
+Outcome inSchemaChange(WriteStep &w, Kind kind, const QString &table, const QString &invalidCodes, Step step)
 {
     if (table.isEmpty())
         return failed(programError(invalidCodes));
-    if (!engineKnown(db))
+    if (!engineKnown(w.database()))
         return failed(unsupported());
-    SchemaChange change(db);
-    if (!change.ready())
-        return failed(change.error());
-    Outcome o = step(change);
-    if (o.status != Outcome::Done)
-        return o;
-    QSqlError err;
-    if (!change.commit(&err))
-        return failed(err);
+    if (!w.lock({definitionTable(kind), table}, {table}))
+        return failed(w.failure());
+    Outcome o = step();
+    if (o.status == Outcome::Refused)
+        w.refuse();
+    else if (o.status == Outcome::Failed)
+        w.fail(o.error);
+    return o;
+}
+
+// A statement of the change: its failure is the change's.
+Outcome ran(WriteStep &w, const SqlResult &r)
+{
+    if (!r)
+        return failed(w.ok() ? r.error : w.failure());
+    Outcome o = done();
+    o.rowsAffected = r.rowsAffected;
     return o;
 }
 
 // A change of one definition row: the row's statement, then, when the type's table exists,
-// `onTable` on it (which locks what it alters).
+// `onTable` on it.
 template <typename OnTable>
-Outcome changeDefinition(const QSqlDatabase &db, Kind kind, const QString &typeCode, bool codesValid,
-                         const QString &rowSql, const QVariantList &rowParams, OnTable onTable)
+Outcome changeDefinition(WriteStep &w, Kind kind, const QString &typeCode, bool codesValid, const QString &rowSql,
+                         const QVariantList &rowParams, OnTable onTable)
 {
     const QString table = codesValid ? tableName(kind, typeCode) : QString();
     const QString invalid = codesValid ? QStringLiteral("无效的活动类型代码") : QStringLiteral("无效的活动类型或字段代码");
-    return inSchemaChange(db, table, invalid, [&](SchemaChange &change) {
-        const SqlResult row = execSql(db, rowSql, rowParams);
-        if (!row)
-            return failed(row.error);
-        const Existence ex = exists(db, kind, typeCode);
+    return inSchemaChange(w, kind, table, invalid, [&] {
+        const Outcome row = ran(w, w.exec({rowSql, rowParams}));
+        if (!row.ok())
+            return row;
+        const Existence ex = exists(w.database(), kind, typeCode);
         if (!ex.ok)
             return failed(ex.error);
         if (ex.exists)
-            if (Outcome o = onTable(change, table); o.status != Outcome::Done)
+            if (Outcome o = onTable(table); o.status != Outcome::Done)
                 return o;
-        Outcome o = done();
-        o.rowsAffected = row.rowsAffected;
-        return o;
+        return row;
     });
+}
+
+// A change in a step of its own, ended here.
+template <typename Change>
+Outcome ownStep(const QSqlDatabase &db, Change change)
+{
+    WriteStep w(db);
+    Outcome o = w.ok() ? change(w) : failed(w.failure());
+    w.finish();
+    if (o.status == Outcome::Done && !w.ok())
+        o = failed(w.failure());
+    return o;
 }
 
 } // namespace
 
-Outcome generate(const QSqlDatabase &db, Kind kind, const QString &typeCode)
+Outcome generate(WriteStep &w, Kind kind, const QString &typeCode)
 {
     const QString table = tableName(kind, typeCode);
-    return inSchemaChange(db, table, QStringLiteral("无效的活动类型代码"), [&](SchemaChange &change) {
+    return inSchemaChange(w, kind, table, QStringLiteral("无效的活动类型代码"), [&] {
+        const QSqlDatabase db = w.database();
         const Existence ex = exists(db, kind, typeCode);
         if (!ex.ok)
             return failed(ex.error);
         if (ex.exists) {
-            if (const SqlResult r = change.lock(table); !r)
-                return failed(r.error);
-            const RecordSet rows = RecordSet::query(db, QStringLiteral("SELECT 1 FROM ") + table + QStringLiteral(" LIMIT 1"));
-            if (!rows.ok())
-                return failed(rows.error());
+            const RecordSet rows = w.read({QStringLiteral("SELECT 1 FROM ") + table + QStringLiteral(" LIMIT 1")});
+            if (!w.ok())
+                return failed(w.failure());
             if (!rows.isEmpty())
                 return refused();
-            if (const SqlResult r = execSql(db, QStringLiteral("DROP TABLE ") + table); !r)
-                return failed(r.error);
+            if (const Outcome o = ran(w, w.exec({QStringLiteral("DROP TABLE ") + table})); !o.ok())
+                return o;
         }
         // The definitions as stored now, not as some window last showed them.
-        const RecordSet defs = RecordSet::query(db,
-                                                QStringLiteral("SELECT FieldCode, DataType, MaxLength, AllowNull FROM ")
-                                                    + definitionTable(kind)
-                                                    + QStringLiteral(" WHERE ActiveClassID = ? ORDER BY FieldCode"),
-                                                {typeCode});
-        if (!defs.ok())
-            return failed(defs.error());
+        const RecordSet defs = w.read({QStringLiteral("SELECT FieldCode, DataType, MaxLength, AllowNull FROM ")
+                                           + definitionTable(kind) + QStringLiteral(" WHERE ActiveClassID = ? ORDER BY FieldCode"),
+                                       {typeCode}});
+        if (!w.ok())
+            return failed(w.failure());
         QStringList columns{head(kind)};
         for (int r = 0; r < defs.count(); ++r) {
             const QString code = defs.text(r, QStringLiteral("FieldCode")).trimmed();
@@ -295,68 +279,73 @@ Outcome generate(const QSqlDatabase &db, Kind kind, const QString &typeCode)
         if (kind == Kind::Detail)
             create += QStringLiteral(", CONSTRAINT pk_") + table.toLower() + QStringLiteral(" PRIMARY KEY (ActiveDetailID)");
         create += QLatin1Char(')');
-        if (const SqlResult r = execSql(db, create); !r)
-            return failed(r.error);
+        if (const Outcome o = ran(w, w.exec({create})); !o.ok())
+            return o;
         for (const QString &stmt : keyStatements(kind, table))
-            if (const SqlResult r = execSql(db, stmt); !r)
-                return failed(r.error);
+            if (const Outcome o = ran(w, w.exec({stmt})); !o.ok())
+                return o;
         return done();
     });
+}
+
+Outcome addField(WriteStep &w, Kind kind, const QString &typeCode, const QString &rowSql, const QVariantList &rowParams,
+                 const FieldSpec &field)
+{
+    const QString column = columnName(field.fieldCode);
+    return changeDefinition(w, kind, typeCode, !column.isEmpty(), rowSql, rowParams, [&](const QString &table) {
+        const QString type = columnType(w.database(), field.dataType, field.maxLength);
+        if (type.isEmpty())
+            return failed(programError(QStringLiteral("字段 ") + column + QStringLiteral(" 的数据类型无效")));
+        // An added column always allows nulls: the rows already there have no value for it.
+        return ran(w, w.exec({QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" ADD ") + column + QLatin1Char(' ')
+                              + type + QStringLiteral(" NULL")}));
+    });
+}
+
+Outcome changeField(WriteStep &w, Kind kind, const QString &typeCode, const QString &rowSql, const QVariantList &rowParams)
+{
+    // A field of a type whose table exists keeps its definition: the column would no longer
+    // match it.
+    return changeDefinition(w, kind, typeCode, true, rowSql, rowParams, [](const QString &) { return refused(); });
+}
+
+Outcome dropField(WriteStep &w, Kind kind, const QString &typeCode, const QString &rowSql, const QVariantList &rowParams,
+                  const QString &fieldCode)
+{
+    const QString column = columnName(fieldCode);
+    return changeDefinition(w, kind, typeCode, !column.isEmpty(), rowSql, rowParams, [&](const QString &table) {
+        QSqlError err;
+        const bool present = hasColumn(w.database(), table, column, &err);
+        if (err.isValid())
+            return failed(err);
+        // A table that lacks the column (made outside this program) still lets its definition go.
+        if (present)
+            return ran(w, w.exec({QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" DROP COLUMN ") + column}));
+        return done();
+    });
+}
+
+Outcome generate(const QSqlDatabase &db, Kind kind, const QString &typeCode)
+{
+    return ownStep(db, [&](WriteStep &w) { return generate(w, kind, typeCode); });
 }
 
 Outcome addField(const QSqlDatabase &db, Kind kind, const QString &typeCode, const QString &rowSql,
                  const QVariantList &rowParams, const FieldSpec &field)
 {
-    const QString column = columnName(field.fieldCode);
-    return changeDefinition(db, kind, typeCode, !column.isEmpty(), rowSql, rowParams,
-                            [&](SchemaChange &change, const QString &table) {
-                                const QString type = columnType(db, field.dataType, field.maxLength);
-                                if (type.isEmpty())
-                                    return failed(programError(QStringLiteral("字段 ") + column
-                                                               + QStringLiteral(" 的数据类型无效")));
-                                if (const SqlResult r = change.lock(table); !r)
-                                    return failed(r.error);
-                                // An added column always allows nulls: the rows already there
-                                // have no value for it.
-                                if (const SqlResult r = execSql(db, QStringLiteral("ALTER TABLE ") + table
-                                                                        + QStringLiteral(" ADD ") + column
-                                                                        + QLatin1Char(' ') + type + QStringLiteral(" NULL"));
-                                    !r)
-                                    return failed(r.error);
-                                return done();
-                            });
+    return ownStep(db, [&](WriteStep &w) { return addField(w, kind, typeCode, rowSql, rowParams, field); });
 }
 
 Outcome changeField(const QSqlDatabase &db, Kind kind, const QString &typeCode, const QString &rowSql,
                     const QVariantList &rowParams)
 {
-    // A field of a type whose table exists keeps its definition: the column would no longer
-    // match it.
-    return changeDefinition(db, kind, typeCode, true, rowSql, rowParams,
-                            [](SchemaChange &, const QString &) { return refused(); });
+    return ownStep(db, [&](WriteStep &w) { return changeField(w, kind, typeCode, rowSql, rowParams); });
 }
 
 Outcome dropField(const QSqlDatabase &db, Kind kind, const QString &typeCode, const QString &rowSql,
                   const QVariantList &rowParams, const QString &fieldCode)
 {
-    const QString column = columnName(fieldCode);
-    return changeDefinition(db, kind, typeCode, !column.isEmpty(), rowSql, rowParams,
-                            [&](SchemaChange &change, const QString &table) {
-                                if (const SqlResult r = change.lock(table); !r)
-                                    return failed(r.error);
-                                QSqlError err;
-                                const bool present = hasColumn(db, table, column, &err);
-                                if (err.isValid())
-                                    return failed(err);
-                                // A table that lacks the column (made outside this program)
-                                // still lets its definition go.
-                                if (present)
-                                    if (const SqlResult r = execSql(db, QStringLiteral("ALTER TABLE ") + table
-                                                                            + QStringLiteral(" DROP COLUMN ") + column);
-                                        !r)
-                                        return failed(r.error);
-                                return done();
-                            });
+    return ownStep(db, [&](WriteStep &w) { return dropField(w, kind, typeCode, rowSql, rowParams, fieldCode); });
 }
 
 } // namespace GeneratedTables

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QVariantList>
 
+class WriteStep;
+
 // The per-type tables: TableA<type> holds the booked detail lines of an activity type,
 // TableB<type> the resources each fair offers under it. Their user columns are the type's
 // field definitions (ActiveDef for TableA, Resource for TableB), one column Field<code> each.
@@ -62,24 +64,36 @@ struct Outcome
     QString errorText() const;
 };
 
+// Each change below runs in a write step: the one given (the caller's save, ended by the
+// caller), or one of its own. The step locks the definition table and the type's table first,
+// in its one order (the type's table exclusively on PostgreSQL); a failure or a refusal leaves
+// the step failed or refused, so its end rolls the rows and the schema back together.
+
 // Generates the table of a type from the definitions stored for it (read inside the change,
 // in field-code order). An existing empty table is dropped and made again; one with rows is
 // left alone (Refused). A failure leaves the old table as it was.
 Outcome generate(const QSqlDatabase &db, Kind kind, const QString &typeCode);
+Outcome generate(WriteStep &step, Kind kind, const QString &typeCode);
 
 // A new definition row and its column, as one change: the row statement runs, then the column
 // is added (always nullable) when the table exists. Either both happen or neither.
 Outcome addField(const QSqlDatabase &db, Kind kind, const QString &typeCode, const QString &rowSql,
+                 const QVariantList &rowParams, const FieldSpec &field);
+Outcome addField(WriteStep &step, Kind kind, const QString &typeCode, const QString &rowSql,
                  const QVariantList &rowParams, const FieldSpec &field);
 
 // A change of a stored definition: refused while the type's table exists (a column's type never
 // changes in place); otherwise the row statement runs.
 Outcome changeField(const QSqlDatabase &db, Kind kind, const QString &typeCode, const QString &rowSql,
                     const QVariantList &rowParams);
+Outcome changeField(WriteStep &step, Kind kind, const QString &typeCode, const QString &rowSql,
+                    const QVariantList &rowParams);
 
 // A deleted definition row and its column, as one change: the row statement runs, then the
 // column is dropped with its values when the table exists.
 Outcome dropField(const QSqlDatabase &db, Kind kind, const QString &typeCode, const QString &rowSql,
+                  const QVariantList &rowParams, const QString &fieldCode);
+Outcome dropField(WriteStep &step, Kind kind, const QString &typeCode, const QString &rowSql,
                   const QVariantList &rowParams, const QString &fieldCode);
 
 } // namespace GeneratedTables

@@ -5,6 +5,7 @@
 #include "core/Sql.h"
 #include "invitations/frmInvite.h"
 #include "ui/FieldBinding.h"
+#include "ui/RecordWrite.h"
 #include "ui/WindowHelpers.h"
 
 #include <QGridLayout>
@@ -62,17 +63,20 @@ frmDelBatch::frmDelBatch(frmInvite *owner) : QDialog(owner), m_owner(owner)
 
 void frmDelBatch::cmdOk_Click()
 {
-    // Every fair's letters sent in the range go, both ends included.
+    // Every fair's letters sent in the range go, both ends included, in one write step: the
+    // session's operator is read under its lock, so an operator deleted or given another code
+    // elsewhere deletes nothing.
     const QSqlDatabase db = dataConnection();
     QString sql = QStringLiteral("DELETE FROM Invite WHERE InviteDate >= ? AND InviteDate <= ?");
     if (m_unanswered->isChecked())
         sql += QStringLiteral(" AND ReturnDate IS NULL");
-    const SqlResult r = execSql(db, sql, {dateParam(db, m_begin->date()), dateParam(db, m_end->date())});
-    if (!r.ok) {
-        // The dialog stays open: nothing was deleted.
-        showDbFailure(QStringLiteral("操作失败，可能的原因是："), r.error, QStringLiteral("提示"));
+    RecordWrite w(RecordWrite::Kind::Delete, db);
+    w.setFailureText(QStringLiteral("操作失败，可能的原因是："), QStringLiteral("提示"));
+    if (w.lock({QStringLiteral("Invite")}))
+        w.exec({sql, {dateParam(db, m_begin->date()), dateParam(db, m_end->date())}});
+    // The dialog stays open when nothing was deleted.
+    if (!w.finish())
         return;
-    }
     accept();
     if (m_owner)
         m_owner->RefreshInvite();

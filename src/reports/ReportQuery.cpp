@@ -2,6 +2,7 @@
 #include "core/Connection.h"
 #include "core/Dialect.h"
 #include "core/NativeFetch.h"
+#include "core/WriteStep.h"
 #include "fairs/GeneratedTables.h"
 #include "reports/QueryOrder.h"
 
@@ -1217,10 +1218,32 @@ int exists(const QSqlDatabase &db, const QString &name, QSqlError *error)
     return rs.isEmpty() ? 0 : 1;
 }
 
+// A stored report's write, in one write step of its own (the session's operator read under its
+// lock); the step's result as a statement's, its refusal's text as the error.
+template<typename Body>
+SqlResult inStep(const QSqlDatabase &db, Body body)
+{
+    WriteStep step(db);
+    SqlResult r;
+    if (step.lock({QStringLiteral("queryreport")}))
+        r = body(step);
+    step.finish();
+    if (!step.ok()) {
+        r.ok = false;
+        r.error = step.failure();
+    }
+    return r;
+}
+
 SqlResult save(const QSqlDatabase &db, const QString &name, const ReportQuery &query)
 {
-    return execSql(db, QStringLiteral("INSERT INTO queryreport (reportname, reportstring, reportcolumns) VALUES (?, ?, ?)"),
-                   {name, query.sql(), query.columnsText()});
+    return inStep(db, [&](WriteStep &step) {
+        // A report stored under the name on another workstation meanwhile is told in words.
+        if (step.keyTaken(QStringLiteral("queryreport"), QStringLiteral("reportname"), name))
+            step.refuseWith(QStringLiteral("报表名称有重复，请重新输入！"));
+        return step.exec({QStringLiteral("INSERT INTO queryreport (reportname, reportstring, reportcolumns) VALUES (?, ?, ?)"),
+                          {name, query.sql(), query.columnsText()}});
+    });
 }
 
 ReportQuery load(const QSqlDatabase &db, const QString &name, bool *found, QSqlError *error)
@@ -1238,7 +1261,9 @@ ReportQuery load(const QSqlDatabase &db, const QString &name, bool *found, QSqlE
 
 SqlResult remove(const QSqlDatabase &db, const QString &name)
 {
-    return execSql(db, QStringLiteral("DELETE FROM queryreport WHERE reportname = ?"), {name});
+    return inStep(db, [&](WriteStep &step) {
+        return step.exec({QStringLiteral("DELETE FROM queryreport WHERE reportname = ?"), {name}});
+    });
 }
 
 bool isAdministrator(const QSqlDatabase &db, const QString &operatorId)

@@ -497,15 +497,6 @@ QTabWidget *RecordWindow::createToolbarAndTabs(const QList<ToolButtonDescription
     return tabs;
 }
 
-bool RecordWindow::execBoundSave(RecordBinding &binding, const QString &table)
-{
-    const bool adding = isAdding();
-    const SqlStatement stmt = adding ? binding.MakeInsertSQL(table) : binding.MakeUpdateSQL(table);
-    if (stmt.isEmpty())
-        return false;
-    return storeSucceeded(stmt.exec(dataConnection()), !adding);
-}
-
 SqlStatement RecordWindow::keyForDelete(const RecordBinding &binding, int row) const
 {
     const SqlStatement key = binding.keyCondition(row);

@@ -156,9 +156,6 @@ protected:
     static bool storeSucceeded(const SqlResult &result, bool isUpdate);
     // The same for a delete: a failure as "操作没有取得成功，可能的原因是：" under "提示 ".
     static bool deleteSucceeded(const SqlResult &result);
-    // Runs the binding's insert while adding, else its update of the current row, and reports
-    // it through storeSucceeded. True when it stored the record.
-    bool execBoundSave(RecordBinding &binding, const QString &table);
     // The key condition of a list row for its delete; empty, after the delete step's error box
     // "没有当前记录的主键值", when the row has none.
     SqlStatement keyForDelete(const RecordBinding &binding, int row) const;
@@ -168,9 +165,9 @@ protected:
     // that took its place (the last row when it was the last) becomes current, with a row
     // change. Returns the rows left.
     int removeListRow(int row);
-    // The whole save of a record bound to one table: execBoundSave; a new record's row
-    // appended; the row shown again from the controls, an empty number box as the 0 that the
-    // table holds. The record is written in one write step (writeBoundRecord); a new record
+    // The whole save of a record bound to one table: the binding's insert while adding, else its
+    // update of the current row, reported through storeSucceeded; a new record's row appended;
+    // the row shown again from the controls, an empty number box as the 0 that the table holds. The record is written in one write step (writeBoundRecord); a new record
     // whose key the program proposes in keyBox is stored under the key proposed again under
     // the step's lock.
     // `checks`: the window's own tests under the step's lock (see writeBoundRecord).

@@ -73,7 +73,7 @@ QStringList typeRows()
 void addArea(const QString &own, const QString &fullId, const QString &name, const QString &fullName,
              const QString &up, bool leaf)
 {
-    QVERIFY(execSql(dataConnection(),
+    QVERIFY(fxtest::fixtureSql(dataConnection(),
                     QStringLiteral("INSERT INTO Area (AreaID, AreaName, AreaFullName, isLeaf, AreaFullID, UpAreaID) "
                                    "VALUES (?, ?, ?, ?, ?, ?)"),
                     {own, name, fullName, leaf, fullId, up}));
@@ -81,7 +81,7 @@ void addArea(const QString &own, const QString &fullId, const QString &name, con
 
 void addType(const QString &code, const QString &name, const QString &fullName, bool leaf)
 {
-    QVERIFY(execSql(dataConnection(),
+    QVERIFY(fxtest::fixtureSql(dataConnection(),
                     QStringLiteral("INSERT INTO Type (TypeID, TypeName, TypeFullName, TypeLevel, BottomType) VALUES (?, ?, ?, ?, ?)"),
                     {code, name, fullName, int(code.size() / 2), leaf}));
 }
@@ -279,7 +279,7 @@ private slots:
         addArea("000002", "000001000002", "B", "A-B", "000001", true);
         addArea("000003", "000003", "C", "C", QString(), false);
         addArea("000004", "000003000004", "D", "C-D", "000003", true);
-        QVERIFY(execSql(dataConnection(), QStringLiteral("INSERT INTO Company (CompanyID, CompanyName, AreaID) VALUES ('C1', 'x', '000003')")));
+        QVERIFY(fxtest::fixtureSql(dataConnection(), QStringLiteral("INSERT INTO Company (CompanyID, CompanyName, AreaID) VALUES ('C1', 'x', '000003')")));
         frmArea w;
         auto &d = scriptedDialogs();
         // The root: nothing, also while adding.
@@ -346,10 +346,10 @@ private slots:
 
     void sampleClassTextsAndFailure()
     {
-        QVERIFY(execSql(dataConnection(),
+        QVERIFY(fxtest::fixtureSql(dataConnection(),
                         QStringLiteral("INSERT INTO SampleClass (SampleClassID, SampleClassName, SampleClassFullName, isLeaf, SampleClassFullID, UpSampleClassID) "
                                        "VALUES ('000001', '机械', '机械', TRUE, '000001', '')")));
-        QVERIFY(execSql(dataConnection(), QStringLiteral("INSERT INTO SampleInfo (SampleID, SampleName, SampleClassID) VALUES ('S1', 'x', '000001')")));
+        QVERIFY(fxtest::fixtureSql(dataConnection(), QStringLiteral("INSERT INTO SampleInfo (SampleID, SampleName, SampleClassID) VALUES ('S1', 'x', '000001')")));
         frmSampleClass w;
         QCOMPARE(w.windowTitle(), QStringLiteral("展品类别"));
         QCOMPARE(w.tree()->topLevelItem(0)->text(0), QStringLiteral("展品类别汇总"));
@@ -363,7 +363,7 @@ private slots:
         w.runCommand(QStringLiteral("new"));
         QCOMPARE(boxText(&w, "txtThisID"), QStringLiteral("000002"));
         type(&w, "txtSampleClassName", QStringLiteral("电子"));
-        QVERIFY(execSql(dataConnection(),
+        QVERIFY(fxtest::fixtureSql(dataConnection(),
                         QStringLiteral("INSERT INTO SampleClass (SampleClassID, SampleClassName, SampleClassFullName, isLeaf, SampleClassFullID, UpSampleClassID) "
                                        "VALUES ('000002', '其他', '其他', TRUE, '000002', '')")));
         scriptedDialogs().clear();
@@ -499,7 +499,7 @@ private slots:
         addType("010201", "C", "A-B-C", true);
         addType("0103", "D", "A-D", true);
         addType("02", "F", "F", true);
-        QVERIFY(execSql(dataConnection(), QStringLiteral("INSERT INTO companytype (CompanyID, TypeID) VALUES ('C1', '010201'), ('C1', '0103'), ('C2', '0102')")));
+        QVERIFY(fxtest::fixtureSql(dataConnection(), QStringLiteral("INSERT INTO companytype (CompanyID, TypeID) VALUES ('C1', '010201'), ('C1', '0103'), ('C2', '0102')")));
         frmCompanyType w;
         select(w, "0102");
         w.findChild<QLineEdit *>(QStringLiteral("txtTypeID"))->setText(QStringLiteral("0105"));
@@ -525,7 +525,7 @@ private slots:
         addType("01", "A", "A", false);
         addType("0101", "B", "A-B", true);
         addType("0102", "C", "A-C", true);
-        QVERIFY(execSql(dataConnection(), QStringLiteral("INSERT INTO companytype (CompanyID, TypeID) VALUES ('C1', '0102')")));
+        QVERIFY(fxtest::fixtureSql(dataConnection(), QStringLiteral("INSERT INTO companytype (CompanyID, TypeID) VALUES ('C1', '0102')")));
         frmCompanyType w;
         auto &d = scriptedDialogs();
         select(w, "01");
@@ -774,7 +774,7 @@ private slots:
         QFETCH(QString, window);
         QFETCH(QStringList, expected);
         addArea("000001", "000001", "A'1", "A'1", QString(), true);
-        QVERIFY(execSql(dataConnection(),
+        QVERIFY(fxtest::fixtureSql(dataConnection(),
                         QStringLiteral("INSERT INTO SampleClass (SampleClassID, SampleClassName, SampleClassFullName, isLeaf, SampleClassFullID, UpSampleClassID) "
                                        "VALUES ('000001', 'S1', 'S1', TRUE, '000001', '')")));
         addType("01", "T1", "T1", true);

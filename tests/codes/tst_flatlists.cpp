@@ -77,7 +77,7 @@ private slots:
         press(*w, QStringLiteral("new"));
         QCOMPARE(name->text(), QStringLiteral("O'Brien 50%_x"));
         // Another workstation takes the proposed code meanwhile: save stores the next one.
-        QVERIFY(execSql(dataConnection(), QStringLiteral("INSERT INTO ") + s.table + QStringLiteral(" (") + s.codeColumn + QStringLiteral(", ")
+        QVERIFY(fxtest::fixtureSql(dataConnection(), QStringLiteral("INSERT INTO ") + s.table + QStringLiteral(" (") + s.codeColumn + QStringLiteral(", ")
                                               + s.fields.at(1).column + QStringLiteral(") VALUES (?, 'other')"),
                         {width0 + QLatin1Char('1')}));
         press(*w, QStringLiteral("save"));
@@ -139,9 +139,9 @@ private slots:
                          : window == QLatin1String("frmBusiness") ? frmBusiness::description() : frmCompanyClass::description();
         const QString code = QStringLiteral("0001").right(s.codeWidth);
         link.replace(QStringLiteral("'0001')"), QLatin1Char('\'') + code + QStringLiteral("')"));
-        QVERIFY(execSql(dataConnection(), QStringLiteral("INSERT INTO ") + s.table + QStringLiteral(" (") + s.codeColumn + QStringLiteral(", ")
+        QVERIFY(fxtest::fixtureSql(dataConnection(), QStringLiteral("INSERT INTO ") + s.table + QStringLiteral(" (") + s.codeColumn + QStringLiteral(", ")
                                               + s.fields.at(1).column + QStringLiteral(") VALUES (?, 'a')"), {code}));
-        const SqlResult l = execSql(dataConnection(), link);
+        const SqlResult l = fxtest::fixtureSql(dataConnection(), link);
         QVERIFY2(l.ok, qPrintable(l.errorText()));
         w = std::make_unique<FlatListWindow>(s);
         press(*w, QStringLiteral("delete"));
@@ -153,7 +153,7 @@ private slots:
 
     void venueRules()
     {
-        QVERIFY(execSql(dataConnection(), QStringLiteral("INSERT INTO SceneInfo (SceneID, SceneName) VALUES ('0001', 'Hall'), ('0002', 'Dome')")));
+        QVERIFY(fxtest::fixtureSql(dataConnection(), QStringLiteral("INSERT INTO SceneInfo (SceneID, SceneName) VALUES ('0001', 'Hall'), ('0002', 'Dome')")));
         frmScene w;
         QLineEdit *name = box(&w, QStringLiteral("txtSceneName"));
         QLineEdit *area = box(&w, QStringLiteral("txtMaxArea"));
@@ -204,7 +204,7 @@ private slots:
         QFETCH(bool, adding);
         const bool venue = window == QLatin1String("frmScene");
         for (int i = 1; i <= 3; ++i)
-            QVERIFY(execSql(dataConnection(),
+            QVERIFY(fxtest::fixtureSql(dataConnection(),
                             venue ? QStringLiteral("INSERT INTO SceneInfo (SceneID, SceneName) VALUES (?, ?)")
                                   : QStringLiteral("INSERT INTO CompanyClass VALUES (?, ?)"),
                             {QString::number(i).rightJustified(venue ? 4 : 2, QLatin1Char('0')), QStringLiteral("n%1").arg(i)}));
@@ -281,8 +281,8 @@ private slots:
         QVERIFY(limited->isChecked());
         QCOMPARE(remark->toPlainText(), QStringLiteral("第一行\n第二行"));
 
-        QVERIFY(execSql(dataConnection(), QStringLiteral("INSERT INTO Resource (ActiveClassID, FieldCode) VALUES ('01', '0001')")));
-        QVERIFY(execSql(dataConnection(), QStringLiteral("INSERT INTO ActiveDef (ActiveClassID, FieldCode) VALUES ('01', '0002')")));
+        QVERIFY(fxtest::fixtureSql(dataConnection(), QStringLiteral("INSERT INTO Resource (ActiveClassID, FieldCode) VALUES ('01', '0001')")));
+        QVERIFY(fxtest::fixtureSql(dataConnection(), QStringLiteral("INSERT INTO ActiveDef (ActiveClassID, FieldCode) VALUES ('01', '0002')")));
         press(w, QStringLiteral("delete"));
         QCOMPARE(scriptedDialogs().messages(), QStringList{QStringLiteral("已有活动定义、已有资源定义、不能删除!")});
         QCOMPARE(rows(QStringLiteral("ActiveClass")), 1);
@@ -290,7 +290,7 @@ private slots:
 
     void levelsAbandonAddingOnDelete()
     {
-        QVERIFY(execSql(dataConnection(), QStringLiteral("INSERT INTO CompanyClass VALUES ('01', 'A'), ('02', 'B')")));
+        QVERIFY(fxtest::fixtureSql(dataConnection(), QStringLiteral("INSERT INTO CompanyClass VALUES ('01', 'A'), ('02', 'B')")));
         frmCompanyClass w;
         press(w, QStringLiteral("new"));
         QCOMPARE(box(&w, QStringLiteral("txtCompanyClassID"))->text(), QStringLiteral("03"));
@@ -303,13 +303,13 @@ private slots:
     void positionAfterDeleteAndRefresh()
     {
         for (int i = 1; i <= 6; ++i)
-            QVERIFY(execSql(dataConnection(), QStringLiteral("INSERT INTO Business VALUES (?, ?)"),
+            QVERIFY(fxtest::fixtureSql(dataConnection(), QStringLiteral("INSERT INTO Business VALUES (?, ?)"),
                             {QStringLiteral("0%1").arg(i), QStringLiteral("n%1").arg(i)}));
         frmBusiness w;
         QLineEdit *code = box(&w, QStringLiteral("txtBusinessID"));
         // "refresh" with the fifth row current shows the fifth row again.
         setGridCurrentRow(w.grid(), 4);
-        QVERIFY(execSql(dataConnection(), QStringLiteral("UPDATE Business SET BusinessName='changed' WHERE BusinessID='05'")));
+        QVERIFY(fxtest::fixtureSql(dataConnection(), QStringLiteral("UPDATE Business SET BusinessName='changed' WHERE BusinessID='05'")));
         press(w, QStringLiteral("refresh"));
         QCOMPARE(code->text(), QStringLiteral("05"));
         QCOMPARE(box(&w, QStringLiteral("txtBusinessName"))->text(), QStringLiteral("changed"));
@@ -337,7 +337,7 @@ private slots:
     void allCodesTakenRefusesWithDuplicateKey()
     {
         for (int i = 1; i <= 99; ++i)
-            QVERIFY(execSql(dataConnection(), QStringLiteral("INSERT INTO Business VALUES (?, 'n')"),
+            QVERIFY(fxtest::fixtureSql(dataConnection(), QStringLiteral("INSERT INTO Business VALUES (?, 'n')"),
                             {QString::number(i).rightJustified(2, QLatin1Char('0'))}));
         frmBusiness w;
         press(w, QStringLiteral("new"));
@@ -354,9 +354,9 @@ private slots:
 
     void updateOfARowDeletedElsewhereIsReported()
     {
-        QVERIFY(execSql(dataConnection(), QStringLiteral("INSERT INTO CompanyClass VALUES ('01', 'A')")));
+        QVERIFY(fxtest::fixtureSql(dataConnection(), QStringLiteral("INSERT INTO CompanyClass VALUES ('01', 'A')")));
         frmCompanyClass w;
-        QVERIFY(execSql(dataConnection(), QStringLiteral("DELETE FROM CompanyClass")));
+        QVERIFY(fxtest::fixtureSql(dataConnection(), QStringLiteral("DELETE FROM CompanyClass")));
         box(&w, QStringLiteral("txtCompanyClassName"))->setText(QStringLiteral("B"));
         press(w, QStringLiteral("save"));
         QVERIFY(scriptedDialogs().last().text.startsWith(QStringLiteral("提交没有取得成功，可能的原因是：")));
@@ -365,7 +365,7 @@ private slots:
 
     void failedSaveKeepsTheTypedValues()
     {
-        QVERIFY(execSql(dataConnection(), QStringLiteral("INSERT INTO CompanyClass VALUES ('01', 'A')")));
+        QVERIFY(fxtest::fixtureSql(dataConnection(), QStringLiteral("INSERT INTO CompanyClass VALUES ('01', 'A')")));
         frmCompanyClass w;
         press(w, QStringLiteral("new"));
         // Longer than the column allows: PostgreSQL refuses; set the box past its limit.

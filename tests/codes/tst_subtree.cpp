@@ -58,7 +58,7 @@ void areaFixture()
         {"000007", "000005000007", "B", "F-B", "000005", "1"},
     };
     for (const QStringList &r : data)
-        QVERIFY(execSql(dataConnection(),
+        QVERIFY(fxtest::fixtureSql(dataConnection(),
                         QStringLiteral("INSERT INTO Area (AreaID, AreaFullID, AreaName, AreaFullName, UpAreaID, isLeaf) VALUES (?, ?, ?, ?, ?, ?)"),
                         {r[0], r[1], r[2], r[3], r[4], r[5] == "1"}));
 }
@@ -81,7 +81,7 @@ void typeFixture()
         {"040501", "丁五一", "丁-丁五-丁五一", "1"},
     };
     for (const QStringList &r : data)
-        QVERIFY(execSql(dataConnection(),
+        QVERIFY(fxtest::fixtureSql(dataConnection(),
                         QStringLiteral("INSERT INTO Type (TypeID, TypeName, TypeFullName, TypeLevel, BottomType) VALUES (?, ?, ?, ?, ?)"),
                         {r[0], r[1], r[2], int(r[0].size() / 2), r[3] == "1"}));
 }
@@ -141,7 +141,7 @@ private slots:
         QFETCH(QString, message);
         QFETCH(QStringList, expected);
         areaFixture();
-        QVERIFY(execSql(dataConnection(), QStringLiteral("INSERT INTO Company (CompanyID, CompanyName, AreaID) VALUES ('C1', 'x', '000003')")));
+        QVERIFY(fxtest::fixtureSql(dataConnection(), QStringLiteral("INSERT INTO Company (CompanyID, CompanyName, AreaID) VALUES ('C1', 'x', '000003')")));
         frmArea w;
         auto *bar = w.findChild<QToolBar *>(QStringLiteral("Toolbar1"));
         if (!mark.isEmpty()) {
@@ -215,7 +215,7 @@ private slots:
         frmArea w;
         select(w, "000001000006");
         w.runCommand(QStringLiteral("cut"));
-        QVERIFY(execSql(dataConnection(), QStringLiteral("DELETE FROM Area WHERE AreaID = '000006'")));
+        QVERIFY(fxtest::fixtureSql(dataConnection(), QStringLiteral("DELETE FROM Area WHERE AreaID = '000006'")));
         const QStringList before = areaRows();
         select(w, "000004");
         w.runCommand(QStringLiteral("paste"));
@@ -254,7 +254,7 @@ private slots:
         QFETCH(QStringList, changed);
         QFETCH(QStringList, held);
         typeFixture();
-        QVERIFY(execSql(dataConnection(), QStringLiteral("INSERT INTO companytype (CompanyID, TypeID) VALUES ('C1', '02010101'), ('C1', '0405'), ('C2', '0201')")));
+        QVERIFY(fxtest::fixtureSql(dataConnection(), QStringLiteral("INSERT INTO companytype (CompanyID, TypeID) VALUES ('C1', '02010101'), ('C1', '0405'), ('C2', '0201')")));
         const QStringList before = typeRows();
         frmCompanyType w;
         select(w, mark);
@@ -283,13 +283,13 @@ private slots:
     {
         typeFixture();
         // A held code that already exists at the destination makes the follow update fail.
-        QVERIFY(execSql(dataConnection(), QStringLiteral("INSERT INTO companytype (CompanyID, TypeID) VALUES ('C1', '0201'), ('C1', '010301')")));
+        QVERIFY(fxtest::fixtureSql(dataConnection(), QStringLiteral("INSERT INTO companytype (CompanyID, TypeID) VALUES ('C1', '0201'), ('C1', '010301')")));
         const QStringList before = typeRows();
         CodeTreeTable t = companyTypeTreeDescription().table;
         const SubtreeMoveResult r = moveSubtree(dataConnection(), t, QStringLiteral("0201"), QStringLiteral("0103"));
         QCOMPARE(r.kind, SubtreeMoveResult::Vanished); // 0103 does not exist: nothing moves
         QCOMPARE(typeRows(), before);
-        QVERIFY(execSql(dataConnection(), QStringLiteral("INSERT INTO Type (TypeID, TypeName, TypeFullName, TypeLevel, BottomType) VALUES ('0103', '甲三', '甲-甲三', 2, TRUE)")));
+        QVERIFY(fxtest::fixtureSql(dataConnection(), QStringLiteral("INSERT INTO Type (TypeID, TypeName, TypeFullName, TypeLevel, BottomType) VALUES ('0103', '甲三', '甲-甲三', 2, TRUE)")));
         const QStringList before2 = typeRows();
         const SubtreeMoveResult r2 = moveSubtree(dataConnection(), t, QStringLiteral("0201"), QStringLiteral("0103"));
         QCOMPARE(r2.kind, SubtreeMoveResult::Failed);

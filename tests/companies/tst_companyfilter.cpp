@@ -297,7 +297,7 @@ private slots:
         QCOMPARE(fixture::ids("SELECT CompanyID FROM Company WHERE ReturnStatus = -1"), QStringLiteral("1"));
         QCOMPARE(fixture::ids("SELECT CompanyID FROM Company WHERE ReturnStatus = 0"), QStringLiteral("2,3,4,5"));
         // Unchanged values are not rewritten.
-        const SqlResult again = execSql(dataConnection(), "UPDATE Company SET FairNo = FairNo WHERE 1 = 0");
+        const SqlResult again = fxtest::fixtureSql(dataConnection(), "UPDATE Company SET FairNo = FairNo WHERE 1 = 0");
         QVERIFY(again.ok);
         QVERIFY(refreshReturnStatus(dataConnection(), QStringLiteral("0002")));
         QCOMPARE(fixture::ids("SELECT CompanyID FROM Company WHERE ReturnStatus = -1"), QStringLiteral("2"));

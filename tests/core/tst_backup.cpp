@@ -82,7 +82,7 @@ class TestBackup : public FxTestCase
     }
     bool setCompanyName(const QString &name)
     {
-        return execSql(dataConnection(), QStringLiteral("UPDATE Register SET companyName=?"), {name}).ok;
+        return fxtest::fixtureSql(dataConnection(), QStringLiteral("UPDATE Register SET companyName=?"), {name}).ok;
     }
     // The shared connection is open on the account set and prepared as sign-in leaves it.
     void checkReopened()

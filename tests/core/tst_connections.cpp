@@ -105,7 +105,7 @@ private slots:
         QVERIFY(fxtest::runSql(QStringLiteral("INSERT INTO fxdup (k) VALUES (?)"), {value}));
         const quint64 opening = connectionOpening(dataConnection());
         SqlResult r;
-        userAction([&] { r = execSql(dataConnection(), QStringLiteral("INSERT INTO fxdup (k) VALUES (?)"), {value}); });
+        userAction([&] { r = fxtest::fixtureSql(dataConnection(), QStringLiteral("INSERT INTO fxdup (k) VALUES (?)"), {value}); });
         QVERIFY(!r.ok);
         QCOMPARE(int(dbFailureKind(r.error)), int(DbFailureKind::Other));
         QVERIFY(!r.errorText().contains(lostFailureText()));
@@ -144,7 +144,7 @@ private slots:
                 QCOMPARE(int(step.finish()), int(WriteStep::Outcome::Failed));
                 error = step.error();
             } else {
-                const SqlResult r = execSql(dataConnection(), insert);
+                const SqlResult r = fxtest::fixtureSql(dataConnection(), insert);
                 QVERIFY(!r.ok);
                 error = r.error;
             }

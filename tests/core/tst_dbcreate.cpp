@@ -137,9 +137,11 @@ private slots:
         if (!db.isPostgres())
             target.replace(QStringLiteral("day date DEFAULT '2001-02-03'"), QStringLiteral("day varchar(10) DEFAULT '2001-02-03'"))
                 .replace(QStringLiteral("bytea"), QStringLiteral("blob"));
-        QVERIFY(execSql(db.db(), target));
+        QVERIFY(fxtest::fixtureSql(db.db(), target));
         QVERIFY(openExistingSqlite(QStringLiteral("fx_tpl"), tpl));
         QString error;
+        // The copy writes a new database through a connection of its own; here the data connection stands in for it.
+        const fxtest::FixtureWrites newDatabase;
         const bool ok = ::copyTemplateTables(QSqlDatabase::database(QStringLiteral("fx_tpl")), db.db(),
                                              {QStringLiteral("fxkinds")}, &error);
         dropConnection(QStringLiteral("fx_tpl"));

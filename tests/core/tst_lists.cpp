@@ -27,7 +27,7 @@ private slots:
     void init()
     {
         QVERIFY(freshDb());
-        QVERIFY(execSql(dataConnection(), QStringLiteral("INSERT INTO CompanyClass VALUES ('01', 'A''s'), ('02', '50%_x')")));
+        QVERIFY(fxtest::fixtureSql(dataConnection(), QStringLiteral("INSERT INTO CompanyClass VALUES ('01', 'A''s'), ('02', '50%_x')")));
     }
 
     void combos()
@@ -66,12 +66,12 @@ private slots:
         QVERIFY(ok);
         QCOMPARE(GetFieldValue(QStringLiteral("CompanyClass"), QStringLiteral("CompanyClassID"), QStringLiteral("CompanyClassName"),
                                QStringLiteral("' OR '1'='1")).toString(), QString());
-        QVERIFY(execSql(dataConnection(), QStringLiteral("INSERT INTO CompanyClass VALUES ('03', NULL)")));
+        QVERIFY(fxtest::fixtureSql(dataConnection(), QStringLiteral("INSERT INTO CompanyClass VALUES ('03', NULL)")));
         QCOMPARE(GetFieldValue(QStringLiteral("CompanyClass"), QStringLiteral("CompanyClassID"), QStringLiteral("CompanyClassName"),
                                QStringLiteral("03")).toInt(), 0);
         QVERIFY(!GetFieldValue(QStringLiteral("CompanyClass; DROP"), QStringLiteral("x"), QStringLiteral("y"), 1, &ok).isValid());
         QVERIFY(!ok);
-        QVERIFY(execSql(dataConnection(), QStringLiteral("INSERT INTO SceneInfo (SceneID, MaxArea) VALUES ('0001', 1.5), ('0002', 2.25)")));
+        QVERIFY(fxtest::fixtureSql(dataConnection(), QStringLiteral("INSERT INTO SceneInfo (SceneID, MaxArea) VALUES ('0001', 1.5), ('0002', 2.25)")));
         QCOMPARE(SumByCodePrefix(QStringLiteral("SceneInfo"), QStringLiteral("SceneID"), QStringLiteral("MaxArea"),
                                  QStringLiteral("0001")).toDouble(), 1.5);
         QCOMPARE(SumByCodePrefix(QStringLiteral("SceneInfo"), QStringLiteral("SceneID"), QStringLiteral("MaxArea"),
@@ -88,7 +88,7 @@ private slots:
 
     void gridsAndListViews()
     {
-        QVERIFY(execSql(dataConnection(), QStringLiteral("INSERT INTO ActiveClass VALUES ('01', ' Booth ', TRUE, NULL), ('02', 'Ad', FALSE, '1900-01-01')")));
+        QVERIFY(fxtest::fixtureSql(dataConnection(), QStringLiteral("INSERT INTO ActiveClass VALUES ('01', ' Booth ', TRUE, NULL), ('02', 'Ad', FALSE, '1900-01-01')")));
         GridModel g;
         QVERIFY(FillGrid(QStringLiteral("SELECT Remark, ActiveClassName, Remark FROM ActiveClass ORDER BY ActiveClassID"), &g));
         QCOMPARE(g.rowCount(), 2);
@@ -268,7 +268,7 @@ private slots:
 
     void picturesRoundTrip()
     {
-        QVERIFY(execSql(dataConnection(), QStringLiteral("INSERT INTO FairInfo (FairID, FairName) VALUES ('0001', 'Expo')")));
+        QVERIFY(fxtest::fixtureSql(dataConnection(), QStringLiteral("INSERT INTO FairInfo (FairID, FairName) VALUES ('0001', 'Expo')")));
         const BlobRow row{QStringLiteral("FairInfo"), QStringLiteral("FairID"), QStringLiteral("0001"), QStringLiteral("FairMark")};
         QVERIFY(loadBlob(row).isEmpty());
         QVERIFY(pictureFromBytes(loadBlob(row)).isNull());

@@ -98,7 +98,7 @@ bool insertRow(const QString &table, QVariantMap row)
 {
     fillRequired(table, &row);
     const SqlStatement st = insertOf(table, row);
-    const SqlResult r = execSql(dataConnection(), st.sql, st.params);
+    const SqlResult r = fxtest::fixtureSql(dataConnection(), st.sql, st.params);
     if (!r)
         qWarning() << "seeding" << table << sqlErrorText(r.error);
     return bool(r);
@@ -255,7 +255,7 @@ private slots:
         // The row before: its codes all named (for an update), then the row as written.
         QVariantMap before = writingRow(table, QStringLiteral("p1"), nullptr);
         if (update)
-            QVERIFY(execSql(dataConnection(), insertOf(child, before).sql, insertOf(child, before).params));
+            QVERIFY(fxtest::fixtureSql(dataConnection(), insertOf(child, before).sql, insertOf(child, before).params));
         QVariantMap row = writingRow(table, QStringLiteral("q2"), ref);
         const QString code = ref->codeOf(row.value(ref->column).toString());
         const QString match = ref->matchColumn.isEmpty() ? QString() : ref->matchOf(row.value(ref->matchFrom).toString());
@@ -317,9 +317,9 @@ private slots:
         const Reference &ref = References::declared().at(index);
         const QString child = concrete(ref.table);
         const QVariantMap row = writingRow(ref.table, QStringLiteral("k3"), nullptr);
-        QVERIFY(execSql(dataConnection(), insertOf(child, row).sql, insertOf(child, row).params));
+        QVERIFY(fxtest::fixtureSql(dataConnection(), insertOf(child, row).sql, insertOf(child, row).params));
         const QString code = ref.codeOf(row.value(ref.column).toString());
-        QVERIFY(execSql(dataConnection(), QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(concrete(ref.parentTable), ref.parentColumn),
+        QVERIFY(fxtest::fixtureSql(dataConnection(), QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(concrete(ref.parentTable), ref.parentColumn),
                         {code}));
 
         WriteStep step(dataConnection());
@@ -333,7 +333,7 @@ private slots:
     // An INSERT ... SELECT writes the codes of the rows it selects: each is required too.
     void insertSelectChecked()
     {
-        QVERIFY(execSql(dataConnection(), QStringLiteral("INSERT INTO Company (CompanyID, CompanyName) VALUES ('c1', '甲'), ('c2', '乙')")));
+        QVERIFY(fxtest::fixtureSql(dataConnection(), QStringLiteral("INSERT INTO Company (CompanyID, CompanyName) VALUES ('c1', '甲'), ('c2', '乙')")));
         const auto copy = [](const QString &company) {
             WriteStep step(dataConnection());
             step.lock({QStringLiteral("people")});
@@ -352,16 +352,16 @@ private slots:
     // tables) still name after their record was deleted: the new record never shows them.
     void proposalPassesCodesStillNamed()
     {
-        QVERIFY(execSql(dataConnection(), QStringLiteral("INSERT INTO ActiveClass (ActiveClassID, ActiveClassName) VALUES ('01', '展位')")));
+        QVERIFY(fxtest::fixtureSql(dataConnection(), QStringLiteral("INSERT INTO ActiveClass (ActiveClassID, ActiveClassName) VALUES ('01', '展位')")));
         // Type 77's tables stay after the type is gone (init made them); empty, they are
         // found again by the type given 77.
         QCOMPARE(NextCode(QStringLiteral("ActiveClass"), QStringLiteral("ActiveClassID"), 2), QStringLiteral("02"));
         // A deleted fair's resources in type 77's table: neither code comes again.
-        QVERIFY(execSql(dataConnection(), QStringLiteral("INSERT INTO TableB77 (FairID, ResourceID, ResourceName) VALUES ('0042', 'Z01', '展位Z1')")));
+        QVERIFY(fxtest::fixtureSql(dataConnection(), QStringLiteral("INSERT INTO TableB77 (FairID, ResourceID, ResourceName) VALUES ('0042', 'Z01', '展位Z1')")));
         QCOMPARE(NextCode(QStringLiteral("ActiveClass"), QStringLiteral("ActiveClassID"), 2), QStringLiteral("78"));
         QCOMPARE(NextCode(QStringLiteral("FairInfo"), QStringLiteral("FairID"), 4), QStringLiteral("0043"));
         // Codes of another width are no codes of this table.
-        QVERIFY(execSql(dataConnection(), QStringLiteral("INSERT INTO TableB77 (FairID, ResourceID, ResourceName) VALUES ('99', 'Z02', '展位Z2')")));
+        QVERIFY(fxtest::fixtureSql(dataConnection(), QStringLiteral("INSERT INTO TableB77 (FairID, ResourceID, ResourceName) VALUES ('99', 'Z02', '展位Z2')")));
         QCOMPARE(NextCode(QStringLiteral("FairInfo"), QStringLiteral("FairID"), 4), QStringLiteral("0043"));
     }
 };

@@ -73,8 +73,8 @@ private slots:
     {
         TestDb db;
         QVERIFY2(db.ok(), qPrintable(db.error()));
-        QVERIFY(execSql(dataConnection(), QStringLiteral("CREATE TABLE pr (k varchar(4), v integer)")));
-        QVERIFY(execSql(dataConnection(), QStringLiteral("INSERT INTO pr VALUES ('a', 1), ('b', 2)")));
+        QVERIFY(fxtest::fixtureSql(dataConnection(), QStringLiteral("CREATE TABLE pr (k varchar(4), v integer)")));
+        QVERIFY(fxtest::fixtureSql(dataConnection(), QStringLiteral("INSERT INTO pr VALUES ('a', 1), ('b', 2)")));
         const auto shown = [] {
             const RecordSet rs = RecordSet::query(dataConnection(), QStringLiteral("SELECT * FROM pr WHERE k >= ? ORDER BY k"),
                                                   {QStringLiteral("a")});
@@ -135,8 +135,8 @@ private slots:
         const QString narrow = QStringLiteral("CREATE TABLE pr (k varchar(4), v integer)");
         const QString widened = QStringLiteral("CREATE TABLE pr (%1)").arg(columns.join(u','));
         const QString wideRow = QStringLiteral("INSERT INTO pr VALUES (%1)").arg(values.join(u','));
-        QVERIFY(execSql(dataConnection(), narrow));
-        QVERIFY(execSql(dataConnection(), QStringLiteral("INSERT INTO pr VALUES ('a', 1), ('b', 2)")));
+        QVERIFY(fxtest::fixtureSql(dataConnection(), narrow));
+        QVERIFY(fxtest::fixtureSql(dataConnection(), QStringLiteral("INSERT INTO pr VALUES ('a', 1), ('b', 2)")));
         QVERIFY(openNamedConnection(QStringLiteral("otherSet"), other.connectString()));
         const auto otherSet = [] { return QSqlDatabase::database(QStringLiteral("otherSet"), false); };
         QVERIFY(execSql(otherSet(), widened));
@@ -334,21 +334,21 @@ private slots:
         TestDb db;
         QVERIFY2(db.ok(), qPrintable(db.error()));
         const QSqlDatabase con = db.db();
-        QVERIFY(execSql(con, QStringLiteral("CREATE TABLE txt (v varchar(20) PRIMARY KEY)")));
+        QVERIFY(fxtest::fixtureSql(con, QStringLiteral("CREATE TABLE txt (v varchar(20) PRIMARY KEY)")));
         {
             SqlTransaction tx(con, SqlTransaction::Mode(mode), {QStringLiteral("txt"), QStringLiteral("nosuchtable")});
             QVERIFY2(tx.isOpen(), qPrintable(sqlErrorText(tx.error())));
             QCOMPARE(SqlTransaction::depth(con), 1);
-            QVERIFY(execSql(con, QStringLiteral("INSERT INTO txt VALUES ('outer')")));
+            QVERIFY(fxtest::fixtureSql(con, QStringLiteral("INSERT INTO txt VALUES ('outer')")));
             {
                 SqlTransaction inner(con);
                 QVERIFY2(inner.isOpen(), qPrintable(sqlErrorText(inner.error())));
                 QCOMPARE(inner.level(), 2);
                 QCOMPARE(SqlTransaction::depth(con), 2);
-                SqlResult step = execSql(con, QStringLiteral("INSERT INTO txt VALUES ('inner')"));
+                SqlResult step = fxtest::fixtureSql(con, QStringLiteral("INSERT INTO txt VALUES ('inner')"));
                 QVERIFY(step.ok);
                 if (innerFails) {
-                    step = execSql(con, QStringLiteral("INSERT INTO txt VALUES ('outer')"));
+                    step = fxtest::fixtureSql(con, QStringLiteral("INSERT INTO txt VALUES ('outer')"));
                     QVERIFY(!step.ok);
                 }
                 if (innerCommits)
@@ -380,15 +380,15 @@ private slots:
         TestDb db;
         QVERIFY2(db.ok(), qPrintable(db.error()));
         const QSqlDatabase con = db.db();
-        QVERIFY(execSql(con, QStringLiteral("CREATE TABLE txt (v varchar(20))")));
+        QVERIFY(fxtest::fixtureSql(con, QStringLiteral("CREATE TABLE txt (v varchar(20))")));
         SqlTransaction outer(con);
-        QVERIFY(execSql(con, QStringLiteral("INSERT INTO txt VALUES ('1')")));
+        QVERIFY(fxtest::fixtureSql(con, QStringLiteral("INSERT INTO txt VALUES ('1')")));
         {
             SqlTransaction middle(con);
-            QVERIFY(execSql(con, QStringLiteral("INSERT INTO txt VALUES ('2')")));
+            QVERIFY(fxtest::fixtureSql(con, QStringLiteral("INSERT INTO txt VALUES ('2')")));
             SqlTransaction inner(con);
             QCOMPARE(inner.level(), 3);
-            QVERIFY(execSql(con, QStringLiteral("INSERT INTO txt VALUES ('3')")));
+            QVERIFY(fxtest::fixtureSql(con, QStringLiteral("INSERT INTO txt VALUES ('3')")));
             QVERIFY(inner.commit());
             QVERIFY(middle.rollback());
         }
@@ -426,9 +426,9 @@ private slots:
         QFETCH(QStringList, rows);
         TestDb db;
         QVERIFY2(db.ok(), qPrintable(db.error()));
-        QVERIFY(execSql(db.db(), QStringLiteral("CREATE TABLE names (v varchar(20))")));
+        QVERIFY(fxtest::fixtureSql(db.db(), QStringLiteral("CREATE TABLE names (v varchar(20))")));
         for (const char *v : {"50%_off", "MiXed Case", "O'Brien", "a\\b", "a_b", "plain"})
-            QVERIFY(execSql(db.db(), QStringLiteral("INSERT INTO names VALUES (?)"), {QString::fromLatin1(v)}));
+            QVERIFY(fxtest::fixtureSql(db.db(), QStringLiteral("INSERT INTO names VALUES (?)"), {QString::fromLatin1(v)}));
         ListQuery list;
         list.select = QStringLiteral("v");
         list.from = QStringLiteral("names");
@@ -447,9 +447,9 @@ private slots:
     {
         TestDb db;
         QVERIFY2(db.ok(), qPrintable(db.error()));
-        QVERIFY(execSql(db.db(), QStringLiteral("CREATE TABLE codes (c varchar(10), n varchar(10))")));
+        QVERIFY(fxtest::fixtureSql(db.db(), QStringLiteral("CREATE TABLE codes (c varchar(10), n varchar(10))")));
         for (const char *c : {"01", "0101", "0102", "02", "0_1", "1"})
-            QVERIFY(execSql(db.db(), QStringLiteral("INSERT INTO codes VALUES (?, ?)"),
+            QVERIFY(fxtest::fixtureSql(db.db(), QStringLiteral("INSERT INTO codes VALUES (?, ?)"),
                             {QString::fromLatin1(c), QStringLiteral("n") + QString::fromLatin1(c)}));
         ListQuery list{QStringLiteral("c"), QStringLiteral("codes"), {}, QStringLiteral("c")};
         list.where = sqlOr(sqlAnd(startsWith(QStringLiteral("c"), QStringLiteral("01")),

@@ -57,7 +57,7 @@ private slots:
         QVERIFY2(db.ok(), qPrintable(db.error()));
         for (const QString &r : rows) {
             const QStringList f = r.split(',');
-            QVERIFY(execSql(dataConnection(),
+            QVERIFY(fxtest::fixtureSql(dataConnection(),
                             QStringLiteral("INSERT INTO Type (TypeID, TypeName, TypeFullName, TypeLevel, BottomType) VALUES (?, ?, ?, 1, ?)"),
                             {f[0], f[1], f[1], f[2] == "1"}));
         }

@@ -45,7 +45,7 @@ private slots:
         QVERIFY2(db.ok(), qPrintable(db.error()));
         const QStringList names = {QStringLiteral("北京"), QStringLiteral("一个很长的地区名称用来加宽这一列")};
         for (int i = 0; i < rows; ++i)
-            QVERIFY(execSql(db.db(),
+            QVERIFY(fxtest::fixtureSql(db.db(),
                             QStringLiteral("INSERT INTO Area (AreaID, AreaName, AreaFullName, isLeaf, AreaFullID, UpAreaID) "
                                            "VALUES (?, ?, ?, TRUE, ?, '')"),
                             {QStringLiteral("00000%1").arg(i + 1), names[i], names[i], QStringLiteral("00000%1").arg(i + 1)}));

@@ -57,7 +57,7 @@ const QStringList kResourceHead = {
 
 bool addDefinition(const QString &type, const QString &code, const QString &dataType, int length, bool allowNull)
 {
-    return execSql(dataConnection(),
+    return fxtest::fixtureSql(dataConnection(),
                    QStringLiteral("INSERT INTO Resource (ActiveClassID, FieldCode, FieldName, DataType, MaxLength, "
                                   "AllowNull, DefaultValue) VALUES (?, ?, ?, ?, ?, ?, '')"),
                    {type, code, QStringLiteral("字段") + code, dataType, length, allowNull})
@@ -76,6 +76,12 @@ class TestGeneratedTables : public DbTestCase
     Q_OBJECT
 
 private slots:
+    void init()
+    {
+        QVERIFY(freshDb());
+        // The definitions name their type: the write step stores none for a type that is not there.
+        QVERIFY(fxtest::runSql(QStringLiteral("INSERT INTO ActiveClass (ActiveClassID, ActiveClassName) VALUES ('01', 'a'), ('02', 'b')")));
+    }
     void namesOnlyFromCheckedCodes_data()
     {
         QTest::addColumn<QString>("type");
@@ -153,7 +159,7 @@ private slots:
         if (state != QLatin1String("absent")) {
             QCOMPARE(generate(db, Kind::Resource, type).status, Outcome::Done);
             if (state == QLatin1String("rows"))
-                QVERIFY(execSql(db, QStringLiteral("INSERT INTO TableB01 (FairID, ResourceID, ResourceName, Field0003) "
+                QVERIFY(fxtest::fixtureSql(db, QStringLiteral("INSERT INTO TableB01 (FairID, ResourceID, ResourceName, Field0003) "
                                                    "VALUES ('0001', 'A01', 'it''s', 'kept')")));
         }
         // The second definition comes through the same change that gives it its column.
@@ -200,7 +206,7 @@ private slots:
     void detailTableHasItsKeyAndIndexes()
     {
         const QSqlDatabase db = dataConnection();
-        QVERIFY(execSql(db, QStringLiteral("INSERT INTO ActiveDef (ActiveClassID, FieldCode, FieldName, DataType, MaxLength, AllowNull) "
+        QVERIFY(fxtest::fixtureSql(db, QStringLiteral("INSERT INTO ActiveDef (ActiveClassID, FieldCode, FieldName, DataType, MaxLength, AllowNull) "
                                            "VALUES ('02', '0005', '联系人', '字符', 50, TRUE)")));
         const Outcome o = generate(db, Kind::Detail, QStringLiteral("02"));
         QVERIFY2(o.ok(), qPrintable(o.errorText()));
@@ -209,8 +215,8 @@ private slots:
                               QStringLiteral("price numeric(19,4) null"), QStringLiteral("amount integer null"),
                               QStringLiteral("volume numeric(19,4) null"), QStringLiteral("field0005 varchar(100) null")}));
         const QString line = QStringLiteral("INSERT INTO TableA02 (ActiveDetailID, ResourceID) VALUES (?, ?)");
-        QVERIFY(execSql(db, line, {QStringLiteral("00000000010001020001"), QStringLiteral("A01")}));
-        QVERIFY(!execSql(db, line, {QStringLiteral("00000000010001020001"), QStringLiteral("A02")}));
+        QVERIFY(fxtest::fixtureSql(db, line, {QStringLiteral("00000000010001020001"), QStringLiteral("A01")}));
+        QVERIFY(!fxtest::fixtureSql(db, line, {QStringLiteral("00000000010001020001"), QStringLiteral("A02")}));
         // The booking test's read is served by the index on the fair part of the key.
         QCOMPARE(count(QStringLiteral("SELECT count(*) FROM TableA02 WHERE substr(ActiveDetailID, 11, 4) = ? AND ResourceID = ?"),
                        {QStringLiteral("0001"), QStringLiteral("A01")}),
@@ -219,9 +225,9 @@ private slots:
         // Resource codes are unique within a fair, not across fairs.
         QVERIFY(generate(db, Kind::Resource, QStringLiteral("02")).ok());
         const QString res = QStringLiteral("INSERT INTO TableB02 (FairID, ResourceID, ResourceName) VALUES (?, ?, 'x')");
-        QVERIFY(execSql(db, res, {QStringLiteral("0001"), QStringLiteral("A01")}));
-        QVERIFY(execSql(db, res, {QStringLiteral("0002"), QStringLiteral("A01")}));
-        QVERIFY(!execSql(db, res, {QStringLiteral("0001"), QStringLiteral("A01")}));
+        QVERIFY(fxtest::fixtureSql(db, res, {QStringLiteral("0001"), QStringLiteral("A01")}));
+        QVERIFY(fxtest::fixtureSql(db, res, {QStringLiteral("0002"), QStringLiteral("A01")}));
+        QVERIFY(!fxtest::fixtureSql(db, res, {QStringLiteral("0001"), QStringLiteral("A01")}));
         bool ok = false;
         QCOMPARE(existingTypeCodes(db, Kind::Detail, &ok), QStringList{QStringLiteral("02")});
         QVERIFY(ok);
@@ -295,12 +301,12 @@ private slots:
     void existenceIgnoresLetterCase()
     {
         const QSqlDatabase db = dataConnection();
-        QVERIFY(execSql(db, QStringLiteral("CREATE TABLE TABLEB07 (FairID varchar(4))")));
+        QVERIFY(fxtest::fixtureSql(db, QStringLiteral("CREATE TABLE TABLEB07 (FairID varchar(4))")));
         const Existence ex = exists(db, Kind::Resource, QStringLiteral("07"));
         QVERIFY(ex.ok && ex.exists);
         QVERIFY(!exists(db, Kind::Detail, QStringLiteral("07")).exists);
         // A view or another schema's table of that name is no generated table.
-        QVERIFY(execSql(db, QStringLiteral("CREATE VIEW tablea08 AS SELECT 1 AS x")));
+        QVERIFY(fxtest::fixtureSql(db, QStringLiteral("CREATE VIEW tablea08 AS SELECT 1 AS x")));
         QVERIFY(!exists(db, Kind::Detail, QStringLiteral("08")).exists);
     }
 };

@@ -48,7 +48,7 @@ class TestOperators : public DbTestCase
     }
     static void add(const QString &id, const QString &name)
     {
-        QVERIFY(execSql(dataConnection(), QStringLiteral("INSERT INTO Operator (OperatorID, OperatorName) VALUES (?, ?)"),
+        QVERIFY(fxtest::fixtureSql(dataConnection(), QStringLiteral("INSERT INTO Operator (OperatorID, OperatorName) VALUES (?, ?)"),
                         {id, name}).ok);
     }
     // The session as signing in as the operator of this name leaves it.
@@ -168,7 +168,7 @@ private slots:
     // its session writes as before, told apart by name and code.
     void olderDatabaseWithoutMarks()
     {
-        QVERIFY(execSql(dataConnection(), QStringLiteral("ALTER TABLE Operator DROP COLUMN OperatorStamp")).ok);
+        QVERIFY(fxtest::fixtureSql(dataConnection(), QStringLiteral("ALTER TABLE Operator DROP COLUMN OperatorStamp")).ok);
         frmOperatorPurview w;
         press(w, QStringLiteral("new"));
         w.nameBox()->setText(QStringLiteral("Cid"));
@@ -306,7 +306,7 @@ private slots:
         w.codeBox()->setText(QStringLiteral("09"));
         press(w, QStringLiteral("save"));
         QCOMPARE(gOperatorID, QStringLiteral("09"));
-        QVERIFY(execSql(dataConnection(), QStringLiteral("UPDATE Operator SET Password = 'x' WHERE OperatorID = ?"),
+        QVERIFY(fxtest::fixtureSql(dataConnection(), QStringLiteral("UPDATE Operator SET Password = 'x' WHERE OperatorID = ?"),
                         {gOperatorID}).rowsAffected == 1);
         gOperatorID.clear();
     }
@@ -378,7 +378,7 @@ private slots:
         });
         afx::base();
         add(QStringLiteral("02"), QStringLiteral("录入员"));
-        QVERIFY(execSql(dataConnection(), QStringLiteral("DELETE FROM Operator WHERE OperatorID = '02'")).ok);
+        QVERIFY(fxtest::fixtureSql(dataConnection(), QStringLiteral("DELETE FROM Operator WHERE OperatorID = '02'")).ok);
         gOperatorID = QStringLiteral("01");
         gOperatorName = QStringLiteral("管理员");
         {
@@ -454,7 +454,7 @@ private slots:
             press(w, QStringLiteral("save"));
             QVERIFY2(clerk.waitEnded(), qPrintable(clerk.why()));
         } else {
-            QVERIFY(execSql(dataConnection(), naming).ok);
+            QVERIFY(fxtest::fixtureSql(dataConnection(), naming).ok);
             press(w, QStringLiteral("save"));
         }
         QCOMPARE(scriptedDialogs().messages(), QStringList{QStringLiteral("该操作员已经录入或审核过数据，不能更改其代码！")});

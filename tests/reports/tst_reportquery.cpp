@@ -258,7 +258,7 @@ private slots:
             QVERIFY2(rfx::count(QStringLiteral("SELECT count(*) FROM victim")) == 2, step);
             QVERIFY2(!RecordSet::query(db, QStringLiteral("SELECT count(*) FROM victim2")).ok(), step);
             QVERIFY2(RecordSet::query(QSqlDatabase::database(other, false), QStringLiteral("SELECT 1")).ok(), step);
-            QVERIFY2(execSql(db, QStringLiteral("UPDATE victim SET x = x")).rowsAffected == 2, step);
+            QVERIFY2(fxtest::fixtureSql(db, QStringLiteral("UPDATE victim SET x = x")).rowsAffected == 2, step);
             if (pg)
                 QVERIFY2(rfx::run(QStringLiteral("SELECT nextval('victim_seq')")), step);
             else

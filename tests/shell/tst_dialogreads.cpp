@@ -135,7 +135,7 @@ private slots:
         TestDb db;
         QVERIFY2(db.ok(), qPrintable(db.error()));
         fxtest::signInToSpringFair();
-        QVERIFY(execSql(dataConnection(), QStringLiteral("UPDATE Operator SET Password = ? WHERE OperatorID = '01'"),
+        QVERIFY(fxtest::fixtureSql(dataConnection(), QStringLiteral("UPDATE Operator SET Password = ? WHERE OperatorID = '01'"),
                         {passwordColumnValue(QStringLiteral("old"))}));
         SecondWorkstation other(db);
         QVERIFY(other.ok() && other.hold(QStringLiteral("Operator"), true));
@@ -186,7 +186,7 @@ private slots:
         TestDb db;
         QVERIFY2(db.ok(), qPrintable(db.error()));
         fxtest::signInToSpringFair();
-        QVERIFY(execSql(dataConnection(), QStringLiteral("UPDATE Operator SET OperatorStamp = 'first' WHERE OperatorID = '01'")));
+        QVERIFY(fxtest::fixtureSql(dataConnection(), QStringLiteral("UPDATE Operator SET OperatorStamp = 'first' WHERE OperatorID = '01'")));
         sessionop::signedIn(RecordSet::query(dataConnection(), QStringLiteral("SELECT * FROM Operator WHERE OperatorID = '01'")));
         QVERIFY(sessionop::known());
 
@@ -219,7 +219,7 @@ private slots:
         QFETCH(int, failAt);
         TestDb db;
         QVERIFY2(db.ok(), qPrintable(db.error()));
-        QVERIFY(execSql(dataConnection(), QStringLiteral("INSERT INTO fairinfo (fairid, fairname) VALUES ('0001', '春季展')")));
+        QVERIFY(fxtest::fixtureSql(dataConnection(), QStringLiteral("INSERT INTO fairinfo (fairid, fairname) VALUES ('0001', '春季展')")));
         TempHome home;
         QVERIFY(home.addSuit(1, QStringLiteral("其他"), db.connectString(), QStringLiteral("SQL"), false));
         QVERIFY(openConfigConnection(home.file(QStringLiteral("Fairdex.cfg"))));

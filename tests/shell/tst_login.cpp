@@ -251,7 +251,7 @@ private slots:
         TempHome home;
         QVERIFY(home.addSuit(1, QStringLiteral("其他"), other.connectString(), QStringLiteral("SQL"), true));
         QVERIFY(openConfigConnection(home.file(QStringLiteral("Fairdex.cfg"))));
-        QVERIFY(execSql(current.db(), QStringLiteral("INSERT INTO CompanyClass VALUES ('01', 'here')")));
+        QVERIFY(fxtest::fixtureSql(current.db(), QStringLiteral("INSERT INTO CompanyClass VALUES ('01', 'here')")));
         const QString before = dataConnection().databaseName();
         {
             frmLogin d; // the default account set is chosen at once
@@ -295,7 +295,7 @@ private slots:
             QCOMPARE(RecordSet::query(dataConnection(), QStringLiteral("SHOW statement_timeout")).value(0, 0).toString(),
                      QStringLiteral("30s"));
         QVERIFY(prepareDataConnection(dataConnection()));
-        QVERIFY(execSql(dataConnection(), QStringLiteral("INSERT INTO temp2 (CompanyID) VALUES ('C1')")));
+        QVERIFY(fxtest::fixtureSql(dataConnection(), QStringLiteral("INSERT INTO temp2 (CompanyID) VALUES ('C1')")));
         QVERIFY(prepareDataConnection(dataConnection()));
         QCOMPARE(RecordSet::query(dataConnection(), QStringLiteral("SELECT * FROM temp2")).count(), 1);
         QVERIFY(RecordSet::query(dataConnection(), QStringLiteral("SELECT * FROM temp3")).ok());
@@ -310,7 +310,7 @@ private slots:
         TempHome home;
         QVERIFY(home.addSuit(1, QStringLiteral("main"), db.connectString(), QStringLiteral("SQL"), true));
         QVERIFY(openConfigConnection(home.file(QStringLiteral("Fairdex.cfg"))));
-        QVERIFY(execSql(db.db(), QStringLiteral("UPDATE Operator SET Password = ?"), {hashPassword(QStringLiteral("Se'cret"))}));
+        QVERIFY(fxtest::fixtureSql(db.db(), QStringLiteral("UPDATE Operator SET Password = ?"), {hashPassword(QStringLiteral("Se'cret"))}));
         {
             frmLogin d;
             WindowDriver(&d).type(QStringLiteral("CboOperatorID"), QStringLiteral("管理员"));
@@ -383,7 +383,7 @@ private slots:
         QStringList marks;
         for (int i = 0; i < cols.size(); ++i)
             marks.append(QStringLiteral("?"));
-        QVERIFY(execSql(db.db(), QStringLiteral("INSERT INTO Operator (%1) VALUES (%2)").arg(cols.join(','), marks.join(',')),
+        QVERIFY(fxtest::fixtureSql(db.db(), QStringLiteral("INSERT INTO Operator (%1) VALUES (%2)").arg(cols.join(','), marks.join(',')),
                         values));
         frmLogin d;
         WindowDriver(&d).type(QStringLiteral("CboOperatorID"), QStringLiteral("Ann"));
@@ -409,10 +409,10 @@ private slots:
         TempHome home;
         QVERIFY(home.addSuit(1, QStringLiteral("main"), db.connectString(), QStringLiteral("SQL"), true));
         QVERIFY(openConfigConnection(home.file(QStringLiteral("Fairdex.cfg"))));
-        QVERIFY(execSql(db.db(), QStringLiteral("INSERT INTO Operator (OperatorID, OperatorName, Isdirector, mnuInfo, "
+        QVERIFY(fxtest::fixtureSql(db.db(), QStringLiteral("INSERT INTO Operator (OperatorID, OperatorName, Isdirector, mnuInfo, "
                                                 "mnuInfoCompanyClass, mnusyssuit, mnusys) VALUES ('02', 'Ann', ?, TRUE, TRUE, FALSE, FALSE)"),
                         {director}));
-        QVERIFY(execSql(db.db(), QStringLiteral("UPDATE Register SET bank='B''s bank', account='123'")));
+        QVERIFY(fxtest::fixtureSql(db.db(), QStringLiteral("UPDATE Register SET bank='B''s bank', account='123'")));
         QByteArray png;
         {
             QPixmap p(4, 3);
@@ -421,7 +421,7 @@ private slots:
             b.open(QIODevice::WriteOnly);
             p.save(&b, "PNG");
         }
-        QVERIFY(execSql(db.db(), QStringLiteral("INSERT INTO FairInfo (FairID, FairName, FairMark) VALUES ('0001', 'Expo', ?), ('0002', 'Other', NULL)"),
+        QVERIFY(fxtest::fixtureSql(db.db(), QStringLiteral("INSERT INTO FairInfo (FairID, FairName, FairMark) VALUES ('0001', 'Expo', ?), ('0002', 'Other', NULL)"),
                         {png}));
         frmLogin d;
         QCOMPARE(d.findChild<QComboBox *>(QStringLiteral("cboSuit"))->currentText(), QStringLiteral("main;SQL"));
@@ -584,10 +584,10 @@ private slots:
         QCOMPARE(gOperatorName, QStringLiteral("旧人"));
 
         const QString count = QStringLiteral("SELECT count(*) FROM CompanyClass WHERE CompanyClassName = 'after'");
-        QVERIFY(execSql(dataConnection(), QStringLiteral("INSERT INTO CompanyClass VALUES ('51', 'after')")));
+        QVERIFY(fxtest::fixtureSql(dataConnection(), QStringLiteral("INSERT INTO CompanyClass VALUES ('51', 'after')")));
         // What the program does when it finds its connection lost: it opens it again.
         QVERIFY(reopenDataConnection());
-        QVERIFY(execSql(dataConnection(), QStringLiteral("INSERT INTO CompanyClass VALUES ('52', 'after')")));
+        QVERIFY(fxtest::fixtureSql(dataConnection(), QStringLiteral("INSERT INTO CompanyClass VALUES ('52', 'after')")));
         QCOMPARE(RecordSet::query(dataConnection(), count).value(0, 0).toInt(), 2);
         QCOMPARE(countIn(old, count, {}), 2);
         QCOMPARE(countIn(other, count, {}), 0);

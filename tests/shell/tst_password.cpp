@@ -110,7 +110,7 @@ private slots:
         QCOMPARE(again.findChild<QLineEdit *>(QStringLiteral("txtRegisterID"))->text(), QStringLiteral("A_1%"));
         QCOMPARE(again.findChild<QLineEdit *>(QStringLiteral("txtRegisterName"))->text(), QStringLiteral("O'Neil 展览"));
         // With no row, saving changes nothing yet keeps the typed name for this run.
-        QVERIFY(execSql(dataConnection(), QStringLiteral("DELETE FROM Register")));
+        QVERIFY(fxtest::fixtureSql(dataConnection(), QStringLiteral("DELETE FROM Register")));
         frmRegister empty;
         set(empty, "txtRegisterName", QStringLiteral("New"));
         ok(empty);

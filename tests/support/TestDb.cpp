@@ -1,4 +1,5 @@
 #include "support/TestDb.h"
+#include "core/WriteGuard.h"
 #include "support/FxTest.h"
 #include "support/ScriptedDialogs.h"
 
@@ -7,6 +8,7 @@
 #include "core/SqlScript.h"
 
 #include <QCoreApplication>
+#include <QTest>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QSet>
@@ -28,10 +30,31 @@ bool fxtest::engineAvailable()
     return !isPostgres() || !qgetenv("FAIRDEX_PG_PORT").isEmpty();
 }
 
+namespace {
+int expectedRefusals = 0;
+}
+
 void fxtest::installSeams()
 {
     setDialogs(&scriptedDialogs());
     setLauncher(&recordingLauncher());
+    // Every window's writes run with the SQL layer's check on: a write of the data database
+    // outside a write step fails the test that made it.
+    writeguard::setRefusalObserver([](const QString &sql) {
+        if (expectedRefusals == 0)
+            QTest::qFail(qPrintable(QStringLiteral("a write of the data database outside a write step: ") + sql.left(200)),
+                         __FILE__, __LINE__);
+    });
+}
+
+fxtest::ExpectedRefusals::ExpectedRefusals()
+{
+    ++expectedRefusals;
+}
+
+fxtest::ExpectedRefusals::~ExpectedRefusals()
+{
+    --expectedRefusals;
 }
 
 int fxtest::finish(int status)
@@ -305,9 +328,30 @@ bool TempHome::addSuit(int id, const QString &name, const QString &connectString
     return ok;
 }
 
+fxtest::FixtureWrites::FixtureWrites()
+{
+    writeguard::allowOutsideStep(true);
+}
+
+fxtest::FixtureWrites::~FixtureWrites()
+{
+    writeguard::allowOutsideStep(false);
+}
+
+SqlResult fxtest::fixtureSql(const QSqlDatabase &db, const QString &sql, const QVariantList &params)
+{
+    const FixtureWrites allowed;
+    return execSql(db, sql, params);
+}
+
+SqlResult fxtest::fixtureSql(const QSqlDatabase &db, const SqlStatement &statement)
+{
+    return fixtureSql(db, statement.sql, statement.params);
+}
+
 bool fxtest::runSql(const QString &sql, const QVariantList &params, const QSqlDatabase &db)
 {
-    const SqlResult r = execSql(db, sql, params);
+    const SqlResult r = fixtureSql(db, sql, params);
     if (!r.ok)
         qWarning("%s: %s", qPrintable(sql), qPrintable(r.errorText()));
     return r.ok;

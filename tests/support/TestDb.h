@@ -1,5 +1,6 @@
 #pragma once
 #include "core/Connection.h"
+#include "core/Sql.h"
 
 #include <QSqlDatabase>
 #include <QString>
@@ -82,8 +83,32 @@ private:
 };
 
 namespace fxtest {
-// Runs a statement (on the shared connection unless told); a failure is logged with the
-// statement and gives false, for the caller's QVERIFY.
+// The program changes the data database only in write steps, and the data connection refuses
+// any other write of a stored table. A test's fixture lays out its rows before the program is
+// driven: while a FixtureWrites lives, the data connection takes writes outside a step.
+class FixtureWrites
+{
+public:
+    FixtureWrites();
+    ~FixtureWrites();
+    FixtureWrites(const FixtureWrites &) = delete;
+    FixtureWrites &operator=(const FixtureWrites &) = delete;
+};
+// A test of the refusal itself: while one lives, a refused write does not fail the test.
+class ExpectedRefusals
+{
+public:
+    ExpectedRefusals();
+    ~ExpectedRefusals();
+    ExpectedRefusals(const ExpectedRefusals &) = delete;
+    ExpectedRefusals &operator=(const ExpectedRefusals &) = delete;
+};
+// execSql for a fixture's rows: run under FixtureWrites.
+SqlResult fixtureSql(const QSqlDatabase &db, const QString &sql, const QVariantList &params = {});
+SqlResult fixtureSql(const QSqlDatabase &db, const SqlStatement &statement);
+
+// Runs a statement (on the shared connection unless told) as a fixture's write; a failure is
+// logged with the statement and gives false, for the caller's QVERIFY.
 bool runSql(const QString &sql, const QVariantList &params = {}, const QSqlDatabase &db = dataConnection());
 // Runs the statements in turn, stopping at the first that fails.
 bool runSql(const QStringList &statements);

@@ -94,7 +94,7 @@ class TestBinding : public DbTestCase
     void makeTable()
     {
         const bool pg = fxtest::isPostgres();
-        QVERIFY(execSql(dataConnection(),
+        QVERIFY(fxtest::fixtureSql(dataConnection(),
                         QStringLiteral("CREATE TABLE BindT (Code varchar(4) NOT NULL PRIMARY KEY, Name varchar(20), "
                                        "Amount numeric(12,2), Since ")
                             + (pg ? QStringLiteral("date") : QStringLiteral("varchar(10)"))
@@ -107,7 +107,7 @@ class TestBinding : public DbTestCase
             {5, "FLAG", "是否参展", false, true, 0},  {6, "ACTIVE", "有效", false, QVariant(), 0},
         };
         for (const QVariantList &r : rows)
-            QVERIFY(execSql(dataConnection(), ins, r));
+            QVERIFY(fxtest::fixtureSql(dataConnection(), ins, r));
     }
 
 private slots:
@@ -138,13 +138,13 @@ private slots:
 
     void lowerCaseFieldCodeMatchesNothing()
     {
-        QVERIFY(execSql(dataConnection(), QStringLiteral("UPDATE pub_fieldinfo SET fieldcode='amount' WHERE "
+        QVERIFY(fxtest::fixtureSql(dataConnection(), QStringLiteral("UPDATE pub_fieldinfo SET fieldcode='amount' WHERE "
                                                          "tablecode='BindT' AND fieldcode='AMOUNT'")));
         Form f;
         QVERIFY(!f.listSql.contains(QStringLiteral("金额")));
         QVERIFY(f.txtAmount->toolTip().isEmpty());
         // Its box heads no grid column, so showing a row leaves what it holds.
-        QVERIFY(execSql(dataConnection(), QStringLiteral("INSERT INTO BindT (Code, Name, Amount) VALUES ('0001', 'A', 5)")));
+        QVERIFY(fxtest::fixtureSql(dataConnection(), QStringLiteral("INSERT INTO BindT (Code, Name, Amount) VALUES ('0001', 'A', 5)")));
         BindGrid(f.grid, f.listSql);
         setGridCurrentRow(f.grid, 0);
         f.txtAmount->setText(QStringLiteral("7"));
@@ -195,7 +195,7 @@ private slots:
         QVERIFY(f.binding.CheckControls(QStringLiteral("BindT"), true));
         const SqlStatement ins = f.binding.MakeInsertSQL(QStringLiteral("BindT"));
         QCOMPARE(ins.sql, QStringLiteral("INSERT INTO BindT (Code,Name,Amount,Since,Flag,Active) VALUES (?,?,?,?,?,?)"));
-        const SqlResult r = ins.exec(dataConnection());
+        const SqlResult r = fxtest::fixtureSql(dataConnection(), ins);
         QVERIFY2(r.ok, qPrintable(r.errorText()));
         const RecordSet rs = RecordSet::query(dataConnection(), QStringLiteral("SELECT * FROM BindT"));
         QCOMPARE(rs.count(), 1);
@@ -219,12 +219,12 @@ private slots:
 
     void emptyTextIsStoredEmptyNotNull()
     {
-        QVERIFY(execSql(dataConnection(), QStringLiteral("UPDATE pub_fieldinfo SET allownull=TRUE WHERE tablecode='BindT' "
+        QVERIFY(fxtest::fixtureSql(dataConnection(), QStringLiteral("UPDATE pub_fieldinfo SET allownull=TRUE WHERE tablecode='BindT' "
                                                          "AND fieldcode='NAME'")));
         Form f;
         f.txtCode->setText(QStringLiteral("0002"));
         QVERIFY(f.binding.CheckControls(QStringLiteral("BindT"), true));
-        QVERIFY(f.binding.MakeInsertSQL(QStringLiteral("BindT")).exec(dataConnection()));
+        QVERIFY(fxtest::fixtureSql(dataConnection(), f.binding.MakeInsertSQL(QStringLiteral("BindT"))));
         const RecordSet rs = RecordSet::query(dataConnection(), QStringLiteral("SELECT Name FROM BindT WHERE Name = ''"));
         QCOMPARE(rs.count(), 1);
     }
@@ -250,7 +250,7 @@ private slots:
         QFETCH(QString, amount);
         QFETCH(QString, message);
         QFETCH(QString, title);
-        QVERIFY(execSql(dataConnection(), QStringLiteral("INSERT INTO BindT (Code, Name) VALUES ('0001', 'a'), ('0''1', 'b')")));
+        QVERIFY(fxtest::fixtureSql(dataConnection(), QStringLiteral("INSERT INTO BindT (Code, Name) VALUES ('0001', 'a'), ('0''1', 'b')")));
         Form f;
         f.txtCode->setText(code);
         f.txtName->setText(name);
@@ -264,7 +264,7 @@ private slots:
 
     void makePickerTable()
     {
-        QVERIFY(execSql(dataConnection(), QStringLiteral("CREATE TABLE BindP (Code varchar(4) NOT NULL PRIMARY KEY, "
+        QVERIFY(fxtest::fixtureSql(dataConnection(), QStringLiteral("CREATE TABLE BindP (Code varchar(4) NOT NULL PRIMARY KEY, "
                                                          "AreaID varchar(10) NOT NULL, Seats integer)")));
         const QString ins = QStringLiteral("INSERT INTO pub_fieldinfo (tablecode, fieldno, fieldcode, fieldname, "
                                            "primarykey, allownull, length) VALUES ('BindP', ?, ?, ?, ?, ?, ?)");
@@ -272,7 +272,7 @@ private slots:
                                      {2, "AREAID", "地区", false, false, 10},
                                      {3, "SEATS", "展位数", false, true, 9}};
         for (const QVariantList &r : rows)
-            QVERIFY(execSql(dataConnection(), ins, r));
+            QVERIFY(fxtest::fixtureSql(dataConnection(), ins, r));
     }
 
     // The tree picker is a bound "cbo" control: listed, checked, saved, shown, emptied.
@@ -293,7 +293,7 @@ private slots:
         f.cboAreaID->chooseNode(f.cboAreaID->tree()->topLevelItem(0)->child(0)->child(0));
         QCOMPARE(f.cboAreaID->Value(), QStringLiteral("02"));
         QVERIFY(f.binding.CheckControls(QStringLiteral("BindP"), true));
-        QVERIFY(f.binding.MakeInsertSQL(QStringLiteral("BindP")).exec(dataConnection()));
+        QVERIFY(fxtest::fixtureSql(dataConnection(), f.binding.MakeInsertSQL(QStringLiteral("BindP"))));
         QCOMPARE(RecordSet::query(dataConnection(), QStringLiteral("SELECT AreaID FROM BindP")).text(0, QStringLiteral("AreaID")),
                  QStringLiteral("02"));
 
@@ -333,7 +333,7 @@ private slots:
             QCOMPARE(scriptedDialogs().last().text, QStringLiteral("展位数 数据类型不正确，应该为数字"));
             return;
         }
-        const SqlResult r = f.binding.MakeInsertSQL(QStringLiteral("BindP")).exec(dataConnection());
+        const SqlResult r = fxtest::fixtureSql(dataConnection(), f.binding.MakeInsertSQL(QStringLiteral("BindP")));
         QVERIFY2(r.ok, qPrintable(r.errorText()));
         QCOMPARE(RecordSet::query(dataConnection(), QStringLiteral("SELECT Seats FROM BindP")).value(0, 0).toLongLong(),
                  seats.trimmed().toLongLong());
@@ -342,7 +342,7 @@ private slots:
     // A dictionary that cannot be read says why, rather than that it is empty.
     void failingDictionaryShowsItsError()
     {
-        QVERIFY(execSql(dataConnection(), QStringLiteral("DROP TABLE pub_fieldinfo")));
+        QVERIFY(fxtest::fixtureSql(dataConnection(), QStringLiteral("DROP TABLE pub_fieldinfo")));
         RecordBinding b(nullptr, nullptr);
         QCOMPARE(b.InitFieldInfo(QStringLiteral("BindT")), QString());
         QVERIFY2(scriptedDialogs().last().text.startsWith(QStringLiteral("错误：")), qPrintable(scriptedDialogs().last().text));
@@ -351,7 +351,7 @@ private slots:
 
     void updateUsesTheGridRowsKey()
     {
-        QVERIFY(execSql(dataConnection(), QStringLiteral("INSERT INTO BindT (Code, Name, Flag) VALUES ('0001', 'a', 1), "
+        QVERIFY(fxtest::fixtureSql(dataConnection(), QStringLiteral("INSERT INTO BindT (Code, Name, Flag) VALUES ('0001', 'a', 1), "
                                                          "('0002', 'b', 0)")));
         Form f;
         setGridCurrentRow(f.grid, 0);
@@ -371,7 +371,7 @@ private slots:
         QCOMPARE(up.sql, QStringLiteral("UPDATE BindT SET Code = ?,Name = ?,Amount = ?,Since = ?,Flag = ?,Active = ? "
                                         "WHERE Code = ?"));
         QCOMPARE(up.params.last().toString(), QStringLiteral("0001"));
-        const SqlResult r = up.exec(dataConnection());
+        const SqlResult r = fxtest::fixtureSql(dataConnection(), up);
         QVERIFY2(r.ok, qPrintable(r.errorText()));
         QCOMPARE(r.rowsAffected, 1);
         f.binding.UpdateGridRow();
@@ -380,12 +380,12 @@ private slots:
         QVERIFY(f.model()->isCheckColumn(f.model()->columnOf(QStringLiteral("是否参展"))));
         QCOMPARE(f.model()->cell(0, QStringLiteral("有效")).typeId(), int(QMetaType::Bool));
         // The same statement again matches no row any more.
-        QCOMPARE(up.exec(dataConnection()).rowsAffected, 0);
+        QCOMPARE(fxtest::fixtureSql(dataConnection(), up).rowsAffected, 0);
     }
 
     void emptyDateCellClearsTheDate()
     {
-        QVERIFY(execSql(dataConnection(), QStringLiteral("INSERT INTO BindT (Code, Name, Since) VALUES (?, 'a', ?), ('0002', 'b', NULL)"),
+        QVERIFY(fxtest::fixtureSql(dataConnection(), QStringLiteral("INSERT INTO BindT (Code, Name, Since) VALUES (?, 'a', ?), ('0002', 'b', NULL)"),
                         {QStringLiteral("0001"), dateParam(dataConnection(), QDate(2021, 5, 6))}));
         Form f;
         setGridCurrentRow(f.grid, 0);
@@ -416,7 +416,7 @@ private slots:
         QFETCH(bool, editable);
         QFETCH(QString, shown);
         const QString code = shown == QStringLiteral("乙") ? QStringLiteral("b") : QStringLiteral("c9");
-        QVERIFY(execSql(dataConnection(), QStringLiteral("INSERT INTO BindT (Code, Name) VALUES ('0001', ?)"), {code}));
+        QVERIFY(fxtest::fixtureSql(dataConnection(), QStringLiteral("INSERT INTO BindT (Code, Name) VALUES ('0001', ?)"), {code}));
         QWidget w;
         auto *grid = new QTableView(&w);
         grid->setObjectName(QStringLiteral("gridList"));
@@ -457,7 +457,7 @@ private slots:
         QFETCH(int, width);
         QFETCH(QString, next);
         for (const QString &c : codes)
-            QVERIFY(execSql(dataConnection(), QStringLiteral("INSERT INTO BindT (Code) VALUES (?)"), {c}));
+            QVERIFY(fxtest::fixtureSql(dataConnection(), QStringLiteral("INSERT INTO BindT (Code) VALUES (?)"), {c}));
         QCOMPARE(NextCode(QStringLiteral("BindT"), QStringLiteral("Code"), width), next);
         QCOMPARE(NextCode(QStringLiteral("NoTable"), QStringLiteral("Code"), width), QString());
     }
@@ -478,7 +478,7 @@ private slots:
         f.txtCode->setText(QStringLiteral("0001"));
         f.txtName->setText(QStringLiteral("a"));
         QVERIFY(f.binding.CheckControls(QStringLiteral("BindT"), true));
-        QVERIFY(f.binding.MakeInsertSQL(QStringLiteral("BindT")).exec(dataConnection()));
+        QVERIFY(fxtest::fixtureSql(dataConnection(), f.binding.MakeInsertSQL(QStringLiteral("BindT"))));
         QVERIFY(RecordSet::query(dataConnection(), QStringLiteral("SELECT Since FROM BindT")).value(0, 0).isNull());
 
         f.show();

@@ -1652,7 +1652,7 @@ class tst_failedreads : public FxTestCase
             if (*it == m_fixtureDump.value(it.key()))
                 continue;
             const TableRows &rows = m_fixture[it.key()];
-            ok = execSql(db, QStringLiteral("DELETE FROM ") + it.key()).ok;
+            ok = fxtest::fixtureSql(db, QStringLiteral("DELETE FROM ") + it.key()).ok;
             QStringList marks;
             for (int c = 0; c < rows.columns.size(); ++c)
                 marks << QStringLiteral("?");
@@ -1662,7 +1662,7 @@ class tst_failedreads : public FxTestCase
             for (const QVariantList &values : rows.values) {
                 if (!ok)
                     break;
-                const SqlResult r = execSql(db, insert, values);
+                const SqlResult r = fxtest::fixtureSql(db, insert, values);
                 if (!r)
                     qWarning() << "restore" << it.key() << r.errorText();
                 ok = r.ok;

@@ -27,7 +27,7 @@ class TestGridModel : public DbTestCase
     void makeRows()
     {
         const bool pg = fxtest::isPostgres();
-        QVERIFY(execSql(dataConnection(),
+        QVERIFY(fxtest::fixtureSql(dataConnection(),
                         QStringLiteral("CREATE TABLE gt (id integer, paid boolean, amount numeric(19,4), since ")
                             + (pg ? QStringLiteral("date") : QStringLiteral("varchar(10)"))
                             + QStringLiteral(", area numeric(12,2), kind varchar(4))")));
@@ -42,7 +42,7 @@ class TestGridModel : public DbTestCase
         for (const QVariantList &r : rows) {
             QVariantList bound = r;
             bound[3] = dateParam(dataConnection(), r.at(3).toDate());
-            QVERIFY(execSql(dataConnection(), QStringLiteral("INSERT INTO gt VALUES (?, ?, ?, ?, ?, ?)"), bound));
+            QVERIFY(fxtest::fixtureSql(dataConnection(), QStringLiteral("INSERT INTO gt VALUES (?, ?, ?, ?, ?, ?)"), bound));
         }
     }
 
@@ -196,7 +196,7 @@ private slots:
     void codeNamesFromReadRows()
     {
         const QSqlDatabase db = dataConnection();
-        QVERIFY(execSql(db, QStringLiteral("CREATE TABLE cn (pos integer, code varchar(8), name varchar(20))")));
+        QVERIFY(fxtest::fixtureSql(db, QStringLiteral("CREATE TABLE cn (pos integer, code varchar(8), name varchar(20))")));
         const QVariantList rows[] = {
             {1, QStringLiteral("01"), QStringLiteral("Alpha")},
             {2, QStringLiteral("02  "), QStringLiteral("Beta")},
@@ -207,9 +207,9 @@ private slots:
             {7, QStringLiteral("\t05\r\n"), QStringLiteral("Five")},
         };
         for (const QVariantList &r : rows)
-            QVERIFY(execSql(db, QStringLiteral("INSERT INTO cn VALUES (?, ?, ?)"), r));
+            QVERIFY(fxtest::fixtureSql(db, QStringLiteral("INSERT INTO cn VALUES (?, ?, ?)"), r));
         // Enough codes that many share a start in the table that finds them.
-        QVERIFY(execSql(db, QStringLiteral("WITH RECURSIVE s(g) AS (SELECT 1 UNION ALL SELECT g + 1 FROM s WHERE g < 3000) "
+        QVERIFY(fxtest::fixtureSql(db, QStringLiteral("WITH RECURSIVE s(g) AS (SELECT 1 UNION ALL SELECT g + 1 FROM s WHERE g < 3000) "
                                            "INSERT INTO cn SELECT 10 + g, 'C' || g, 'Name ' || g FROM s")));
         const auto lookup = CodeNameLookup::fromRecordSet(RecordSet::query(db, QStringLiteral("SELECT code, name FROM cn ORDER BY pos")));
         QCOMPARE(lookup->size(), 3007);

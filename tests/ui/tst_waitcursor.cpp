@@ -255,7 +255,7 @@ private slots:
         window.update();
         WaitCursor wait;
         if (write) {
-            const SqlResult r = execSql(dataConnection(), QStringLiteral("UPDATE Company SET Remark = Remark "
+            const SqlResult r = fxtest::fixtureSql(dataConnection(), QStringLiteral("UPDATE Company SET Remark = Remark "
                                                                         "WHERE (SELECT 1 FROM pg_sleep(0.5)) = 1"));
             QVERIFY2(r.ok, qPrintable(r.errorText()));
             QCOMPARE(r.rowsAffected, 5);

@@ -45,7 +45,7 @@ void seed()
              "INSERT INTO personal (FairID, PeopleID, Operator, OperateDate) VALUES ('0002', '0000000001', '01', '2026-03-02')",
              "INSERT INTO personal (FairID, PeopleID, Operator, OperateDate) VALUES ('0001', '0000000002', '01', '2026-03-03')",
          }) {
-        const SqlResult r = execSql(dataConnection(), QString::fromUtf8(sql));
+        const SqlResult r = fxtest::fixtureSql(dataConnection(), QString::fromUtf8(sql));
         QVERIFY2(r.ok, qPrintable(r.errorText()));
     }
 }
