@@ -197,6 +197,7 @@ bool TypeQueryWindow::runQuery()
         return false;
     }
     WaitCursor wait;
+    const SqlLongWork longWork(dataConnection());
     const RecordSet rs = stmt.query(dataConnection());
     if (!rs.ok()) {
         wait.release();
