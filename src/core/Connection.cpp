@@ -196,7 +196,7 @@ bool openExistingSqlite(const QString &name, const QString &path, QSqlError *err
     dropConnection(name);
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
     const QString absolute = QFileInfo(path).absoluteFilePath();
-    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(deadline::kLockWaitMs));
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(lockWaitMs()));
     db.setDatabaseName(QUrl::fromLocalFile(absolute).toString(QUrl::FullyEncoded) + QStringLiteral("?mode=rw"));
     if (!db.open()) {
         if (error)
@@ -247,7 +247,7 @@ static bool setUpOpened(QSqlDatabase db, QSqlError *error)
         q.exec(QStringLiteral("SET statement_timeout = %1").arg(deadline::kStatementMs));
         // No statement waits more than 5 seconds for another workstation's lock, reads
         // included: the user is told the data is in use instead of facing a frozen window.
-        q.exec(QStringLiteral("SET lock_timeout = %1").arg(deadline::kLockWaitMs));
+        q.exec(QStringLiteral("SET lock_timeout = %1").arg(lockWaitMs()));
         q.finish();
         const QString schema = findProgramSchema(db);
         programSchemas()[db.connectionName()] = schema;
@@ -424,6 +424,17 @@ static bool openNamedConnectionAs(const QString &name, const QString &connectStr
 
 namespace {
 int g_reconnectWaitS = deadline::kReconnectWaitS;
+int g_lockWaitMs = deadline::kLockWaitMs;
+}
+
+void setLockWait(int ms)
+{
+    g_lockWaitMs = ms > 0 ? ms : deadline::kLockWaitMs;
+}
+
+int lockWaitMs()
+{
+    return g_lockWaitMs;
 }
 
 void setReconnectWait(int seconds)

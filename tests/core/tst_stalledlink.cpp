@@ -200,7 +200,7 @@ private slots:
         QVERIFY(failed);
         // The stalled statement's wait, the short attempt to open the connection again, and
         // room for a slow machine; never the minutes a report may take.
-        QVERIFY2(took < kAnswerWaitMs + kReconnectWaitS * 1000 + 3000, qPrintable(QString::number(took)));
+        QVERIFY2(took < kAnswerWaitMs + kReconnectWaitS * 1000 + 3000 * fxtest::kSlowdown, qPrintable(QString::number(took)));
         // Painted again and again while it waited, not once.
         QVERIFY2(ticker.paints >= 3, qPrintable(QString::number(ticker.paints)));
         if (what == QLatin1String("refresh")) {

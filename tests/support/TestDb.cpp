@@ -32,6 +32,9 @@ void fxtest::installSeams()
 {
     setDialogs(&scriptedDialogs());
     setLauncher(&recordingLauncher());
+    // The tests' other workstations hold for 1.5 s at most when the program is to wait them
+    // out; a busy case then waits half the program's own lock wait, not all of it.
+    setLockWait(2500);
 }
 
 int fxtest::finish(int status)
