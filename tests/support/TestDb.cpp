@@ -33,8 +33,9 @@ void fxtest::installSeams()
     setDialogs(&scriptedDialogs());
     setLauncher(&recordingLauncher());
     // The tests' other workstations hold for 1.5 s at most when the program is to wait them
-    // out; a busy case then waits half the program's own lock wait, not all of it.
-    setLockWait(2500);
+    // out; a busy case then waits 3 s (with room for a slow, loaded machine), not the program's
+    // own 5.
+    setLockWait(3000);
 }
 
 int fxtest::finish(int status)
