@@ -1,5 +1,6 @@
 #include "core/Connection.h"
 #include "core/DbFailure.h"
+#include "core/Deadlines.h"
 #include "core/BaseMdl.h"
 #include "core/Dialect.h"
 #include "core/Sql.h"
@@ -195,7 +196,7 @@ bool openExistingSqlite(const QString &name, const QString &path, QSqlError *err
     dropConnection(name);
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
     const QString absolute = QFileInfo(path).absoluteFilePath();
-    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(lockWaitMs()));
     db.setDatabaseName(QUrl::fromLocalFile(absolute).toString(QUrl::FullyEncoded) + QStringLiteral("?mode=rw"));
     if (!db.open()) {
         if (error)
@@ -241,11 +242,12 @@ static bool setUpOpened(QSqlDatabase db, QSqlError *error)
         // Keep NOTICE chatter off the console and dates in the one form the program writes.
         q.exec(QStringLiteral("SET client_min_messages TO WARNING"));
         q.exec(QStringLiteral("SET DateStyle TO ISO, YMD"));
-        // Commands give up after 30 seconds until sign-in allows 200 for long work.
-        q.exec(QStringLiteral("SET statement_timeout = 30000"));
+        // A window's statement gives up within a clerk's patience; a report the user runs
+        // raises the limit while it runs (SqlLongWork).
+        q.exec(QStringLiteral("SET statement_timeout = %1").arg(deadline::kStatementMs));
         // No statement waits more than 5 seconds for another workstation's lock, reads
         // included: the user is told the data is in use instead of facing a frozen window.
-        q.exec(QStringLiteral("SET lock_timeout = 5000"));
+        q.exec(QStringLiteral("SET lock_timeout = %1").arg(lockWaitMs()));
         q.finish();
         const QString schema = findProgramSchema(db);
         programSchemas()[db.connectionName()] = schema;
@@ -318,7 +320,17 @@ bool reopenConnection(const QString &name, QSqlError *error)
     QSqlDatabase db = QSqlDatabase::database(name, false);
     db.close();
     ++openings()[name];
-    if (!db.open()) {
+    // A server that was just lost is given a short while to answer again: the clerk has already
+    // waited for the statement that met the loss.
+    const QString options = db.connectOptions();
+    if (db.driverName() == QLatin1String("QPSQL")) {
+        static const QRegularExpression connectTimeout(QStringLiteral("connect_timeout=\\d+"));
+        db.setConnectOptions(QString(options).replace(
+            connectTimeout, QStringLiteral("connect_timeout=%1").arg(qMax(2, reconnectWaitSeconds()))));
+    }
+    const bool opened = db.open();
+    db.setConnectOptions(options);
+    if (!opened) {
         if (error)
             *error = db.lastError();
         return false;
@@ -408,6 +420,31 @@ static bool openNamedConnectionAs(const QString &name, const QString &connectStr
     }
     }
     return false;
+}
+
+namespace {
+int g_reconnectWaitS = deadline::kReconnectWaitS;
+int g_lockWaitMs = deadline::kLockWaitMs;
+}
+
+void setLockWait(int ms)
+{
+    g_lockWaitMs = ms > 0 ? ms : deadline::kLockWaitMs;
+}
+
+int lockWaitMs()
+{
+    return g_lockWaitMs;
+}
+
+void setReconnectWait(int seconds)
+{
+    g_reconnectWaitS = seconds > 0 ? seconds : deadline::kReconnectWaitS;
+}
+
+int reconnectWaitSeconds()
+{
+    return g_reconnectWaitS;
 }
 
 QSqlDatabase dataConnection()

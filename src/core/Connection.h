@@ -42,6 +42,13 @@ QString uniqueConnectionName(const QString &prefix);
 
 // The shared data connection of the current account set.
 inline constexpr const char *kDataConnection = "conFairdex";
+// How long a connection opened from now on waits for another workstation's lock before it
+// gives up (PostgreSQL's lock_timeout, SQLite's busy timeout), in milliseconds; 0 or less:
+// deadline::kLockWaitMs. Tests, whose other workstations hold for a second or two at most,
+// shorten it so that their busy cases do not idle.
+void setLockWait(int ms);
+int lockWaitMs();
+
 QSqlDatabase dataConnection();
 bool openDataConnection(const QString &connectString, QSqlError *error = nullptr);
 void closeDataConnection();

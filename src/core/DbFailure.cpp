@@ -1,4 +1,5 @@
 #include "core/DbFailure.h"
+#include "core/WaitCursor.h"
 #include "core/Connection.h"
 #include "core/Session.h"
 #include "core/Sql.h"
@@ -201,7 +202,14 @@ bool reopenOnce()
     }
     g_reopening = true;
     QSqlError error;
-    const bool worked = reopenDataConnection(&error);
+    bool worked;
+    {
+        // Opening blocks until the server answers or the short wait for it is over: the window
+        // is painted as it stands first, under the hourglass.
+        WaitCursor wait;
+        WaitCursor::showNow();
+        worked = reopenDataConnection(&error);
+    }
     g_reopening = false;
     g_lastReopenWorked = worked;
     if (action) {

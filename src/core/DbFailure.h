@@ -81,6 +81,10 @@ bool reopened();
 // Opens a named connection again on the settings it had (login and password included), after
 // the server dropped it, and sets it up as a fresh one is.
 bool reopenConnection(const QString &name, QSqlError *error = nullptr);
+// How long opening a lost server connection again waits for the server (whole seconds; 0 or
+// less: deadline::kReconnectWaitS), so that tests of a stalled link take seconds.
+void setReconnectWait(int seconds);
+int reconnectWaitSeconds();
 // Whether the data connection was closed by closeDataConnection() (not lost) since it was
 // last opened.
 bool dataConnectionClosedOnPurpose();

@@ -1,5 +1,6 @@
 #include "core/NativeFetch.h"
 #include "core/CellStore.h"
+#include "core/Deadlines.h"
 #include "core/WaitCursor.h"
 
 #include <QByteArray>
@@ -24,6 +25,7 @@
 #include <sys/socket.h>
 #include <initializer_list>
 #include <new>
+#include <optional>
 #include <cstdlib>
 #include <cstring>
 
@@ -32,7 +34,8 @@ namespace nativefetch {
 namespace {
 
 std::atomic<bool> enabled{true};
-std::atomic<int> answerWaitMs{kAnswerWaitMs};
+std::atomic<int> answerWaitMs{deadline::kAnswerWaitMs};
+thread_local int longWaits = 0;
 
 // The driver's handle when its type is one of the names given (libpq's handles are registered
 // under their struct names, "pg_conn*" and "pg_result*").
@@ -309,24 +312,33 @@ Outcome readPostgres(PGresult *res, Rows *out, QSql::NumericalPrecisionPolicy po
 QSqlError pgError(PGconn *con, PGresult *res);
 
 // Waits until the server's next answer to a query sent has arrived, without blocking in libpq:
-// while it has not, the windows are painted once the wait has lasted a moment (as the SQLite
-// reader does every thousand rows), so a window is not left grey while the server works.
+// while it has not, the hourglass goes up once the wait has lasted a moment (whoever ran the
+// statement) and the windows' pending paints are done now and then (as the SQLite reader does
+// every thousand rows), so a window is not left grey while the server works.
 // A server that sends nothing for answerWait() (a stalled backend, a peer whose kernel still
 // acknowledges what it is sent, so that no keepalive notices) is given up: the link is cut, and
 // PQgetResult reports the connection broken, as a lost one is reported and told.
+constexpr qint64 kHourglassAfterMs = 100;
+
 void awaitAnswer(PGconn *con)
 {
-    qint64 silentSince = QDateTime::currentMSecsSinceEpoch();
+    const qint64 bound = answerWait();
+    const qint64 start = QDateTime::currentMSecsSinceEpoch();
+    qint64 silentSince = start;
+    std::optional<WaitCursor> hourglass;
     while (PQisBusy(con)) {
         pollfd answer{PQsocket(con), POLLIN, 0};
         const int ready = poll(&answer, 1, 50);
         if (ready == 0) {
-            if (QDateTime::currentMSecsSinceEpoch() - silentSince >= answerWaitMs.load(std::memory_order_relaxed)) {
+            const qint64 now = QDateTime::currentMSecsSinceEpoch();
+            if (now - silentSince >= bound) {
                 ::shutdown(PQsocket(con), SHUT_RDWR);
                 PQconsumeInput(con);
                 return;
             }
-            WaitCursor::stillWorking();
+            if (!hourglass && now - start >= kHourglassAfterMs && !WaitCursor::isUp())
+                hourglass.emplace();
+            WaitCursor::stillWaiting();
             continue;
         }
         if (ready < 0 && errno == EINTR)
@@ -527,6 +539,7 @@ Outcome runPostgres(const QSqlDatabase &db, PGconn *con, const QByteArray &text,
     } else if (status == PGRES_COMMAND_OK) {
         const char *changed = PQcmdTuples(res);
         out->affected = changed && *changed ? std::atoi(changed) : 0;
+        out->command = PQcmdStatus(res);
     } else {
         out->error = pgError(con, res);
         outcome = Outcome::Failed;
@@ -726,12 +739,22 @@ bool isEnabled()
 
 void setAnswerWait(int ms)
 {
-    answerWaitMs.store(ms > 0 ? ms : kAnswerWaitMs, std::memory_order_relaxed);
+    answerWaitMs.store(ms > 0 ? ms : deadline::kAnswerWaitMs, std::memory_order_relaxed);
 }
 
 int answerWait()
 {
-    return answerWaitMs.load(std::memory_order_relaxed);
+    return longWaits > 0 ? deadline::kLongAnswerWaitMs : answerWaitMs.load(std::memory_order_relaxed);
+}
+
+LongWait::LongWait()
+{
+    ++longWaits;
+}
+
+LongWait::~LongWait()
+{
+    --longWaits;
 }
 
 } // namespace nativefetch

@@ -34,6 +34,9 @@ struct Rows
     int count = 0;
     // The rows a statement that is not a query changed (query() on PostgreSQL), else -1.
     int affected = -1;
+    // The command tag of a statement that is not a query (PostgreSQL: "COMMIT", or "ROLLBACK"
+    // for the COMMIT of a transaction that had failed).
+    QByteArray command;
     QSqlError error;
 };
 
@@ -121,13 +124,24 @@ bool isOutOfMemory(const QSqlError &error);
 void failAllocationForTest(int chunk);
 
 // How long a PostgreSQL read waits for the server to send anything before it is ended and
-// reported as a lost connection (milliseconds; 0 or less: the default). A working server sends
-// nothing while it runs a statement, and the session lets it run one for up to 200 s
-// (statement_timeout) before the server cancels it and answers with that error: only a longer
-// silence says that nobody is working on the read any more.
-constexpr int kAnswerWaitMs = 215000;
+// reported as a lost connection (milliseconds): deadline::kAnswerWaitMs for a window's work, or
+// deadline::kLongAnswerWaitMs while a LongWait lives on this thread. A working server sends
+// nothing while it runs a statement, until its own statement_timeout cancels it: only a longer
+// silence says that nobody is working on the read any more. setAnswerWait changes the window's
+// bound (0 or less: the default), so that tests of a stalled link take seconds.
 void setAnswerWait(int ms);
 int answerWait();
+
+// The long wait for the reads of this thread while it lives (a report the user asked to run).
+// Nests.
+class LongWait
+{
+public:
+    LongWait();
+    ~LongWait();
+    LongWait(const LongWait &) = delete;
+    LongWait &operator=(const LongWait &) = delete;
+};
 
 // Off: readAll always answers NotNative, so tests can compare both paths on the same rows.
 void setEnabled(bool on);

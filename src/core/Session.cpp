@@ -13,9 +13,9 @@ bool prepareDataConnection(const QSqlDatabase &db)
 {
     if (!db.isOpen())
         return false;
+    // The connection keeps a window's statement limit (set when it was opened): only a report
+    // the user runs raises it, while it runs.
     const SqlDialect dialect(db);
-    if (dialect.isPostgres())
-        execSql(db, QStringLiteral("SET statement_timeout = 200000"));
     bool ok = true;
     // invtemp2: the invitation window's preliminary list, which the company filter appends to.
     // A selection made before a second sign-in on the same connection is kept: the tables

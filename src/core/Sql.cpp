@@ -1,5 +1,6 @@
 #include "core/Sql.h"
 #include "core/DbFailure.h"
+#include "core/Deadlines.h"
 #include "core/Dialect.h"
 #include "core/Lookups.h"
 #include "core/NativeFetch.h"
@@ -478,6 +479,18 @@ SqlResult execPrepared(const QSqlDatabase &db, QSqlQuery &q)
         return r;
     if (!db.isOpen()) {
         r.error = notOpenFailure();
+        return afterStatement(db, q.lastQuery(), r);
+    }
+    // On PostgreSQL the statement with its values runs as every other one does, under the wait
+    // for the server's answer; the driver's own run would wait for ever on a stalled link.
+    nativefetch::Rows native;
+    const nativefetch::Outcome outcome = nativefetch::query(db, q.lastQuery(), q.boundValues(), &native);
+    if (outcome != nativefetch::Outcome::NotNative) {
+        r.ok = outcome == nativefetch::Outcome::Read;
+        if (r.ok)
+            r.rowsAffected = native.affected >= 0 ? native.affected : native.count;
+        else
+            r.error = native.error;
     } else {
         r.ok = q.exec();
         if (r.ok)
@@ -651,6 +664,38 @@ QHash<QString, int> &depths()
 }
 } // namespace
 
+// BEGIN, COMMIT or ROLLBACK of the outermost level. On PostgreSQL they run as every other
+// statement does, under the wait for the server's answer with the windows painted meanwhile;
+// the driver's own waits for ever on a stalled link. Elsewhere the driver's own.
+enum class TransactionWord { Begin, Commit, Rollback };
+static bool runTransactionWord(QSqlDatabase &db, TransactionWord word, QSqlError *error)
+{
+    static const char *const texts[] = {"BEGIN", "COMMIT", "ROLLBACK"};
+    nativefetch::Rows native;
+    const nativefetch::Outcome outcome =
+        nativefetch::query(db, QString::fromLatin1(texts[int(word)]), {}, &native);
+    if (outcome == nativefetch::Outcome::NotNative) {
+        const bool ok = word == TransactionWord::Begin    ? db.transaction()
+                        : word == TransactionWord::Commit ? db.commit()
+                                                          : db.rollback();
+        if (!ok)
+            *error = db.lastError();
+        return ok;
+    }
+    if (outcome == nativefetch::Outcome::Failed) {
+        *error = native.error;
+        return false;
+    }
+    // The server answers the COMMIT of a transaction that had failed with ROLLBACK.
+    if (word == TransactionWord::Commit && native.command == "ROLLBACK") {
+        *error = QSqlError(QStringLiteral("Could not commit transaction"),
+                           QStringLiteral("the transaction had failed and was rolled back"),
+                           QSqlError::TransactionError);
+        return false;
+    }
+    return true;
+}
+
 int SqlTransaction::depth(const QSqlDatabase &db)
 {
     QMutexLocker lock(&depthLock);
@@ -712,8 +757,9 @@ bool SqlTransaction::beginOuter(Begin begin)
             m_error = r.error;
         return r.ok;
     }
-    if (!m_db.transaction()) {
-        m_error = sortedFailure(m_db, m_db.lastError());
+    QSqlError began;
+    if (!runTransactionWord(m_db, TransactionWord::Begin, &began)) {
+        m_error = sortedFailure(m_db, began);
         if (!dbreconnect::recover(m_db, m_error))
             dbaction::remember(m_db, m_error);
         return false;
@@ -723,7 +769,8 @@ bool SqlTransaction::beginOuter(Begin begin)
         const SqlResult r = execSql(m_db, QStringLiteral("SET LOCAL lock_timeout = '5s'"));
         if (!r) {
             m_error = r.error;
-            m_db.rollback();
+            QSqlError ignored;
+            runTransactionWord(m_db, TransactionWord::Rollback, &ignored);
             return false;
         }
     }
@@ -802,16 +849,19 @@ bool SqlTransaction::commit()
     // (a busy file), which tells what went wrong. The driver keeps no state of its own there.
     const bool sqlite = m_db.driverName() == QLatin1String("QSQLITE");
     QSqlQuery commitQuery(m_db);
-    if (sqlite ? !commitQuery.exec(QStringLiteral("COMMIT")) : !m_db.commit()) {
-        m_error = sortedFailure(m_db, sqlite ? commitQuery.lastError() : m_db.lastError());
+    QSqlError committed;
+    if (sqlite ? !commitQuery.exec(QStringLiteral("COMMIT")) : !runTransactionWord(m_db, TransactionWord::Commit, &committed)) {
+        m_error = sortedFailure(m_db, sqlite ? commitQuery.lastError() : committed);
         commitQuery.finish();
         // The COMMIT was sent and its answer never came: the server may have stored it.
         const bool lost = dbFailureKind(m_error) == DbFailureKind::Lost;
         if (lost && !wasNotOpen(m_error))
             m_error = unknownOutcome(m_error);
         // A failed COMMIT can leave SQLite's transaction open (a busy file): end it.
-        if (!lost)
-            m_db.rollback();
+        if (!lost) {
+            QSqlError ignored;
+            runTransactionWord(m_db, TransactionWord::Rollback, &ignored);
+        }
         leave();
         // The connection is opened again for the next action; the write is not repeated.
         if (lost)
@@ -835,9 +885,10 @@ bool SqlTransaction::rollback()
         if (!ok)
             m_error = back ? release.error : back.error;
     } else {
-        ok = m_db.rollback();
+        QSqlError error;
+        ok = runTransactionWord(m_db, TransactionWord::Rollback, &error);
         if (!ok)
-            m_error = m_db.lastError();
+            m_error = sortedFailure(m_db, error);
     }
     leave();
     return ok;
@@ -851,6 +902,25 @@ bool SqlTransaction::finish(const SqlResult &lastStep, QSqlError *error)
         *error = lastStep ? m_error : lastStep.error;
     rollback();
     return false;
+}
+
+SqlLongWork::SqlLongWork(const QSqlDatabase &db) : m_db(db), m_wait(std::make_unique<nativefetch::LongWait>())
+{
+    if (!SqlDialect(m_db).isPostgres() || !m_db.isOpen())
+        return;
+    const bool inTransaction = SqlTransaction::depth(m_db) > 0;
+    m_raised = execSql(m_db, QStringLiteral("SET %1statement_timeout = %2")
+                                 .arg(inTransaction ? QStringLiteral("LOCAL ") : QString())
+                                 .arg(deadline::kLongStatementMs))
+                   .ok
+        && !inTransaction;
+}
+
+SqlLongWork::~SqlLongWork()
+{
+    m_wait.reset();
+    if (m_raised && m_db.isOpen() && SqlTransaction::depth(m_db) == 0)
+        execSql(m_db, QStringLiteral("SET statement_timeout = %1").arg(deadline::kStatementMs));
 }
 
 bool flagValue(const QVariant &v)

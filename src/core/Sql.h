@@ -16,6 +16,7 @@ class QSqlQuery;
 namespace nativefetch {
 struct Rows;
 enum class Outcome;
+class LongWait;
 }
 
 // The one quoting helper: a text literal with single quotes doubled, quotes included.
@@ -284,6 +285,25 @@ private:
     QSqlError m_error;
     int m_level = 0;
     bool m_open = false;
+};
+
+// The long bound for a report the user asked to run, while the object lives: its statements
+// may run on the server for minutes (statement_timeout) and its reads wait that long for the
+// answer; every other statement is held to a window's bound (core/Deadlines.h). Outside a
+// transaction the connection's limit is set back when the object ends; inside one it lasts to
+// the transaction's end.
+class SqlLongWork
+{
+public:
+    explicit SqlLongWork(const QSqlDatabase &db);
+    ~SqlLongWork();
+    SqlLongWork(const SqlLongWork &) = delete;
+    SqlLongWork &operator=(const SqlLongWork &) = delete;
+
+private:
+    QSqlDatabase m_db;
+    bool m_raised = false;
+    std::unique_ptr<nativefetch::LongWait> m_wait;
 };
 
 // Reading stored values the same way on every engine.

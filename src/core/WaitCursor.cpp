@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QThread>
 
 #include <atomic>
 
@@ -13,15 +14,23 @@ bool hasScreen()
     return qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr;
 }
 
+// The pointer and the windows belong to the application's thread.
+bool onScreenThread()
+{
+    return hasScreen() && QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
 // The hourglasses up, and when the outermost went up: the windows are painted once during a
 // wait that lasts longer than a fill a user takes as immediate.
 std::atomic<int> hourglasses = 0;
 bool paintedThisWait = false;
 QElapsedTimer waiting;
+QElapsedTimer sincePaint;
 constexpr qint64 kPaintAfterMs = 150;
+constexpr qint64 kRepaintEveryMs = 100;
 } // namespace
 
-WaitCursor::WaitCursor() : m_active(hasScreen())
+WaitCursor::WaitCursor() : m_active(onScreenThread())
 {
     if (!m_active)
         return;
@@ -54,6 +63,16 @@ void WaitCursor::stillWorking()
     if (hourglasses == 0 || paintedThisWait || waiting.elapsed() < kPaintAfterMs)
         return;
     paintedThisWait = true;
+    showNow();
+}
+
+void WaitCursor::stillWaiting()
+{
+    if (hourglasses == 0 || !onScreenThread() || waiting.elapsed() < kPaintAfterMs
+        || (paintedThisWait && sincePaint.isValid() && sincePaint.elapsed() < kRepaintEveryMs))
+        return;
+    paintedThisWait = true;
+    sincePaint.start();
     showNow();
 }
 

@@ -30,6 +30,11 @@ public:
     // is up and has been for a moment, the pending paints are done, once per wait.
     static void stillWorking();
 
+    // Called often by a wait in which nothing arrives (a statement the server has not answered
+    // yet): while an hourglass is up and has been for a moment, the pending paints are done,
+    // again and again (at most every tenth of a second), for as long as the wait lasts.
+    static void stillWaiting();
+
     // Whether an hourglass is up now. Safe to ask from another thread (a measurement that
     // watches the pointer while the program works).
     static bool isUp();

@@ -1165,6 +1165,8 @@ StoredReportRun runOnSqlite(const QSqlDatabase &db, const QString &sql, int time
 
 StoredReportRun runReadOnlySelect(const QSqlDatabase &db, const QString &sql, int timeoutMs, const ResultLimits &limits)
 {
+    // A report the user runs: its reads wait for the server as long as its own time limit.
+    const nativefetch::LongWait longWait;
     // Whatever a stored text makes the program meet ends here as a message, never as the end
     // of the program (the guards' destructors have undone every setting by then).
     try {

@@ -206,6 +206,7 @@ bool TypeQueryWindow::runQuery()
         return false;
     }
     WaitCursor wait;
+    const SqlLongWork longWork(dataConnection());
     const RecordSet rs = stmt.query(dataConnection());
     if (!rs.ok()) {
         wait.release();

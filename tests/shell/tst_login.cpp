@@ -286,14 +286,15 @@ private slots:
     }
 
     // A second sign-in on the same connection keeps the company selections made before it;
-    // commands may run 30 seconds before sign-in and 200 after it, where the engine limits them.
+    // a window's commands may run 25 seconds before sign-in and after it, where the engine
+    // limits them (only a report the user runs raises the limit, while it runs).
     void preparationKeepsSelectionsAndSetsTimeOuts()
     {
         TestDb db;
         QVERIFY2(db.ok(), qPrintable(db.error()));
         if (db.isPostgres())
             QCOMPARE(RecordSet::query(dataConnection(), QStringLiteral("SHOW statement_timeout")).value(0, 0).toString(),
-                     QStringLiteral("30s"));
+                     QStringLiteral("25s"));
         QVERIFY(prepareDataConnection(dataConnection()));
         QVERIFY(fxtest::fixtureSql(dataConnection(), QStringLiteral("INSERT INTO temp2 (CompanyID) VALUES ('C1')")));
         QVERIFY(prepareDataConnection(dataConnection()));
@@ -301,7 +302,7 @@ private slots:
         QVERIFY(RecordSet::query(dataConnection(), QStringLiteral("SELECT * FROM temp3")).ok());
         if (db.isPostgres())
             QCOMPARE(RecordSet::query(dataConnection(), QStringLiteral("SHOW statement_timeout")).value(0, 0).toString(),
-                     QStringLiteral("200s"));
+                     QStringLiteral("25s"));
     }
 
     void wrongPasswordsOverTheWholeRun()

@@ -178,6 +178,7 @@ struct PgProxy::State
     std::atomic<bool> stop{false};
     std::atomic<bool> down{false};
     std::atomic<bool> refuseNew{false};
+    std::atomic<bool> paused{false};
     std::atomic<int> dropped{0};
     std::atomic<int> rounds{0}; // turns of the forwarding loop
     std::mutex lock;
@@ -296,9 +297,12 @@ struct PgProxy::State
             ++rounds;
             std::vector<pollfd> fds;
             fds.push_back({listener, POLLIN, 0});
-            for (const Pair &p : pairs) {
-                fds.push_back({p.client, POLLIN, 0});
-                fds.push_back({p.server, POLLIN, 0});
+            // Paused: what either end sends waits unread.
+            if (!paused) {
+                for (const Pair &p : pairs) {
+                    fds.push_back({p.client, POLLIN, 0});
+                    fds.push_back({p.server, POLLIN, 0});
+                }
             }
             if (::poll(fds.data(), nfds_t(fds.size()), 50) < 0)
                 continue;
@@ -417,6 +421,12 @@ void PgProxy::setDown(bool down)
 void PgProxy::setRefuseNew(bool refuse)
 {
     d->refuseNew = refuse;
+    settle(d->rounds);
+}
+
+void PgProxy::setPaused(bool paused)
+{
+    d->paused = paused;
     settle(d->rounds);
 }
 

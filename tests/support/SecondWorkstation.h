@@ -79,6 +79,10 @@ public:
     // connections are closed; those open go on.
     void setDown(bool down);
     void setRefuseNew(bool refuse);
+    // Paused: a stalled link. Nothing is passed on either way, yet every connection stays open
+    // and new ones are taken (the far end's kernel still acknowledges), so the program sees
+    // neither an answer nor an error.
+    void setPaused(bool paused);
 
 private:
     struct State;

@@ -38,6 +38,10 @@ void fxtest::installSeams()
 {
     setDialogs(&scriptedDialogs());
     setLauncher(&recordingLauncher());
+    // The tests' other workstations hold for 1.5 s at most when the program is to wait them
+    // out; a busy case then waits 3 s (with room for a slow, loaded machine), not the program's
+    // own 5.
+    setLockWait(3000);
     // Every window's writes run with the SQL layer's check on: a write of the data database
     // outside a write step fails the test that made it.
     writeguard::setRefusalObserver([](const QString &sql) {
