@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QSqlQuery>
 
 #include <atomic>
@@ -149,6 +150,9 @@ private slots:
         ticker.show();
         QVERIFY(QTest::qWaitForWindowExposed(&ticker));
 
+        // The statements below stand for what a write step runs: the deadlines, not the step, are
+        // under test here.
+        const fxtest::FixtureWrites writes;
         // What stands before the stalled step, on a working link.
         std::unique_ptr<SqlTransaction> t;
         QSqlQuery batch(db);
@@ -163,6 +167,8 @@ private slots:
         }
 
         proxy.setPaused(true);
+        // A failed check must not leave the link stalled under the clean-up that follows.
+        const auto resume = qScopeGuard([&] { proxy.setPaused(false); });
         scriptedDialogs().clear();
         ticker.counting = true;
         bool failed = false;
