@@ -472,6 +472,22 @@ SqlResult execSql(const QSqlDatabase &db, const QString &sql, const QVariantList
     return r;
 }
 
+// Runs a statement through the engine's own client where there is one (PostgreSQL), under the
+// wait for the server's answer; false where the engine has none, and the caller runs it itself.
+static bool runNatively(const QSqlDatabase &db, const QString &sql, const QVariantList &params, SqlResult *r)
+{
+    nativefetch::Rows native;
+    const nativefetch::Outcome outcome = nativefetch::query(db, sql, params, &native);
+    if (outcome == nativefetch::Outcome::NotNative)
+        return false;
+    r->ok = outcome == nativefetch::Outcome::Read;
+    if (r->ok)
+        r->rowsAffected = native.affected >= 0 ? native.affected : native.count;
+    else
+        r->error = native.error;
+    return true;
+}
+
 SqlResult execPrepared(const QSqlDatabase &db, QSqlQuery &q)
 {
     SqlResult r;
@@ -483,15 +499,7 @@ SqlResult execPrepared(const QSqlDatabase &db, QSqlQuery &q)
     }
     // On PostgreSQL the statement with its values runs as every other one does, under the wait
     // for the server's answer; the driver's own run would wait for ever on a stalled link.
-    nativefetch::Rows native;
-    const nativefetch::Outcome outcome = nativefetch::query(db, q.lastQuery(), q.boundValues(), &native);
-    if (outcome != nativefetch::Outcome::NotNative) {
-        r.ok = outcome == nativefetch::Outcome::Read;
-        if (r.ok)
-            r.rowsAffected = native.affected >= 0 ? native.affected : native.count;
-        else
-            r.error = native.error;
-    } else {
+    if (!runNatively(db, q.lastQuery(), q.boundValues(), &r)) {
         r.ok = q.exec();
         if (r.ok)
             r.rowsAffected = q.numRowsAffected();
@@ -523,16 +531,8 @@ static SqlResult execSqlOnce(const QSqlDatabase &db, const QString &sql, const Q
         statementObserver()(sql, params);
     // Where the engine's own client runs it (PostgreSQL), a long statement does not leave the
     // waiting windows unpainted while the server works.
-    nativefetch::Rows native;
-    const nativefetch::Outcome outcome = nativefetch::query(db, sql, params, &native);
-    if (outcome != nativefetch::Outcome::NotNative) {
-        r.ok = outcome == nativefetch::Outcome::Read;
-        if (r.ok)
-            r.rowsAffected = native.affected >= 0 ? native.affected : native.count;
-        else
-            r.error = native.error;
+    if (runNatively(db, sql, params, &r))
         return r;
-    }
     QSqlQuery q(db);
     if (params.isEmpty()) {
         r.ok = q.exec(sql);
