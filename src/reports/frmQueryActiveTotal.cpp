@@ -3,6 +3,7 @@
 #include "companies/frmFind.h"
 #include "core/BaseMdl.h"
 #include "core/Connection.h"
+#include "core/Sql.h"
 #include "core/ErrorBox.h"
 #include "platform/Dialogs.h"
 #include "fairs/GeneratedTables.h"
@@ -29,6 +30,8 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
+
+#include <optional>
 
 using namespace report;
 
@@ -327,7 +330,10 @@ void frmQueryActiveTotal::cmdOk_Click()
     if (query.isEmpty())
         return; // nothing ticked, or refused and told
     WaitCursor wait;
+    // A report the user asked for: it may take the long bound, not a window's read.
+    std::optional<SqlLongWork> longWork(std::in_place, dataConnection());
     const RecordSet rs = RecordSet::query(dataConnection(), query.sql());
+    longWork.reset();
     if (!rs.ok()) {
         wait.release();
         // The tables are there but in use, or the server is gone: said so, not taken for
