@@ -1,4 +1,5 @@
 #include "core/Sql.h"
+#include "core/Connection.h"
 #include "core/DbFailure.h"
 #include "core/Deadlines.h"
 #include "core/Dialect.h"
@@ -766,7 +767,7 @@ bool SqlTransaction::beginOuter(Begin begin)
     }
     if (begin == Begin::SchemaChange && dialect.isPostgres()) {
         // Wait a while for a window reading the tables, not forever.
-        const SqlResult r = execSql(m_db, QStringLiteral("SET LOCAL lock_timeout = '5s'"));
+        const SqlResult r = execSql(m_db, QStringLiteral("SET LOCAL lock_timeout = %1").arg(lockWaitMs()));
         if (!r) {
             m_error = r.error;
             QSqlError ignored;

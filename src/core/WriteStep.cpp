@@ -251,9 +251,9 @@ bool WriteStep::lock(const QStringList &tables, const QStringList &exclusive)
     // One order for every step, whatever order its caller named the tables in.
     std::sort(all.begin(), all.end());
     if (m_locked.isEmpty() && m_shared.isEmpty()) {
-        // The connection waits at most 5 s for a lock already; say so here too for a
+        // The connection waits no longer than the program's lock wait already; say so here too for a
         // connection opened some other way.
-        const SqlResult r = execSql(m_db, QStringLiteral("SET LOCAL lock_timeout = '5s'"));
+        const SqlResult r = execSql(m_db, QStringLiteral("SET LOCAL lock_timeout = %1").arg(lockWaitMs()));
         if (!r) {
             fail(r.error);
             return false;
