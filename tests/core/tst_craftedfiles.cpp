@@ -545,6 +545,10 @@ private slots:
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    // The reader's wall-clock backstop gets the room this test gives the processor-time bound
+    // it checks: on an instrumented build sharing its cores the wall says more about the
+    // neighbours than about the reader.
+    wb::setReadTimeLimit(30000 * fxtest::kSlowdown);
     if (qEnvironmentVariableIsSet(kPrintingChild))
         return printLabels();
     if (!fxtest::engineAvailable())

@@ -458,7 +458,7 @@ private:
 // template reads in milliseconds and the largest crafted one in about a second; this is the
 // backstop for what no bound foresaw, with room for a loaded or instrumented machine: a file
 // that needs longer is refused rather than freezing the program.
-constexpr int kReadMs = 30000;
+int g_readMs = 30000;
 const QString kTooLong = QStringLiteral("the workbook takes too long to read");
 
 bool readSheet(const QByteArray &xml, Worksheet &sheet, const Styles &styles, const QStringList &shared,
@@ -683,9 +683,14 @@ bool readSheet(const QByteArray &xml, Worksheet &sheet, const Styles &styles, co
 }
 } // namespace
 
+void setReadTimeLimit(int ms)
+{
+    g_readMs = ms;
+}
+
 bool readXlsxBytes(const QByteArray &bytes, Workbook &book, QString *error)
 {
-    const QDeadlineTimer deadline(kReadMs);
+    const QDeadlineTimer deadline(g_readMs);
     ZipReader zip;
     if (!zip.openBytes(bytes, error))
         return false;

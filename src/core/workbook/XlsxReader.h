@@ -19,5 +19,8 @@ namespace wb {
 // False with a reason when the file cannot be read; the workbook is then unchanged.
 bool readXlsx(const QString &path, Workbook &book, QString *error = nullptr);
 bool readXlsxBytes(const QByteArray &bytes, Workbook &book, QString *error = nullptr);
+// How long one read may take on the wall clock before the file is refused (30 s); tests on an
+// instrumented build give it the room they give their own bounds.
+void setReadTimeLimit(int ms);
 
 } // namespace wb
