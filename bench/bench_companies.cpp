@@ -6,6 +6,7 @@
 #include "BenchData.h"
 #include "support/FxTest.h"
 #include "support/ScriptedDialogs.h"
+#include "support/SecondWorkstation.h"
 #include "support/TestDb.h"
 
 #include "companies/CompanySelection.h"
@@ -13,11 +14,13 @@
 #include "companies/frmFind.h"
 #include "core/BaseMdl.h"
 #include "core/Connection.h"
+#include "core/Deadlines.h"
 #include "core/Session.h"
 #include "core/Sql.h"
 #include "core/WaitCursor.h"
 #include "core/workbook/Application.h"
 #include "invitations/frmInvite.h"
+#include "platform/Dialogs.h"
 #include "platform/Launcher.h"
 #include "ui/GridModel.h"
 #include "ui/WindowHelpers.h"
@@ -42,6 +45,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <thread>
 #include <vector>
 #include <xlsxwriter.h>
@@ -585,6 +589,128 @@ void invitationArrowLines(const char *engine)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// 发邀请函 to every company of the base: the window's send beside the same letters written by a
+// hand-written INSERT ... SELECT (committed, as the send's are), the longest arrow while the
+// send runs, and how long another workstation's save of a company, begun once the letters'
+// table is held, takes: it must end within the program's 5 s lock wait. The send's write step
+// is timed from the command's first statement to the first one after the step (the list's
+// reload); the whole command, reload included, is shown beside.
+void sendLines(const char *engine, const TestDb &db, const QString &size)
+{
+    const QSqlDatabase con = dataConnection();
+    gFairID = QStringLiteral("0001");
+    gOperatorID = QStringLiteral("01");
+    gOperatorName = QStringLiteral("管理员");
+    gLoginDate = QDate(2026, 5, 1);
+    setDialogs(&scriptedDialogs());
+    if (!execSql(con, QStringLiteral("DELETE FROM temp3"))
+        || !execSql(con, QStringLiteral("INSERT INTO temp3 (CompanyID) SELECT CompanyID FROM Company"))) {
+        benchNotRun(engine, QStringLiteral("the chosen companies could not be set up"));
+        return;
+    }
+    const qlonglong before = RecordSet::query(con, QStringLiteral("SELECT count(*) FROM Invite")).value(0, 0).toLongLong();
+    QMdiArea area;
+    area.resize(1200, 800);
+    area.show();
+    auto *w = new frmInvite;
+    area.addSubWindow(w)->show();
+    QCoreApplication::processEvents();
+
+    // Every statement of the command, with the time it was sent.
+    QElapsedTimer t;
+    QList<QPair<qint64, QString>> sent;
+    const auto note = [&](const QString &sql, const QVariantList &) { sent.append({t.elapsed(), sql.left(40)}); };
+    setRecordSetObserver(note);
+    setStatementObserver(note);
+    SaveWhileHeld other(db, QStringLiteral("invite"), QStringLiteral("company"),
+                        {QStringLiteral("UPDATE Company SET CompanyName = CompanyName WHERE CompanyID = (SELECT min(CompanyID) FROM Company)")});
+    other.start();
+    scriptedDialogs().answers.enqueue(MsgResult::No);
+    double arrow = 0;
+    t.start();
+    {
+        ArrowWatch watch;
+        child<QPushButton>(w, "cmdUpdate")->click();
+        arrow = watch.stop();
+    }
+    const double whole = benchMs(t);
+    other.finish();
+    setRecordSetObserver({});
+    setStatementObserver({});
+    scriptedDialogs().clear();
+    const qlonglong letters =
+        RecordSet::query(con, QStringLiteral("SELECT count(*) FROM Invite")).value(0, 0).toLongLong() - before;
+    delete w;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (letters <= 0) {
+        benchNotRun(engine, QStringLiteral("the send wrote no letter"));
+        return;
+    }
+    // The step ends before the first statement after its temporary table is dropped.
+    qint64 stepEnd = -1;
+    for (int i = 0; i + 1 < sent.size() && stepEnd < 0; ++i)
+        if (sent.at(i).second.startsWith(QLatin1String("DROP TABLE fx_written")))
+            stepEnd = sent.at(i + 1).first;
+    const double step = stepEnd < 0 || sent.isEmpty() ? whole : double(stepEnd - sent.first().first);
+
+    // The anchor: the same letters by hand, numbered on after the window's.
+    const QString first = QString::number(
+        RecordSet::query(con, QStringLiteral("SELECT max(InviteID) FROM Invite")).value(0, 0).toLongLong() + 1);
+    QElapsedTimer a;
+    a.start();
+    const bool anchored =
+        execSql(con, QStringLiteral("BEGIN"))
+        && execSql(con, QStringLiteral(
+                            "INSERT INTO Invite (InviteID, CompanyID, PeopleID, InviteDate, FairID, Operator) "
+                            "SELECT CASE WHEN length(s.n) < 10 THEN substr('000000000' || s.n, length(s.n)) ELSE s.n END, "
+                            "s.companyid, coalesce(s.peopleid, ''), '2026-05-01', '0001', '01' "
+                            "FROM (SELECT CAST(%1 + ROW_NUMBER() OVER (ORDER BY c.CompanyID) - 1 AS varchar(20)) AS n, "
+                            "c.CompanyID AS companyid, (SELECT min(ap.peopleid) FROM people ap WHERE ap.companyid = c.CompanyID "
+                            "AND ap.isleader = TRUE AND ap.isactive = '1') AS peopleid "
+                            "FROM company c WHERE c.CompanyID IN (SELECT CompanyID FROM temp3)) s")
+                            .arg(first))
+        && execSql(con, QStringLiteral("COMMIT"));
+    const double anchor = benchMs(a);
+    if (!anchored) {
+        execSql(con, QStringLiteral("ROLLBACK"));
+        benchNotRun(engine, QStringLiteral("the hand-written INSERT ... SELECT failed"));
+        return;
+    }
+    const QByteArray name = QStringLiteral("发邀请函 %1, write step vs INSERT ... SELECT").arg(size).toUtf8();
+    benchMeasure(name.constData(), engine, step, anchor, 2.0);
+    benchInfo(QStringLiteral("发邀请函 %1, whole command (list reload included)").arg(size).toUtf8().constData(), engine, whole);
+    benchMeasureIn("ms", QStringLiteral("发邀请函 %1, longest arrow vs 1 s").arg(size).toUtf8().constData(), engine, arrow, 1000, 1.0);
+    const double saved = other.seen() && other.outcome() == QLatin1String("stored") ? double(other.saveMs()) : qInf();
+    if (!other.seen() || other.outcome() != QLatin1String("stored"))
+        std::printf("  %s: the save elsewhere %s\n", engine,
+                    other.seen() ? qPrintable(other.outcome()) : "never saw the letters' table held");
+    benchMeasureIn("ms", QStringLiteral("发邀请函 %1, a save elsewhere vs the 5 s lock wait").arg(size).toUtf8().constData(), engine,
+                   saved, deadline::kLockWaitMs, 1.0);
+    std::printf("  %s: %lld letters\n", engine, letters);
+}
+
+// A fresh database with a base of `n` companies, and `lines` run on it.
+void onBase(const char *engine, int n, const std::function<void(const TestDb &db)> &lines)
+{
+    TestDb db;
+    if (!benchDatabaseReady(db, engine))
+        return;
+    prepareDataConnection(dataConnection());
+    if (build(db.isPostgres(), n))
+        lines(db);
+}
+
+// 发邀请函 to 100,000 companies, and (only when named) to a million.
+void runSend(const char *engine)
+{
+    onBase(engine, kCompanies, [&](const TestDb &db) { sendLines(engine, db, QStringLiteral("100k")); });
+}
+
+void runMillionSend(const char *engine)
+{
+    onBase(engine, 1000000, [&](const TestDb &db) { sendLines(engine, db, QStringLiteral("1M")); });
+}
+
 // A million companies: the company window's first open beside the C fetch of the statements
 // it ran (target 1.5) with the resident memory it adds, the list's print in a fresh process
 // beside libxlsxwriter's constant-memory write of the same cells (target 1.5), and the memory
@@ -628,13 +754,7 @@ void runMillion(const char *engine)
 // companies-1m).
 void runMillionInvitations(const char *engine)
 {
-    TestDb db;
-    if (!benchDatabaseReady(db, engine))
-        return;
-    prepareDataConnection(dataConnection());
-    if (!build(db.isPostgres(), 1000000))
-        return;
-    invitationArrowLines(engine);
+    onBase(engine, 1000000, [&](const TestDb &) { invitationArrowLines(engine); });
 }
 
 } // namespace
@@ -642,3 +762,5 @@ void runMillionInvitations(const char *engine)
 FAIRDEX_BENCH("companies", runEngine);
 FAIRDEX_BENCH_ON_REQUEST("companies-1m", runMillion);
 FAIRDEX_BENCH_ON_REQUEST("invitations-1m", runMillionInvitations);
+FAIRDEX_BENCH("invitations-send", runSend);
+FAIRDEX_BENCH_ON_REQUEST("invitations-send-1m", runMillionSend);

@@ -496,6 +496,8 @@ SqlResult WriteStep::exec(const SqlStatement &statement, Match match)
         refuseWith(kEmptyKey);
         return {};
     }
+    if (written.kind == WrittenStatement::InsertSelect)
+        return execSelect(written, statement, match);
     if (!codesNamed(written, valueAt))
         return {};
     return ran(statement.exec(m_db), match);
@@ -606,24 +608,12 @@ bool WriteStep::codesNamed(const WrittenStatement &w, ValueAt valueAt)
     }
 
     if (w.kind == WrittenStatement::InsertSelect) {
-        // The rows the select gives, under the insert's column names.
-        for (const Reference &ref : refs) {
-            if (!w.columns.contains(ref.column))
-                continue;
-            const bool matched = !ref.matchColumn.isEmpty() && w.columns.contains(ref.matchFrom);
-            const RecordSet rs = read({QStringLiteral("WITH fx_written (%1) AS (%2) SELECT DISTINCT %3, %4 FROM fx_written")
-                                           .arg(w.columns.join(QStringLiteral(", ")), w.select.text, ref.column,
-                                                matched ? ref.matchFrom : QStringLiteral("''")),
-                                       paramsOf(w.select)});
-            if (!ok())
-                return false;
-            for (int r = 0; r < rs.count(); ++r) {
-                const QString code = trimmed(ref.codeOf(rs.value(r, 0).toString()));
-                if (!code.isEmpty() && !requireCode(ref, code, matched ? ref.matchOf(rs.value(r, 1).toString()) : QString()))
-                    return false;
-            }
-        }
-        return ok();
+        QList<Reference> varying;
+        const QVariantList params = paramsOf(w.select);
+        return constantCodesNamed(w, params, &varying)
+               && rowCodesNamed(w, varying,
+                                QStringLiteral("WITH fx_rows (%1) AS (%2) ").arg(w.columns.join(QStringLiteral(", ")), w.select.text),
+                                QStringLiteral("fx_rows"), params);
     }
 
     // UPDATE: the rows it changes, with the values they hold and the values they are given.
@@ -675,6 +665,150 @@ bool WriteStep::codesNamed(const WrittenStatement &w, ValueAt valueAt)
         }
     }
     return ok();
+}
+
+// An INSERT ... SELECT writes the rows a clerk chose in bulk (a letter to each of a million
+// companies): its codes are checked together, never with a read per code. A column the select
+// gives as one bound value or literal for every row is checked once, by its value; the
+// references of the other columns are left in *varying, for a check over all the rows at once
+// (rowCodesNamed).
+bool WriteStep::constantCodesNamed(const WrittenStatement &w, const QVariantList &params, QList<Reference> *varying)
+{
+    QList<Reference> refs = References::of(w.table);
+    refs.removeIf([&](const Reference &r) { return r.column.isEmpty() || !w.columns.contains(r.column); });
+    // The select's own list, when it can be told apart: each column's expression and the
+    // placeholder it starts at.
+    QStringList items;
+    QList<int> itemParams;
+    {
+        const QString &text = w.select.text;
+        const int from = topLevelWord(text, QStringLiteral("FROM"));
+        QString list = text.mid(6, from < 0 ? -1 : from - 6).trimmed(); // after "SELECT"
+        if (list.startsWith(QLatin1String("DISTINCT "), Qt::CaseInsensitive))
+            list = list.mid(9);
+        items = topLevelParts(list);
+        int at = 0;
+        for (const QString &item : std::as_const(items)) {
+            itemParams << at;
+            at += placeholders(item);
+        }
+        // A column is one value for every row only in a single select.
+        const bool compound = topLevelWord(text, QStringLiteral("UNION")) >= 0
+                              || topLevelWord(text, QStringLiteral("INTERSECT")) >= 0
+                              || topLevelWord(text, QStringLiteral("EXCEPT")) >= 0;
+        if (compound || items.size() != w.columns.size())
+            items.clear();
+    }
+    const auto constantAt = [&](const QString &column) {
+        const int i = items.isEmpty() ? -1 : int(w.columns.indexOf(column));
+        if (i < 0)
+            return -1;
+        const QString &e = items.at(i);
+        const bool literal = e.size() >= 2 && e.startsWith(QLatin1Char('\'')) && e.endsWith(QLatin1Char('\''))
+                             && !e.mid(1, e.size() - 2).contains(QLatin1Char('\''));
+        return e == QLatin1String("?") || emptyLiteral(e) || literal ? i : -1;
+    };
+    const auto constantValue = [&](int i) {
+        const QString &e = items.at(i);
+        return e == QLatin1String("?") ? params.value(itemParams.at(i)).toString() : valueOf(e, {});
+    };
+    for (const Reference &ref : std::as_const(refs)) {
+        const int codeAt = constantAt(ref.column);
+        const bool matched = !ref.matchColumn.isEmpty() && w.columns.contains(ref.matchFrom);
+        const int matchAt = matched ? constantAt(ref.matchFrom) : -1;
+        if (codeAt < 0 || (matched && matchAt < 0)) {
+            *varying << ref;
+            continue;
+        }
+        const QString code = ref.codeOf(constantValue(codeAt)).trimmed();
+        const QString match = matched ? ref.matchOf(constantValue(matchAt)) : QString();
+        if (!ok())
+            return false;
+        if (!code.isEmpty() && !requireCode(ref, code, match))
+            return false;
+    }
+    return ok();
+}
+
+// Every non-empty code of these references in the rows `rows` (a table, or a name `with`
+// defines, under the insert's column names) names a row that is there: one read over all the
+// rows, whatever their number. A named table the step holds (its lock() took the written
+// table, and with it every table the rows name; SQLite: the whole file) cannot lose a row
+// before the step ends; on PostgreSQL the named rows of one it does not hold are held against
+// a delete first.
+bool WriteStep::rowCodesNamed(const WrittenStatement &w, const QList<Reference> &refs, const QString &with,
+                              const QString &rows, const QVariantList &params)
+{
+    if (refs.isEmpty())
+        return ok();
+    const auto partOf = [](const QString &column, int start, int length) {
+        return length > 0 ? QStringLiteral("substr(%1, %2, %3)").arg(column).arg(start + 1).arg(length) : column;
+    };
+    const bool pg = SqlDialect(m_db).isPostgres();
+    QStringList missing;
+    for (const Reference &ref : refs) {
+        // Table and column names come from the declared list, never from a user's text.
+        const QString code = QStringLiteral("trim(%1)").arg(partOf(QStringLiteral("w.") + ref.column, ref.start, ref.length));
+        QString names = QStringLiteral("p.%1 = %2").arg(ref.parentColumn, code);
+        if (!ref.matchColumn.isEmpty())
+            names += QStringLiteral(" AND p.%1 = %2")
+                         .arg(ref.matchColumn, w.columns.contains(ref.matchFrom)
+                                                   ? partOf(QStringLiteral("w.") + ref.matchFrom, ref.matchStart, ref.matchLength)
+                                                   : QStringLiteral("''"));
+        // Counted, not asked whether one exists: a question that may stop at the first row is
+        // planned as if it would, which over a million rows is a nested loop.
+        missing << QStringLiteral("(SELECT count(*) FROM %1 w WHERE %2 <> '' AND NOT EXISTS (SELECT 1 FROM %3 p WHERE %4))")
+                       .arg(rows, code, ref.parentTable, names);
+        if (pg && !m_locked.contains(ref.parentTable) && !m_shared.contains(ref.parentTable)) {
+            read({with
+                      + QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM %1 p WHERE EXISTS (SELECT 1 FROM %2 w WHERE %3) "
+                                       "FOR KEY SHARE OF p) fx_held")
+                            .arg(ref.parentTable, rows, names),
+                  params});
+            if (!ok())
+                return false;
+        }
+    }
+    const RecordSet rs = read({with + QStringLiteral("SELECT ") + missing.join(QStringLiteral(" + ")), params});
+    if (!ok())
+        return false;
+    if (rs.isEmpty() || rs.value(0, 0).toLongLong() != 0) {
+        makeStale();
+        return false;
+    }
+    return true;
+}
+
+// An INSERT ... SELECT whose rows name other tables' rows by codes the select computes: the
+// rows are worked out once, into a temporary table of the written table's columns (the select
+// may compute a great deal per row: the addressee of each company), checked there in one
+// read, and copied into the table. The step's locks are then held for about the time of the
+// statement itself.
+SqlResult WriteStep::execSelect(const WrittenStatement &w, const SqlStatement &statement, Match match)
+{
+    QList<Reference> varying;
+    if (!constantCodesNamed(w, statement.params, &varying))
+        return {};
+    if (varying.isEmpty())
+        return ran(statement.exec(m_db), match);
+    const QString columns = w.columns.join(QStringLiteral(", "));
+    const QString rows = QStringLiteral("fx_written");
+    const auto step = [this](const SqlStatement &s) {
+        const SqlResult r = s.exec(m_db);
+        if (!r)
+            fail(r.error);
+        return r;
+    };
+    // A table left by a step that failed after making it is gone with the step's rollback.
+    if (!step({QStringLiteral("CREATE TEMP TABLE %1 AS SELECT %2 FROM %3 WHERE 1 = 0").arg(rows, columns, w.table), {}})
+        || !step({QStringLiteral("INSERT INTO %1 (%2) ").arg(rows, columns) + w.select.text, statement.params}))
+        return {};
+    SqlResult result;
+    if (rowCodesNamed(w, varying, {}, rows, {}))
+        result = ran(execSql(m_db, QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %3").arg(w.table, columns, rows)), match);
+    if (ok())
+        step({QStringLiteral("DROP TABLE ") + rows, {}});
+    return ok() ? result : SqlResult{};
 }
 
 void WriteStep::refuse(const QStringList &reasons)

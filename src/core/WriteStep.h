@@ -182,6 +182,10 @@ private:
     bool mayRun();
     template<typename ValueAt>
     bool codesNamed(const WrittenStatement &w, ValueAt valueAt);
+    bool constantCodesNamed(const WrittenStatement &w, const QVariantList &params, QList<Reference> *varying);
+    bool rowCodesNamed(const WrittenStatement &w, const QList<Reference> &refs, const QString &with, const QString &rows,
+                       const QVariantList &params);
+    SqlResult execSelect(const WrittenStatement &w, const SqlStatement &statement, Match match);
     QString valueOf(const QString &text, const QVariantList &params);
     bool requireCode(const Reference &ref, const QString &code, const QString &match);
     SqlResult ran(const SqlResult &result, Match match);

@@ -100,9 +100,21 @@ QTableView *makeList(QWidget *parent, const QString &name)
     return v;
 }
 
-QString tenDigits(qlonglong n)
+// The letters of one sending, written by one statement: one to each company of the chosen list
+// (temp3) that is still in the register, once, in code order, numbered on from `first` (ten
+// digits with leading zeros, as a code proposed for the table), addressed to the company's
+// addressee (none: the empty text), dated with the business date, under the login fair and the
+// session's operator. A company deleted since it was chosen gets none.
+SqlStatement sendStatement(const QSqlDatabase &db, qlonglong first)
 {
-    return QString::number(n).rightJustified(10, QLatin1Char('0'));
+    return {QStringLiteral("INSERT INTO Invite (InviteID, CompanyID, PeopleID, InviteDate, FairID, Operator) "
+                           "SELECT CASE WHEN length(s.n) < 10 THEN substr('000000000' || s.n, length(s.n)) ELSE s.n END, "
+                           "s.companyid, coalesce(s.peopleid, ''), ?, ?, ? "
+                           "FROM (SELECT CAST(? + ROW_NUMBER() OVER (ORDER BY c.CompanyID) - 1 AS varchar(20)) AS n, "
+                           "c.CompanyID AS companyid, ")
+                + addressee::peopleIdSql(QStringLiteral("c.CompanyID"))
+                + QStringLiteral(" AS peopleid FROM company c WHERE c.CompanyID IN (SELECT CompanyID FROM temp3)) s"),
+            {dateParam(db, gLoginDate), gFairID, gOperatorID, first}};
 }
 } // namespace
 
@@ -954,6 +966,10 @@ void frmInvite::cmdUpdate_Click()
     tabs()->repaint();
     const QSqlDatabase db = dataConnection();
     m_progress->setValue(0);
+    // The letters are written by one statement, which says nothing until it ends: the bar
+    // shows that work goes on (no maximum) and, once the statement has ended, how many letters
+    // it wrote of how many.
+    m_progress->setRange(0, 0);
     m_progress->show();
     m_info->setText(QStringLiteral("正在保存记录"));
     m_info->show();
@@ -961,37 +977,30 @@ void frmInvite::cmdUpdate_Click()
 
     // One write step: the first number is taken inside it, and a failure leaves no letter. The
     // login fair must still be there (the batch is sent under it, even when no company is left
-    // to write to), and the companies and people the letters name cannot be deleted until the
-    // letters are stored (their tables are locked with the letters').
+    // to write to). The letters' table is locked, and with it (as the tables its rows name) the
+    // companies, people, fairs and operators against writes, so that no company or person a
+    // letter names can be deleted before the letters are stored; that lock lasts as long as
+    // the one statement that writes every letter.
     bool stored = false;
+    int sent = 0;
     {
+        WaitCursor wait;
         RecordWrite w(RecordWrite::Kind::Save, db);
-        requireParents(w, {{QStringLiteral("fairinfo"), {QStringLiteral("FairID")}, {gFairID}}},
-                       {kTable, QStringLiteral("company"), QStringLiteral("people")});
+        requireParents(w, {{QStringLiteral("fairinfo"), {QStringLiteral("FairID")}, {gFairID}}}, {kTable});
         qlonglong next = 0;
         if (w.ok())
             next = w.proposeKey(kTable, QStringLiteral("inviteid"), 10).toLongLong();
-        // Each chosen company once, in code order; a company removed from the register gets none.
-        const RecordSet chosen = w.read({QStringLiteral("SELECT t.CompanyID AS companyid, ")
-                                         + addressee::peopleIdSql(QStringLiteral("t.CompanyID"))
-                                         + QStringLiteral(" AS peopleid FROM (SELECT DISTINCT CompanyID FROM temp3) t "
-                                                          "JOIN company c ON c.CompanyID = t.CompanyID ORDER BY t.CompanyID")});
-        const int n = chosen.count();
-        m_progress->setRange(0, n);
-        const QVariant sent = dateParam(db, gLoginDate);
-        for (int i = 0; w.ok() && i < n; ++i) {
-            m_progress->setValue(i);
-            // No addressee is the empty text, not Null.
-            const QVariant people = chosen.value(i, 1);
-            w.exec({QStringLiteral("INSERT INTO Invite (InviteID, CompanyID, PeopleID, InviteDate, FairID, Operator) "
-                                   "VALUES (?, ?, ?, ?, ?, ?)"),
-                    {tenDigits(next + i), chosen.value(i, 0).toString(), people.isNull() ? QStringLiteral("") : people.toString(),
-                     sent, gFairID, gOperatorID}});
-        }
-        m_progress->setValue(0);
+        if (w.ok())
+            sent = int(qMax(0, w.exec(sendStatement(db, next)).rowsAffected));
         // Told once the step has ended; the letters are stored all together or not at all.
         stored = w.finish();
     }
+    if (stored) {
+        m_progress->setRange(0, sent);
+        m_progress->setValue(sent);
+        m_progress->repaint();
+    }
+    m_progress->setValue(0);
     if (!stored) {
         m_info->hide();
         m_progress->hide();

@@ -571,19 +571,21 @@ private slots:
         // The edit area plays no part.
         QVERIFY(o.key("new"));
         scriptedDialogs().answers.enqueue(MsgResult::No);
-        // The bar counts the companies done, of all of them.
+        // One statement writes the letters: the bar runs without a maximum while it works,
+        // then shows every letter written, of all of them, and returns to 0.
         auto *bar = child<QProgressBar>(o.w, "ProgressBar1");
         QList<int> progress;
-        connect(bar, &QProgressBar::valueChanged, [&](int v) { progress.append(v); });
+        QList<int> maxima;
+        connect(bar, &QProgressBar::valueChanged, [&](int v) {
+            progress.append(v);
+            maxima.append(bar->maximum());
+        });
         o.press("cmdUpdate");
         const int n = letters.isEmpty() ? 0 : int(letters.count(',')) + 1;
         QCOMPARE(bar->maximum(), n);
-        QList<int> expected{0};
-        for (int i = 1; i < n; ++i)
-            expected << i;
-        if (n > 1)
-            expected << 0;
-        QCOMPARE(progress, expected);
+        QCOMPARE(progress, n > 0 ? QList<int>({0, n, 0}) : QList<int>({0}));
+        if (n > 0)
+            QCOMPARE(maxima.at(1), n);
         QVERIFY(bar->isHidden());
         QCOMPARE(scriptedDialogs().messages(),
                  QStringList{QStringLiteral("已将筛选单位添加到邀请函列表，是否打印邀请函标签？")});

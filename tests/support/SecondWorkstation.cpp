@@ -1,6 +1,7 @@
 #include "support/SecondWorkstation.h"
 
 #include "core/Connection.h"
+#include "core/WriteStep.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <QStandardPaths>
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QThread>
 
 #include <algorithm>
@@ -35,6 +37,76 @@ SecondWorkstation::SecondWorkstation(const TestDb &db, int lockWaitMs)
     m_ok = fxtest::runSql(m_postgres ? QStringLiteral("SET lock_timeout = %1").arg(lockWaitMs)
                                      : QStringLiteral("PRAGMA busy_timeout = %1").arg(lockWaitMs),
                           {}, connection());
+}
+
+SaveWhileHeld::SaveWhileHeld(const TestDb &db, const QString &heldTable, const QString &savedTable, const SqlStatement &save)
+    : m_connectString(db.connectString()), m_postgres(db.isPostgres()), m_table(heldTable.toLower()), m_savedTable(savedTable),
+      m_save(save)
+{
+}
+
+SaveWhileHeld::~SaveWhileHeld()
+{
+    finish();
+}
+
+void SaveWhileHeld::start()
+{
+    m_thread.reset(QThread::create([this] {
+        const QString name = uniqueConnectionName(QStringLiteral("saving"));
+        {
+            if (!openNamedConnection(name, m_connectString)) {
+                m_outcome = QStringLiteral("no connection");
+            } else {
+                const QSqlDatabase db = QSqlDatabase::database(name, false);
+                const int wait = lockWaitMs();
+                while (!m_over && !m_seen) {
+                    if (m_postgres) {
+                        m_seen = !RecordSet::query(db,
+                                                   QStringLiteral("SELECT 1 FROM pg_locks l JOIN pg_class c ON c.oid = l.relation "
+                                                                  "WHERE c.relname = ? AND l.granted AND l.pid <> pg_backend_pid() "
+                                                                  "AND l.database = (SELECT oid FROM pg_database WHERE datname = current_database()) "
+                                                                  "AND l.mode IN ('ShareRowExclusiveLock', 'ExclusiveLock', "
+                                                                  "'AccessExclusiveLock', 'RowExclusiveLock')"),
+                                                   {m_table})
+                                        .isEmpty();
+                    } else {
+                        // The file's write lock is held when a write cannot begin at once.
+                        execSql(db, QStringLiteral("PRAGMA busy_timeout = 0"));
+                        const SqlResult probe = execSql(db, QStringLiteral("BEGIN IMMEDIATE"));
+                        if (probe)
+                            execSql(db, QStringLiteral("ROLLBACK"));
+                        execSql(db, QStringLiteral("PRAGMA busy_timeout = %1").arg(wait));
+                        m_seen = !probe;
+                    }
+                    if (!m_seen)
+                        QThread::msleep(2);
+                }
+                if (m_seen) {
+                    QElapsedTimer t;
+                    t.start();
+                    WriteStep step(db);
+                    step.lock({m_savedTable});
+                    step.exec(m_save, WriteStep::Keyed);
+                    const bool stored = step.finish() == WriteStep::Outcome::Done;
+                    m_saveMs = t.elapsed();
+                    m_outcome = stored ? QStringLiteral("stored") : sqlErrorText(step.failure());
+                }
+            }
+        }
+        dropConnection(name);
+    }));
+    m_thread->start();
+}
+
+bool SaveWhileHeld::finish()
+{
+    if (!m_thread)
+        return false;
+    m_over = true;
+    m_thread->wait();
+    m_thread.reset();
+    return m_seen;
 }
 
 SecondWorkstation::~SecondWorkstation()

@@ -6,7 +6,11 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <atomic>
 #include <functional>
+#include <memory>
+
+class QThread;
 
 // Another workstation: a connection of its own to the test database, with a short lock wait
 // of its own, so that a check of whether it can write answers at once.
@@ -33,6 +37,42 @@ private:
     bool m_postgres = false;
     bool m_ok = false;
     bool m_holding = false;
+};
+
+// Another workstation that saves while the program writes: from a thread of its own it watches
+// until a write step of the program holds `table` (PostgreSQL: a write lock on it granted to
+// another session; SQLite: the file's write lock), then runs `save` in a write step of its own
+// that locks `savedTable`,
+// which waits for the program's lock wait (as set when start() is called) at most. It tells
+// whether it saw the table held, how its save ended and how long the save took.
+class SaveWhileHeld
+{
+public:
+    SaveWhileHeld(const TestDb &db, const QString &heldTable, const QString &savedTable, const SqlStatement &save);
+    ~SaveWhileHeld();
+    SaveWhileHeld(const SaveWhileHeld &) = delete;
+    SaveWhileHeld &operator=(const SaveWhileHeld &) = delete;
+
+    void start();
+    // Once the program's action is over: stops the watch when it never saw the table held, and
+    // waits for the save to end. True when the save ran (whatever its outcome).
+    bool finish();
+    bool seen() const { return m_seen; }
+    // "stored", or why the save stored nothing.
+    QString outcome() const { return m_outcome; }
+    qint64 saveMs() const { return m_saveMs; }
+
+private:
+    QString m_connectString;
+    bool m_postgres = false;
+    QString m_table;
+    QString m_savedTable;
+    SqlStatement m_save;
+    std::atomic<bool> m_over = false;
+    std::atomic<bool> m_seen = false;
+    QString m_outcome;
+    qint64 m_saveMs = -1;
+    std::unique_ptr<QThread> m_thread;
 };
 
 // The test dialogs with a step run at every message, before it is recorded: what another
