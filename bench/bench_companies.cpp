@@ -603,11 +603,6 @@ void sendLines(const char *engine, const TestDb &db, const QString &size)
     gOperatorName = QStringLiteral("管理员");
     gLoginDate = QDate(2026, 5, 1);
     setDialogs(&scriptedDialogs());
-    if (!execSql(con, QStringLiteral("DELETE FROM temp3"))
-        || !execSql(con, QStringLiteral("INSERT INTO temp3 (CompanyID) SELECT CompanyID FROM Company"))) {
-        benchNotRun(engine, QStringLiteral("the chosen companies could not be set up"));
-        return;
-    }
     const qlonglong before = RecordSet::query(con, QStringLiteral("SELECT count(*) FROM Invite")).value(0, 0).toLongLong();
     QMdiArea area;
     area.resize(1200, 800);
@@ -615,6 +610,12 @@ void sendLines(const char *engine, const TestDb &db, const QString &size)
     auto *w = new frmInvite;
     area.addSubWindow(w)->show();
     QCoreApplication::processEvents();
+    // Every company chosen (the window empties the lists when it opens).
+    if (!execSql(con, QStringLiteral("INSERT INTO temp3 (CompanyID) SELECT CompanyID FROM Company"))) {
+        delete w;
+        benchNotRun(engine, QStringLiteral("the chosen companies could not be set up"));
+        return;
+    }
 
     // Every statement of the command, with the time it was sent.
     QElapsedTimer t;
@@ -637,13 +638,14 @@ void sendLines(const char *engine, const TestDb &db, const QString &size)
     other.finish();
     setRecordSetObserver({});
     setStatementObserver({});
+    const QStringList told = scriptedDialogs().messages();
     scriptedDialogs().clear();
     const qlonglong letters =
         RecordSet::query(con, QStringLiteral("SELECT count(*) FROM Invite")).value(0, 0).toLongLong() - before;
     delete w;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     if (letters <= 0) {
-        benchNotRun(engine, QStringLiteral("the send wrote no letter"));
+        benchNotRun(engine, QStringLiteral("the send wrote no letter: %1").arg(told.join(QLatin1Char('|'))));
         return;
     }
     // The step ends before the first statement after its temporary table is dropped.
