@@ -3,6 +3,7 @@
 #include "core/Deadlines.h"
 #include "core/BaseMdl.h"
 #include "core/Dialect.h"
+#include "core/NativeFetch.h"
 #include "core/Sql.h"
 #include "platform/Dialogs.h"
 #include "platform/Home.h"
@@ -46,22 +47,56 @@ QHash<QString, QString> &programSchemas()
     return table;
 }
 
+// A statement of a server connection's set-up, run through the engine's own client where
+// there is one (PostgreSQL), under the wait for the server's answer: a link that stalls right
+// after it opened is given up, not waited on for ever as the driver's own run would. Through
+// ODBC the driver runs it. The first value of its first row, if any, goes to *first.
+bool setUpStatement(const QSqlDatabase &db, const QString &sql, const QVariantList &params = {},
+                    QVariant *first = nullptr, QSqlError *error = nullptr)
+{
+    nativefetch::Rows rows;
+    const nativefetch::Outcome outcome = nativefetch::query(db, sql, params, &rows);
+    if (outcome != nativefetch::Outcome::NotNative) {
+        if (outcome == nativefetch::Outcome::Failed) {
+            if (error)
+                *error = rows.error;
+            return false;
+        }
+        if (first)
+            *first = rows.count > 0 && rows.store ? rows.store->value(0, 0) : QVariant();
+        return true;
+    }
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    bool ok = q.prepare(sql);
+    for (int i = 0; ok && i < params.size(); ++i)
+        q.bindValue(i, params.at(i));
+    ok = ok && q.exec();
+    if (ok && first)
+        *first = q.next() ? q.value(0) : QVariant();
+    if (!ok && error)
+        *error = q.lastError();
+    q.finish();
+    return ok;
+}
+
 // Where the database keeps the program's tables: the schema of its field dictionary; where
 // several schemas hold a table of that name, the one the database's owner made.
 QString findProgramSchema(const QSqlDatabase &db)
 {
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral(
-            "SELECT n.nspname FROM pg_catalog.pg_class c "
-            "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
-            "JOIN pg_catalog.pg_database d ON d.datname = pg_catalog.current_database() "
-            "WHERE c.relname = 'pub_fieldinfo' AND c.relkind = 'r' AND n.nspname NOT LIKE 'pg\\_%' "
-            "ORDER BY c.relowner = d.datdba DESC, n.nspowner = d.datdba DESC, n.nspname = 'public' DESC, n.nspname "
-            "LIMIT 1"))
-        || !q.next())
+    QVariant schema;
+    if (!setUpStatement(
+            db,
+            QStringLiteral(
+                "SELECT n.nspname FROM pg_catalog.pg_class c "
+                "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+                "JOIN pg_catalog.pg_database d ON d.datname = pg_catalog.current_database() "
+                "WHERE c.relname = 'pub_fieldinfo' AND c.relkind = 'r' AND n.nspname NOT LIKE 'pg\\_%' "
+                "ORDER BY c.relowner = d.datdba DESC, n.nspowner = d.datdba DESC, n.nspname = 'public' DESC, n.nspname "
+                "LIMIT 1"),
+            {}, &schema))
         return {};
-    return q.value(0).toString();
+    return schema.toString();
 }
 
 // Every statement the program writes without a schema names the program's own objects: the
@@ -71,12 +106,10 @@ void pinSearchPath(const QSqlDatabase &db, const QString &schema)
 {
     if (schema.isEmpty())
         return;
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT pg_catalog.set_config('search_path', pg_catalog.quote_ident(?), false)"));
-    q.addBindValue(schema);
-    if (!q.exec())
-        qWarning("search_path: %s", qPrintable(q.lastError().text()));
-    q.finish();
+    QSqlError error;
+    if (!setUpStatement(db, QStringLiteral("SELECT pg_catalog.set_config('search_path', pg_catalog.quote_ident(?), false)"),
+                        {schema}, nullptr, &error))
+        qWarning("search_path: %s", qPrintable(error.text()));
 }
 } // namespace
 
@@ -225,30 +258,28 @@ static bool setUpOpened(QSqlDatabase db, QSqlError *error)
     // direct driver asks for it when it connects (it reads the setting once, at the start, to
     // escape bound values); a data source's driver follows the server's reports of it.
     if (SqlDialect::engineOf(db) == SqlDialect::Engine::PostgreSQL) {
-        QSqlQuery q(db);
         if (db.driverName() != QLatin1String("QPSQL"))
-            q.exec(QStringLiteral("SET standard_conforming_strings = on"));
-        if (!q.exec(QStringLiteral("SHOW standard_conforming_strings")) || !q.next()
-            || q.value(0).toString() != QLatin1String("on")) {
+            setUpStatement(db, QStringLiteral("SET standard_conforming_strings = on"));
+        QVariant conforming;
+        QSqlError failed;
+        if (!setUpStatement(db, QStringLiteral("SHOW standard_conforming_strings"), {}, &conforming, &failed)
+            || conforming.toString() != QLatin1String("on")) {
             if (error)
-                *error = q.lastError().isValid()
-                             ? q.lastError()
-                             : QSqlError(QStringLiteral("standard_conforming_strings is not on"), QString(),
-                                         QSqlError::ConnectionError);
-            q.finish();
+                *error = failed.isValid() ? failed
+                                          : QSqlError(QStringLiteral("standard_conforming_strings is not on"), QString(),
+                                                      QSqlError::ConnectionError);
             db.close();
             return false;
         }
         // Keep NOTICE chatter off the console and dates in the one form the program writes.
-        q.exec(QStringLiteral("SET client_min_messages TO WARNING"));
-        q.exec(QStringLiteral("SET DateStyle TO ISO, YMD"));
+        setUpStatement(db, QStringLiteral("SET client_min_messages TO WARNING"));
+        setUpStatement(db, QStringLiteral("SET DateStyle TO ISO, YMD"));
         // A window's statement gives up within a clerk's patience; a report the user runs
-        // raises the limit while it runs (SqlLongWork).
-        q.exec(QStringLiteral("SET statement_timeout = %1").arg(deadline::kStatementMs));
+        // raises the limit for its own statements only (SqlLongWork).
+        setUpStatement(db, QStringLiteral("SET statement_timeout = %1").arg(statementWaitMs()));
         // No statement waits more than 5 seconds for another workstation's lock, reads
         // included: the user is told the data is in use instead of facing a frozen window.
-        q.exec(QStringLiteral("SET lock_timeout = %1").arg(lockWaitMs()));
-        q.finish();
+        setUpStatement(db, QStringLiteral("SET lock_timeout = %1").arg(lockWaitMs()));
         const QString schema = findProgramSchema(db);
         programSchemas()[db.connectionName()] = schema;
         pinSearchPath(db, schema);
@@ -425,6 +456,17 @@ static bool openNamedConnectionAs(const QString &name, const QString &connectStr
 namespace {
 int g_reconnectWaitS = deadline::kReconnectWaitS;
 int g_lockWaitMs = deadline::kLockWaitMs;
+int g_statementWaitMs = deadline::kStatementMs;
+}
+
+void setStatementWait(int ms)
+{
+    g_statementWaitMs = ms > 0 ? ms : deadline::kStatementMs;
+}
+
+int statementWaitMs()
+{
+    return g_statementWaitMs;
 }
 
 void setLockWait(int ms)

@@ -48,6 +48,11 @@ inline constexpr const char *kDataConnection = "conFairdex";
 // shorten it so that their busy cases do not idle.
 void setLockWait(int ms);
 int lockWaitMs();
+// How long a window's statement on a server connection opened from now on may run before the
+// server stops it (statement_timeout), in milliseconds; 0 or less: deadline::kStatementMs.
+// Tests of that stop shorten it, so that a read slower than the bound takes seconds.
+void setStatementWait(int ms);
+int statementWaitMs();
 
 QSqlDatabase dataConnection();
 bool openDataConnection(const QString &connectString, QSqlError *error = nullptr);

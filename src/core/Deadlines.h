@@ -24,8 +24,13 @@ constexpr int kAnswerWaitMs = 30000;
 constexpr int kReconnectWaitS = 5;
 
 // A report the user asked to run: its statement may run for minutes on the server, and the
-// read waits that long and a little more.
+// read waits that long and a little more. The bound is the report's own statements' (SET LOCAL
+// in the transaction that runs them, see SqlLongWork): it ends with the report, whatever the
+// report met, and the next window's statement is held to kStatementMs again.
 constexpr int kLongStatementMs = 200000;
 constexpr int kLongAnswerWaitMs = 215000;
+// A saved report opened in a list of them: a stored text that may not be what it was when it
+// was saved, stopped on the server (or by SQLite's own check of the time) after this.
+constexpr int kSavedReportMs = 30000;
 
 } // namespace deadline

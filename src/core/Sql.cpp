@@ -905,23 +905,27 @@ bool SqlTransaction::finish(const SqlResult &lastStep, QSqlError *error)
     return false;
 }
 
-SqlLongWork::SqlLongWork(const QSqlDatabase &db) : m_db(db), m_wait(std::make_unique<nativefetch::LongWait>())
+SqlLongWork::SqlLongWork(const QSqlDatabase &db) : m_wait(std::make_unique<nativefetch::LongWait>())
 {
-    if (!SqlDialect(m_db).isPostgres() || !m_db.isOpen())
+    // An action that already met a busy table or a lost link gives its report up at once, as
+    // it gives up its other reads.
+    QSqlError earlier;
+    if (!SqlDialect(db).isPostgres() || !db.isOpen() || failedEarlier(db, &earlier))
         return;
-    const bool inTransaction = SqlTransaction::depth(m_db) > 0;
-    m_raised = execSql(m_db, QStringLiteral("SET %1statement_timeout = %2")
-                                 .arg(inTransaction ? QStringLiteral("LOCAL ") : QString())
-                                 .arg(deadline::kLongStatementMs))
-                   .ok
-        && !inTransaction;
+    m_transaction = std::make_unique<SqlTransaction>(db);
+    // A transaction that could not be begun (a lost link, told by the report's own read) leaves
+    // the report a window's bound: shorter, never longer.
+    if (m_transaction->isOpen())
+        execSql(db, QStringLiteral("SET LOCAL statement_timeout = %1").arg(deadline::kLongStatementMs));
 }
 
 SqlLongWork::~SqlLongWork()
 {
     m_wait.reset();
-    if (m_raised && m_db.isOpen() && SqlTransaction::depth(m_db) == 0)
-        execSql(m_db, QStringLiteral("SET statement_timeout = %1").arg(deadline::kStatementMs));
+    // The rollback ends the bound with the report's reads (a savepoint's rollback undoes the SET
+    // LOCAL made after it as well).
+    if (m_transaction && m_transaction->isOpen())
+        m_transaction->rollback();
 }
 
 bool flagValue(const QVariant &v)

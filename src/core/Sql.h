@@ -288,10 +288,13 @@ private:
 };
 
 // The long bound for a report the user asked to run, while the object lives: its statements
-// may run on the server for minutes (statement_timeout) and its reads wait that long for the
-// answer; every other statement is held to a window's bound (core/Deadlines.h). Outside a
-// transaction the connection's limit is set back when the object ends; inside one it lasts to
-// the transaction's end.
+// may run on the server for minutes and its reads wait that long for the answer; every other
+// statement is held to a window's bound (core/Deadlines.h). On PostgreSQL the bound is set with
+// SET LOCAL in a transaction of the report's own (a savepoint inside one already open), which
+// ends with the object and is rolled back: whatever the report met (a held table, a lost
+// link), nothing is left to set back, and the next statement has a window's bound again.
+// Only for a report's reads: what its statements change is undone when it ends. SQLite holds a
+// window's statement to no time on the server, so there is nothing there to raise.
 class SqlLongWork
 {
 public:
@@ -301,9 +304,8 @@ public:
     SqlLongWork &operator=(const SqlLongWork &) = delete;
 
 private:
-    QSqlDatabase m_db;
-    bool m_raised = false;
     std::unique_ptr<nativefetch::LongWait> m_wait;
+    std::unique_ptr<SqlTransaction> m_transaction;
 };
 
 // Reading stored values the same way on every engine.

@@ -3,6 +3,7 @@
 #include "core/BaseMdl.h"
 #include "core/Connection.h"
 #include "core/DbFailure.h"
+#include "core/DeclaredSchema.h"
 #include "core/Dialect.h"
 #include "core/Lookups.h"
 #include "core/References.h"
@@ -11,7 +12,6 @@
 #include <QHash>
 #include <QMutex>
 #include <QRegularExpression>
-#include <QSqlIndex>
 
 #include <algorithm>
 
@@ -105,29 +105,6 @@ bool emptyLiteral(const QString &expr)
 {
     const QString e = expr.trimmed();
     return e.compare(QLatin1String("NULL"), Qt::CaseInsensitive) == 0 || e == QLatin1String("''");
-}
-
-// The key columns of a table (lower case), read once per database and table.
-QStringList keyColumns(const QSqlDatabase &db, const QString &table)
-{
-    static QMutex lock;
-    static QHash<QString, QStringList> known;
-    const QString name = table.toLower();
-    const QString where = db.driverName() + QLatin1Char('|') + db.databaseName() + QLatin1Char('|') + name;
-    {
-        QMutexLocker hold(&lock);
-        const auto it = known.constFind(where);
-        if (it != known.constEnd())
-            return *it;
-    }
-    const QSqlIndex index = db.primaryIndex(name);
-    QStringList columns;
-    for (int i = 0; i < index.count(); ++i)
-        columns << index.fieldName(i).toLower();
-    // A table without a key (a generated one) keeps none: it is not asked again.
-    QMutexLocker hold(&lock);
-    known.insert(where, columns);
-    return columns;
 }
 
 } // namespace
@@ -416,12 +393,14 @@ WrittenStatement parseWritten(const QString &sql)
     return w;
 }
 
-KeyPlacement keyPlacement(const QSqlDatabase &db, const WrittenStatement &w)
+KeyPlacement keyPlacement(const WrittenStatement &w)
 {
     KeyPlacement out;
     if (w.kind == WrittenStatement::Other)
         return out;
-    const QStringList keys = keyColumns(db, w.table);
+    // The key as the schema declares it: the driver's catalogue read would wait outside the wait
+    // for the server's answer. A generated table has none.
+    const QStringList keys = declaredschema::keyColumns(w.table);
     if (keys.isEmpty())
         return out;
     // The value a statement gives a column: an empty literal key never names a row, a "?" key
@@ -466,7 +445,7 @@ bool keysGiven(const KeyPlacement &keys, ValueAt valueAt)
 } // namespace
 
 RepeatedStatement::RepeatedStatement(const QSqlDatabase &db, const QString &sql)
-    : m_query(db), m_written(std::make_shared<WrittenStatement>(parseWritten(sql))), m_keys(keyPlacement(db, *m_written))
+    : m_query(db), m_written(std::make_shared<WrittenStatement>(parseWritten(sql))), m_keys(keyPlacement(*m_written))
 {
     m_prepared = m_query.prepare(sql);
 }
@@ -492,7 +471,7 @@ SqlResult WriteStep::exec(const SqlStatement &statement, Match match)
     const QVariantList &params = statement.params;
     const WrittenStatement written = parseWritten(statement.sql);
     const auto valueAt = [&](int p) { return params.value(p); };
-    if (!keysGiven(keyPlacement(m_db, written), valueAt)) {
+    if (!keysGiven(keyPlacement(written), valueAt)) {
         refuseWith(kEmptyKey);
         return {};
     }
@@ -914,8 +893,16 @@ QString nextCode(const QSqlDatabase &db, const QString &table, const QString &co
         QStringList writers{r.table};
         if (r.table.endsWith(QLatin1String("##"))) {
             // Each type's generated table that exists.
-            if (allTables.isEmpty())
-                allTables = db.tables();
+            if (allTables.isEmpty() && !SqlDialect(db).tableListQuery().isEmpty()) {
+                const RecordSet list = RecordSet::query(db, SqlDialect(db).tableListQuery());
+                if (!list.ok()) {
+                    if (error)
+                        *error = list.error();
+                    return {};
+                }
+                for (int i = 0; i < list.count(); ++i)
+                    allTables << list.value(i, 0).toString();
+            }
             writers.clear();
             static const QRegularExpression typeCode(QStringLiteral("^[0-9]{2}$"));
             for (const QString &t : std::as_const(allTables))

@@ -1,4 +1,5 @@
 #pragma once
+#include "core/Deadlines.h"
 #include "core/Sql.h"
 #include "reports/OutputFieldGrid.h"
 
@@ -86,7 +87,7 @@ QStringList builderFunctions();
 bool isSingleSelect(const QString &sql);
 
 // How long a reopened report may run before the engine stops it.
-inline constexpr int kStoredReportTimeoutMs = 30000;
+inline constexpr int kStoredReportTimeoutMs = deadline::kSavedReportMs;
 
 // How much a reopened report's result may hold. A real report has a row per booked detail line
 // of one activity type, a million at the most, and its cells take a few hundred MB; a stored

@@ -23,6 +23,7 @@
 #include <QVBoxLayout>
 
 #include <exception>
+#include <optional>
 
 namespace {
 void warn(const QString &text)
@@ -206,8 +207,10 @@ bool TypeQueryWindow::runQuery()
         return false;
     }
     WaitCursor wait;
-    const SqlLongWork longWork(dataConnection());
+    // The report's bound ends with its read, before anything is told.
+    std::optional<SqlLongWork> longWork(std::in_place, dataConnection());
     const RecordSet rs = stmt.query(dataConnection());
+    longWork.reset();
     if (!rs.ok()) {
         wait.release();
         // The tables are there but in use, or the server is gone: said so, not taken for

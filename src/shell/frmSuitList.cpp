@@ -21,7 +21,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
-#include <QSqlQuery>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStandardItemModel>
@@ -386,9 +385,8 @@ void frmSuitList::dropDatabaseOf(const QString &connectString)
     bool opened = openNamedConnection(conn, connectString, &err);
     bool isDataDatabase = false;
     if (opened) {
-        QSqlQuery probe(QSqlDatabase::database(conn, false));
-        isDataDatabase = probe.exec(QStringLiteral("SELECT count(*) FROM Register WHERE 1=0"));
-        probe.finish();
+        isDataDatabase =
+            RecordSet::query(QSqlDatabase::database(conn, false), QStringLiteral("SELECT count(*) FROM Register WHERE 1=0")).ok();
     }
     dropConnection(conn);
     if (!opened) {

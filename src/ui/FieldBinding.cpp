@@ -4,6 +4,7 @@
 #include "core/WriteStep.h"
 #include "ui/RecordWindow.h"
 #include "core/Connection.h"
+#include "core/DeclaredSchema.h"
 #include "core/ErrorBox.h"
 #include "ui/GridModel.h"
 #include "ui/Lists.h"
@@ -1075,41 +1076,39 @@ void RecordBinding::DisplayFromGrid()
     }
 }
 
+// The kind of a bound column, from the tables the program declares: a save's check never asks
+// the driver's catalogue, whose read waits outside the program's wait for the server. A table
+// not declared (a generated one) is asked through the program's own read, under that wait: its
+// columns come back from an empty result, kinds and all.
+static std::optional<ColumnKind> boundColumnKind(const QString &table, const QString &column)
+{
+    if (const std::optional<ColumnKind> declared = declaredschema::columnKind(table, column))
+        return declared;
+    if (declaredschema::isDeclared(table) || !isPlainIdentifier(table))
+        return std::nullopt;
+    const RecordSet rs =
+        RecordSet::query(dataConnection(), QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE 1 = 0"));
+    const int i = rs.column(column);
+    if (!rs.ok() || i < 0)
+        return std::nullopt;
+    return rs.kind(i);
+}
+
 bool RecordBinding::columnIsBoolean(const QString &table, const QString &column) const
 {
     const QString t = table.isEmpty() ? m_tableCode : table;
     if (t.isEmpty())
         return true;
-    QSqlRecord rec = dataConnection().record(t);
-    if (rec.isEmpty()) // the server folds unquoted names to lower case
-        rec = dataConnection().record(t.toLower());
-    const int i = rec.indexOf(column);
-    if (i < 0)
-        return true;
-    return rec.field(i).metaType().id() == QMetaType::Bool;
+    // A column the program does not know keeps the flag's own form.
+    return boundColumnKind(t, column).value_or(ColumnKind::Flag) == ColumnKind::Flag;
 }
 
 bool RecordBinding::columnIsInteger(const QString &table, const QString &column) const
 {
     const QString t = table.isEmpty() ? m_tableCode : table;
-    if (t.isEmpty() || !isPlainIdentifier(t))
+    if (t.isEmpty())
         return false;
-    const QSqlDatabase db = dataConnection();
-    if (db.driverName() == QLatin1String("QSQLITE")) {
-        // SQLite's own rule: a declared type containing "INT" stores whole numbers.
-        const RecordSet rs = RecordSet::query(db, QStringLiteral("PRAGMA table_info(") + t + QLatin1Char(')'));
-        for (int r = 0; r < rs.count(); ++r)
-            if (rs.text(r, QStringLiteral("name")).compare(column, Qt::CaseInsensitive) == 0)
-                return rs.text(r, QStringLiteral("type")).contains(QLatin1String("INT"), Qt::CaseInsensitive);
-        return false;
-    }
-    QSqlRecord rec = db.record(t);
-    if (rec.isEmpty())
-        rec = db.record(t.toLower());
-    const int i = rec.indexOf(column);
-    if (i < 0)
-        return false;
-    return columnKindOf(rec.field(i).metaType()) == ColumnKind::Integer;
+    return boundColumnKind(t, column) == ColumnKind::Integer;
 }
 
 void RecordBinding::UpdateGridRow()
@@ -1195,6 +1194,10 @@ bool RecordBinding::CheckControls(const QString &table, bool adding)
                                               QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE ")
                                                   + conds.join(QStringLiteral(" AND ")),
                                               params);
+        // A read that failed is told as what it met (the data in use, the link lost), not
+        // taken for a key already there.
+        if (!rs.ok() && tellBusyOrLost(rs.error()))
+            return false;
         if (!rs.ok() || !rs.isEmpty()) {
             msgBox(QStringLiteral("主键重复！"), QStringLiteral("错误"), MsgIcon::Warning);
             return false;

@@ -15,8 +15,6 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QSqlField>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QStandardItemModel>
 #include <QStyle>
 #include <QTableView>
@@ -283,65 +281,43 @@ bool FillListView(const QString &sql, QTreeWidget *view, bool clear, const QVari
 {
     WaitCursor wait;
     const QSqlDatabase db = dataConnection();
-    QSqlError earlier;
     if (clear && params.isEmpty())
         readstate::setReadAgain(view, [tree = QPointer<QTreeWidget>(view), sql, part] {
             if (tree)
                 FillListView(sql, tree, true, {}, part);
         });
-    if (!db.isOpen() || dbaction::earlier(db, &earlier)) {
-        wait.release();
-        const QSqlError failure = earlier.isValid() ? earlier : notOpenFailure();
-        view->clear();
-        notRead(view, failure, part);
-        showListFailure(failure);
-        return false;
-    }
-    // Read directly: the declared column types tell which columns are Boolean.
-    const QSqlError injected = readfault::beforeRead(db);
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    bool ok = !injected.isValid() && q.prepare(sql);
-    for (int i = 0; ok && i < params.size(); ++i)
-        q.bindValue(i, params.at(i));
-    if (!ok || !q.exec()) {
+    // The record set's column kinds tell which columns are flags (declared boolean).
+    const RecordSet rs = RecordSet::query(db, sql, params);
+    if (!rs.ok()) {
         // Not even the rows added before stay: they would be taken for this read's.
-        const QSqlError error = injected.isValid() ? injected : sortedFailure(db, q.lastError());
-        dbaction::remember(db, error);
         view->clear();
-        notRead(view, error, part);
+        notRead(view, rs.error(), part);
         wait.release();
-        showListFailure(error);
+        showListFailure(rs.error());
         return false;
     }
     wasRead(view, part);
     if (clear)
         view->clear();
-    const QSqlRecord rec = q.record();
-    const int n = rec.count();
-    bool any = false;
-    while (q.next()) {
-        if (!any) {
-            QStringList headers;
-            for (int i = 0; i < n; ++i)
-                headers << rec.fieldName(i);
-            if (view->columnCount() < n)
-                view->setColumnCount(n);
-            for (int i = 0; i < n; ++i)
-                view->headerItem()->setText(i, headers.at(i));
-            any = true;
-        }
+    const int n = rs.columnCount();
+    if (rs.isEmpty())
+        return false;
+    if (view->columnCount() < n)
+        view->setColumnCount(n);
+    for (int i = 0; i < n; ++i)
+        view->headerItem()->setText(i, rs.columnName(i));
+    for (const RecordRow &row : rs.rows()) {
         auto *item = new QTreeWidgetItem(view);
-        item->setText(0, valueText(q.value(0)));
+        item->setText(0, valueText(row.at(0)));
         for (int i = 1; i < n; ++i) {
-            const QVariant v = q.value(i);
-            if (rec.field(i).metaType().id() == QMetaType::Bool || v.typeId() == QMetaType::Bool)
+            const QVariant v = row.at(i);
+            if (rs.kind(i) == ColumnKind::Flag || v.typeId() == QMetaType::Bool)
                 item->setText(i, flagValue(v) ? QStringLiteral("√") : QStringLiteral(" "));
             else
                 item->setText(i, valueText(v).trimmed());
         }
     }
-    return any;
+    return true;
 }
 
 bool FillGrid(const QString &sql, GridModel *grid, const QVariantList &params, const ReadPart &part)

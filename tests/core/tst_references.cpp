@@ -3,6 +3,8 @@
 #include "support/TestDb.h"
 
 #include "core/Connection.h"
+#include "core/DeclaredSchema.h"
+#include "core/Dialect.h"
 #include "core/References.h"
 #include "core/Sql.h"
 #include "core/WriteStep.h"
@@ -199,6 +201,43 @@ private slots:
                 QVERIFY2(db.record(concrete(r.table)).contains(r.matchFrom), qPrintable(where));
             }
         }
+    }
+
+    // The tables the program declares, compiled in, are the database's: each of its tables but
+    // the generated ones is declared, with the database's key, and a column is a whole number
+    // or a flag there exactly when it is declared one (what a save's check and statement take
+    // from the declaration instead of asking the server).
+    void declaredTablesAreTheDatabases()
+    {
+        QString fault;
+        QVERIFY2(declaredschema::wellFormed(&fault), qPrintable(fault));
+        const QSqlDatabase db = dataConnection();
+        const RecordSet tables = RecordSet::query(db, SqlDialect(db).tableListQuery());
+        QVERIFY2(tables.ok(), qPrintable(tables.errorText()));
+        int checked = 0;
+        for (int t = 0; t < tables.count(); ++t) {
+            const QString table = tables.value(t, 0).toString();
+            if (table.startsWith(QLatin1String("sqlite_")) || table.compare(concrete(QStringLiteral("tablea##")), Qt::CaseInsensitive) == 0
+                || table.compare(concrete(QStringLiteral("tableb##")), Qt::CaseInsensitive) == 0)
+                continue;
+            QVERIFY2(declaredschema::isDeclared(table), qPrintable(table));
+            QStringList key;
+            const QSqlIndex index = db.primaryIndex(table);
+            for (int i = 0; i < index.count(); ++i)
+                key << index.fieldName(i).toLower();
+            QCOMPARE(declaredschema::keyColumns(table), key);
+            const QSqlRecord rec = db.record(table);
+            for (int c = 0; c < rec.count(); ++c) {
+                const QString where = table + QLatin1Char('.') + rec.fieldName(c);
+                const std::optional<ColumnKind> declared = declaredschema::columnKind(table, rec.fieldName(c));
+                QVERIFY2(declared.has_value(), qPrintable(where));
+                const ColumnKind actual = columnKindOf(rec.field(c).metaType());
+                QVERIFY2((*declared == ColumnKind::Integer) == (actual == ColumnKind::Integer), qPrintable(where));
+                QVERIFY2((*declared == ColumnKind::Flag) == (actual == ColumnKind::Flag), qPrintable(where));
+                ++checked;
+            }
+        }
+        QVERIFY(checked > 0);
     }
 
     // One row per stored code: the schema's code columns and the declared references.

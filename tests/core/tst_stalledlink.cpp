@@ -1,9 +1,14 @@
+#include "support/FakeWindowHost.h"
 #include "support/FxTest.h"
+#include "support/MdiWindow.h"
 #include "support/ScriptedDialogs.h"
 #include "support/SecondWorkstation.h"
 #include "support/TestDb.h"
 #include "support/WindowDriver.h"
 
+#include "receipts/ReceiptFixture.h"
+
+#include "app/AllWindows.h"
 #include "codes/frmScene.h"
 #include "core/Connection.h"
 #include "core/DbFailure.h"
@@ -12,14 +17,23 @@
 #include "core/Session.h"
 #include "core/Sql.h"
 #include "core/WaitCursor.h"
+#include "ui/FieldBinding.h"
+#include "ui/WindowHost.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QScopeGuard>
 #include <QSqlQuery>
+#include <QTabWidget>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 // A link to the server that stalls: the far end's kernel still acknowledges what it is sent, so
@@ -81,6 +95,79 @@ private:
     std::thread m_thread;
 };
 
+// The bound controls whose column's kind a save reads (a number's check, a flag's stored
+// form): numbers first, as the check meets them before the statement is made.
+QList<QWidget *> kindControls(QWidget *window)
+{
+    QList<QWidget *> numbers, flags;
+    for (QWidget *c : window->findChildren<QWidget *>()) {
+        const QString kind = c->property(kKindProperty).toString();
+        if (kind == kKindNumeric && qobject_cast<QLineEdit *>(c))
+            numbers << c;
+        else if (kind == kKindCheck && qobject_cast<QCheckBox *>(c))
+            flags << c;
+    }
+    return numbers + flags;
+}
+
+bool hasSave(QWidget *window)
+{
+    for (const QAction *a : window->findChildren<QAction *>())
+        if (a->objectName() == QLatin1String("save"))
+            return true;
+    return false;
+}
+
+// A record in every record window's table for the signed-in fair, so that each opens on one.
+void recordsToSave()
+{
+    afx::base();
+    afx::activityField(QStringLiteral("01"), QStringLiteral("0001"), QStringLiteral("联系人"), QStringLiteral("字符"), 10, true);
+    afx::resourceField(QStringLiteral("01"), QStringLiteral("0002"), QStringLiteral("展馆号"));
+    rfx::receipt(afx::C1 + afx::F + QStringLiteral("0001"));
+    QVERIFY(fxtest::runSql({
+        QStringLiteral("INSERT INTO SceneInfo (SceneID, SceneName, MaxArea, MaxStationNo) VALUES ('0001', '国际展览中心', 100, 10)"),
+        QStringLiteral("INSERT INTO CompanyClass (CompanyClassID, CompanyClassName) VALUES ('01', '一级')"),
+        QStringLiteral("INSERT INTO Business (BusinessID, BusinessName) VALUES ('01', '销售')"),
+        QStringLiteral("INSERT INTO SampleClass (SampleClassID, SampleClassName, SampleClassFullName, isLeaf, SampleClassFullID) "
+                       "VALUES ('000001', '电子', '电子', TRUE, '000001')"),
+        QStringLiteral("INSERT INTO SampleInfo (FairID, CompanyID, SampleID, SampleName, SampleClassID, Number) "
+                       "VALUES ('0001', '0000000001', '0000000001', '甲样品', '000001', 1)"),
+        QStringLiteral("INSERT INTO Invite (InviteID, CompanyID, PeopleID, InviteDate, IsJoin, FairID, Operator) "
+                       "VALUES ('0000000001', '0000000001', '0000000012', '2026-03-01', 0, '0001', '01')"),
+    }));
+}
+
+// Gives the paused link back after `ms` unless stopped first: a wait outside the program's own
+// then fails the test on its time instead of hanging it.
+class LinkBackLater
+{
+public:
+    LinkBackLater(PgProxy &proxy, int ms)
+        : m_thread([this, &proxy, ms] {
+              std::unique_lock<std::mutex> lock(m_mutex);
+              if (!m_woken.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_stop; }))
+                  proxy.setPaused(false);
+          })
+    {
+    }
+    ~LinkBackLater()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_woken.notify_all();
+        m_thread.join();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_woken;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
 } // namespace
 
 class TestStalledLink : public DbTestCase
@@ -92,7 +179,14 @@ class TestStalledLink : public DbTestCase
     static constexpr int kAnswerWaitMs = 1500;
     static constexpr int kReconnectWaitS = 2;
 
+    FakeWindowHost m_host;
+
 private slots:
+    void initTestCase()
+    {
+        setWindowHost(&m_host);
+        registerAllWindows();
+    }
     void init() { QVERIFY(freshDb(true)); }
     void cleanup()
     {
@@ -220,6 +314,94 @@ private slots:
             QVERIFY2(isUnknownOutcome(error), qPrintable(error.text()));
         batch.finish();
         t.reset();
+    }
+
+    // Every record window that has a 保存 and a bound number or check box, found by opening each
+    // registered window once on the records below.
+    void aStalledSaveIsToldWithinTheBound_data()
+    {
+        QTest::addColumn<QString>("window");
+        QVERIFY(freshDb(true));
+        recordsToSave();
+        int rows = 0;
+        for (const QString &cls : registeredWindows()) {
+            std::unique_ptr<QWidget> w(windowFactory(cls)());
+            if (w && hasSave(w.get()) && !kindControls(w.get()).isEmpty()) {
+                QTest::newRow(qPrintable(cls)) << cls;
+                ++rows;
+            }
+        }
+        // One database at a time: each row's own takes the shared connection.
+        m_db.reset();
+        QVERIFY(rows > 0);
+    }
+    // 保存 of the record shown, a number changed or a box ticked, while the link is stalled: told
+    // as a lost connection within the wait for the server's answer and one short attempt to
+    // connect again. The check and the statement take the column's kind from what the program
+    // declares, never from the driver's catalogue, whose read would wait for the link for ever.
+    void aStalledSaveIsToldWithinTheBound()
+    {
+        QFETCH(QString, window);
+        recordsToSave();
+        if (QTest::currentTestFailed())
+            return;
+        PgProxy proxy;
+        QVERIFY(proxy.ok());
+        QVERIFY(openDataConnection(proxy.connectString(m_db->databaseName())));
+        QVERIFY(prepareDataConnection(dataConnection()));
+        nativefetch::setAnswerWait(kAnswerWaitMs);
+        setReconnectWait(kReconnectWaitS);
+
+        MdiWindow<QWidget> o(windowFactory(window)());
+        QVERIFY(o.exposed);
+        fxtest::endAction();
+        WindowDriver drive(o.w);
+        // A window that lists the fields of a chosen activity type shows a record once one is
+        // chosen.
+        if (o.w->findChild<QComboBox *>(QStringLiteral("cboSelectClass")))
+            fxtest::userAction([&] { drive.choose(QStringLiteral("cboSelectClass"), QStringLiteral("展位")); });
+        QVERIFY2(scriptedDialogs().messages().isEmpty(), qPrintable(scriptedDialogs().messages().join(QLatin1Char('|'))));
+        // The first number or box a clerk can change on the record shown, its tab shown first.
+        QWidget *changed = nullptr;
+        for (QWidget *c : kindControls(o.w)) {
+            for (QWidget *p = c; p && p != o.w; p = p->parentWidget())
+                if (auto *tabs = qobject_cast<QTabWidget *>(p->parentWidget() ? p->parentWidget()->parentWidget() : nullptr))
+                    if (tabs->indexOf(p) >= 0)
+                        tabs->setCurrentWidget(p);
+            auto *line = qobject_cast<QLineEdit *>(c);
+            if (!c->isVisibleTo(o.w) || !c->isEnabled() || (line && line->isReadOnly())) {
+                continue;
+            }
+            fxtest::userAction([&] {
+                if (line) {
+                    QTest::mouseClick(line, Qt::LeftButton);
+                    line->selectAll();
+                    QTest::keyClicks(line, QStringLiteral("3"));
+                } else {
+                    QTest::mouseClick(c, Qt::LeftButton, {}, QPoint(4, c->height() / 2));
+                }
+            });
+            changed = c;
+            break;
+        }
+        QVERIFY2(changed, "no number or check box to change on the record shown");
+        QVERIFY2(scriptedDialogs().messages().isEmpty(), qPrintable(scriptedDialogs().messages().join(QLatin1Char('|'))));
+
+        scriptedDialogs().clear();
+        proxy.setPaused(true);
+        const auto resume = qScopeGuard([&] { proxy.setPaused(false); });
+        QElapsedTimer clock;
+        clock.start();
+        {
+            const LinkBackLater back(proxy, 60000 * fxtest::kSlowdown);
+            fxtest::userAction([&] { drive.clickToolbar(QStringLiteral("save")); });
+        }
+        const qint64 took = clock.elapsed();
+        proxy.setPaused(false);
+        QVERIFY2(took < kAnswerWaitMs + kReconnectWaitS * 1000 + 3000 * fxtest::kSlowdown,
+                 qPrintable(QStringLiteral("%1 ms, %2 changed").arg(took).arg(changed->objectName())));
+        const QStringList shown = scriptedDialogs().messages();
+        QVERIFY2(shown.size() == 1 && shown.first().contains(lostFailureText()), qPrintable(shown.join(QLatin1Char('|'))));
     }
 };
 

@@ -9,12 +9,16 @@
 #include "support/WindowDriver.h"
 #include "reports/tst_reportfixture.h"
 
+#include "core/Connection.h"
+#include "core/DbFailure.h"
+#include "core/Deadlines.h"
 #include "reports/OutputFieldGrid.h"
 #include "reports/frmActiveQuery.h"
 #include "reports/frmQueryActiveTotal.h"
 #include "ui/ReadParts.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QPushButton>
 
 using fxtest::child;
@@ -58,6 +62,7 @@ private slots:
     }
     void cleanup()
     {
+        setStatementWait(0);
         fxtest::endAction();
         rfx::closeSharedDialogs();
         DbTestCase::cleanup();
@@ -93,6 +98,63 @@ private slots:
         scriptedDialogs().clear();
         userAction([&] { ok->click(); });
         QCOMPARE(scriptedDialogs().messages(), QStringList());
+    }
+
+    // A report that met a held table keeps its long bound no longer than its own run: a window's
+    // read slower than a window's bound, in the next action on the same connection, is stopped
+    // by the server at that bound and told as such, not waited for until the link is taken for
+    // lost and opened again. The window's bound is shortened here (25 s to 2 s) so that the slow
+    // read takes seconds; the wait for the server's answer stays the program's own, far longer.
+    void aReportsBoundEndsWithTheReport_data() { heldTableIsToldBusy_data(); }
+    void aReportsBoundEndsWithTheReport()
+    {
+        QFETCH(bool, total);
+        if (!fxtest::isPostgres())
+            QSKIP("SQLite holds a window's statement to no time on the server");
+        constexpr int kWindowBoundMs = 2000;
+        setStatementWait(kWindowBoundMs);
+        QVERIFY(reopenConnection(QLatin1String(kDataConnection)));
+        MdiWindow<QWidget> o(total ? static_cast<QWidget *>(new frmQueryActiveTotal) : new frmActiveQuery);
+        prepare(o.w, total, QStringLiteral("01"));
+        if (QTest::currentTestFailed())
+            return;
+        auto *ok = child<QPushButton>(o.w, "cmdOk");
+        fxtest::endAction();
+        scriptedDialogs().clear();
+        {
+            SecondWorkstation other(*m_db);
+            QVERIFY(other.ok());
+            QVERIFY(other.hold(QStringLiteral("tablea01"), true));
+            userAction([&] { ok->click(); });
+        }
+        QStringList shown = scriptedDialogs().messages();
+        QVERIFY2(shown.size() == 1 && shown.first().contains(kBusy), qPrintable(shown.join(QLatin1Char('|'))));
+
+        const QSqlDatabase db = dataConnection();
+        const quint64 opening = connectionOpening(db);
+        scriptedDialogs().clear();
+        RecordSet slow;
+        QElapsedTimer clock;
+        clock.start();
+        userAction([&] {
+            slow = RecordSet::query(db, QStringLiteral("SELECT pg_sleep(%1)").arg(deadline::kLongStatementMs / 1000));
+            if (!slow.ok())
+                showListFailure(slow.error());
+        });
+        const qint64 took = clock.elapsed();
+        QVERIFY(!slow.ok());
+        QCOMPARE(slow.error().nativeErrorCode(), QStringLiteral("57014"));
+        QVERIFY2(slow.error().databaseText().contains(QLatin1String("statement timeout")), qPrintable(slow.errorText()));
+        QCOMPARE(int(dbFailureKind(slow.error())), int(DbFailureKind::Other));
+        // Stopped by the server, well before the wait for its answer would have cut the link.
+        QVERIFY2(took < deadline::kAnswerWaitMs, qPrintable(QString::number(took)));
+        QCOMPARE(connectionOpening(db), opening);
+        shown = scriptedDialogs().messages();
+        QVERIFY2(shown.size() == 1 && shown.first().contains(QLatin1String("statement timeout"))
+                     && !shown.first().contains(lostFailureText()) && !shown.first().contains(reconnectedFailureText()),
+                 qPrintable(shown.join(QLatin1Char('|'))));
+        // The same connection runs a window's read as before.
+        QVERIFY(RecordSet::query(db, QStringLiteral("SELECT 1")).ok());
     }
 
     // The type's fields held while the type is chosen: told once in the busy words, nothing
