@@ -1595,10 +1595,11 @@ DialogOutcome runDialog(DialogOwner &owner, const Opener &o, int failAt, const Q
 
 // The share of the table this run takes, so that CTest can run the parts side by side:
 // FAIRDEX_FAILEDREADS_PART "i/n" takes every n-th unit from the i-th (1 ≤ i ≤ n); unset, every
-// unit. A unit is one action of a window, or one command of a dialog's owner that may open a
-// dialog, numbered within its window from the window's place in the registry: the actions of
-// one window, the costly ones among them (its open, the activation of each tab), spread over
-// every part, and the first actions of the windows over the parts in turn.
+// unit. A unit is one script of one action of a window (with its own reference run), or one
+// command of a dialog's owner that may open a dialog, numbered within its window from the
+// window's place in the registry: the scripts of one window, the costly ones among them (its
+// open, the activation of each tab, a script per tab each), spread over every part, and the
+// first actions of the windows over the parts in turn.
 bool inPart(int unit)
 {
     const QStringList part = qEnvironmentVariable("FAIRDEX_FAILEDREADS_PART").split(QLatin1Char('/'));
@@ -1806,14 +1807,30 @@ private slots:
         runner.windowClass = window;
         runner.fixture = &m_fixtureDump;
         runner.host = m_area.get();
-        const int place = int(registeredWindows().indexOf(window));
-        const QList<Action> all = actionsOf(window, &runner.tabCount);
-        QList<Action> actions;
-        for (int i = 0; i < all.size(); ++i)
-            if (inPart(place + i))
-                actions << all.at(i);
-        if (actions.isEmpty()) {
-            qInfo().noquote() << QStringLiteral("%1: none of its %2 actions in this part").arg(window).arg(all.size());
+        const QList<Action> actions = actionsOf(window, &runner.tabCount);
+        // A script is ActOnShown, or RefreshThenSave after 刷新 on the tab of its number. Whatever
+        // the number of tabs, a failed open, activation or first show of a tab is read again by
+        // the window's own means: each such action has a script per tab besides.
+        const auto scriptsOf = [&](const Action &a) {
+            QList<QPair<Script, int>> scripts{{Script::ActOnShown, -1}};
+            if (a.kind == Action::Open || a.kind == Action::Activation || a.kind == Action::Tab)
+                for (int t = 0; t < std::max(runner.tabCount, 1); ++t)
+                    scripts << qMakePair(Script::RefreshThenSave, t);
+            return scripts;
+        };
+        // The part's share: each script of each action, with its own reference, is a unit.
+        QList<QList<bool>> taken;
+        int unit = int(registeredWindows().indexOf(window));
+        int units = 0;
+        for (const Action &a : actions) {
+            taken << QList<bool>();
+            for (int i = 0; i < scriptsOf(a).size(); ++i) {
+                taken.last() << inPart(unit++);
+                units += taken.last().last() ? 1 : 0;
+            }
+        }
+        if (units == 0) {
+            qInfo().noquote() << QStringLiteral("%1: none of its %2 actions in this part").arg(window).arg(actions.size());
             return;
         }
         const View blank = blankView(window, runner.tabCount);
@@ -1825,15 +1842,10 @@ private slots:
         QStringList failures;
         int rows = 0;
         QStringList perAction;
-        for (const Action &a : actions) {
-            // Whatever the number of tabs: a failed open, activation or first show of a tab is
-            // read again by the window's own means.
-            const bool second = a.kind == Action::Open || a.kind == Action::Activation || a.kind == Action::Tab;
-            // A script is ActOnShown, or RefreshThenSave after 刷新 on the tab of its number.
-            QList<QPair<Script, int>> scripts{{Script::ActOnShown, -1}};
-            if (second)
-                for (int t = 0; t < std::max(runner.tabCount, 1); ++t)
-                    scripts << qMakePair(Script::RefreshThenSave, t);
+        for (int ai = 0; ai < actions.size(); ++ai) {
+            const Action &a = actions.at(ai);
+            const QList<QPair<Script, int>> scripts = scriptsOf(a);
+            const QList<bool> &inThisPart = taken.at(ai);
             QMap<int, Outcome> reference;
             // An action on an open window whose failure leaves the window where it was: what the
             // steps after it store on the window as it was is the user's own doing (a save of
@@ -1841,6 +1853,8 @@ private slots:
             QMap<int, Outcome> stayed;
             int n = -1;
             for (int i = 0; i < scripts.size(); ++i) {
+                if (!inThisPart.at(i))
+                    continue;
                 const Script s = scripts[i].first;
                 runner.refreshTab = scripts[i].second;
                 const Outcome ref = runner.run(a, s, 0, {});
@@ -1870,6 +1884,8 @@ private slots:
                 for (const QString &code : std::as_const(codes)) {
                     ++rows;
                     for (int i = 0; i < scripts.size(); ++i) {
+                        if (!inThisPart.at(i))
+                            continue;
                         const Script s = scripts[i].first;
                         runner.refreshTab = scripts[i].second;
                         const Outcome &ref = reference[i];
