@@ -629,9 +629,10 @@ private slots:
             clickParticipant(0);
             clickTab(1);
         } else if (leave == QLatin1String("activation")) {
+            // The activation alone; the window stays on its tab. (A click on the participant
+            // already chosen would open its cell for typing a double-click time later, whenever
+            // that falls: on a loaded machine in the middle of the steps below.)
             o.activate();
-            clickParticipant(0);
-            clickTab(1);
         } else {
             drive.clickToolbar(QStringLiteral("undo"));
         }

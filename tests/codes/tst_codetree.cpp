@@ -558,10 +558,16 @@ private slots:
         connect(newItem, &QAction::triggered, &w, [&w] { w.runCommand(QStringLiteral("new")); });
         QTreeWidgetItem *other = findTreeNode(w.tree(), "R02");
         const QPoint pos = w.tree()->visualItemRect(other).center();
-        QTimer::singleShot(50, &host.menu, [&] {
-            newItem->trigger();
-            host.menu.close();
-        });
+        // Chosen in the menu's own loop, once the right click has opened it.
+        connect(
+            &host.menu, &QMenu::aboutToShow, &host.menu,
+            [&] {
+                QTimer::singleShot(0, &host.menu, [&] {
+                    newItem->trigger();
+                    host.menu.close();
+                });
+            },
+            Qt::SingleShotConnection);
         QTest::mousePress(w.tree()->viewport(), Qt::RightButton, {}, pos);
         QTest::mouseRelease(w.tree()->viewport(), Qt::RightButton, {}, pos);
         QCOMPARE(w.currentCode(), QStringLiteral("01"));

@@ -149,6 +149,7 @@ private slots:
         // A message box closing over the window is no activation: the list stays.
         o.filter(QStringLiteral("beta"));
         o.area.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&o.area, 30000));
         QApplication::processEvents();
         QCOMPARE(o.codes(), QStringLiteral("2"));
     }

@@ -732,6 +732,8 @@ private slots:
             o.box("txtRemark")->setFocus(Qt::MouseFocusReason);
             QTest::mousePress(window, Qt::LeftButton, {}, at);
             QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+            // What is checked is that nothing drops: a double-click time is let pass, the time in
+            // which a list dropped by the press would still be showing.
             QTest::qWait(QApplication::doubleClickInterval() + 50);
             QVERIFY(!company->view()->isVisible());
             QCOMPARE(company->count(), 0);
@@ -749,6 +751,8 @@ private slots:
             // The companies whose names hold the box's text: the letter's company.
             QCOMPARE(company->count(), 1);
             QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+            // What is checked is that the release does not close the list: a double-click time,
+            // the span in which the list takes a release as part of the press, is let pass.
             QTest::qWait(QApplication::doubleClickInterval() + 50);
             QVERIFY(company->view()->isVisible());
             QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(company->view()));
@@ -766,7 +770,7 @@ private slots:
         if (letters)
             QTRY_VERIFY(box->view()->isVisible());
         else
-            QTest::qWait(50);
+            QTest::qWait(50); // nothing is to drop: a moment is let pass to show that nothing does
         QCOMPARE(box->view()->isVisible(), letters);
         QCOMPARE(box->count(), letters ? 1 : 0);
         box->hidePopup();

@@ -305,7 +305,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&area));
         area.setActiveSubWindow(sub);
         area.activateWindow();
-        QApplication::processEvents();
+        QVERIFY(QTest::qWaitForWindowActive(&area, 30000));
         auto *list = child<QTableView>(w, "gridReport");
         QCOMPARE(gridModel(list)->rowCount(), 2);
         // The list takes the focus (here by Tab from the tab bar).

@@ -10,6 +10,15 @@
 
 #include <memory>
 
+// A condition waited for may take far longer than Qt Test's 5 s on two busy cores under the
+// sanitizers; waiting longer costs nothing when it holds, so every QTRY waits up to half a minute.
+#undef QTRY_VERIFY
+#undef QTRY_VERIFY2
+#undef QTRY_COMPARE
+#define QTRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT(expr, 30000)
+#define QTRY_VERIFY2(expr, messageExpression) QTRY_VERIFY2_WITH_TIMEOUT(expr, messageExpression, 30000)
+#define QTRY_COMPARE(expr, expected) QTRY_COMPARE_WITH_TIMEOUT(expr, expected, 30000)
+
 namespace fxtest {
 // "sqlite" or "pg", from the CTest run.
 QString engine();

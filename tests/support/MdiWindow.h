@@ -26,7 +26,7 @@ struct MdiWindow
         if (size.isValid())
             area.resize(size);
         area.show();
-        exposed = QTest::qWaitForWindowExposed(&area);
+        exposed = QTest::qWaitForWindowExposed(&area, 30000);
         if (activated)
             activate();
     }
@@ -42,7 +42,7 @@ struct MdiWindow
         {
             QWidget dialog;
             dialog.show();
-            if (!QTest::qWaitForWindowExposed(&dialog))
+            if (!QTest::qWaitForWindowExposed(&dialog, 30000))
                 return false;
             dialog.activateWindow();
         }

@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QThread>
 
@@ -476,12 +477,16 @@ int PgProxy::dropped() const
     return d->dropped;
 }
 
-// Returns once the forwarding loop has seen the change (the cut connections are closed).
+// Returns once the forwarding loop has seen the change (the cut connections are closed): two
+// turns of the loop, each at most 50 ms on a quiet machine; the bound is for a stuck loop.
 static void settle(const std::atomic<int> &rounds)
 {
     const int seen = rounds;
-    for (int i = 0; i < 100 && rounds < seen + 2; ++i)
-        QThread::msleep(20);
+    const QDeadlineTimer bound(60000);
+    while (rounds < seen + 2 && !bound.hasExpired())
+        QThread::msleep(5);
+    if (rounds < seen + 2)
+        qWarning("the proxy's forwarding loop did not turn within a minute");
 }
 
 void PgProxy::setDown(bool down)

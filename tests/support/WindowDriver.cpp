@@ -97,7 +97,7 @@ void WindowDriver::activate()
         return;
     m_window->show();
     m_window->window()->activateWindow();
-    if (!QTest::qWaitForWindowActive(m_window->window()))
+    if (!QTest::qWaitForWindowActive(m_window->window(), 30000))
         fail(QStringLiteral("the window did not become active"));
 }
 

@@ -1484,7 +1484,7 @@ void runOpener(QWidget *owner, const Opener &o)
 }
 
 // Every command of the window (or of the main window's menus) that opens a dialog.
-QList<Opener> findOpeners(DialogOwner &owner, const std::function<void()> &putBack)
+QList<Opener> findOpeners(DialogOwner &owner, const std::function<void()> &putBack, const std::function<bool(int)> &taken)
 {
     QList<Opener> candidates;
     QWidget *w = owner.open();
@@ -1516,7 +1516,10 @@ QList<Opener> findOpeners(DialogOwner &owner, const std::function<void()> &putBa
     }
     owner.close();
     QList<Opener> out;
-    for (Opener o : candidates) {
+    for (int c = 0; c < candidates.size(); ++c) {
+        if (!taken(c))
+            continue;
+        Opener o = candidates.at(c);
         const QWidgetList tops = visibleTops();
         QWidget *ow = owner.open();
         if (o.tab >= 0) {
@@ -1590,17 +1593,21 @@ DialogOutcome runDialog(DialogOwner &owner, const Opener &o, int failAt, const Q
     return out;
 }
 
-// The share of the table's rows this run takes, so that CTest can run the parts side by side:
-// FAIRDEX_FAILEDREADS_PART "i/n" takes every n-th row from the i-th (1 ≤ i ≤ n); unset, every
-// row. Rows are numbered over the windows and then the dialogs, in their fixed order.
-bool inPart(int row)
+// The share of the table this run takes, so that CTest can run the parts side by side:
+// FAIRDEX_FAILEDREADS_PART "i/n" takes every n-th unit from the i-th (1 ≤ i ≤ n); unset, every
+// unit. A unit is one script of one action of a window (with its own reference run), or one
+// command of a dialog's owner that may open a dialog, numbered within its window from the
+// window's place in the registry: the scripts of one window, the costly ones among them (its
+// open, the activation of each tab, a script per tab each), spread over every part, and the
+// first actions of the windows over the parts in turn.
+bool inPart(int unit)
 {
     const QStringList part = qEnvironmentVariable("FAIRDEX_FAILEDREADS_PART").split(QLatin1Char('/'));
     const int i = part.value(0).toInt();
     const int n = part.value(1).toInt();
     if (part.size() != 2 || n < 1 || i < 1 || i > n)
         return true;
-    return row % n == i - 1;
+    return unit % n == i - 1;
 }
 
 } // namespace
@@ -1784,10 +1791,10 @@ private slots:
     {
         QTest::addColumn<QString>("window");
         QVERIFY(m_db && m_db->ok());
-        int row = 0;
+        // Every window is a row of every part: which of its actions the part takes is known once
+        // the window has shown what it has.
         for (const QString &cls : registeredWindows())
-            if (inPart(row++))
-                QTest::newRow(qPrintable(cls)) << cls;
+            QTest::newRow(qPrintable(cls)) << cls;
     }
     void everyReadOfEveryAction()
     {
@@ -1801,7 +1808,33 @@ private slots:
         runner.fixture = &m_fixtureDump;
         runner.host = m_area.get();
         const QList<Action> actions = actionsOf(window, &runner.tabCount);
+        // A script is ActOnShown, or RefreshThenSave after 刷新 on the tab of its number. Whatever
+        // the number of tabs, a failed open, activation or first show of a tab is read again by
+        // the window's own means: each such action has a script per tab besides.
+        const auto scriptsOf = [&](const Action &a) {
+            QList<QPair<Script, int>> scripts{{Script::ActOnShown, -1}};
+            if (a.kind == Action::Open || a.kind == Action::Activation || a.kind == Action::Tab)
+                for (int t = 0; t < std::max(runner.tabCount, 1); ++t)
+                    scripts << qMakePair(Script::RefreshThenSave, t);
+            return scripts;
+        };
+        // The part's share: each script of each action, with its own reference, is a unit.
+        QList<QList<bool>> taken;
+        int unit = int(registeredWindows().indexOf(window));
+        int units = 0;
+        for (const Action &a : actions) {
+            taken << QList<bool>();
+            for (int i = 0; i < scriptsOf(a).size(); ++i) {
+                taken.last() << inPart(unit++);
+                units += taken.last().last() ? 1 : 0;
+            }
+        }
+        if (units == 0) {
+            qInfo().noquote() << QStringLiteral("%1: none of its %2 actions in this part").arg(window).arg(actions.size());
+            return;
+        }
         const View blank = blankView(window, runner.tabCount);
+        const double setUp = clock.elapsed() / 1000.0;
         QVERIFY(restore(dumpAll()));
         QStringList codes{fxtest::isPostgres() ? QStringLiteral("55P03") : QStringLiteral("5")};
         if (fxtest::isPostgres())
@@ -1809,15 +1842,10 @@ private slots:
         QStringList failures;
         int rows = 0;
         QStringList perAction;
-        for (const Action &a : actions) {
-            // Whatever the number of tabs: a failed open, activation or first show of a tab is
-            // read again by the window's own means.
-            const bool second = a.kind == Action::Open || a.kind == Action::Activation || a.kind == Action::Tab;
-            // A script is ActOnShown, or RefreshThenSave after 刷新 on the tab of its number.
-            QList<QPair<Script, int>> scripts{{Script::ActOnShown, -1}};
-            if (second)
-                for (int t = 0; t < std::max(runner.tabCount, 1); ++t)
-                    scripts << qMakePair(Script::RefreshThenSave, t);
+        for (int ai = 0; ai < actions.size(); ++ai) {
+            const Action &a = actions.at(ai);
+            const QList<QPair<Script, int>> scripts = scriptsOf(a);
+            const QList<bool> &inThisPart = taken.at(ai);
             QMap<int, Outcome> reference;
             // An action on an open window whose failure leaves the window where it was: what the
             // steps after it store on the window as it was is the user's own doing (a save of
@@ -1825,6 +1853,8 @@ private slots:
             QMap<int, Outcome> stayed;
             int n = -1;
             for (int i = 0; i < scripts.size(); ++i) {
+                if (!inThisPart.at(i))
+                    continue;
                 const Script s = scripts[i].first;
                 runner.refreshTab = scripts[i].second;
                 const Outcome ref = runner.run(a, s, 0, {});
@@ -1854,6 +1884,8 @@ private slots:
                 for (const QString &code : std::as_const(codes)) {
                     ++rows;
                     for (int i = 0; i < scripts.size(); ++i) {
+                        if (!inThisPart.at(i))
+                            continue;
                         const Script s = scripts[i].first;
                         runner.refreshTab = scripts[i].second;
                         const Outcome &ref = reference[i];
@@ -1946,11 +1978,12 @@ private slots:
                 }
             }
         }
-        qInfo().noquote() << QStringLiteral("%1: %2 rows (%3) in %4 s")
+        qInfo().noquote() << QStringLiteral("%1: %2 rows (%3) in %4 s, %5 s of them finding the actions")
                                  .arg(window)
                                  .arg(rows)
                                  .arg(perAction.join(QStringLiteral(", ")))
-                                 .arg(clock.elapsed() / 1000.0, 0, 'f', 1);
+                                 .arg(clock.elapsed() / 1000.0, 0, 'f', 1)
+                                 .arg(setUp, 0, 'f', 1);
         for (const QString &f : std::as_const(failures))
             qInfo().noquote() << "FAILED ROW:" << f;
         QVERIFY2(failures.isEmpty(), qPrintable(QString::number(failures.size()) + QStringLiteral(" rows failed")));
@@ -1965,19 +1998,23 @@ private slots:
     void everyReadOfEveryDialog_data()
     {
         QTest::addColumn<QString>("owner");
+        QTest::addColumn<int>("place");
+        // Every owner is a row of every part, as the windows are in the table of actions.
         const QStringList windows = registeredWindows();
         for (int i = 0; i <= windows.size(); ++i)
-            if (inPart(int(windows.size()) + i))
-                QTest::newRow(qPrintable(i < windows.size() ? windows.at(i) : QStringLiteral("main window")))
-                    << (i < windows.size() ? windows.at(i) : QString());
+            QTest::newRow(qPrintable(i < windows.size() ? windows.at(i) : QStringLiteral("main window")))
+                << (i < windows.size() ? windows.at(i) : QString()) << int(windows.size()) + i;
     }
     void everyReadOfEveryDialog()
     {
         QFETCH(QString, owner);
+        QFETCH(int, place);
         setDialogs(&dlg());
+        QElapsedTimer clock;
+        clock.start();
         QVERIFY(restore(dumpAll()));
         DialogOwner ow{*m_area, owner, nullptr, &m_host};
-        const QList<Opener> openers = findOpeners(ow, [this] { restore(dumpAll()); });
+        const QList<Opener> openers = findOpeners(ow, [this] { restore(dumpAll()); }, [place](int c) { return inPart(place + c); });
         QVERIFY(restore(dumpAll()));
         QStringList codes{fxtest::isPostgres() ? QStringLiteral("55P03") : QStringLiteral("5")};
         if (fxtest::isPostgres())
@@ -2029,8 +2066,9 @@ private slots:
                                         .arg(lost ? QStringLiteral("lost") : QStringLiteral("busy"), why.join(QStringLiteral(" | ")));
                 }
         }
-        qInfo().noquote() << QStringLiteral("dialogs of %1: %2").arg(owner.isEmpty() ? QStringLiteral("the main window") : owner,
-                                                                      found.join(QStringLiteral(", ")));
+        qInfo().noquote() << QStringLiteral("dialogs of %1: %2 in %3 s")
+                                 .arg(owner.isEmpty() ? QStringLiteral("the main window") : owner, found.join(QStringLiteral(", ")))
+                                 .arg(clock.elapsed() / 1000.0, 0, 'f', 1);
         for (const QString &f : std::as_const(failures))
             qInfo().noquote() << "FAILED ROW:" << f;
         QVERIFY2(failures.isEmpty(), qPrintable(QString::number(failures.size()) + QStringLiteral(" rows failed")));

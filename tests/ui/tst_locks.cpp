@@ -4,7 +4,6 @@
 // restarted between two actions costs one message at most.
 #include "support/FakeWindowHost.h"
 #include "support/FxTest.h"
-#include "support/HeldTransaction.h"
 #include "support/MdiWindow.h"
 #include "support/ScriptedDialogs.h"
 #include "support/SecondWorkstation.h"
@@ -65,6 +64,21 @@ const QString K01 = C1 + F + QStringLiteral("01");
 int count(const QString &where)
 {
     return afx::count(QStringLiteral("SELECT count(*) FROM ") + where);
+}
+
+// Sessions of the test database that wait for a lock another session holds (PostgreSQL).
+int lockWaiters()
+{
+    return afx::count(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "
+                                     "AND wait_event_type = 'Lock'"));
+}
+
+// Waits until a write begun in a thread of its own is where the test wants it: on PostgreSQL
+// waiting for a lock, one of `waiters` sessions that wait (or it has ended); on SQLite, whose
+// busy wait shows nowhere, it has begun. The bound is far beyond what a loaded machine takes.
+bool writeWaits(bool postgres, int waiters, const std::atomic<bool> &begun, const QThread &thread)
+{
+    return QTest::qWaitFor([&] { return thread.isFinished() || (postgres ? lockWaiters() >= waiters : begun.load()); }, 60000);
 }
 
 using Opened = MdiWindow<QWidget>;
@@ -514,15 +528,16 @@ private slots:
         // The person of C2 goes; C2 itself is a participant, so its delete is refused.
         const QString connectString = m_db->connectString();
         std::atomic<int> companyOutcome{-1}, personOutcome{-1};
+        std::atomic<bool> companyBegun{false}, personBegun{false};
         auto run = [&](const QList<DeleteBlocker> &blockers, const QString &key, const QString &deletion,
-                       std::atomic<int> *outcome, int startAfterMs) {
+                       std::atomic<int> *outcome, std::atomic<bool> *begun) {
             return QThread::create([=, &blockers] {
-                QThread::msleep(startAfterMs);
                 const QString name = uniqueConnectionName(QStringLiteral("deleter"));
                 {
                     if (!openNamedConnection(name, connectString)) {
                         outcome->store(-2);
                     } else {
+                        begun->store(true);
                         RecordWrite w(RecordWrite::Kind::Delete, QSqlDatabase::database(name, false));
                         w.checkBlockers(blockers, key);
                         w.exec({deletion, {key}}, RecordWrite::Keyed);
@@ -544,15 +559,20 @@ private slots:
                                                   : QStringLiteral("INSERT INTO FairInfo (FairID, FairName) VALUES ('0009', 'x')"),
                                {}, pause.connection()));
         std::unique_ptr<QThread> company(run(companyBlockers, C2, QStringLiteral("DELETE FROM Company WHERE CompanyID = ?"),
-                                             &companyOutcome, 0));
+                                             &companyOutcome, &companyBegun));
         std::unique_ptr<QThread> person(run(personBlockers, QStringLiteral("0000000021"),
-                                            QStringLiteral("DELETE FROM people WHERE PeopleID = ?"), &personOutcome, 300));
+                                            QStringLiteral("DELETE FROM people WHERE PeopleID = ?"), &personOutcome, &personBegun));
+        // The person delete starts once the company delete waits at the held table, and the
+        // pause ends once the person delete waits too (or is through).
         company->start();
+        const bool companyWaited = writeWaits(m_db->isPostgres(), 1, companyBegun, *company);
         person->start();
-        QThread::msleep(1200);
+        const bool personWaited = writeWaits(m_db->isPostgres(), 2, personBegun, *person);
         pause.connection().rollback();
-        QVERIFY(company->wait(20000));
-        QVERIFY(person->wait(20000));
+        QVERIFY(company->wait(60000));
+        QVERIFY(person->wait(60000));
+        QVERIFY2(companyWaited, "the company delete never waited for the held table");
+        QVERIFY2(personWaited, "the person delete never began");
         const QString outcomes = QStringLiteral("company %1, person %2; shown: %3")
                                      .arg(companyOutcome.load())
                                      .arg(personOutcome.load())
@@ -599,29 +619,38 @@ private slots:
             return;
         const QString connectString = m_db->connectString();
         QString outcome[2];
-        auto run = [&](const CrossingWrite &write, QString *result) {
+        std::atomic<bool> begun[2] = {false, false};
+        auto run = [&](const CrossingWrite &write, QString *result, std::atomic<bool> *started) {
             return QThread::create([=] {
                 const QString name = uniqueConnectionName(QStringLiteral("crossing"));
-                if (!openNamedConnection(name, connectString))
+                if (!openNamedConnection(name, connectString)) {
                     *result = QStringLiteral("no connection");
-                else
+                } else {
+                    started->store(true);
                     *result = write(QSqlDatabase::database(name, false));
+                }
                 dropConnection(name);
             });
         };
-        HeldTransaction pause(*m_db,
-                              {m_db->isPostgres() ? QStringLiteral("LOCK TABLE ") + c.held + QStringLiteral(" IN SHARE ROW EXCLUSIVE MODE")
-                                                  : QStringLiteral("INSERT INTO FairInfo (FairID, FairName) VALUES ('0009', 'x')")},
-                              1500, false);
-        QVERIFY2(pause.waitBegun(), qPrintable(pause.why()));
-        std::unique_ptr<QThread> first(run(c.first, &outcome[0]));
-        std::unique_ptr<QThread> second(run(c.second, &outcome[1]));
+        SecondWorkstation pause(*m_db, 5000);
+        QVERIFY(pause.ok());
+        QVERIFY(pause.connection().transaction());
+        QVERIFY(fxtest::runSql(m_db->isPostgres() ? QStringLiteral("LOCK TABLE ") + c.held + QStringLiteral(" IN SHARE ROW EXCLUSIVE MODE")
+                                                  : QStringLiteral("INSERT INTO FairInfo (FairID, FairName) VALUES ('0009', 'x')"),
+                               {}, pause.connection()));
+        std::unique_ptr<QThread> first(run(c.first, &outcome[0], &begun[0]));
+        std::unique_ptr<QThread> second(run(c.second, &outcome[1], &begun[1]));
+        // The second starts once the first waits half-way, at the held table; the pause ends
+        // once the second waits too (for the first, or is through).
         first->start();
-        QThread::msleep(400);
+        const bool firstWaited = writeWaits(m_db->isPostgres(), 1, begun[0], *first);
         second->start();
-        QVERIFY(first->wait(30000));
-        QVERIFY(second->wait(30000));
-        QVERIFY2(pause.waitEnded(), qPrintable(pause.why()));
+        const bool secondWaited = writeWaits(m_db->isPostgres(), 2, begun[1], *second);
+        pause.connection().rollback();
+        QVERIFY(first->wait(60000));
+        QVERIFY(second->wait(60000));
+        QVERIFY2(firstWaited, "the first write never waited for the held table");
+        QVERIFY2(secondWaited, "the second write never began");
         const QString both = outcome[0] + QLatin1Char('|') + outcome[1];
         QVERIFY2(!both.contains(QStringLiteral("deadlock")), qPrintable(both));
         if (m_db->isPostgres())

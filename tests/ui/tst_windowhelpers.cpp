@@ -132,7 +132,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&form.window));
         form.memo->setFocus();
         QTest::keyClick(form.memo, Qt::Key_Return);
-        QTest::qWait(20);
+        // A move of the focus would be a posted Tab: whatever the key posted is delivered first.
+        QCoreApplication::sendPostedEvents();
         QCOMPARE(focusName(), QStringLiteral("memo"));
         QCOMPARE(form.memo->toPlainText(), QStringLiteral("\n"));
     }

@@ -118,13 +118,13 @@ private slots:
             if (QWidget *m = QApplication::activeModalWidget())
                 m->close();
         });
-        safety.start(10000);
+        safety.start(60000);
         QTimer::singleShot(0, [&] {
             auto *chart = qobject_cast<frmPersonalChart *>(QApplication::activeModalWidget());
             if (!chart)
                 return;
             // What it waited for is read below, where the test asserts it.
-            (void)QTest::qWaitFor([&] { return chart->isMaximized() && chart->frameGeometry().size() == chart->screen()->availableGeometry().size(); }, 3000);
+            (void)QTest::qWaitFor([&] { return chart->isMaximized() && chart->frameGeometry().size() == chart->screen()->availableGeometry().size(); }, 30000);
             title = chart->windowTitle();
             modal = chart->isModal();
             maximised = chart->isMaximized();
@@ -252,14 +252,14 @@ private slots:
         };
         for (bool bar : {false, true}) {
             w.findChild<QCheckBox *>("chkBar")->setChecked(bar);
-            QTest::qWait(50);
             QChart *chart = w.chartView()->chart();
             QCOMPARE(chart->series().size(), 1);
             QCOMPARE(chart->series().at(0)->type(), bar ? QAbstractSeries::SeriesTypeBar : QAbstractSeries::SeriesTypePie);
             const QList<QColor> c = colours();
             QCOMPARE(c.size(), 2);
+            // The scene draws the new series on its next pass: each colour shows once it has.
             for (const QColor &colour : c)
-                QVERIFY2(shows(colour), qPrintable(colour.name()));
+                QTRY_VERIFY2(shows(colour), qPrintable(colour.name()));
         }
         QCOMPARE(w.queryCount(), queries);
     }
