@@ -75,7 +75,7 @@
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QCheckBox>
-#include <QDateEdit>
+#include "ui/DateBox.h"
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -1318,10 +1318,10 @@ const QMap<QString, std::function<void(QWidget *)>> &dialogFills()
          }},
         {QStringLiteral("frmDelBatch"),
          [](QWidget *d) {
-             if (auto *b = d->findChild<QDateEdit *>(QStringLiteral("datBegin")))
-                 b->setDate(QDate(2026, 1, 1));
-             if (auto *e = d->findChild<QDateEdit *>(QStringLiteral("datEnd")))
-                 e->setDate(QDate(2026, 12, 31));
+             if (auto *b = d->findChild<NullableDateEdit *>(QStringLiteral("datBegin")))
+                 b->setValue(QDate(2026, 1, 1));
+             if (auto *e = d->findChild<NullableDateEdit *>(QStringLiteral("datEnd")))
+                 e->setValue(QDate(2026, 12, 31));
              clickNamed(d, QStringLiteral("opt2"));
          }},
         {QStringLiteral("frmPassword"),
