@@ -5,12 +5,18 @@
 
 #include <QCalendarWidget>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QMenu>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QStyle>
 #include <QToolButton>
+
+#include <functional>
 
 namespace {
 // Told after the caption of a box whose text is no date.
@@ -210,6 +216,36 @@ void NullableDateEdit::keyPressEvent(QKeyEvent *event)
         return;
     }
     QLineEdit::keyPressEvent(event);
+}
+
+void NullableDateEdit::contextMenuEvent(QContextMenuEvent *event)
+{
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const bool editable = !isReadOnly();
+    auto item = [&](const char *name, const QString &text, const QKeySequence &keys, bool enabled, const std::function<void()> &run) {
+        QAction *a = menu->addAction(text);
+        a->setObjectName(QLatin1String(name));
+        a->setShortcut(keys);
+        a->setShortcutVisibleInContextMenu(true);
+        a->setEnabled(enabled);
+        connect(a, &QAction::triggered, this, run);
+    };
+    item("edit-undo", QStringLiteral("撤销(&U)"), QKeySequence::Undo, editable && isUndoAvailable(), [this] { undo(); });
+    item("edit-redo", QStringLiteral("重做(&R)"), QKeySequence::Redo, editable && isRedoAvailable(), [this] { redo(); });
+    menu->addSeparator();
+    item("edit-cut", QStringLiteral("剪切(&T)"), QKeySequence::Cut, editable && hasSelectedText(), [this] { cut(); });
+    item("edit-copy", QStringLiteral("复制(&C)"), QKeySequence::Copy, hasSelectedText(), [this] { copy(); });
+    item("edit-paste", QStringLiteral("粘贴(&P)"), QKeySequence::Paste,
+         editable && !QGuiApplication::clipboard()->text().isEmpty(), [this] { paste(); });
+    QAction *remove = menu->addAction(QStringLiteral("删除"));
+    remove->setObjectName(QStringLiteral("edit-delete"));
+    remove->setEnabled(editable && hasSelectedText());
+    connect(remove, &QAction::triggered, this, [this] { del(); });
+    menu->addSeparator();
+    item("select-all", QStringLiteral("全选(&A)"), QKeySequence::SelectAll, !text().isEmpty(), [this] { selectAll(); });
+    menu->popup(event->globalPos());
+    event->accept();
 }
 
 int NullableDateEdit::leftRoom() const

@@ -70,6 +70,9 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    // The box's own menu: each item does what the text box's key does (粘贴 is QLineEdit's
+    // paste, typing the clipboard's text in); items carry names ("edit-paste") to be found by.
+    void contextMenuEvent(QContextMenuEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
