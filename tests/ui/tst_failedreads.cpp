@@ -686,6 +686,9 @@ void retypeShown(QWidget *window)
             continue;
         if (inside(e, window, "QComboBox") || inside(e, window, "QAbstractSpinBox") || inside(e, window, "TreeCombo"))
             continue;
+        // An unticked date box holds no date: its text typed would give it one.
+        if (auto *date = qobject_cast<NullableDateEdit *>(e); date && date->isCheckable() && !date->checkBox()->isChecked())
+            continue;
         const QString text = e->text();
         e->setFocus();
         e->selectAll();
