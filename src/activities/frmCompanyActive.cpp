@@ -1098,6 +1098,10 @@ void frmCompanyActive::SaveActive()
         txtCompanyActiveID->setText(participationKey() + activityType());
     if (!CheckActive())
         return;
+    // The two dates as their boxes show them: a text that is no date stores nothing.
+    QDate confirmed, operated;
+    if (!datConfirm->take(&confirmed) || !datOperate->take(&operated))
+        return;
     const QSqlDatabase db = dataConnection();
     bool ok = false;
     const Money receivable = Money::parse(txtShouldReceive->text(), &ok);
@@ -1111,8 +1115,8 @@ void frmCompanyActive::SaveActive()
                                  chkIsCharge->isChecked(),
                                  receivable.toVariant(),
                                  (okTaken ? already : Money()).toVariant(),
-                                 dateParam(db, datConfirm->value()),
-                                 dateParam(db, datOperate->value()),
+                                 dateParam(db, confirmed),
+                                 dateParam(db, operated),
                                  comboCode(cboOperator)};
     // The participation, the type, the person who confirmed the activity and its operator are
     // checked by the step: another workstation may have deleted one since the window read it.

@@ -66,6 +66,10 @@ void frmDelBatch::cmdOk_Click()
     // Every fair's letters sent in the range go, both ends included, in one write step: the
     // session's operator is read under its lock, so an operator deleted or given another code
     // elsewhere deletes nothing.
+    // Both bounds as their boxes show them; a text that is no date is told and deletes nothing.
+    QDate begin, end;
+    if (!m_begin->take(&begin) || !m_end->take(&end))
+        return;
     const QSqlDatabase db = dataConnection();
     QString sql = QStringLiteral("DELETE FROM Invite WHERE InviteDate >= ? AND InviteDate <= ?");
     if (m_unanswered->isChecked())
@@ -73,7 +77,7 @@ void frmDelBatch::cmdOk_Click()
     RecordWrite w(RecordWrite::Kind::Delete, db);
     w.setFailureText(QStringLiteral("操作失败，可能的原因是："), QStringLiteral("提示"));
     if (w.lock({QStringLiteral("Invite")}))
-        w.exec({sql, {dateParam(db, m_begin->date()), dateParam(db, m_end->date())}});
+        w.exec({sql, {dateParam(db, begin), dateParam(db, end)}});
     // The dialog stays open when nothing was deleted.
     if (!w.finish())
         return;

@@ -558,10 +558,17 @@ SqlStatement frmInvite::searchQuery(bool withDates) const
     ListQuery q = letterList(kLettersWithCompany, QStringLiteral("i.InviteID"));
     q.where = sqlAnd(q.where, {QStringLiteral("lower(c.CompanyName) LIKE lower(?) ESCAPE '\\'"),
                                {QStringLiteral("%") + SqlLikeEscape(m_search->text()) + QStringLiteral("%")}});
-    if (withDates && !m_begin->isNull())
-        q.where = sqlAnd(q.where, {QStringLiteral("i.InviteDate >= ?"), {dateParam(db, m_begin->value())}});
-    if (withDates && !m_end->isNull())
-        q.where = sqlAnd(q.where, {QStringLiteral("i.InviteDate <= ?"), {dateParam(db, m_end->value())}});
+    if (withDates) {
+        // The bounds as their boxes show them (unticked, none); a text that is no date is told,
+        // and there is no search.
+        QDate begin, end;
+        if (!m_begin->take(&begin) || !m_end->take(&end))
+            return {};
+        if (begin.isValid())
+            q.where = sqlAnd(q.where, {QStringLiteral("i.InviteDate >= ?"), {dateParam(db, begin)}});
+        if (end.isValid())
+            q.where = sqlAnd(q.where, {QStringLiteral("i.InviteDate <= ?"), {dateParam(db, end)}});
+    }
     return q.statement();
 }
 
@@ -569,7 +576,10 @@ void frmInvite::RefreshInvite()
 {
     if (!m_hasFair)
         return;
-    bindLetters(searchQuery(true));
+    const SqlStatement search = searchQuery(true);
+    if (search.isEmpty())
+        return;
+    bindLetters(search);
     setAdding(false);
 }
 
@@ -762,7 +772,8 @@ bool frmInvite::store()
     }
     w.exec(stmt, adding ? RecordWrite::Any : RecordWrite::Keyed);
     // A letter without a reply holds no reply at all, rather than "will not take part".
-    const bool noReply = !m_isJoin->isChecked() && m_returnDate->isNull();
+    QDate replied;
+    const bool noReply = !m_isJoin->isChecked() && m_returnDate->take(&replied) && !replied.isValid();
     if (noReply)
         w.exec({QStringLiteral("UPDATE Invite SET IsJoin = NULL WHERE InviteID = ?"), {m_inviteId->text()}},
                RecordWrite::Keyed);
@@ -911,9 +922,15 @@ void frmInvite::reply(bool joins)
     const QString id = currentInviteId();
     if (id.isEmpty())
         return;
-    if (m_returnDate->isNull())
-        m_returnDate->setValue(gLoginDate);
-    const QDate date = m_returnDate->value();
+    // The reply date as its box shows it; a box without one takes the business date. A text
+    // that is no date is told, and no reply is stored.
+    QDate date;
+    if (!m_returnDate->take(&date))
+        return;
+    if (!date.isValid()) {
+        date = gLoginDate;
+        m_returnDate->setValue(date);
+    }
     const QSqlDatabase db = dataConnection();
     // The reply and, when the company takes part, its registration at the fair in one write
     // step: the letter's company and the fair must still be there, and stay until the step ends.

@@ -51,7 +51,8 @@ public:
 
     // The query the grid returns to at each activation.
     const SqlStatement &baseQuery() const { return m_gridSql; }
-    // The search: the name text always, the date bounds when asked for and set.
+    // The search: the name text always, the date bounds when asked for and set. Empty when a
+    // bound's text is no date (told by its box).
     SqlStatement searchQuery(bool withDates) const;
     // The letters of the signed-in fair from `from` (whose letters are "i"), in this order.
     static ListQuery letterList(const QString &from, const QString &orderBy);

@@ -274,6 +274,8 @@ void frmSelect::chooseItem(int index)
     const Item item = cboItem->itemData(index).value<Item>();
     if (item.kind == Kind::Date) {
         dateValue->setValue(gLoginDate.isValid() ? gLoginDate : QDate::currentDate());
+        // A value that is no date is told in the item's name, as a number item's is.
+        dateValue->setCaption(item.caption);
         valueSlot->setCurrentWidget(dateValue);
     } else {
         valueSlot->setCurrentWidget(txtValue);
@@ -295,9 +297,13 @@ void frmSelect::cmdNext_Click()
     const Item item = cboItem->currentData().value<Item>();
     const Relation relation = cboRelation->currentData().value<Relation>();
     const bool isDate = item.kind == Kind::Date;
-    const QString value = isDate ? dateText(dateValue->date()) : txtValue->text();
+    // The date as its box shows it: a text that is no date adds no line.
+    QDate date;
+    if (isDate && !dateValue->take(&date))
+        return;
+    const QString value = isDate ? dateText(date) : txtValue->text();
     ConditionLine line;
-    if (!conditionOf(item, relation, txtValue->text(), dateValue->date(), &line.condition)) {
+    if (!conditionOf(item, relation, txtValue->text(), date, &line.condition)) {
         showNotANumber(item.caption);
         return;
     }

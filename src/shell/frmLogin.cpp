@@ -302,6 +302,10 @@ void frmLogin::cmdOk_Click()
     }
     if (operatorId.isEmpty())
         return;
+    // The business date as the box shows it: a text that is no date signs no one in.
+    QDate loginDate;
+    if (!dateLogin->take(&loginDate))
+        return;
 
     // The operator's row (password, rights, mark) and the organisation's details are read from
     // the chosen set before anything changes: a sign-in never goes on without them.
@@ -326,11 +330,12 @@ void frmLogin::cmdOk_Click()
         }
         return;
     }
-    if (signIn(operatorId, CboOperatorID->currentText().trimmed(), op, reg))
+    if (signIn(operatorId, CboOperatorID->currentText().trimmed(), loginDate, op, reg))
         accept();
 }
 
-bool frmLogin::signIn(const QString &operatorId, const QString &operatorName, const RecordSet &op, const RecordSet &reg)
+bool frmLogin::signIn(const QString &operatorId, const QString &operatorName, const QDate &loginDate, const RecordSet &op,
+                     const RecordSet &reg)
 {
     // The windows close first, while the old account set is still connected and its operator
     // and fair are still the session's: what a window stores as it closes (its open grid rows)
@@ -351,7 +356,7 @@ bool frmLogin::signIn(const QString &operatorId, const QString &operatorName, co
     const QSqlDatabase db = dataConnection();
     gOperatorID = operatorId;
     gOperatorName = operatorName;
-    gLoginDate = dateLogin->date();
+    gLoginDate = loginDate;
 
     const bool rowOk = !op.isEmpty();
     sessionop::signedIn(op);

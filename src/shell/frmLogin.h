@@ -1,6 +1,7 @@
 #pragma once
 #include <QDialog>
 
+#include <QDate>
 #include <QSqlDatabase>
 class RecordSet;
 class QComboBox;
@@ -36,7 +37,8 @@ private:
     void noteLists(const QSqlError &failure);
     QSqlDatabase listConnection() const;
     // `op` and `reg`: the operator's row and the Register row, read from the chosen set.
-    bool signIn(const QString &operatorId, const QString &operatorName, const RecordSet &op, const RecordSet &reg);
+    bool signIn(const QString &operatorId, const QString &operatorName, const QDate &loginDate, const RecordSet &op,
+                const RecordSet &reg);
     void DisplayMark();
 
     QComboBox *cboSuit = nullptr;

@@ -12,18 +12,11 @@
 #include "ui/Toolbar.h"
 #include "platform/Dialogs.h"
 
-#include <QCalendarWidget>
-#include <QClipboard>
-#include <QContextMenuEvent>
-#include <QGuiApplication>
-#include <QMenu>
 #include <QCheckBox>
 #include <QRegularExpression>
 #include <QComboBox>
 #include <QKeyEvent>
-#include <QKeySequence>
 #include <QLabel>
-#include <QTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSpinBox>
@@ -34,491 +27,6 @@
 #include <QTextEdit>
 #include <QToolBar>
 #include <cmath>
-
-// ---------------------------------------------------------------------------------------
-// Nullable date box
-
-namespace {
-// Told after the caption of a field whose text is not a date.
-const QString kNotADate = QStringLiteral(" 数据类型不正确，应该为日期型如 2000-06-07");
-
-// A date as users type it: a year of four digits, a month and a day of one or two. A part ends
-// when it is full or at a separator; a separator right after a full part is the one the full
-// part already passed.
-struct TypedDate
-{
-    QString part[3];
-    int finished = 0; // the parts ended
-};
-
-TypedDate readTyped(const QString &typed)
-{
-    static constexpr int kWidth[3] = {4, 2, 2};
-    TypedDate t;
-    bool justFull = false;
-    for (const QChar c : typed) {
-        if (t.finished == 3)
-            break;
-        if (c.isDigit()) {
-            QString &part = t.part[t.finished];
-            part += c;
-            justFull = part.size() == kWidth[t.finished];
-            if (justFull)
-                ++t.finished;
-        } else {
-            if (!justFull && !t.part[t.finished].isEmpty())
-                ++t.finished;
-            justFull = false;
-        }
-    }
-    return t;
-}
-} // namespace
-
-NullableDateEdit::NullableDateEdit(QWidget *parent) : QDateEdit(parent)
-{
-    setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    setCalendarPopup(true);
-    setMinimumDate(QDate(1753, 1, 1));
-    // The minimum date is shown as blank text and stands for "no date".
-    setSpecialValueText(QStringLiteral(" "));
-    setDate(QDate::currentDate());
-    lineEdit()->installEventFilter(this);
-    // A date the user picks or types gives an empty checkable box its date.
-    connect(this, &QDateEdit::dateChanged, this, [this] {
-        if (m_check && m_null && !m_setting) {
-            m_null = false;
-            showState();
-        }
-    });
-}
-
-void NullableDateEdit::setCheckable(bool checkable)
-{
-    if (checkable == isCheckable())
-        return;
-    if (!checkable) {
-        delete m_check;
-        m_check = nullptr;
-        lineEdit()->setTextMargins(0, 0, 0, 0);
-        setSpecialValueText(QStringLiteral(" "));
-        if (m_null)
-            setNull();
-        showState();
-        return;
-    }
-    const QDate shown = date() <= minimumDate() ? QDate::currentDate() : date();
-    setSpecialValueText(QString());
-    m_check = new QCheckBox(this);
-    m_check->setObjectName(objectName().isEmpty() ? QStringLiteral("chkDate") : QStringLiteral("chk") + objectName());
-    m_check->setFocusPolicy(Qt::NoFocus); // Space in the box ticks it; the focus stays on the date
-    m_check->setCursor(Qt::ArrowCursor);
-    connect(m_check, &QCheckBox::toggled, this, [this](bool on) {
-        if (m_setting || on == !m_null)
-            return;
-        m_null = !on;
-        showState();
-    });
-    {
-        const QSignalBlocker block(this);
-        m_setting = true;
-        setDate(shown);
-        m_setting = false;
-    }
-    lineEdit()->setTextMargins(m_check->sizeHint().width() + 2, 0, 0, 0);
-    // A day picked from the calendar is a date given, even the day the box already shows.
-    if (QCalendarWidget *calendar = calendarWidget()) {
-        connect(calendar, &QCalendarWidget::clicked, this, [this] { leaveNull(); });
-        connect(calendar, &QCalendarWidget::activated, this, [this] { leaveNull(); });
-    }
-    placeCheckBox();
-    m_check->show();
-    showState();
-}
-
-void NullableDateEdit::showState()
-{
-    if (m_check) {
-        m_setting = true;
-        m_check->setChecked(!m_null);
-        m_setting = false;
-    }
-    // An unticked box shows its date greyed, as a date that is not taken.
-    QPalette p = lineEdit()->palette();
-    const QPalette own = palette();
-    p.setColor(QPalette::Text, m_check && m_null ? own.color(QPalette::Disabled, QPalette::Text) : own.color(QPalette::Text));
-    lineEdit()->setPalette(p);
-}
-
-void NullableDateEdit::placeCheckBox()
-{
-    if (!m_check)
-        return;
-    const QSize hint = m_check->sizeHint();
-    const QRect field = lineEdit()->geometry();
-    m_check->setGeometry(field.left() + 1, (height() - hint.height()) / 2, hint.width(), hint.height());
-}
-
-void NullableDateEdit::resizeEvent(QResizeEvent *event)
-{
-    QDateEdit::resizeEvent(event);
-    placeCheckBox();
-}
-
-QSize NullableDateEdit::sizeHint() const
-{
-    QSize s = QDateEdit::sizeHint();
-    if (m_check)
-        s.rwidth() += m_check->sizeHint().width() + 2;
-    return s;
-}
-
-QSize NullableDateEdit::minimumSizeHint() const
-{
-    QSize s = QDateEdit::minimumSizeHint();
-    if (m_check)
-        s.rwidth() += m_check->sizeHint().width() + 2;
-    return s;
-}
-
-void NullableDateEdit::forgetTyping()
-{
-    m_typing = false;
-    m_typed.clear();
-    m_entering = true;
-    m_advanced = false;
-}
-
-void NullableDateEdit::setValue(const QDate &d)
-{
-    // A value shown (another record, a new one) ends whatever was typed for the one before:
-    // no half-typed date is finished later into the record shown now.
-    forgetTyping();
-    if (!d.isValid() || d <= minimumDate()) {
-        setNull();
-        return;
-    }
-    m_null = false;
-    m_setting = true;
-    setDate(d);
-    m_setting = false;
-    showState();
-}
-
-void NullableDateEdit::setNull(const QDate &shown)
-{
-    forgetTyping();
-    m_null = true;
-    m_setting = true;
-    if (!m_check)
-        setDate(minimumDate());
-    else if (shown.isValid() && shown > minimumDate())
-        setDate(shown);
-    m_setting = false;
-    showState();
-}
-
-void NullableDateEdit::leaveNull()
-{
-    if (!m_null)
-        return;
-    if (m_check) {
-        m_null = false;
-        showState();
-        return;
-    }
-    m_null = false;
-    setDate(QDate::currentDate());
-}
-
-void NullableDateEdit::stepBy(int steps)
-{
-    // The first step in an empty box gives it a date to step from: the one a checkable box
-    // shows, else today (rather than a step from the blank minimum date that stays empty).
-    if (m_null) {
-        leaveNull();
-        return;
-    }
-    QDateEdit::stepBy(steps);
-}
-
-void NullableDateEdit::keyPressEvent(QKeyEvent *event)
-{
-    // A paste is typing: the clipboard's date is taken, or refused, as the same date typed.
-    if (event->matches(QKeySequence::Paste)) {
-        event->accept();
-        if (!isReadOnly())
-            typeIn(QGuiApplication::clipboard()->text());
-        return;
-    }
-    // Escape gives up the date being typed (the key goes on: a dialog still closes by it).
-    if (event->key() == Qt::Key_Escape)
-        endTyping(true);
-    if (m_check && event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
-        if (m_null)
-            leaveNull();
-        else
-            setNull();
-        return;
-    }
-    if (m_allowsEmpty && (event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace)) {
-        if (lineEdit()->selectedText() == lineEdit()->text() || m_null) {
-            setNull();
-            return;
-        }
-    }
-    const QString text = event->text();
-    const bool digit = text.size() == 1 && text.at(0).isDigit()
-                       && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
-    const bool separator = text.size() == 1 && QStringView(u"-/. ").contains(text.at(0));
-    if (separator && m_typing) {
-        m_typed += text;
-        if (finishTyping(false) != Typed::Incomplete) {
-            event->accept();
-            return;
-        }
-    }
-    if (separator && m_advanced) {
-        // Typed as users write a date, "2027-04-10": the year's last digit already moved on
-        // to the month.
-        m_advanced = false;
-        event->accept();
-        return;
-    }
-    m_advanced = false;
-    if (!digit) {
-        // Enter takes the date typed: what is typed next is another whole date.
-        const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-        const bool modifierAlone = text.isEmpty()
-                                   && (event->key() == Qt::Key_Shift || event->key() == Qt::Key_Control
-                                       || event->key() == Qt::Key_Alt || event->key() == Qt::Key_Meta);
-        if (enter && m_typing)
-            finishTyping(true, true);
-        if (!separator && !modifierAlone) {
-            // Any other key edits the date where it stands: what was typed is no whole date.
-            m_typing = false;
-            m_entering = enter;
-        }
-        QDateEdit::keyPressEvent(event);
-        return;
-    }
-    // Typing after coming into the box gives the whole date from its first digit, wherever the
-    // click left the cursor (a full section would refuse the digit); so does typing over the
-    // whole date selected.
-    const bool afresh = m_entering || (lineEdit()->hasSelectedText() && lineEdit()->selectedText() == lineEdit()->text());
-    if (afresh) {
-        m_before = value();
-        m_beforeShown = date();
-        m_typed.clear();
-        m_typing = true;
-    }
-    if (m_null)
-        leaveNull();
-    if (afresh) {
-        m_entering = false;
-        setSelectedSection(sectionAt(0));
-    }
-    if (m_typing) {
-        // The digit that ends the date (or makes a month no date has) is the box's own: the
-        // date typed is taken whole, or refused, never shifted to a date the user did not type.
-        m_typed += text;
-        if (finishTyping(false) != Typed::Incomplete) {
-            event->accept();
-            return;
-        }
-    }
-    const Section before = currentSection();
-    QDateEdit::keyPressEvent(event);
-    m_advanced = currentSection() != before;
-}
-
-NullableDateEdit::Typed NullableDateEdit::finishTyping(bool leaving, bool tellLater)
-{
-    const TypedDate t = readTyped(m_typed);
-    int finished = t.finished;
-    // Leaving, a day of one digit is the whole day.
-    if (leaving && finished == 2 && !t.part[2].isEmpty())
-        finished = 3;
-    if (finished >= 2) {
-        const int month = t.part[1].toInt();
-        if (month < 1 || month > 12) {
-            refuseTyped(tellLater);
-            return Typed::Refused;
-        }
-    }
-    if (finished < 3)
-        return Typed::Incomplete;
-    const QDate typed(t.part[0].toInt(), t.part[1].toInt(), t.part[2].toInt());
-    if (!typed.isValid() || typed <= minimumDate() || typed > maximumDate()) {
-        refuseTyped(tellLater);
-        return Typed::Refused;
-    }
-    m_typing = false;
-    m_typed.clear();
-    setValue(typed);
-    // What is typed next is another whole date.
-    m_entering = true;
-    m_advanced = false;
-    lineEdit()->selectAll();
-    return Typed::Taken;
-}
-
-void NullableDateEdit::refuseTyped(bool tellLater)
-{
-    m_typing = false;
-    m_typed.clear();
-    // The box keeps the date it had: none of the typed one is taken.
-    if (m_before.isValid())
-        setValue(m_before);
-    else
-        setNull(m_beforeShown);
-    m_entering = true;
-    m_advanced = false;
-    lineEdit()->selectAll();
-    const QString what = caption();
-    const QString message = (what.isEmpty() ? QStringLiteral("日期") : what) + kNotADate;
-    // Leaving, the focus is on its way elsewhere: the box is told once the move is over.
-    if (tellLater)
-        QTimer::singleShot(0, this, [message] { msgBox(message, QStringLiteral("提示"), MsgIcon::Warning); });
-    else
-        msgBox(message, QStringLiteral("提示"), MsgIcon::Warning);
-}
-
-QString NullableDateEdit::caption() const
-{
-    QString c = tipCaption(this);
-    if (c.isEmpty()) {
-        for (const QLabel *l : window()->findChildren<QLabel *>()) {
-            if (l->buddy() && (l->buddy() == this || l->buddy()->isAncestorOf(this))) {
-                c = l->text();
-                break;
-            }
-        }
-    }
-    c.remove(QLatin1Char('&'));
-    c = c.trimmed();
-    while (c.endsWith(QLatin1Char(':')) || c.endsWith(QChar(0xFF1A)))
-        c.chop(1);
-    return c;
-}
-
-void NullableDateEdit::mousePressEvent(QMouseEvent *event)
-{
-    // An empty checkable box takes a date from its check box or its calendar, not from a click
-    // on the date itself.
-    if (!m_check)
-        leaveNull();
-    m_entering = true;
-    m_advanced = false;
-    m_typing = false;
-    QDateEdit::mousePressEvent(event);
-}
-
-void NullableDateEdit::focusInEvent(QFocusEvent *event)
-{
-    m_entering = true;
-    m_advanced = false;
-    m_typing = false;
-    QDateEdit::focusInEvent(event);
-}
-
-void NullableDateEdit::focusOutEvent(QFocusEvent *event)
-{
-    // Leaving takes the date typed (a day of one digit is the whole day); a calendar dropped
-    // under the box is no leaving.
-    if (m_typing && event->reason() != Qt::PopupFocusReason)
-        finishTyping(true, true);
-    QDateEdit::focusOutEvent(event);
-}
-
-bool NullableDateEdit::endTyping(bool giveUp)
-{
-    if (!m_typing) {
-        // A section edited in place is read as leaving reads it.
-        if (!giveUp)
-            interpretText();
-        return true;
-    }
-    if (giveUp) {
-        const QDate before = m_before, shown = m_beforeShown;
-        forgetTyping();
-        if (before.isValid())
-            setValue(before);
-        else
-            setNull(shown);
-        lineEdit()->selectAll();
-        return true;
-    }
-    if (finishTyping(true) == Typed::Refused)
-        return false;
-    if (m_typing) {
-        // Too little typed for a date (a month of one digit, no day): as leaving the box, the
-        // box keeps the date its sections show.
-        forgetTyping();
-        interpretText();
-    }
-    return true;
-}
-
-void NullableDateEdit::typeIn(const QString &text)
-{
-    const QString t = text.trimmed();
-    bool began = false;
-    for (const QChar c : t) {
-        const Qt::Key key = c.isDigit() && c.unicode() < 0x80 ? Qt::Key(Qt::Key_0 + c.digitValue()) : Qt::Key_unknown;
-        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
-        keyPressEvent(&press);
-        // A date finished (taken or refused) ends the paste: the rest is no other date.
-        if (began && !m_typing)
-            break;
-        began = m_typing;
-    }
-}
-
-void NullableDateEdit::contextMenuEvent(QContextMenuEvent *event)
-{
-    QMenu *menu = lineEdit()->createStandardContextMenu();
-    if (!menu)
-        return;
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    // The paste item, known by the keys it names.
-    const QString pasteKeys = QLatin1Char('\t') + QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText);
-    for (QAction *a : menu->actions())
-        if (a->text().endsWith(pasteKeys)) {
-            disconnect(a, &QAction::triggered, nullptr, nullptr);
-            connect(a, &QAction::triggered, this, [this] {
-                if (!isReadOnly())
-                    typeIn(QGuiApplication::clipboard()->text());
-            });
-        }
-    menu->popup(event->globalPos());
-    event->accept();
-}
-
-bool NullableDateEdit::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == lineEdit() && event->type() == QEvent::MouseButtonPress) {
-        m_entering = true;
-        m_advanced = false;
-        m_typing = false;
-    }
-    return QDateEdit::eventFilter(watched, event);
-}
-
-bool NullableDateEdit::focusNextPrevChild(bool next)
-{
-    // QDateTimeEdit's own override moves between the sections; the box's date is taken as it
-    // loses the focus.
-    return QWidget::focusNextPrevChild(next);
-}
-
-bool endTypingAt(QWidget *focus, bool giveUp)
-{
-    for (QWidget *w = focus; w; w = w->isWindow() ? nullptr : w->parentWidget())
-        if (auto *box = qobject_cast<NullableDateEdit *>(w))
-            return box->endTyping(giveUp);
-    return true;
-}
 
 // ---------------------------------------------------------------------------------------
 // Adapters
@@ -639,34 +147,35 @@ private:
 class DateAdapter : public BoundAdapter
 {
 public:
-    explicit DateAdapter(QDateEdit *d) : BoundAdapter(d), m_edit(d) {}
+    explicit DateAdapter(NullableDateEdit *d) : BoundAdapter(d), m_edit(d) {}
+    // The box's own reading, the one there is: its text parsed now, a text that is no date
+    // told by the box.
+    bool read(QVariant *out) override
+    {
+        QDate d;
+        if (!m_edit->take(&d))
+            return false;
+        *out = d;
+        return true;
+    }
     QVariant value() const override
     {
-        if (auto *n = qobject_cast<NullableDateEdit *>(m_edit))
-            return n->value();
-        return m_edit->date();
+        QDate d;
+        return m_edit->take(&d) ? QVariant(d) : QVariant();
     }
     QString text() const override { return dateText(value().toDate()); }
     // A date box with a check box is emptied (unticked) for a new record; a plain one keeps the
-    // date it shows, since it cannot be empty.
+    // date it shows.
     void clear() override
     {
-        if (auto *n = qobject_cast<NullableDateEdit *>(m_edit); n && n->isCheckable())
-            n->setNull();
+        if (m_edit->isCheckable())
+            m_edit->setNull();
     }
-    void display(const QVariant &cell) override
-    {
-        const QDate d = isEmptyCell(cell) ? QDate() : dateValue(cell);
-        if (auto *n = qobject_cast<NullableDateEdit *>(m_edit))
-            n->setValue(d);
-        else if (d.isValid())
-            m_edit->setDate(d);
-        else
-            m_edit->setDate(m_edit->minimumDate());
-    }
+    void display(const QVariant &cell) override { m_edit->setValue(isEmptyCell(cell) ? QDate() : dateValue(cell)); }
+    void selectAll() override { m_edit->selectAll(); }
 
 private:
-    QDateEdit *m_edit;
+    NullableDateEdit *m_edit;
 };
 
 class CheckAdapter : public BoundAdapter
@@ -838,14 +347,15 @@ std::unique_ptr<BoundAdapter> makeBindingAdapter(QWidget *w)
             return a;
     if (ValueTextAdapter::fits(w))
         return std::make_unique<ValueTextAdapter>(w);
+    // A date box is a text box of its own kind: its text is read as a date.
+    if (auto *d = qobject_cast<NullableDateEdit *>(w))
+        return std::make_unique<DateAdapter>(d);
     if (auto *e = qobject_cast<QLineEdit *>(w))
         return std::make_unique<LineEditAdapter>(e);
     if (qobject_cast<QTextEdit *>(w) || qobject_cast<QPlainTextEdit *>(w))
         return std::make_unique<TextEditAdapter>(w);
     if (auto *c = qobject_cast<QComboBox *>(w))
         return std::make_unique<ComboAdapter>(c);
-    if (auto *d = qobject_cast<QDateEdit *>(w))
-        return std::make_unique<DateAdapter>(d);
     if (auto *c = qobject_cast<QCheckBox *>(w))
         return std::make_unique<CheckAdapter>(c);
     if (auto *s = qobject_cast<QAbstractSpinBox *>(w))
@@ -876,6 +386,11 @@ bool tipAllowsNull(const QWidget *control)
 
 // ---------------------------------------------------------------------------------------
 // The binding
+
+namespace {
+// A statement not made because a date box refused its text: the box has told why.
+const QString kToldByTheBox = QStringLiteral("\x01");
+} // namespace
 
 struct RecordBinding::Bound
 {
@@ -1157,7 +672,16 @@ bool RecordBinding::CheckControls(const QString &table, bool adding)
             continue;
         QWidget *w = b->widget;
         const QString caption = tipCaption(w);
-        const QString text = b->adapter->text();
+        QString text;
+        if (kind == kKindDate) {
+            // A text that is no date is refused by the box itself, in its own words.
+            QVariant date;
+            if (!b->adapter->read(&date))
+                return false;
+            text = dateText(date.toDate());
+        } else {
+            text = b->adapter->text();
+        }
         if (tipIsKey(w)) {
             if (!adding) {
                 if (!m || row < 0 || m->columnOf(caption) < 0 || m->cellText(row, caption) != text)
@@ -1181,9 +705,6 @@ bool RecordBinding::CheckControls(const QString &table, bool adding)
         if (kind == kKindNumeric && !text.isEmpty()
             && (!numberText(text, nullptr) || (columnIsInteger(table, columnOf(w)) && !isWholeNumber(text))))
             return refuse(QStringLiteral(" 数据类型不正确，应该为数字"), true);
-        if (kind == kKindDate && !text.isEmpty()
-            && !QDate::fromString(text.trimmed(), QStringLiteral("yyyy-MM-dd")).isValid())
-            return refuse(kNotADate, true);
         if (!b->isDateName() && text.trimmed().isEmpty() && !mayBeEmpty)
             return refuse(QStringLiteral(" 不允许为空值，请输入一个合法的数据！"), false);
     }
@@ -1211,16 +732,13 @@ QVariant RecordBinding::sqlValue(const Bound &b, const QString &table, QString *
     const QString kind = b.kind();
     const QSqlDatabase db = dataConnection();
     if (kind == kKindDate) {
-        QDate d;
-        const QVariant v = b.adapter->value();
-        if (v.typeId() == QMetaType::QDate)
-            d = v.toDate();
-        else if (!v.toString().trimmed().isEmpty()) {
-            d = QDate::fromString(v.toString().trimmed(), QStringLiteral("yyyy-MM-dd"));
-            if (!d.isValid() && error)
-                *error = tipCaption(b.widget) + QStringLiteral(" 不是日期");
+        QVariant d;
+        if (!b.adapter->read(&d)) {
+            if (error && error->isEmpty())
+                *error = kToldByTheBox;
+            return {};
         }
-        return dateParam(db, d);
+        return dateParam(db, d.toDate());
     }
     if (kind == kKindNumeric) {
         const QString t = b.adapter->text();
@@ -1260,6 +778,8 @@ SqlStatement RecordBinding::MakeInsertSQL(const QString &table)
         error = QStringLiteral("无效的表名");
     if (error.isEmpty() && cols.isEmpty())
         error = QStringLiteral("没有绑定的控件");
+    if (error == kToldByTheBox)
+        return {};
     if (!error.isEmpty()) {
         showErrorBox(QStringLiteral("0"), QStringLiteral("101"), error);
         return {};
@@ -1312,6 +832,8 @@ SqlStatement RecordBinding::MakeUpdateSQL(const QString &table)
         error = QStringLiteral("无效的表名");
     if (error.isEmpty() && where.isEmpty())
         error = QStringLiteral("没有当前记录的主键值");
+    if (error == kToldByTheBox)
+        return {};
     if (!error.isEmpty()) {
         showErrorBox(QStringLiteral("0"), QStringLiteral("100"), error);
         return {};

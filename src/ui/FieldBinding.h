@@ -1,5 +1,4 @@
 #pragma once
-#include <QDateEdit>
 #include <QList>
 #include <QPointer>
 #include <QSqlDatabase>
@@ -12,6 +11,7 @@
 #include <QTableView>
 class GridModel;
 #include "core/Sql.h"
+#include "ui/DateBox.h"
 
 // Record windows bind their edit controls to the columns of one table through the field
 // dictionary pub_fieldinfo. A bound control carries its kind in the dynamic property "kind"
@@ -29,89 +29,6 @@ QWidget *bindAs(QWidget *control, const QString &kind);
 
 class QCheckBox;
 
-// The date box of every window and dialog. A date typed whole after coming into the box
-// ("2027-04-10", "2027/4/10", "20270410") is the date taken, whatever the box showed before; a
-// date that does not exist (2027-02-30, month 13) is refused with a message, and the box keeps
-// the date it had. The box may be empty (Null): by default empty shows blank text. A checkable
-// box has a check box in front of its date instead: unticked is empty, and the date stays in
-// sight (greyed), ready to be ticked again; ticking it, or changing the date, gives it its date.
-// A box that must hold a date (a dialog's bound) is made with setAllowsEmpty(false).
-class NullableDateEdit : public QDateEdit
-{
-    Q_OBJECT
-public:
-    explicit NullableDateEdit(QWidget *parent = nullptr);
-    bool isNull() const { return m_null; }
-    // The date, or an invalid QDate when empty.
-    QDate value() const { return m_null ? QDate() : date(); }
-    // An invalid date makes the box empty.
-    void setValue(const QDate &d);
-    // Empty. A checkable box keeps the date it shows, or shows `shown` when that is valid.
-    void setNull(const QDate &shown = QDate());
-
-    void setCheckable(bool checkable);
-    // Whether Delete on the whole date empties the box (by default it does).
-    void setAllowsEmpty(bool allows) { m_allowsEmpty = allows; }
-    // What the box is called in its message: its field's caption, else its label's text.
-    QString caption() const;
-    // Ends the typing in the box as leaving it does (a day of one digit is the whole day): the
-    // date typed is taken, or refused at once with the box's message (false, the box keeping the
-    // date it had). `giveUp`: the typing is given up instead, the box showing the date it had
-    // before. Showing a value (setValue, setNull) gives up any typing left.
-    bool endTyping(bool giveUp = false);
-    // Typing of a text as keys (a paste): each character goes the way its key goes.
-    void typeIn(const QString &text);
-    bool isCheckable() const { return m_check != nullptr; }
-    // The check box of a checkable box (nullptr otherwise).
-    QCheckBox *checkBox() const { return m_check; }
-
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-    void stepBy(int steps) override;
-
-protected:
-    void keyPressEvent(QKeyEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void focusInEvent(QFocusEvent *event) override;
-    void focusOutEvent(QFocusEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-    // Tab leaves the box, as it leaves every other field, instead of walking its sections.
-    bool focusNextPrevChild(bool next) override;
-    // The line's own menu, its paste typing the clipboard's text as keys.
-    void contextMenuEvent(QContextMenuEvent *event) override;
-    // A click into the date's text (its own field takes it): the typing that follows starts afresh.
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
-    void leaveNull();
-    // Shows the state of m_null: the check box's tick and the date's colour.
-    void showState();
-    void placeCheckBox();
-    bool m_null = false;
-    bool m_setting = false; // the box itself is changing the date
-    // The next digit starts the whole date afresh: the user has just come into the box.
-    bool m_entering = false;
-    // A full section just moved the typing on to the next one, so a separator typed now is
-    // the one already passed.
-    bool m_advanced = false;
-    // What was typed since the user came into the box, while it makes a date, and the date the
-    // box had before (given back when the typed date does not exist).
-    QString m_typed;
-    bool m_typing = false;
-    QDate m_before;      // invalid: the box was empty
-    QDate m_beforeShown; // the date an empty checkable box showed
-    bool m_allowsEmpty = true;
-    // Finishes the date typed: the date taken, or refused. `leaving`: the user leaves the box or
-    // presses Enter, and a day of one digit is the whole day.
-    enum class Typed { Incomplete, Taken, Refused };
-    // `tellLater`: the focus is on its way elsewhere, and a refusal is told once the move is over.
-    Typed finishTyping(bool leaving, bool tellLater = false);
-    void refuseTyped(bool tellLater);
-    // Forgets the typing: what is typed next is another whole date.
-    void forgetTyping();
-    QCheckBox *m_check = nullptr;
-};
-
 // How the binding reads and writes one kind of widget. Windows never use it directly; a
 // widget family of its own (the tree picker) registers a factory.
 class BoundAdapter
@@ -123,6 +40,13 @@ public:
     // What the validation tests and what enters SQL: the text (the code of a code combo,
     // the date of a date box - an invalid QDate when empty -, 0/1 of a check box).
     virtual QVariant value() const = 0;
+    // The value as a command takes it: false when the control refuses what it holds (a date
+    // box whose text is no date, told by the box); the command then does not go on.
+    virtual bool read(QVariant *out)
+    {
+        *out = value();
+        return true;
+    }
     // The value as text ("yyyy-MM-dd" for a date; empty when empty).
     virtual QString text() const { return value().toString(); }
     virtual void clear() = 0;
@@ -141,14 +65,11 @@ using AdapterFactory = std::function<std::unique_ptr<BoundAdapter>(QWidget *)>;
 // Registers an adapter factory, tried before the built-in ones; it returns nullptr for a widget
 // that is not its kind.
 void registerBindingAdapter(AdapterFactory factory);
-// Ends the typing of the date box that holds `focus` (see NullableDateEdit::endTyping); true
-// when there is none, or its typing ended without a refusal.
-bool endTypingAt(QWidget *focus, bool giveUp);
 
 // The adapter of a widget: registered factories, then a control with the properties "Value"
 // and "Text" (the tree picker: Value read, both set and emptied), QLineEdit, QTextEdit/QPlainTextEdit,
 // QComboBox (code combo: its current item's data, or its text when it has none),
-// NullableDateEdit/QDateEdit, QCheckBox, QSpinBox.
+// NullableDateEdit, QCheckBox, QSpinBox.
 std::unique_ptr<BoundAdapter> makeBindingAdapter(QWidget *w);
 
 class QComboBox;

@@ -310,13 +310,6 @@ void RecordWindow::dispatch(const QString &key)
     // for no one: it would run over a row half checked.
     if (EditableGrid::anyCommitRunning())
         return;
-    // Toolbar buttons take no focus: the box being typed into still holds its typing. It ends
-    // now, before any command shows or stores a record: taken into the record it was typed for
-    // (a date refused is told, and the command does not run), or given up by 放弃 and by 新增,
-    // whose new record shows what it would show had nothing been typed.
-    const bool giveUp = key == ToolKey::Undo || key == ToolKey::New;
-    if (QWidget *focus = QApplication::focusWidget(); focus && isAncestorOf(focus) && !endTypingAt(focus, giveUp))
-        return;
     finishEditors(key);
     // A save, a delete or a paste takes keys, codes and rows from what the fills left: nothing
     // of it may stand for a record it was not read for. 刷新 reads the lookups not read again

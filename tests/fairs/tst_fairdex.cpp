@@ -85,7 +85,7 @@ class TestFairdex : public DbTestCase
         QStringList out;
         for (const char *name : {"datFairDate", "datEndDate", "datSetBegin", "datSetEnd", "datCancelBegin",
                                  "datCancelEnd", "datPartyDate"})
-            out << dateText(child<NullableDateEdit>(&w, QLatin1String(name))->value());
+            out << child<NullableDateEdit>(&w, QLatin1String(name))->text();
         return out;
     }
 

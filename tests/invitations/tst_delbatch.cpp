@@ -10,9 +10,9 @@
 #include "core/Sql.h"
 #include "invitations/frmDelBatch.h"
 #include "invitations/frmInvite.h"
+#include "ui/DateBox.h"
 #include "ui/GridModel.h"
 
-#include <QDateEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
@@ -97,14 +97,14 @@ private slots:
         QCOMPARE(gridModel(w.findChild<QTableView *>("gridList"))->rowCount(), 0);
         bool startedAtBusinessDate = false;
         QVERIFY(drive(w, [&](frmDelBatch *d) {
-            auto *b = d->findChild<QDateEdit *>("datBegin");
-            auto *e = d->findChild<QDateEdit *>("datEnd");
-            startedAtBusinessDate = b->date() == gLoginDate && e->date() == gLoginDate
+            auto *b = d->findChild<NullableDateEdit *>("datBegin");
+            auto *e = d->findChild<NullableDateEdit *>("datEnd");
+            startedAtBusinessDate = b->text() == dateText(gLoginDate) && e->text() == dateText(gLoginDate)
                 && d->findChild<QRadioButton *>("opt1")->isChecked();
             if (begin.isValid())
-                b->setDate(begin);
+                b->setValue(begin);
             if (end.isValid())
-                e->setDate(end);
+                e->setValue(end);
             d->findChild<QRadioButton *>(all ? "opt2" : "opt1")->setChecked(true);
             d->findChild<QPushButton *>("cmdOk")->click();
         }));

@@ -1,6 +1,7 @@
 #include "support/CompanyFilter.h"
 #include "support/FxTest.h"
 #include "support/MdiWindow.h"
+#include "support/DateBoxes.h"
 #include "support/ScriptedDialogs.h"
 #include "support/SecondWorkstation.h"
 #include "support/TestDb.h"
@@ -172,8 +173,8 @@ private slots:
         QCOMPARE(o.box("txtInviteID")->text(), QStringLiteral("0000000001"));
         QCOMPARE(child<QComboBox>(o.w, "cboCompanyID")->currentText(), QStringLiteral("甲公司"));
         QCOMPARE(comboCode(child<QComboBox>(o.w, "cboPeopleID")), QStringLiteral("0000000002"));
-        QVERIFY(o.date("datBegin")->isNull());
-        QVERIFY(o.date("datEnd")->isNull());
+        QVERIFY(!o.date("datBegin")->checkBox()->isChecked());
+        QVERIFY(!o.date("datEnd")->checkBox()->isChecked());
     }
 
     // With no letter to show, both dates start from today, as at the opening.
@@ -184,10 +185,10 @@ private slots:
         Opened o;
         Clock::setFixed(QDateTime());
         QCOMPARE(o.letters()->rowCount(), 0);
-        QCOMPARE(o.date("datInviteDate")->value(), QDate(2026, 5, 6));
+        QCOMPARE(takenDate(o.date("datInviteDate")), QDate(2026, 5, 6));
         // No reply yet: today's date, unticked.
-        QVERIFY(o.date("datReturnDate")->isNull());
-        QCOMPARE(o.date("datReturnDate")->date(), QDate(2026, 5, 6));
+        QVERIFY(!o.date("datReturnDate")->checkBox()->isChecked());
+        QCOMPARE(o.date("datReturnDate")->text(), QStringLiteral("2026-05-06"));
     }
 
     // The company box drops its list when the user clicks into it; the list closing hands the
@@ -283,7 +284,7 @@ private slots:
         QCOMPARE(o.box("txtInviteID")->text(), QStringLiteral("0000000042"));
         QCOMPARE(comboCode(child<QComboBox>(o.w, "cboFairID")), QStringLiteral("0001"));
         QCOMPARE(comboCode(child<QComboBox>(o.w, "cboOperator")), QStringLiteral("02"));
-        QCOMPARE(o.date("datInviteDate")->value(), gLoginDate);
+        QCOMPARE(takenDate(o.date("datInviteDate")), gLoginDate);
         // A letter saved elsewhere meanwhile: the number is taken again at save.
         QVERIFY(runSql("INSERT INTO invite (inviteid, companyid, fairid) VALUES ('0000000042', '0000000005', '0002')"));
         auto *company = child<QComboBox>(o.w, "cboCompanyID");
@@ -667,7 +668,7 @@ private slots:
         QCOMPARE(column("SELECT CAST(returndate AS varchar(10)) || '|' || CAST(isjoin AS varchar(5)) || '|' || "
                         "coalesce(remark, '') FROM invite WHERE inviteid = '0000000001'"),
                  dateText(stored) + (joins ? "|1|" : "|0|"));
-        QCOMPARE(o.date("datReturnDate")->value(), stored);
+        QCOMPARE(takenDate(o.date("datReturnDate")), stored);
         QCOMPARE(child<QCheckBox>(o.w, "chkIsJoin")->isChecked(), joins);
         QCOMPARE(o.letters()->cellText(0, QStringLiteral("回函日期")), dateText(stored));
         QCOMPARE(flagValue(o.letters()->cell(0, QStringLiteral("是否参展"))), joins);
@@ -787,11 +788,11 @@ private slots:
         d.mouseClick(QStringLiteral("cmdJoin")); // the first letter answered
         QCOMPARE(column("SELECT CAST(returndate AS varchar(10)) FROM invite WHERE inviteid = '0000000001'"),
                  QStringLiteral("2026-03-15"));
-        QCOMPARE(o.date("datReturnDate")->value(), gLoginDate);
+        QCOMPARE(takenDate(o.date("datReturnDate")), gLoginDate);
         d.clickToolbar(QStringLiteral("新增"));
-        QVERIFY(o.date("datReturnDate")->isNull());
+        QVERIFY(!o.date("datReturnDate")->checkBox()->isChecked());
         QVERIFY(!child<QCheckBox>(o.w, "chkdatReturnDate")->isChecked());
-        QCOMPARE(o.date("datInviteDate")->value(), gLoginDate);
+        QCOMPARE(takenDate(o.date("datInviteDate")), gLoginDate);
         d.mouseClick(QStringLiteral("cboCompanyID"));
         if (QWidget *popup = QApplication::activePopupWidget())
             QTest::keyClick(popup, Qt::Key_Escape);
@@ -811,14 +812,14 @@ private slots:
         QCOMPARE(column("SELECT CAST(returndate AS varchar(10)) || '|' || CAST(isjoin AS varchar(5)) FROM invite "
                         "WHERE inviteid = '0000000042'"),
                  QStringLiteral("2026-03-15|0"));
-        QVERIFY(!o.date("datReturnDate")->isNull());
+        QVERIFY(o.date("datReturnDate")->checkBox()->isChecked());
 
         // A date the user ticks is the one stored with the edit.
         o.row(1);
-        QVERIFY(o.date("datReturnDate")->isNull());
+        QVERIFY(!o.date("datReturnDate")->checkBox()->isChecked());
         d.mouseClick(QStringLiteral("chkdatReturnDate"));
-        QVERIFY(!o.date("datReturnDate")->isNull());
-        const QDate ticked = o.date("datReturnDate")->date();
+        QVERIFY(o.date("datReturnDate")->checkBox()->isChecked());
+        const QDate ticked = takenDate(o.date("datReturnDate"));
         d.clickToolbar(QStringLiteral("保存"));
         QCOMPARE(column("SELECT CAST(returndate AS varchar(10)) || '|' || CAST(isjoin AS varchar(5)) FROM invite "
                         "WHERE inviteid = '0000000002'"),

@@ -8,10 +8,10 @@
 
 #include "reports/ReportQuery.h"
 #include "reports/frmSelect.h"
+#include "ui/DateBox.h"
 #include "ui/ReadParts.h"
 
 #include <QComboBox>
-#include <QDateEdit>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -41,7 +41,7 @@ void addLine(frmSelect *f, bool orJoin, const QString &caption, const QString &r
     rel->setCurrentIndex(rel->findText(relation));
     QVERIFY2(rel->currentIndex() >= 0, qPrintable(relation));
     if (date.isValid())
-        child<QDateEdit>(f, "dateValue")->setDate(date);
+        child<NullableDateEdit>(f, "dateValue")->setValue(date);
     else
         child<QLineEdit>(f, "txtValue")->setText(value);
     (orJoin ? child<QRadioButton>(f, "optOr") : child<QRadioButton>(f, "optAnd"))->setChecked(true);
@@ -349,12 +349,12 @@ private slots:
             QVERIFY(date >= 0);
             item->setCurrentIndex(date);
             f->chooseItem(date);
-            auto *picker = child<QDateEdit>(f, "dateValue");
+            auto *picker = child<NullableDateEdit>(f, "dateValue");
             QCOMPARE(child<QStackedWidget>(f, "valueSlot")->currentWidget(), picker);
-            QCOMPARE(picker->date(), QDate(2026, 5, 1));
-            picker->setDate(QDate(2020, 1, 1));
+            QCOMPARE(picker->text(), QStringLiteral("2026-05-01"));
+            picker->setText(QStringLiteral("2020-1-1"));
             f->chooseItem(date);
-            QCOMPARE(picker->date(), QDate(2026, 5, 1));
+            QCOMPARE(picker->text(), QStringLiteral("2026-05-01"));
             QCOMPARE(child<QComboBox>(f, "cboRelation")->currentIndex(), -1);
         });
     }

@@ -1,4 +1,5 @@
 #include "support/FxTest.h"
+#include "support/DateBoxes.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
 
@@ -212,7 +213,7 @@ private slots:
         f.binding.ClearControls();
         f.binding.DisplayFromGrid();
         QCOMPARE(f.txtName->text(), name);
-        QCOMPARE(f.datSince->value(), since);
+        QCOMPARE(takenDate(f.datSince), since);
         QCOMPARE(f.chkFlag->isChecked(), flag); // a 1/0 whole number shows ticked for 1
         QCOMPARE(f.chkActive->isChecked(), flag);
     }
@@ -390,10 +391,11 @@ private slots:
         Form f;
         setGridCurrentRow(f.grid, 0);
         f.binding.DisplayFromGrid();
-        QCOMPARE(f.datSince->value(), QDate(2021, 5, 6));
+        QCOMPARE(f.datSince->text(), QStringLiteral("2021-05-06"));
         setGridCurrentRow(f.grid, 1);
         f.binding.DisplayFromGrid();
-        QVERIFY(f.datSince->isNull());
+        QCOMPARE(f.datSince->text(), QString());
+        QCOMPARE(takenDate(f.datSince), QDate());
     }
 
     // A bound box shows the row's code as its choice, one its list lacks as it is (a save writes
@@ -463,8 +465,8 @@ private slots:
     }
 
     // Emptying the edit area for a new record: a date with a check box is unticked (the date
-    // it showed stays in sight) and stores Null; ticking it, by its box or by a day picked,
-    // gives it its date again. A plain date box keeps its date.
+    // it showed stays in sight) and stores Null; ticking it, by its box or by typing, gives it
+    // the date its text shows; emptying its text unticks it. A plain date box keeps its date.
     void clearUnticksADateWithACheckBox()
     {
         Form f;
@@ -472,9 +474,9 @@ private slots:
         f.datSince->setValue(QDate(2021, 5, 6));
         QVERIFY(f.datSince->checkBox()->isChecked());
         f.binding.ClearControls();
-        QVERIFY(f.datSince->isNull());
+        QCOMPARE(takenDate(f.datSince), QDate());
         QVERIFY(!f.datSince->checkBox()->isChecked());
-        QCOMPARE(f.datSince->date(), QDate(2021, 5, 6));
+        QCOMPARE(f.datSince->text(), QStringLiteral("2021-05-06"));
         f.txtCode->setText(QStringLiteral("0001"));
         f.txtName->setText(QStringLiteral("a"));
         QVERIFY(f.binding.CheckControls(QStringLiteral("BindT"), true));
@@ -484,22 +486,27 @@ private slots:
         f.show();
         QVERIFY(QTest::qWaitForWindowExposed(&f));
         QTest::mouseClick(f.datSince->checkBox(), Qt::LeftButton);
-        QCOMPARE(f.datSince->value(), QDate(2021, 5, 6));
+        QCOMPARE(takenDate(f.datSince), QDate(2021, 5, 6));
         QTest::mouseClick(f.datSince->checkBox(), Qt::LeftButton);
-        QVERIFY(f.datSince->isNull());
+        QCOMPARE(takenDate(f.datSince), QDate());
         f.datSince->setFocus();
-        QTest::keyClick(f.datSince, Qt::Key_Up); // a step from the shown date ticks it
-        QVERIFY(!f.datSince->isNull());
-        QTest::keyClick(f.datSince, Qt::Key_Space);
-        QVERIFY(f.datSince->isNull());
+        f.datSince->selectAll();
+        QTest::keyClicks(f.datSince, QStringLiteral("2023-4-5")); // typing ticks it
+        QVERIFY(f.datSince->checkBox()->isChecked());
+        QCOMPARE(takenDate(f.datSince), QDate(2023, 4, 5));
+        f.datSince->selectAll();
+        QTest::keyClick(f.datSince, Qt::Key_Delete); // emptied, it holds no date
+        QVERIFY(!f.datSince->checkBox()->isChecked());
+        QCOMPARE(takenDate(f.datSince), QDate());
         f.datSince->setNull(QDate(2022, 1, 2));
-        QCOMPARE(f.datSince->date(), QDate(2022, 1, 2));
-        QVERIFY(f.datSince->isNull());
+        QCOMPARE(f.datSince->text(), QStringLiteral("2022-01-02"));
+        QCOMPARE(takenDate(f.datSince), QDate());
+        QVERIFY(scriptedDialogs().calls.isEmpty());
 
         Form plain;
         plain.datSince->setValue(QDate(2021, 5, 6));
         plain.binding.ClearControls();
-        QCOMPARE(plain.datSince->value(), QDate(2021, 5, 6));
+        QCOMPARE(takenDate(plain.datSince), QDate(2021, 5, 6));
     }
 };
 

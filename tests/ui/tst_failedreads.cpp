@@ -75,7 +75,7 @@
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QCheckBox>
-#include <QDateEdit>
+#include "ui/DateBox.h"
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -685,6 +685,9 @@ void retypeShown(QWidget *window)
         if (!e->isVisible() || !e->isEnabled() || e->isReadOnly() || e->text().isEmpty())
             continue;
         if (inside(e, window, "QComboBox") || inside(e, window, "QAbstractSpinBox") || inside(e, window, "TreeCombo"))
+            continue;
+        // An unticked date box holds no date: its text typed would give it one.
+        if (auto *date = qobject_cast<NullableDateEdit *>(e); date && date->isCheckable() && !date->checkBox()->isChecked())
             continue;
         const QString text = e->text();
         e->setFocus();
@@ -1318,10 +1321,10 @@ const QMap<QString, std::function<void(QWidget *)>> &dialogFills()
          }},
         {QStringLiteral("frmDelBatch"),
          [](QWidget *d) {
-             if (auto *b = d->findChild<QDateEdit *>(QStringLiteral("datBegin")))
-                 b->setDate(QDate(2026, 1, 1));
-             if (auto *e = d->findChild<QDateEdit *>(QStringLiteral("datEnd")))
-                 e->setDate(QDate(2026, 12, 31));
+             if (auto *b = d->findChild<NullableDateEdit *>(QStringLiteral("datBegin")))
+                 b->setValue(QDate(2026, 1, 1));
+             if (auto *e = d->findChild<NullableDateEdit *>(QStringLiteral("datEnd")))
+                 e->setValue(QDate(2026, 12, 31));
              clickNamed(d, QStringLiteral("opt2"));
          }},
         {QStringLiteral("frmPassword"),

@@ -7,8 +7,8 @@
 // walking the widgets: every date box, and every company box (a box of companies by its name),
 // so that a window or dialog that gains such a box is tested with it. A paste is typing: the same
 // boxes take a pasted date and a name pasted into an open list as they take them typed. And a
-// date half typed (a day or month of one digit) is finished or given up before any toolbar
-// command shows or stores a record: it never lands in another record.
+// date half typed stays as it is typed when a toolbar command runs; whoever reads a date box
+// takes what it shows or tells its refusal (the last table, every reader of every box).
 #include "activities/ActivityFixture.h"
 #include "support/CompanyFilter.h"
 #include "support/FxTest.h"
@@ -39,6 +39,8 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QCheckBox>
+#include <QDateEdit>
 #include <QDialog>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -132,20 +134,18 @@ QList<QComboBox *> companyBoxes(QWidget *place)
 }
 
 // The date boxes of a place: one of each kind (plain, and one that can be left empty by its
-// tick), of any class. A box behind a choice (a page of a stacked value slot) is shown as the
-// choice shows it.
-QList<QDateEdit *> dateBoxes(QWidget *place)
+// tick). A box behind a choice (a page of a stacked value slot) is shown as the choice shows it.
+QList<NullableDateEdit *> dateBoxes(QWidget *place)
 {
-    for (QDateEdit *b : place->findChildren<QDateEdit *>())
+    for (NullableDateEdit *b : place->findChildren<NullableDateEdit *>())
         for (QWidget *p = b; p && p != place; p = p->parentWidget())
             if (auto *stack = qobject_cast<QStackedWidget *>(p->parentWidget());
                 stack && stack->currentWidget() != p && stack->isVisibleTo(place) && !qobject_cast<QTabWidget *>(stack->parentWidget()))
                 stack->setCurrentWidget(p);
-    QList<QDateEdit *> boxes;
+    QList<NullableDateEdit *> boxes;
     bool plain = false, checkable = false;
-    for (QDateEdit *b : reachable<QDateEdit>(place)) {
-        auto *shared = qobject_cast<NullableDateEdit *>(b);
-        bool &seen = shared && shared->isCheckable() ? checkable : plain;
+    for (NullableDateEdit *b : reachable<NullableDateEdit>(place)) {
+        bool &seen = b->isCheckable() ? checkable : plain;
         if (!seen && !b->isReadOnly())
             boxes << b;
         seen = true;
@@ -165,123 +165,109 @@ QStringList messagesSince(int mark)
     return texts;
 }
 
-// Every date box: clicked (in its middle, not at the year), the whole date typed as users write
-// it, then Tab: the date typed, and the focus on the next field. A date that does not exist is
-// told, and the box keeps its date. In a window the same with Enter, which moves on where the
-// window moves on with Enter (and takes the date everywhere), after a date typed, clicked into
-// again and typed over; where Enter stays, a date typed next replaces the whole date. (A
-// dialog's Enter is its default button's.)
+// The paste item of a box's own menu, known by its action (not by its text, which names keys
+// only when no one else holds them).
+QAction *menuPaste(QMenu *menu)
+{
+    for (QAction *a : menu->actions())
+        if (a->objectName() == QLatin1String("edit-paste"))
+            return a;
+    return nullptr;
+}
+
+// Opens the box's own menu with a right click and clicks its paste item.
+bool pasteByMenu(NullableDateEdit *box)
+{
+    const QPoint middle = box->rect().center();
+    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, middle, box->mapToGlobal(middle));
+    QCoreApplication::sendEvent(box, &rightClick);
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    QAction *paste = menu ? menuPaste(menu) : nullptr;
+    if (!paste || !paste->isEnabled()) {
+        if (menu)
+            menu->close();
+        return false;
+    }
+    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(paste).center());
+    QCoreApplication::processEvents();
+    return true;
+}
+
+// Every date box: clicked, a date typed whole as users write it, then Tab or (in a window)
+// Enter: the box shows exactly what was typed, holds that date, and the focus moved on where
+// the key moves it. A date half typed, or one no calendar has, stays as typed when the box is
+// left: nothing is finished, put back or told then (the reader of the box tells it). No key
+// of a date typed leaves the box by itself. A paste (Ctrl+V, Shift+Insert, the menu's 粘贴)
+// puts the clipboard's text in, as typed. (A dialog's Enter is its default button's.)
 void checkDateBoxes(QWidget *place, const QString &where)
 {
     WindowDriver d(place);
     const bool dialog = qobject_cast<QDialog *>(place) != nullptr;
     const bool enterMovesOn = place->property("fxKeyPreview").toBool();
-    for (QDateEdit *box : dateBoxes(place)) {
+    QVERIFY2(place->findChildren<QDateEdit *>().isEmpty(), qPrintable(where + QStringLiteral(" has a date box of another kind")));
+    for (NullableDateEdit *box : dateBoxes(place)) {
         const QString name = box->objectName();
         const QString at = where + QLatin1Char(' ') + name;
         QVERIFY2(!name.isEmpty(), qPrintable(where + QStringLiteral(": a date box without a name")));
-        QVERIFY2(qobject_cast<NullableDateEdit *>(box), qPrintable(at + QStringLiteral(" is not the shared date box")));
-        auto valueOf = [box] {
-            auto *shared = qobject_cast<NullableDateEdit *>(box);
-            return shared ? shared->value() : box->date();
-        };
-
-        QList<std::pair<Qt::Key, QDate>> entries{{Qt::Key_Tab, QDate(2027, 4, 10)}};
-        if (!dialog)
-            entries.append({Qt::Key_Return, QDate(2026, 12, 31)});
-        for (const auto &[key, typed] : entries) {
+        auto typeAfresh = [&](const QString &text) {
             d.mouseClick(name);
             QCOMPARE(d.focusName(), name);
-            if (key == Qt::Key_Return) {
-                d.typeText(QStringLiteral("2025-01-02"));
-                d.mouseClick(name);
-            }
-            d.typeText(typed.toString(QStringLiteral("yyyy-MM-dd")));
+            d.press(Qt::Key_A, Qt::ControlModifier);
+            d.typeText(text);
+            // The focus never leaves the box by itself.
+            QVERIFY2(d.focusName() == name, qPrintable(at + QStringLiteral(": typing ") + text + QStringLiteral(" left the box")));
+        };
+
+        QList<std::pair<Qt::Key, QString>> entries{{Qt::Key_Tab, QStringLiteral("2027-4-10")}};
+        if (!dialog)
+            entries.append({Qt::Key_Return, QStringLiteral("2026-12-31")});
+        for (const auto &[key, typed] : entries) {
+            typeAfresh(typed);
+            if (QTest::currentTestFailed())
+                return;
+            const int mark = messageMark();
             d.press(key);
             QCoreApplication::processEvents();
-            QVERIFY2(valueOf() == typed, qPrintable(at + QStringLiteral(": ") + valueOf().toString(Qt::ISODate)));
-            if (key == Qt::Key_Tab || enterMovesOn) {
+            QCOMPARE(box->text(), typed);
+            QVERIFY2(messagesSince(mark).isEmpty(), qPrintable(at + QStringLiteral(": ") + messagesSince(mark).join('|')));
+            if (key == Qt::Key_Tab || enterMovesOn)
                 QVERIFY2(d.focusName() != name, qPrintable(at + QStringLiteral(" kept the focus")));
-            } else {
+            else
                 QCOMPARE(d.focusName(), name);
-                d.typeText(QStringLiteral("2028-02-29"));
-                d.press(Qt::Key_Tab);
-                QCOMPARE(valueOf(), QDate(2028, 2, 29));
-            }
         }
 
-        // Escape gives up a date half typed: leaving the box then takes nothing of it. (A
-        // dialog's Escape closes it.)
-        if (!dialog) {
-            d.mouseClick(name);
-            const QDate before = valueOf();
-            d.typeText(QStringLiteral("2025-03-1"));
-            d.press(Qt::Key_Escape);
-            if (d.focusName() == name)
-                d.press(Qt::Key_Tab);
-            QCoreApplication::processEvents();
-            QVERIFY2(valueOf() == before, qPrintable(at + QStringLiteral(": after Escape ") + valueOf().toString(Qt::ISODate)));
-        }
-
-        // A day and a month that no calendar has (the month is refused as it is typed).
-        for (const QString &impossible : {QStringLiteral("2027-02-30"), QStringLiteral("2027-13")}) {
+        // Half typed, impossible, a year of two digits: left as they are, nothing told.
+        for (const QString &text : {QStringLiteral("2025-03-1"), QStringLiteral("2027-02-30"), QStringLiteral("26-3-1"),
+                                    QStringLiteral("2026-1-2")}) {
+            typeAfresh(text);
+            if (QTest::currentTestFailed())
+                return;
             const int mark = messageMark();
-            d.mouseClick(name);
-            const QDate before = valueOf();
-            d.typeText(impossible);
             d.press(Qt::Key_Tab);
             QCoreApplication::processEvents();
-            const QStringList told = messagesSince(mark);
-            QVERIFY2(told.size() == 1 && told.first().endsWith(kNotADate),
-                     qPrintable(at + QStringLiteral(" took ") + impossible + QStringLiteral(" as ")
-                                + valueOf().toString(Qt::ISODate) + QStringLiteral(", told: ") + told.join(QLatin1Char('|'))));
-            QCOMPARE(scriptedDialogs().last().title, QStringLiteral("提示"));
-            QVERIFY2(valueOf() == before, qPrintable(at + QStringLiteral(" kept ") + valueOf().toString(Qt::ISODate)));
+            QVERIFY2(box->text() == text && messagesSince(mark).isEmpty(),
+                     qPrintable(at + QStringLiteral(" typed ") + text + QStringLiteral(" shows ") + box->text()
+                                + QStringLiteral(", told: ") + messagesSince(mark).join('|')));
         }
 
-        // Pasted (Ctrl+V, Shift+Insert) after a click into the box, then Tab: an impossible date
-        // is refused with the same words as typed, never shifted to the month's last day; a
-        // date that exists is taken.
-        const QList<std::tuple<QString, QKeyCombination, QDate>> pastes{
-            {QStringLiteral("2027-02-30"), QKeyCombination(Qt::ControlModifier, Qt::Key_V), QDate()},
-            {QStringLiteral("2026-11-09"), QKeyCombination(Qt::ControlModifier, Qt::Key_V), QDate(2026, 11, 9)},
-            {QStringLiteral("2025-04-31"), QKeyCombination(Qt::ShiftModifier, Qt::Key_Insert), QDate()},
+        // Pasted over the whole text: the clipboard's text, as it is.
+        const QList<std::pair<QString, QKeyCombination>> pastes{
+            {QStringLiteral("2027-02-30"), QKeyCombination(Qt::ControlModifier, Qt::Key_V)},
+            {QStringLiteral("2026-11-09"), QKeyCombination(Qt::ShiftModifier, Qt::Key_Insert)},
         };
-        for (const auto &[pasted, keys, taken] : pastes) {
+        for (const auto &[pasted, keys] : pastes) {
             QGuiApplication::clipboard()->setText(pasted);
-            const int mark = messageMark();
             d.mouseClick(name);
-            const QDate before = valueOf();
+            d.press(Qt::Key_A, Qt::ControlModifier);
             d.press(keys.key(), keys.keyboardModifiers());
-            d.press(Qt::Key_Tab);
-            QCoreApplication::processEvents();
-            const QStringList told = messagesSince(mark);
-            const QString what = at + QStringLiteral(" pasted ") + pasted + QStringLiteral(": ") + valueOf().toString(Qt::ISODate)
-                                 + QStringLiteral(", told: ") + told.join(QLatin1Char('|'));
-            if (taken.isValid()) {
-                QVERIFY2(valueOf() == taken && told.isEmpty(), qPrintable(what));
-            } else {
-                QVERIFY2(told.size() == 1 && told.first().endsWith(kNotADate) && valueOf() == before, qPrintable(what));
-            }
+            QVERIFY2(box->text() == pasted, qPrintable(at + QStringLiteral(" pasted ") + pasted + QStringLiteral(": ") + box->text()));
         }
-        // The same through the box's own menu: a right click, its paste item clicked.
         QGuiApplication::clipboard()->setText(QStringLiteral("2026-10-02"));
         d.mouseClick(name);
-        const QPoint middle = box->rect().center();
-        QContextMenuEvent rightClick(QContextMenuEvent::Mouse, middle, box->mapToGlobal(middle));
-        QCoreApplication::sendEvent(box, &rightClick);
-        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-        QVERIFY2(menu, qPrintable(at + QStringLiteral(": a right click opened no menu")));
-        QAction *paste = nullptr;
-        const QString pasteKeys = QLatin1Char('\t') + QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText);
-        for (QAction *a : menu->actions())
-            if (a->text().endsWith(pasteKeys))
-                paste = a;
-        QVERIFY2(paste && paste->isEnabled(), qPrintable(at + QStringLiteral(": the menu has no paste")));
-        QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(paste).center());
-        QCoreApplication::processEvents();
+        d.press(Qt::Key_A, Qt::ControlModifier);
+        QVERIFY2(pasteByMenu(box), qPrintable(at + QStringLiteral(": the menu has no paste")));
+        QVERIFY2(box->text() == QStringLiteral("2026-10-02"), qPrintable(at + QStringLiteral(": the menu's paste gave ") + box->text()));
         d.press(Qt::Key_Tab);
-        QVERIFY2(valueOf() == QDate(2026, 10, 2), qPrintable(at + QStringLiteral(": the menu's paste gave ") + valueOf().toString(Qt::ISODate)));
     }
 }
 
@@ -539,6 +525,209 @@ QLineEdit *otherTextField(QWidget *window)
             return e;
     return nullptr;
 }
+// Two records of each window that shows records with a date.
+bool seedRecordsWithDates()
+{
+    return fxtest::runSql(QStringList{
+        "UPDATE FairInfo SET FairDate = '2026-05-01', Remark = '' WHERE FairID = '0001'",
+        "INSERT INTO FairInfo (FairID, FairName, FairDate, Remark) VALUES ('0003', '秋季展', '2026-09-01', '')",
+        "INSERT INTO Invite (InviteID, CompanyID, InviteDate, FairID, Operator, Remark) "
+        "VALUES ('0000000001', '0000000001', '2026-05-02', '0001', '01', '')",
+        "INSERT INTO Invite (InviteID, CompanyID, InviteDate, FairID, Operator, Remark) "
+        "VALUES ('0000000002', '0000000002', '2026-05-03', '0001', '01', '')",
+        "INSERT INTO Receive (ReceiveID, CompanyID, ReceiveDate, Operator, FairID, CheckMark, Remark) "
+        "VALUES ('000000000100010001', '0000000001', '2026-05-04', '01', '0001', FALSE, '')",
+        "INSERT INTO Receive (ReceiveID, CompanyID, ReceiveDate, Operator, FairID, CheckMark, Remark) "
+        "VALUES ('000000000200010001', '0000000002', '2026-05-05', '01', '0001', FALSE, '')",
+        "INSERT INTO SampleInfo (FairID, CompanyID, SampleID, SampleName, BeginDate, Remark) "
+        "VALUES ('0001', '0000000001', '0000000001', '样品甲', '2026-05-06', '')",
+        "INSERT INTO SampleInfo (FairID, CompanyID, SampleID, SampleName, BeginDate, Remark) "
+        "VALUES ('0001', '0000000002', '0000000002', '样品乙', '2026-05-07', '')",
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Every reader of every date box.
+
+// What is put into a box, and what every reader must take of it: the date (2027-06-08), no date
+// (empty, where the box allows it), or a refusal. Written out, not parsed: the rows test the
+// box's one reading.
+struct DateInput
+{
+    const char *name;
+    QString text;
+    enum How { Typed, PastedIntoPart, MenuPasted } how;
+    QDate date;       // the date taken; invalid: refused (or, for an empty text, no date where allowed)
+};
+const QList<DateInput> &dateInputs()
+{
+    static const QList<DateInput> inputs{
+        {"2027-6-8", QStringLiteral("2027-6-8"), DateInput::Typed, QDate(2027, 6, 8)},
+        {"2026-1-2", QStringLiteral("2026-1-2"), DateInput::Typed, QDate(2026, 1, 2)},
+        {"26-3-1", QStringLiteral("26-3-1"), DateInput::Typed, {}},
+        {"2025-3-0", QStringLiteral("2025-3-0"), DateInput::Typed, {}},
+        {"2027-02-30", QStringLiteral("2027-02-30"), DateInput::Typed, {}},
+        {"2027年6月8日", QStringLiteral("2027年6月8日"), DateInput::Typed, {}},
+        {"pasted into 2026-10-", QStringLiteral("2027-02-30"), DateInput::PastedIntoPart, {}},
+        {"menu 粘贴", QStringLiteral("2027-06-08"), DateInput::MenuPasted, QDate(2027, 6, 8)},
+        {"spaces", QStringLiteral(" 2027-06-08 "), DateInput::Typed, {}},
+        {"inner space", QStringLiteral("2027- 6-8"), DateInput::Typed, {}},
+        {"empty", QString(), DateInput::Typed, {}},
+    };
+    return inputs;
+}
+
+// Puts an input into a box as a clerk does; gives the text the box must show then.
+QString enterDate(WindowDriver &d, NullableDateEdit *box, const DateInput &in)
+{
+    const QString name = box->objectName();
+    d.mouseClick(name);
+    if (box->isCheckable() && !box->checkBox()->isChecked())
+        QTest::mouseClick(box->checkBox(), Qt::LeftButton);
+    d.press(Qt::Key_A, Qt::ControlModifier);
+    switch (in.how) {
+    case DateInput::Typed:
+        if (in.text.isEmpty())
+            d.press(Qt::Key_Delete);
+        else
+            d.typeText(in.text);
+        return in.text;
+    case DateInput::PastedIntoPart:
+        // A date partly deleted, then a paste where the deleted part was.
+        d.typeText(QStringLiteral("2026-10-20"));
+        d.press(Qt::Key_End);
+        d.press(Qt::Key_Backspace);
+        d.press(Qt::Key_Backspace);
+        QGuiApplication::clipboard()->setText(in.text);
+        d.press(Qt::Key_V, Qt::ControlModifier);
+        return QStringLiteral("2026-10-") + in.text;
+    case DateInput::MenuPasted:
+        QGuiApplication::clipboard()->setText(in.text);
+        if (!pasteByMenu(box))
+            return QStringLiteral("(the menu has no paste)");
+        return in.text;
+    }
+    return {};
+}
+
+// Where date boxes are: a window (on one page of its tabs), or a dialog one of its commands
+// opens.
+struct DatePlace
+{
+    QString tabs;   // the tab widget's name, and
+    int tab = -1;   // the page; -1: none
+    QString opener; // the command that opens the dialog ("" for the window itself)
+    QString where;
+};
+
+// Rejects every modal dialog that comes up but the one in hand.
+class ModalCloser : public QObject
+{
+public:
+    explicit ModalCloser(std::function<bool(QDialog *)> take = {}) : m_take(std::move(take))
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (!dialog || m_busy || qobject_cast<QMessageBox *>(dialog))
+                return;
+            m_busy = true;
+            QPointer<QDialog> p(dialog);
+            if (!m_take || !m_take(dialog)) {
+                if (p)
+                    p->reject();
+                if (p && p->isVisible())
+                    p->hide();
+            }
+            m_busy = false;
+        });
+        m_timer.start(20);
+    }
+
+private:
+    std::function<bool(QDialog *)> m_take;
+    QTimer m_timer;
+    bool m_busy = false;
+};
+
+// The commands of a window that may open a dialog, by name: its toolbar's own commands, its
+// buttons, the main window's menu items.
+QList<std::pair<QString, std::function<void()>>> openers(QWidget *window)
+{
+    QList<std::pair<QString, std::function<void()>>> out;
+    if (auto *main = qobject_cast<QMainWindow *>(window)) {
+        for (QAction *menu : main->menuBar()->actions())
+            if (menu->menu() && menu->isEnabled())
+                for (QAction *item : menu->menu()->actions())
+                    if (!item->isSeparator() && !item->menu() && item->isEnabled() && !item->objectName().isEmpty()
+                        && item->objectName() != QLatin1String("mnuQuit"))
+                        out.append({item->objectName(), [item] { item->trigger(); }});
+        return out;
+    }
+    if (auto *bar = window->findChild<QToolBar *>(QStringLiteral("Toolbar1")))
+        for (QAction *a : bar->actions())
+            if (!a->objectName().isEmpty() && !kRecordKeys.contains(a->objectName()) && a->isEnabled())
+                out.append({a->objectName(), [window, name = a->objectName()] { WindowDriver(window).clickToolbar(name); }});
+    for (QPushButton *b : reachable<QPushButton>(window))
+        if (!b->objectName().isEmpty())
+            out.append({b->objectName(), [window, name = b->objectName()] {
+                            if (auto *button = window->findChild<QPushButton *>(name); button && button->isVisible() && button->isEnabled())
+                                QTest::mouseClick(button, Qt::LeftButton);
+                        }});
+    return out;
+}
+
+// Chooses, in a place, what a clerk chooses before its commands: the first item of a list
+// nothing is chosen from; and, where a date box stands behind a choice (a value slot), the
+// first item of a list that shows it.
+void chooseAsAClerk(QWidget *place)
+{
+    auto shown = [place] { return !reachable<NullableDateEdit>(place).isEmpty(); };
+    for (QComboBox *c : reachable<QComboBox>(place)) {
+        if (shown() || c->isEditable())
+            break;
+        for (int i = 0; i < c->count() && !shown(); ++i) {
+            c->setCurrentIndex(i);
+            emit c->activated(i);
+        }
+    }
+    for (QComboBox *c : reachable<QComboBox>(place))
+        if (!c->isEditable() && c->count() > 0 && c->currentIndex() < 0)
+            c->setCurrentIndex(0);
+}
+
+// The commands that may read a box of a place: a window's toolbar buttons clicked (but print,
+// help, return) and the same commands as the main window's menu and shortcuts run them; a
+// place's buttons; Enter in the box (a dialog's default button).
+QList<std::pair<QString, std::function<void(QWidget *, NullableDateEdit *)>>> candidateReaders(QWidget *place)
+{
+    QList<std::pair<QString, std::function<void(QWidget *, NullableDateEdit *)>>> out;
+    if (auto *bar = place->findChild<QToolBar *>(QStringLiteral("Toolbar1")))
+        for (QAction *a : bar->actions()) {
+            const QString key = a->objectName();
+            if (key.isEmpty() || key == QLatin1String("print") || key == QLatin1String("help") || key == QLatin1String("return"))
+                continue;
+            out.append({QStringLiteral("toolbar ") + key, [key](QWidget *p, NullableDateEdit *) {
+                            if (WindowDriver(p).toolbarEnabled(key))
+                                WindowDriver(p).clickToolbar(key);
+                        }});
+            out.append({QStringLiteral("menu/shortcut ") + key, [key](QWidget *p, NullableDateEdit *) {
+                            if (WindowDriver(p).toolbarEnabled(key))
+                                WindowDriver(p).toolbar(key);
+                        }});
+        }
+    for (QPushButton *b : reachable<QPushButton>(place))
+        if (!b->objectName().isEmpty())
+            out.append({QStringLiteral("button ") + b->objectName(), [name = b->objectName()](QWidget *p, NullableDateEdit *) {
+                            if (auto *button = p->findChild<QPushButton *>(name); button && button->isVisible() && button->isEnabled())
+                                QTest::mouseClick(button, Qt::LeftButton);
+                        }});
+    if (qobject_cast<QDialog *>(place))
+        out.append({QStringLiteral("Enter"), [](QWidget *p, NullableDateEdit *box) {
+                        WindowDriver(p).press(box->objectName(), Qt::Key_Return);
+                    }});
+    return out;
+}
+
 } // namespace
 
 class TestKeyboardEntry : public DbTestCase
@@ -617,9 +806,11 @@ private slots:
 
     // A date typed with a day or a month of one digit, then a toolbar command pressed while
     // the box still has the focus; then a remark typed into another field of the record shown
-    // and 保存. The date typed is stored nowhere but in the record it was typed for, and only
-    // when that record was saved; every other stored row stays as it was; a new record shows
-    // the date a new record is given. One bound date box of each window that shows records.
+    // and 保存. A command that shows a record (the moves, 刷新, 放弃) replaces the text typed;
+    // 新增 shows what it shows with nothing typed, or keeps the text where a new record keeps
+    // the dates shown. The date typed is stored only while the box shows it, and only in the
+    // record saved; every other stored row stays as it was. One bound date box of each window
+    // that shows records.
     void typingEndsBeforeCommand_data() { placeRows(); }
     void typingEndsBeforeCommand()
     {
@@ -627,22 +818,7 @@ private slots:
         if (window == kFilter || window == kMain)
             QSKIP("no record window");
         // Two records of each window that shows records with a date.
-        QVERIFY(fxtest::runSql(QStringList{
-            "UPDATE FairInfo SET FairDate = '2026-05-01', Remark = '' WHERE FairID = '0001'",
-            "INSERT INTO FairInfo (FairID, FairName, FairDate, Remark) VALUES ('0003', '秋季展', '2026-09-01', '')",
-            "INSERT INTO Invite (InviteID, CompanyID, InviteDate, FairID, Operator, Remark) "
-            "VALUES ('0000000001', '0000000001', '2026-05-02', '0001', '01', '')",
-            "INSERT INTO Invite (InviteID, CompanyID, InviteDate, FairID, Operator, Remark) "
-            "VALUES ('0000000002', '0000000002', '2026-05-03', '0001', '01', '')",
-            "INSERT INTO Receive (ReceiveID, CompanyID, ReceiveDate, Operator, FairID, CheckMark, Remark) "
-            "VALUES ('000000000100010001', '0000000001', '2026-05-04', '01', '0001', FALSE, '')",
-            "INSERT INTO Receive (ReceiveID, CompanyID, ReceiveDate, Operator, FairID, CheckMark, Remark) "
-            "VALUES ('000000000200010001', '0000000002', '2026-05-05', '01', '0001', FALSE, '')",
-            "INSERT INTO SampleInfo (FairID, CompanyID, SampleID, SampleName, BeginDate, Remark) "
-            "VALUES ('0001', '0000000001', '0000000001', '样品甲', '2026-05-06', '')",
-            "INSERT INTO SampleInfo (FairID, CompanyID, SampleID, SampleName, BeginDate, Remark) "
-            "VALUES ('0001', '0000000002', '0000000002', '样品乙', '2026-05-07', '')",
-        }));
+        QVERIFY(seedRecordsWithDates());
         OpenedWindow o(window, *m_db);
         QVERIFY(!QTest::currentTestFailed());
         auto *records = qobject_cast<RecordWindow *>(o.window);
@@ -655,11 +831,11 @@ private slots:
         const QString remarkName = remark->objectName();
         const QString typed = QStringLiteral("2026-08-07");
         const QString mark = QStringLiteral("键入");
-        // The date a new record is given, nothing typed.
-        QDate newDate;
+        // What a new record shows, nothing typed.
+        QString newShown;
         if (d.toolbarEnabled(QStringLiteral("new"))) {
             runCommand([&] { d.clickToolbar(QStringLiteral("new")); });
-            newDate = box->value();
+            newShown = box->text();
             runCommand([&] { d.clickToolbar(QStringLiteral("undo")); });
         }
         // 保存 last: the record it stores keeps the date typed for it.
@@ -681,12 +857,18 @@ private slots:
             const QStringList before = storedRows();
             // A day of one digit, or a month of one digit and a day of one.
             d.mouseClick(name);
-            d.typeText(k % 2 == 0 ? QStringLiteral("2026-08-7") : QStringLiteral("2026-8-7"));
+            const QString typedText = k % 2 == 0 ? QStringLiteral("2026-08-7") : QStringLiteral("2026-8-7");
+            d.press(Qt::Key_A, Qt::ControlModifier);
+            d.typeText(typedText);
             QCOMPARE(d.focusName(), name);
             runCommand([&] { d.clickToolbar(key); });
             d.mouseClick(remarkName);
-            if (key == QLatin1String("new") && newDate.isValid())
-                QVERIFY2(box->value() == newDate, qPrintable(at + QStringLiteral(": the new record shows ") + box->value().toString(Qt::ISODate)));
+            if (key == QLatin1String("new"))
+                QVERIFY2(box->text() == newShown || box->text() == typedText,
+                         qPrintable(at + QStringLiteral(": the new record shows ") + box->text()));
+            else if (key != QLatin1String("save"))
+                QVERIFY2(box->text() != typedText, qPrintable(at + QStringLiteral(": the record shown kept the text typed")));
+            const bool typedShown = box->text() == typedText;
             d.typeText(mark);
             runCommand([&] { d.clickToolbar(QStringLiteral("save")); });
             const QStringList after = storedRows();
@@ -695,19 +877,190 @@ private slots:
             const QStringList withTyped = added.filter(typed);
             const QString rows = QStringLiteral("\n  added: ") + added.join(QStringLiteral("\n  added: "))
                                  + QStringLiteral("\n  removed: ") + removed.join(QStringLiteral("\n  removed: "));
-            // Saved, the record it was typed for holds it; else no record does.
-            QVERIFY2(withTyped.size() <= (key == QLatin1String("save") ? 1 : 0), qPrintable(at + QStringLiteral(": the date typed stored in") + rows));
+            // Stored only while the box showed it, and then in the record saved with the remark.
+            QVERIFY2(withTyped.size() <= (typedShown || key == QLatin1String("save") ? 1 : 0),
+                     qPrintable(at + QStringLiteral(": the date typed stored in") + rows));
+            if (typedShown && !added.filter(mark).isEmpty())
+                QVERIFY2(!added.filter(mark).filter(typed).isEmpty(), qPrintable(at + QStringLiteral(": the date shown not stored") + rows));
             // Only the records saved changed: the one shown (its remark), and the one the date
             // was typed for when it was saved.
             for (const QString &row : added)
                 QVERIFY2(row.contains(mark) || (key == QLatin1String("save") && row.contains(typed)),
                          qPrintable(at + QStringLiteral(": another record changed") + rows));
-            // A new record stored holds the date a new record is given.
-            if (key == QLatin1String("new") && newDate.isValid() && !added.filter(mark).isEmpty())
-                QVERIFY2(!added.filter(mark).filter(newDate.toString(Qt::ISODate)).isEmpty(),
-                         qPrintable(at + QStringLiteral(": the new record lacks the date a new record is given") + rows));
             QVERIFY2(removed.size() <= added.size(), qPrintable(at + QStringLiteral(": records gone") + rows));
         }
+        scriptedDialogs().calls.clear();
+    }
+
+    // Every date box of every window and dialog × every command that reads it × what a clerk
+    // puts in (typed, pasted into a date partly deleted, pasted by the box's menu): the date
+    // the box shows is the date used (stored, deleted by, signed in with), or the refusal is
+    // told once in the box's words and every table is as it was. The readers are found by
+    // running each command of the place with a date no calendar has in the box: a command that
+    // tells the box's refusal reads it. Every box has one.
+    void datesReadAsShown_data() { placeRows(); }
+    void datesReadAsShown()
+    {
+        QFETCH(QString, window);
+        QVERIFY(seedRecordsWithDates());
+        // The places of the row: the window (each page of its tabs), and the dialogs its
+        // commands open that hold a date box.
+        QList<DatePlace> places;
+        {
+            OpenedWindow o(window, *m_db);
+            QVERIFY(!QTest::currentTestFailed());
+            QPointer<QWidget> w(o.window);
+            auto *tabs = w->findChild<QTabWidget *>();
+            if (tabs && tabs->isVisibleTo(w))
+                for (int i = 0; i < tabs->count(); ++i)
+                    places.append({tabs->objectName(), i, QString(), window + QStringLiteral(" tab ") + QString::number(i)});
+            else
+                places.append({QString(), -1, QString(), window});
+            if (window != kFilter)
+                for (const auto &[name, open] : openers(w)) {
+                    if (!w)
+                        break;
+                    QString found;
+                    {
+                        ModalCloser closer([&found](QDialog *dialog) {
+                            chooseAsAClerk(dialog);
+                            if (!reachable<NullableDateEdit>(dialog).isEmpty())
+                                found = QString::fromLatin1(dialog->metaObject()->className());
+                            return false;
+                        });
+                        runCommand(open);
+                    }
+                    if (!found.isEmpty())
+                        places.append({QString(), -1, name, window + QStringLiteral(" > ") + found});
+                }
+        }
+        scriptedDialogs().calls.clear();
+
+        // Runs `f` in the place freshly opened.
+        auto inPlace = [&](const DatePlace &p, const std::function<void(QWidget *)> &f) {
+            OpenedWindow o(window, *m_db);
+            if (QTest::currentTestFailed())
+                return;
+            if (p.tab >= 0)
+                if (auto *tabs = o.window->findChild<QTabWidget *>(p.tabs)) {
+                    tabs->setCurrentIndex(p.tab);
+                    QCoreApplication::processEvents();
+                }
+            if (p.opener.isEmpty()) {
+                // A dialog a reader opens is closed unread.
+                ModalCloser closer;
+                f(o.window);
+                return;
+            }
+            bool ran = false;
+            ModalCloser closer([&](QDialog *dialog) {
+                if (ran)
+                    return false;
+                ran = true;
+                chooseAsAClerk(dialog);
+                QPointer<QDialog> self(dialog);
+                ModalCloser inner([self](QDialog *other) { return other == self; });
+                f(dialog);
+                return false;
+            });
+            for (const auto &[name, open] : openers(o.window))
+                if (name == p.opener) {
+                    runCommand(open);
+                    break;
+                }
+            QVERIFY2(ran, qPrintable(p.where + QStringLiteral(": the dialog did not open again")));
+        };
+
+        int boxesSeen = 0;
+        for (const DatePlace &p : places) {
+            // The boxes of the place, by name.
+            QStringList boxes;
+            QStringList candidates;
+            inPlace(p, [&](QWidget *place) {
+                for (NullableDateEdit *b : reachable<NullableDateEdit>(place))
+                    if (!b->isReadOnly() && !b->objectName().isEmpty())
+                        boxes << b->objectName();
+                for (const auto &c : candidateReaders(place))
+                    candidates << c.first;
+            });
+            for (const QString &boxName : boxes) {
+                ++boxesSeen;
+                const QString at = p.where + QLatin1Char(' ') + boxName;
+                // The readers: a command that tells the box's refusal of 2027-02-30.
+                QStringList readers;
+                const DateInput probe{"probe", QStringLiteral("2027-02-30"), DateInput::Typed, {}};
+                for (const QString &candidate : candidates) {
+                    inPlace(p, [&](QWidget *place) {
+                        auto *box = place->findChild<NullableDateEdit *>(boxName);
+                        if (!box || !box->isVisible())
+                            return;
+                        WindowDriver d(place);
+                        enterDate(d, box, probe);
+                        const QString refusal = box->caption() + kNotADate;
+                        const int mark = messageMark();
+                        for (const auto &c : candidateReaders(place))
+                            if (c.first == candidate) {
+                                for (int i = 0; i < 20; ++i)
+                                    scriptedDialogs().answers.enqueue(MsgResult::No);
+                                c.second(place, box);
+                                QCoreApplication::processEvents();
+                                scriptedDialogs().answers.clear();
+                            }
+                        if (messagesSince(mark).contains(refusal))
+                            readers << candidate;
+                    });
+                    if (QTest::currentTestFailed())
+                        return;
+                }
+                QVERIFY2(!readers.isEmpty(), qPrintable(at + QStringLiteral(": no command reads the box")));
+
+                for (const QString &reader : readers)
+                    for (const DateInput &in : dateInputs()) {
+                        const QString row = at + QStringLiteral(" × ") + reader + QStringLiteral(" × ") + QString::fromUtf8(in.name);
+                        inPlace(p, [&](QWidget *place) {
+                            auto *box = place->findChild<NullableDateEdit *>(boxName);
+                            QVERIFY2(box && box->isVisible(), qPrintable(row + QStringLiteral(": the box is not there")));
+                            WindowDriver d(place);
+                            const QString shown = enterDate(d, box, in);
+                            QVERIFY2(box->text() == shown, qPrintable(row + QStringLiteral(": the box shows ") + box->text()));
+                            const bool refused = !in.date.isValid() && !(in.text.isEmpty() && box->allowsEmpty());
+                            const QString refusal = box->caption() + kNotADate;
+                            const QStringList before = storedRows();
+                            const QDate loginBefore = gLoginDate;
+                            const int mark = messageMark();
+                            for (const auto &c : candidateReaders(place))
+                                if (c.first == reader) {
+                                    for (int i = 0; i < 20; ++i)
+                                        scriptedDialogs().answers.enqueue(MsgResult::No);
+                                    c.second(place, box);
+                                    QCoreApplication::processEvents();
+                                    scriptedDialogs().answers.clear();
+                                }
+                            const QStringList told = messagesSince(mark);
+                            const QStringList after = storedRows();
+                            const QString what = row + QStringLiteral(": told ") + told.join('|') + QStringLiteral("\n  added: ")
+                                                 + rowsNotIn(after, before).join(QStringLiteral("\n  added: "))
+                                                 + QStringLiteral("\n  removed: ") + rowsNotIn(before, after).join(QStringLiteral("\n  removed: "));
+                            if (refused) {
+                                QVERIFY2(told.count(refusal) == 1 && told.filter(kNotADate).size() == 1, qPrintable(what));
+                                QVERIFY2(after == before, qPrintable(what));
+                                QVERIFY2(gLoginDate == loginBefore, qPrintable(what));
+                                return;
+                            }
+                            QVERIFY2(told.filter(kNotADate).isEmpty(), qPrintable(what));
+                            if (!in.date.isValid())
+                                return;
+                            const QStringList added = rowsNotIn(after, before);
+                            QVERIFY2(added.isEmpty() || !added.filter(in.date.toString(Qt::ISODate)).isEmpty(), qPrintable(what));
+                            QVERIFY2(gLoginDate == loginBefore || gLoginDate == in.date, qPrintable(what));
+                        });
+                        if (QTest::currentTestFailed())
+                            return;
+                    }
+            }
+        }
+        if (boxesSeen == 0)
+            QSKIP("no date box");
         scriptedDialogs().calls.clear();
     }
 
