@@ -54,6 +54,18 @@ class tst_reportbusy : public DbTestCase
 {
     Q_OBJECT
 
+private:
+    // 确定 clicked, a new action, while another workstation holds the report's table.
+    void clickWhileHeld(QPushButton *ok)
+    {
+        fxtest::endAction();
+        scriptedDialogs().clear();
+        SecondWorkstation other(*m_db);
+        QVERIFY(other.ok());
+        QVERIFY(other.hold(QStringLiteral("tablea01"), true));
+        userAction([&] { ok->click(); });
+    }
+
 private slots:
     void init()
     {
@@ -82,14 +94,9 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         auto *ok = child<QPushButton>(o.w, "cmdOk");
-        fxtest::endAction();
-        scriptedDialogs().clear();
-        {
-            SecondWorkstation other(*m_db);
-            QVERIFY(other.ok());
-            QVERIFY(other.hold(QStringLiteral("tablea01"), true));
-            userAction([&] { ok->click(); });
-        }
+        clickWhileHeld(ok);
+        if (QTest::currentTestFailed())
+            return;
         const QStringList shown = scriptedDialogs().messages();
         QVERIFY2(shown.size() == 1 && shown.first().contains(kBusy) && !shown.first().contains(kNoTables),
                  qPrintable(shown.join(QLatin1Char('|'))));
@@ -119,14 +126,9 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         auto *ok = child<QPushButton>(o.w, "cmdOk");
-        fxtest::endAction();
-        scriptedDialogs().clear();
-        {
-            SecondWorkstation other(*m_db);
-            QVERIFY(other.ok());
-            QVERIFY(other.hold(QStringLiteral("tablea01"), true));
-            userAction([&] { ok->click(); });
-        }
+        clickWhileHeld(ok);
+        if (QTest::currentTestFailed())
+            return;
         QStringList shown = scriptedDialogs().messages();
         QVERIFY2(shown.size() == 1 && shown.first().contains(kBusy), qPrintable(shown.join(QLatin1Char('|'))));
 
