@@ -1,6 +1,6 @@
 // 发邀请函 writes every letter in one statement: its numbers, its addressees, the companies
 // that are gone, the write step's check of the codes an INSERT ... SELECT computes, and another
-// workstation's save during a send of 100,000 companies.
+// workstation's save made while the letters are written.
 #include "support/FxTest.h"
 #include "support/LargeBase.h"
 #include "support/MdiWindow.h"
@@ -19,6 +19,8 @@
 
 #include <QElapsedTimer>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QThread>
 
 namespace {
 using fxtest::child;
@@ -168,12 +170,14 @@ private slots:
         QCOMPARE(one("SELECT count(*) FROM invite"), QString::number(done ? 51 : 1));
     }
 
-    // Another workstation saves a company while 100,000 letters are written, waiting as long
-    // as the program does (5 s): the letters' write step is over well within that, so the save
-    // is stored, not refused.
+    // Another workstation saves a company while the letters are written: its save waits for
+    // the send's one statement and is then stored, and the send's locks are held for a number
+    // of statements that does not grow with the companies chosen. How long the save waits at
+    // 100,000 companies against the program's 5 s lock wait is a figure of the machine's speed:
+    // the benchmark measures it (invitations-send).
     void saveElsewhereDuringALargeSend()
     {
-        constexpr int count = 100000;
+        constexpr int count = 20000;
         QVERIFY(largebase::addPlainCompanies(1, count));
         QVERIFY(runSql(QStringLiteral("INSERT INTO people (CompanyID, PeopleID, PeopleName, Isleader, IsActive) ")
                        + largebase::counting(count)
@@ -181,26 +185,47 @@ private slots:
                                         "i % 2 = 0, '1' FROM n")));
         Opened o;
         QVERIFY(runSql("INSERT INTO temp3 (CompanyID) SELECT CompanyID FROM company"));
+        // Both workstations wait as long as a loaded test machine may need: this row is about
+        // the order of things, not about how long they take.
         m_lockWait = lockWaitMs();
-        setLockWait(deadline::kLockWaitMs);
+        setLockWait(deadline::kLockWaitMs * 12 * fxtest::kSlowdown);
 
-        // The other workstation watches for the letters' lock, then saves a company.
         SaveWhileHeld other(*m_db, "invite", "company",
                             {"UPDATE company SET CompanyName = '改名' WHERE CompanyID = '1000000005'"});
+        // The program's own writes, in order; once the step's locks are taken (its first
+        // statement after them writes the letters into its own table), the send goes on only
+        // when the other workstation has seen the table held, so its save is made while the
+        // send holds it.
+        QThread *const mine = QThread::currentThread();
+        QStringList sent;
+        bool heldSeen = false;
+        setStatementObserver([&](const QString &sql, const QVariantList &) {
+            if (QThread::currentThread() != mine)
+                return;
+            sent.append(sql.simplified().left(40));
+            if (sql.startsWith(QLatin1String("CREATE TEMP TABLE fx_written")) && !heldSeen) {
+                QElapsedTimer bound;
+                bound.start();
+                while (!other.seen() && bound.elapsed() < 60000 * fxtest::kSlowdown)
+                    QThread::yieldCurrentThread();
+                heldSeen = other.seen();
+            }
+        });
         other.start();
         scriptedDialogs().answers.enqueue(MsgResult::No);
-        QElapsedTimer t;
-        t.start();
         o.send();
+        setStatementObserver({});
         const bool seen = other.finish();
-        const QString outcome = other.outcome();
-        QVERIFY2(seen, "the send ended before the other workstation saw its lock");
-        QVERIFY2(outcome == QLatin1String("stored"), qPrintable(outcome));
+        QVERIFY2(heldSeen && seen, qPrintable(QLatin1String("the other workstation never saw the letters' table held: ")
+                                              + sent.join(QLatin1String(" | "))));
+        QVERIFY2(other.outcome() == QLatin1String("stored"), qPrintable(other.outcome()));
         QCOMPARE(one("SELECT CompanyName FROM company WHERE CompanyID = '1000000005'"), QStringLiteral("改名"));
         QCOMPARE(one("SELECT count(*) FROM invite"), QString::number(count + 1));
         QCOMPARE(scriptedDialogs().messages(), QStringList{QStringLiteral("已将筛选单位添加到邀请函列表，是否打印邀请函标签？")});
-        qInfo("sent %d letters in %lld ms (reload included); the save elsewhere took %lld ms", count, qlonglong(t.elapsed()),
-              qlonglong(other.saveMs()));
+        // One statement per table, not one per company: the command writes 20,000 letters in
+        // a handful of statements, one of them into the letters' table.
+        QVERIFY2(sent.size() < 20, qPrintable(sent.join(QLatin1String(" | "))));
+        QCOMPARE(sent.filter(QRegularExpression(QStringLiteral("^INSERT INTO invite "), QRegularExpression::CaseInsensitiveOption)).size(), 1);
     }
 
 private:
