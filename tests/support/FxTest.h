@@ -36,6 +36,13 @@ constexpr int kSlowdown = 1;
 // The test program's exit status: a test class that is no FxTestCase still fails when the
 // last scripted answers were never asked for.
 int finish(int status);
+// The share of a long generated table this run takes, so that CTest can run the parts side by
+// side: FAIRDEX_TEST_PART "i/n" takes every n-th unit from the i-th (1 <= i <= n); unset (or
+// malformed), every unit. What a unit is (a row, a script) is the table's own.
+bool inPart(int unit);
+// True in the first part, or when the table is not cut: where the functions that are not part of
+// the table run.
+inline bool firstPart() { return inPart(0); }
 // The session the fixtures sign in to: fair 0001 (春季展), operator 01 (管理员), on 2026-05-01.
 inline void signInToSpringFair()
 {

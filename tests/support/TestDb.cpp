@@ -61,6 +61,16 @@ fxtest::ExpectedRefusals::~ExpectedRefusals()
     --expectedRefusals;
 }
 
+bool fxtest::inPart(int unit)
+{
+    const QStringList part = qEnvironmentVariable("FAIRDEX_TEST_PART").split(QLatin1Char('/'));
+    const int i = part.value(0).toInt();
+    const int n = part.value(1).toInt();
+    if (part.size() != 2 || n < 1 || i < 1 || i > n)
+        return true;
+    return unit % n == i - 1;
+}
+
 int fxtest::finish(int status)
 {
     const QString left = scriptedDialogs().leftOver();

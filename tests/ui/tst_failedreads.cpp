@@ -1596,22 +1596,12 @@ DialogOutcome runDialog(DialogOwner &owner, const Opener &o, int failAt, const Q
     return out;
 }
 
-// The share of the table this run takes, so that CTest can run the parts side by side:
-// FAIRDEX_FAILEDREADS_PART "i/n" takes every n-th unit from the i-th (1 ≤ i ≤ n); unset, every
-// unit. A unit is one script of one action of a window (with its own reference run), or one
-// command of a dialog's owner that may open a dialog, numbered within its window from the
-// window's place in the registry: the scripts of one window, the costly ones among them (its
-// open, the activation of each tab, a script per tab each), spread over every part, and the
-// first actions of the windows over the parts in turn.
-bool inPart(int unit)
-{
-    const QStringList part = qEnvironmentVariable("FAIRDEX_FAILEDREADS_PART").split(QLatin1Char('/'));
-    const int i = part.value(0).toInt();
-    const int n = part.value(1).toInt();
-    if (part.size() != 2 || n < 1 || i < 1 || i > n)
-        return true;
-    return unit % n == i - 1;
-}
+// The parts of the table (fxtest::inPart): a unit is one script of one action of a window (with
+// its own reference run), or one command of a dialog's owner that may open a dialog, numbered
+// within its window from the window's place in the registry: the scripts of one window, the
+// costly ones among them (its open, the activation of each tab, a script per tab each), spread
+// over every part, and the first actions of the windows over the parts in turn.
+using fxtest::inPart;
 
 } // namespace
 

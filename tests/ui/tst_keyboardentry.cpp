@@ -467,13 +467,15 @@ void walkCommands(QWidget *window, const QString &where)
     }
 }
 
+// The places of this run's part of the tables (fxtest::inPart): a unit is a place.
 void placeRows()
 {
     QTest::addColumn<QString>("window");
-    for (const QString &name : registeredWindows())
-        QTest::newRow(qPrintable(name)) << name;
-    QTest::newRow(qPrintable(kFilter)) << kFilter;
-    QTest::newRow(qPrintable(kMain)) << kMain;
+    QStringList places = registeredWindows();
+    places << kFilter << kMain;
+    for (int i = 0; i < places.size(); ++i)
+        if (fxtest::inPart(i))
+            QTest::newRow(qPrintable(places.at(i))) << places.at(i);
 }
 
 
@@ -738,6 +740,10 @@ private slots:
     void initTestCase() { registerAllWindows(); }
     void init()
     {
+        // The functions that are no table of places run in the first part only.
+        static const QList<QByteArray> tables{"boxesTakeWhatIsTyped", "typingEndsBeforeCommand", "datesReadAsShown"};
+        if (!fxtest::firstPart() && !tables.contains(QByteArray(QTest::currentTestFunction())))
+            QSKIP("the first part runs it");
         QVERIFY(freshDb(true));
         gFairID = QStringLiteral("0001");
         gFairName = QStringLiteral("春季展");
