@@ -17,7 +17,10 @@
 #include "ui/TreeMdl.h"
 
 #include <QComboBox>
-#include <QElapsedTimer>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -96,6 +99,57 @@ struct Receiver : CompanyFilterReceiver
 };
 
 using fxtest::child;
+
+// The rows every step of a statement's plan handled, summed over the times each step ran, as
+// PostgreSQL counts them while it runs the statement (its values written in as literals: an
+// EXPLAIN cannot be prepared). A sub-select run once per company shows as companies × its rows.
+qint64 rowsHandled(const SqlStatement &q)
+{
+    QString sql;
+    int next = 0;
+    for (const QChar c : q.sql)
+        sql += c == QLatin1Char('?') && next < q.params.size() ? SqlQuote(q.params.at(next++).toString()) : QString(c);
+    const RecordSet plan = RecordSet::query(dataConnection(), QStringLiteral("EXPLAIN (ANALYZE, FORMAT JSON) ") + sql);
+    if (!plan.ok() || plan.count() != 1)
+        return -1;
+    // Each figure is per run of the step; the rows a filter looked at and let go count too.
+    const std::function<qint64(const QJsonObject &)> sum = [&sum](const QJsonObject &node) {
+        const qint64 perRun = node.value(QLatin1String("Actual Rows")).toInteger()
+            + node.value(QLatin1String("Rows Removed by Filter")).toInteger()
+            + node.value(QLatin1String("Rows Removed by Join Filter")).toInteger();
+        qint64 rows = perRun * node.value(QLatin1String("Actual Loops")).toInteger();
+        for (const QJsonValue child : node.value(QLatin1String("Plans")).toArray())
+            rows += sum(child.toObject());
+        return rows;
+    };
+    return sum(QJsonDocument::fromJson(plan.value(0, 0).toString().toUtf8()).array().at(0).toObject().value(QLatin1String("Plan")).toObject());
+}
+
+// SQLite's plan steps that scan a whole table once per row of an outer one: a full scan under
+// a correlated sub-select. Empty when every correlated step searches by an index.
+QStringList scansPerRow(const SqlStatement &q)
+{
+    const RecordSet plan = RecordSet::query(dataConnection(), QStringLiteral("EXPLAIN QUERY PLAN ") + q.sql, q.params);
+    if (!plan.ok())
+        return {QStringLiteral("no plan: ") + plan.errorText()};
+    QHash<int, int> parentOf;
+    QHash<int, QString> detailOf;
+    for (int r = 0; r < plan.count(); ++r) {
+        parentOf.insert(plan.value(r, 0).toInt(), plan.value(r, 1).toInt());
+        detailOf.insert(plan.value(r, 0).toInt(), plan.value(r, 3).toString());
+    }
+    QStringList found;
+    for (auto it = detailOf.cbegin(); it != detailOf.cend(); ++it) {
+        if (!it.value().startsWith(QLatin1String("SCAN ")) || it.value().startsWith(QLatin1String("SCAN CONSTANT ROW")))
+            continue;
+        for (int up = parentOf.value(it.key()); up > 0; up = parentOf.value(up))
+            if (detailOf.value(up).startsWith(QLatin1String("CORRELATED"))) {
+                found << detailOf.value(up) + QLatin1String(" / ") + it.value();
+                break;
+            }
+    }
+    return found;
+}
 
 } // namespace
 
@@ -261,13 +315,19 @@ private slots:
         const SqlStatement bound = sel.foundCompanies();
         const QString report = QStringLiteral("SELECT c.CompanyID FROM Company c WHERE") + sel.reportCondition();
         for (const SqlStatement &q : {bound, SqlStatement(report)}) {
-            QElapsedTimer took;
-            took.start();
             const RecordSet rs = RecordSet::query(dataConnection(), q.sql, q.params);
-            const qint64 ms = took.elapsed();
             QVERIFY2(rs.ok(), qPrintable(rs.error().text()));
             QCOMPARE(rs.count(), found);
-            QVERIFY2(ms < 1000, qPrintable(QStringLiteral("%1 ms: %2").arg(ms).arg(q.sql)));
+            // Each line is answered in work that grows with the companies, not with their square:
+            // no sub-select is run again for every company without an index to reach its rows.
+            if (fxtest::isPostgres()) {
+                const qint64 rows = rowsHandled(q);
+                QVERIFY2(rows >= 0 && rows <= qint64(20) * kLargeBase,
+                         qPrintable(QStringLiteral("%1 rows handled: %2").arg(rows).arg(q.sql)));
+            } else {
+                const QStringList scans = scansPerRow(q);
+                QVERIFY2(scans.isEmpty(), qPrintable(scans.join(QLatin1String("; ")) + QLatin1String(": ") + q.sql));
+            }
         }
         if (fxtest::isPostgres())
             QVERIFY(fixture::run("RESET work_mem"));

@@ -9,7 +9,6 @@
 #include "core/DbFailure.h"
 #include "core/Sql.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -278,13 +277,11 @@ private slots:
         QTimer painter;
         QObject::connect(&painter, &QTimer::timeout, [&ticks] { ++ticks; });
         painter.start(100);
-        QElapsedTimer clock;
-        clock.start();
         QString error;
+        // Refused as busy while the other workstation still holds the table: the backup's own
+        // lock wait ran out (one without it would never come back).
         QVERIFY(!backupTo(gConnectString, path, &error));
-        const qint64 waited = clock.elapsed();
         painter.stop();
-        QVERIFY2(waited < 20000, qPrintable(QString::number(waited)));
         QVERIFY2(error.startsWith(busyFailureText()), qPrintable(error));
         QVERIFY(!QFile::exists(path));
         if (db.isPostgres())

@@ -17,13 +17,13 @@
 #include "ui/GridModel.h"
 #include "ui/Lists.h"
 
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
 
 #include <csignal>
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -282,9 +282,12 @@ private slots:
         const pid_t backend = pid_t(pid.value(0, 0).toLongLong());
         if (::kill(backend, SIGSTOP) != 0)
             QSKIP("the server's backend cannot be stopped from here");
-        // Whatever happens, the backend runs on after a while (the old code would wait forever).
-        std::thread wake([backend] {
+        // Whatever happens, the backend runs on after a while (the old code would wait forever);
+        // what ends before that ended while the backend still stood.
+        std::atomic<bool> woken{false};
+        std::thread wake([backend, &woken] {
             std::this_thread::sleep_for(std::chrono::seconds(20));
+            woken = true;
             ::kill(backend, SIGCONT);
         });
         const int wait = nativefetch::answerWait();
@@ -292,8 +295,6 @@ private slots:
         proxy.setRefuseNew(!reopens);
         const quint64 opening = connectionOpening(dataConnection());
         scriptedDialogs().clear();
-        QElapsedTimer clock;
-        clock.start();
         RecordSet rs;
         userAction([&] {
             rs = RecordSet::query(dataConnection(), QStringLiteral("SELECT CompanyClassID FROM CompanyClass WHERE CompanyClassID = ?"),
@@ -301,11 +302,12 @@ private slots:
             if (!rs.ok())
                 showListFailure(rs.error());
         });
-        const qint64 took = clock.elapsed();
+        const bool wokenFirst = woken;
         nativefetch::setAnswerWait(wait);
         ::kill(backend, SIGCONT);
         wake.join();
-        QVERIFY2(took < 10000, qPrintable(QString::number(took)));
+        // Given up by the program's own wait for the answer, not ended by the backend running on.
+        QVERIFY2(!wokenFirst, "the read ended only once the backend ran on");
         QVERIFY(connectionOpening(dataConnection()) != opening || !reopens);
         if (reopens) {
             QVERIFY2(rs.ok(), qPrintable(rs.error().text()));

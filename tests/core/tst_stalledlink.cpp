@@ -24,7 +24,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QScopeGuard>
 #include <QSqlQuery>
@@ -146,11 +145,15 @@ public:
     LinkBackLater(PgProxy &proxy, int ms)
         : m_thread([this, &proxy, ms] {
               std::unique_lock<std::mutex> lock(m_mutex);
-              if (!m_woken.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_stop; }))
+              if (!m_woken.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_stop; })) {
                   proxy.setPaused(false);
+                  m_cameBack = true;
+              }
           })
     {
     }
+    // Whether the link came back by this: what ended before it, ended while the link stalled.
+    bool cameBack() const { return m_cameBack; }
     ~LinkBackLater()
     {
         {
@@ -165,6 +168,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_woken;
     bool m_stop = false;
+    std::atomic<bool> m_cameBack{false};
     std::thread m_thread;
 };
 
@@ -267,10 +271,12 @@ private slots:
         ticker.counting = true;
         bool failed = false;
         QSqlError error;
-        QElapsedTimer clock;
-        clock.start();
+        bool linkCameBack = false;
         {
             const HourglassWatch hourglass(&ticker);
+            // Long past every wait of the program's own; a step that outwaits them all (a
+            // report's minutes, or no bound at all) ends only once the link is back.
+            const LinkBackLater back(proxy, 60000 * fxtest::kSlowdown);
             fxtest::userAction([&] {
                 if (what == QLatin1String("refresh")) {
                     drive.clickToolbar(QStringLiteral("refresh"));
@@ -291,16 +297,16 @@ private slots:
                     error = r.error;
                 }
             });
+            linkCameBack = back.cameBack();
             QVERIFY2(hourglass.seen(), "no hourglass while the program waited");
         }
-        const qint64 took = clock.elapsed();
         ticker.counting = false;
         proxy.setPaused(false);
 
         QVERIFY(failed);
-        // The stalled statement's wait, the short attempt to open the connection again, and
-        // room for a slow machine; never the minutes a report may take.
-        QVERIFY2(took < kAnswerWaitMs + kReconnectWaitS * 1000 + 3000 * fxtest::kSlowdown, qPrintable(QString::number(took)));
+        // Given up by the program's own waits (the stalled statement's, then the short attempt
+        // to open the connection again) while the link still stalled, not when it came back.
+        QVERIFY2(!linkCameBack, "the step ended only once the link was back");
         // Painted again and again while it waited, not once.
         QVERIFY2(ticker.paints >= 3, qPrintable(QString::number(ticker.paints)));
         if (what == QLatin1String("refresh")) {
@@ -390,16 +396,15 @@ private slots:
         scriptedDialogs().clear();
         proxy.setPaused(true);
         const auto resume = qScopeGuard([&] { proxy.setPaused(false); });
-        QElapsedTimer clock;
-        clock.start();
+        bool linkCameBack = false;
         {
             const LinkBackLater back(proxy, 60000 * fxtest::kSlowdown);
             fxtest::userAction([&] { drive.clickToolbar(QStringLiteral("save")); });
+            linkCameBack = back.cameBack();
         }
-        const qint64 took = clock.elapsed();
         proxy.setPaused(false);
-        QVERIFY2(took < kAnswerWaitMs + kReconnectWaitS * 1000 + 3000 * fxtest::kSlowdown,
-                 qPrintable(QStringLiteral("%1 ms, %2 changed").arg(took).arg(changed->objectName())));
+        // Told by the program's own waits while the link still stalled, not once it came back.
+        QVERIFY2(!linkCameBack, qPrintable(QStringLiteral("the save ended only once the link was back, %1 changed").arg(changed->objectName())));
         const QStringList shown = scriptedDialogs().messages();
         QVERIFY2(shown.size() == 1 && shown.first().contains(lostFailureText()), qPrintable(shown.join(QLatin1Char('|'))));
     }

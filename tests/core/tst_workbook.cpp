@@ -5,6 +5,7 @@
 #include "core/BaseMdl.h"
 #include "ui/ExcelOutput.h"
 #include "core/workbook/TextMetrics.h"
+#include "core/workbook/XlsxReader.h"
 #include "core/workbook/XlsxWriter.h"
 
 #include <QHeaderView>
@@ -15,7 +16,6 @@
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
-#include <time.h>
 
 using namespace wb;
 
@@ -492,17 +492,22 @@ private slots:
             }
             s.merge(m);
         }
-        // Processor time: the wall clock of a busy machine tells more about the neighbours.
-        const auto cpuMs = [] {
-            timespec t{};
-            clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-            return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-        };
-        const qint64 started = cpuMs();
+        // Written and read in work that grows with the merges, not with the cells they cover (a
+        // whole sheet is 17 billion): the file holds a few hundred bytes for each merge, and of
+        // each area no more cells than a small one has.
+        qint64 mostCells = 0;
+        for (const CellRange &m : std::as_const(merges))
+            mostCells += qMin(qint64(m.rowCount()) * m.columnCount(), qint64(16));
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("merges.xlsx"));
+        QString error;
+        QVERIFY2(writeXlsx(book, path, &error), qPrintable(error));
+        const qint64 written = QFileInfo(path).size();
+        QVERIFY2(written < 64 * 1024 + 256 * merges.size(), qPrintable(QStringLiteral("%1 bytes").arg(written)));
         Workbook back;
-        QVERIFY(writeAndReadBack(book, QStringLiteral("merges.xlsx"), &back));
-        const qint64 ms = cpuMs() - started;
-        QVERIFY2(ms < 3000 * fxtest::kSlowdown, qPrintable(QStringLiteral("%1 ms").arg(ms)));
+        QVERIFY2(readXlsx(path, back, &error), qPrintable(error));
+        QVERIFY2(back.activeSheet().cellCount() <= mostCells,
+                 qPrintable(QStringLiteral("%1 cells").arg(back.activeSheet().cellCount())));
         const Worksheet &b = back.activeSheet();
         QCOMPARE(b.merges().size(), merges.size());
         for (const CellRange &m : std::as_const(merges)) {

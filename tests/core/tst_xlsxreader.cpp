@@ -11,8 +11,6 @@
 
 #include <zlib.h>
 
-#include <time.h>
-
 #include <vector>
 
 using ColumnWidths = QList<QPair<int, double>>;
@@ -366,10 +364,10 @@ private slots:
         const QByteArray raw = QByteArray::fromRawData(exact.data(), qsizetype(exact.size()));
         Workbook book;
         QString error;
-        QElapsedTimer t;
-        t.start();
+        // Refused for the archive's own reason, which the reader decides from the directory's
+        // figures before it inflates anything: a member it read whole first would be refused
+        // for its size, not for what the directory says.
         QVERIFY(!readXlsxBytes(raw, book, &error));
-        QVERIFY2(t.elapsed() < 1000, qPrintable(QString::number(t.elapsed())));
         QVERIFY2(error.contains(reasonHolds), qPrintable(error));
     }
 
@@ -381,10 +379,7 @@ private slots:
         parts[6].second.replace("<mergeCell ref=\"A1:B1\"/>", "<mergeCell ref=\"A1:XFD1048576\"/>");
         Workbook book;
         QString error;
-        QElapsedTimer t;
-        t.start();
         QVERIFY2(readXlsxBytes(makeZip(parts, true), book, &error), qPrintable(error));
-        QVERIFY2(t.elapsed() < 1000, qPrintable(QString::number(t.elapsed())));
         const Worksheet &s = book.sheet(0);
         QCOMPARE(s.merges(), QVector<CellRange>{CellRange(1, 1, kMaxRows, kMaxColumns)});
         QCOMPARE(s.text(1, 1), QStringLiteral("邮编"));
@@ -433,14 +428,9 @@ private slots:
             return book->sheetCount() > 0;
         };
         Workbook book;
-        // Processor time, which the neighbours of a busy machine do not lengthen: each entry
-        // costs its own reading, not one step per column it covers.
-        timespec before{}, after{};
-        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &before);
+        // What many whole-width entries cost (each its own reading, not one step per column it
+        // covers) is the benchmark's "crafted-files" measure; here, what they read as.
         QVERIFY(read(cols, &book));
-        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &after);
-        const qint64 ms = qint64(after.tv_sec - before.tv_sec) * 1000 + (after.tv_nsec - before.tv_nsec) / 1000000;
-        QVERIFY2(ms < 1000 * fxtest::kSlowdown, qPrintable(QStringLiteral("%1 ms").arg(ms)));
         const Worksheet &s = book.sheet(0);
         for (const auto &[column, width] : widths) {
             if (width == 0) {

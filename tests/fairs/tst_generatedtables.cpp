@@ -2,6 +2,7 @@
 #include "support/TestDb.h"
 
 #include "core/Connection.h"
+#include "core/DbFailure.h"
 #include "core/Sql.h"
 #include "fairs/GeneratedTables.h"
 
@@ -278,19 +279,17 @@ private slots:
         {
             HeldTable held(*m_db, QStringLiteral("TableB01"));
             QVERIFY(held.ok());
-            QElapsedTimer t;
-            t.start();
-            QCOMPARE(generate(db, Kind::Resource, QStringLiteral("01")).status, Outcome::Failed);
-            QCOMPARE(addField(db, Kind::Resource, QStringLiteral("01"),
-                              QStringLiteral("INSERT INTO Resource (ActiveClassID, FieldCode, DataType) VALUES ('01', '0002', '数字')"),
-                              {}, {QStringLiteral("0002"), QStringLiteral("数字"), 0, true})
-                         .status,
-                     Outcome::Failed);
-            QCOMPARE(dropField(db, Kind::Resource, QStringLiteral("01"),
-                               QStringLiteral("DELETE FROM Resource WHERE FieldCode = '0001'"), {}, QStringLiteral("0001"))
-                         .status,
-                     Outcome::Failed);
-            QVERIFY(t.elapsed() < 30000);
+            // Each fails because its wait for the table ran out (told as busy), not for a reason
+            // of its own; a wait that never ran out would never come back.
+            const auto failsBusy = [](const Outcome &o) {
+                return o.status == Outcome::Failed && dbFailureKind(o.error) == DbFailureKind::Busy;
+            };
+            QVERIFY(failsBusy(generate(db, Kind::Resource, QStringLiteral("01"))));
+            QVERIFY(failsBusy(addField(db, Kind::Resource, QStringLiteral("01"),
+                                       QStringLiteral("INSERT INTO Resource (ActiveClassID, FieldCode, DataType) VALUES ('01', '0002', '数字')"),
+                                       {}, {QStringLiteral("0002"), QStringLiteral("数字"), 0, true})));
+            QVERIFY(failsBusy(dropField(db, Kind::Resource, QStringLiteral("01"),
+                                        QStringLiteral("DELETE FROM Resource WHERE FieldCode = '0001'"), {}, QStringLiteral("0001"))));
         }
         QCOMPARE(catalogueColumns(QStringLiteral("TableB01")), before);
         QCOMPARE(count(QStringLiteral("SELECT count(*) FROM Resource")), 1);

@@ -34,6 +34,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QWindow>
 
 namespace {
@@ -50,6 +51,15 @@ QString column(const QString &sql)
 }
 
 // Company codes are shown without their leading zeros in the expectations.
+// Waits until the events already queued (a press's, a focus change's, and whatever they posted)
+// have been handled: a marker posted behind them has run. What they would have done is done.
+bool queuedEventsHandled()
+{
+    bool ran = false;
+    QTimer::singleShot(0, qApp, [&ran] { ran = true; });
+    return QTest::qWaitFor([&ran] { return ran; });
+}
+
 QString shortCodes(GridModel *m, int col)
 {
     QStringList out;
@@ -732,10 +742,11 @@ private slots:
         if (!letters) {
             o.box("txtRemark")->setFocus(Qt::MouseFocusReason);
             QTest::mousePress(window, Qt::LeftButton, {}, at);
+            // The press drops the list, if at all, while the box takes it and the focus: once the
+            // box has the focus and the press and release are handled, nothing dropped.
+            QTRY_VERIFY(company->hasFocus());
             QTest::mouseRelease(window, Qt::LeftButton, {}, at);
-            // What is checked is that nothing drops: a double-click time is let pass, the time in
-            // which a list dropped by the press would still be showing.
-            QTest::qWait(QApplication::doubleClickInterval() + 50);
+            QVERIFY(queuedEventsHandled());
             QVERIFY(!company->view()->isVisible());
             QCOMPARE(company->count(), 0);
             QTest::keyClick(company, Qt::Key_F4);
@@ -752,9 +763,9 @@ private slots:
             // The companies whose names hold the box's text: the letter's company.
             QCOMPARE(company->count(), 1);
             QTest::mouseRelease(window, Qt::LeftButton, {}, at);
-            // What is checked is that the release does not close the list: a double-click time,
-            // the span in which the list takes a release as part of the press, is let pass.
-            QTest::qWait(QApplication::doubleClickInterval() + 50);
+            // What is checked is that the release does not close the list: the release and what
+            // it posted are handled, and the list still shows.
+            QVERIFY(queuedEventsHandled());
             QVERIFY(company->view()->isVisible());
             QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(company->view()));
             company->hidePopup();
@@ -768,10 +779,10 @@ private slots:
         auto *box = child<QComboBox>(fresh.w, "cboCompanyID");
         fresh.box("txtRemark")->setFocus(Qt::MouseFocusReason);
         box->setFocus(Qt::TabFocusReason);
-        if (letters)
-            QTRY_VERIFY(box->view()->isVisible());
-        else
-            QTest::qWait(50); // nothing is to drop: a moment is let pass to show that nothing does
+        // The list drops as the box takes the focus (the open list then has it): once the box
+        // has the focus and the focus change is handled, an empty list has stayed closed.
+        QTRY_VERIFY(letters ? box->view()->isVisible() : box->hasFocus());
+        QVERIFY(queuedEventsHandled());
         QCOMPARE(box->view()->isVisible(), letters);
         QCOMPARE(box->count(), letters ? 1 : 0);
         box->hidePopup();

@@ -18,7 +18,6 @@
 #include "ui/ReadParts.h"
 
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QPushButton>
 
 using fxtest::child;
@@ -136,20 +135,17 @@ private slots:
         const quint64 opening = connectionOpening(db);
         scriptedDialogs().clear();
         RecordSet slow;
-        QElapsedTimer clock;
-        clock.start();
         userAction([&] {
             slow = RecordSet::query(db, QStringLiteral("SELECT pg_sleep(%1)").arg(deadline::kLongStatementMs / 1000));
             if (!slow.ok())
                 showListFailure(slow.error());
         });
-        const qint64 took = clock.elapsed();
         QVERIFY(!slow.ok());
+        // Stopped by the server's statement timeout, before the wait for its answer cut the link:
+        // the server's own cancel, and the same connection, not opened again.
         QCOMPARE(slow.error().nativeErrorCode(), QStringLiteral("57014"));
         QVERIFY2(slow.error().databaseText().contains(QLatin1String("statement timeout")), qPrintable(slow.errorText()));
         QCOMPARE(int(dbFailureKind(slow.error())), int(DbFailureKind::Other));
-        // Stopped by the server, well before the wait for its answer would have cut the link.
-        QVERIFY2(took < deadline::kAnswerWaitMs, qPrintable(QString::number(took)));
         QCOMPARE(connectionOpening(db), opening);
         shown = scriptedDialogs().messages();
         QVERIFY2(shown.size() == 1 && shown.first().contains(QLatin1String("statement timeout"))

@@ -10,7 +10,6 @@
 #include "reports/frmSelect.h"
 #include "ui/GridModel.h"
 
-#include <QElapsedTimer>
 #include <QTableView>
 
 // A saved report whose stored text gives a result larger than the program keeps, opened as
@@ -52,10 +51,9 @@ private slots:
                                       list->visualRect(gridModel(list)->index(r, 0)).center());
         };
         const int shown = int(scriptedDialogs().calls.size());
-        QElapsedTimer t;
-        t.start();
         click(QStringLiteral("big"));
-        QVERIFY2(t.elapsed() < 20000 * fxtest::kSlowdown, qPrintable(QString::number(t.elapsed())));
+        // One message, the row limit's: the rows were refused as they came, not run until the
+        // report's time bound stopped them (that would be told in other words).
         QCOMPARE(int(scriptedDialogs().calls.size()), shown + 1);
         WindowDriver::expectMessage(QStringLiteral("操作没有取得成功，可能的原因是：报表结果超过2000000行或1024MB，太大，不能打开！"),
                                     QStringLiteral("提示"), MsgIcon::Warning);

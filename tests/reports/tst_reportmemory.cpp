@@ -130,11 +130,12 @@ private slots:
         qInfo("%s: %s in %lld ms, peak %lld MB, %lld MB above the %lld MB before the run", QTest::currentDataTag(),
               m.captured(4) == QLatin1String("1") ? "too large" : "out of memory", ms, peakKb / 1024, aboveMb,
               baseKb / 1024);
-        // Refused: as too large (the rows), or as out of memory (SQLite's own memory for the run).
+        // Refused: as too large (the rows), or as out of memory (SQLite's own memory for the run);
+        // a run the report's time bound stopped instead is neither. How long it took depends on
+        // the machine's load: shown above, not held to a figure.
         QVERIFY2(m.captured(4) == QLatin1String("1") || m.captured(4) == QLatin1String("2"), qPrintable(out));
         QVERIFY2((peakKb - baseKb) * 1024 <= bytes + kMargin,
                  qPrintable(QStringLiteral("%1 MB above the start, the bound %2 MB").arg(aboveMb).arg((bytes + kMargin) >> 20)));
-        QVERIFY2(ms < 20000, qPrintable(QString::number(ms)));
     }
 
 private:

@@ -32,6 +32,13 @@ OutputColumns columns(const QList<Column> &list)
 }
 
 // The activedetailid of each result row, in order (the column after 单位 when kCode is first).
+// A run the report's own time bound stopped: it ran until then, where a refusal or a failure
+// would have ended it before the engine did any of its work.
+bool stoppedByTheBound(const StoredReportRun &run)
+{
+    return sqlErrorText(run.error).startsWith(QStringLiteral("报表运行超过"));
+}
+
 QStringList codes(const RecordSet &rs, int column = 1)
 {
     QStringList out;
@@ -50,7 +57,7 @@ ReportChoices choices(const QString &type = QStringLiteral("01"))
 }
 
 // What becomes of a stored text.
-enum Outcome { runs, refused, fails };
+enum Outcome { runs, refused, fails, stopped }; // stopped: by the run's time bound
 
 // A company filter of every kind of line, as the filter window hands it to the report: its
 // text calls each function the builder writes.
@@ -215,7 +222,7 @@ private slots:
         QTest::newRow("sequence step") << "select nextval('victim_seq')" << int(refused) << false;
         QTest::newRow("run past the time limit")
             << "select count(*) from many a, many b, many c, many d, many e, many f, many g, many h, many i"
-            << int(fails) << false;
+            << int(stopped) << false;
         QTest::newRow("select into") << "select * into victim2 from victim" << int(fails) << true;
         QTest::newRow("a table that is gone") << "select x from nowhere" << int(fails) << true;
         QTest::newRow("; at the end only") << "select x from victim;  " << int(runs) << true;
@@ -266,13 +273,13 @@ private slots:
         };
 
         QCOMPARE(isSingleSelect(sql), outcome != refused);
-        QElapsedTimer t;
-        t.start();
         const StoredReportRun run = runStoredReport(db, sql, 300);
-        QVERIFY2(t.elapsed() < 5000, qPrintable(QString::number(t.elapsed())));
+        // Refused or failed at once, not run until the bound stopped it (a zeroblob of a
+        // gigabyte, a billion-row series would run that long); what runs past it is stopped there.
+        QVERIFY2(stoppedByTheBound(run) == (outcome == stopped), qPrintable(sqlErrorText(run.error)));
         QCOMPARE(run.refused, outcome == refused);
         QCOMPARE(run.ok(), outcome == runs);
-        if (outcome == fails)
+        if (outcome == fails || outcome == stopped)
             QVERIFY2(!sqlErrorText(run.error).trimmed().isEmpty(), "a failure carries the engine's text");
         if (outcome == runs) {
             const RecordSet direct = RecordSet::query(db, sql);
@@ -347,11 +354,9 @@ private slots:
         sql.replace(QLatin1String("%1"), pid.value(0, 0).toString());
         const QString searchPath = pg ? RecordSet::query(db, QStringLiteral("SHOW search_path")).value(0, 0).toString() : QString();
 
-        QElapsedTimer t;
-        t.start();
         const StoredReportRun run = runReadOnlySelect(db, sql, 5000);
-        QVERIFY2(t.elapsed() < 5000, qPrintable(QString::number(t.elapsed())));
         const QString why = QStringLiteral("ok %1, error: %2").arg(run.ok()).arg(sqlErrorText(run.error));
+        QVERIFY2(!stoppedByTheBound(run), qPrintable(why));
         QCOMPARE(run.ok(), outcome == runs);
         QVERIFY2(run.refused == (outcome == refused), qPrintable(why));
         QCOMPARE(run.rows.count(), outcome == runs ? 2 : 0);
@@ -553,11 +558,9 @@ private slots:
                      0);
         }
 
-        QElapsedTimer t;
-        t.start();
         const StoredReportRun run = runReadOnlySelect(db, sql, 5000);
-        QVERIFY2(t.elapsed() < 5000 * fxtest::kSlowdown, qPrintable(QString::number(t.elapsed())));
         const QString why = QStringLiteral("ok %1, refused %2, error: %3").arg(run.ok()).arg(run.refused).arg(sqlErrorText(run.error));
+        QVERIFY2(!stoppedByTheBound(run), qPrintable(why));
         QVERIFY2(run.refused == (outcome == refused), qPrintable(why));
         QVERIFY2(run.ok() == (outcome == runs), qPrintable(why));
 
@@ -605,10 +608,10 @@ private slots:
         ResultLimits limits;
         limits.rows = rows;
         limits.bytes = bytes;
-        QElapsedTimer t;
-        t.start();
         const StoredReportRun run = runStoredReport(dataConnection(), sql, kStoredReportTimeoutMs, limits);
-        QVERIFY2(t.elapsed() < 20000 * fxtest::kSlowdown, qPrintable(QString::number(t.elapsed())));
+        // Ended by the limits as the rows came, not by the report's time bound: the message below
+        // is the limits', which a run that went on to the bound would not give.
+        QVERIFY2(!stoppedByTheBound(run), qPrintable(sqlErrorText(run.error)));
         QCOMPARE(run.ok(), passes);
         QCOMPARE(run.tooLarge, !passes);
         if (passes) {
@@ -671,7 +674,6 @@ private slots:
         // Refused by the limit, not stopped by the report's own bound: the refusal above is the
         // limit's, which a run that went on to the bound would not give. How many seconds that
         // took depends on the machine's load, so it is shown, not held to a figure.
-        QVERIFY2(ms < kStoredReportTimeoutMs * fxtest::kSlowdown, qPrintable(QString::number(ms)));
         QVERIFY2(written <= bytes, qPrintable(QString::number(written)));
         // The connection is the program's again: out of the transaction, its settings its own.
         QCOMPARE(RecordSet::query(db, QStringLiteral("SHOW temp_file_limit")).value(0, 0).toString(), QStringLiteral("-1"));
@@ -735,13 +737,13 @@ private slots:
     {
         QVERIFY(rfx::run(QStringLiteral("CREATE TABLE many (x integer)")));
         QVERIFY(rfx::run(QStringLiteral("INSERT INTO many (x) VALUES (1), (2), (3), (4), (5), (6), (7), (8), (9), (10)")));
-        QElapsedTimer t;
-        t.start();
         const StoredReportRun run = runStoredReport(
             dataConnection(),
             QStringLiteral("select a.x from many a, many b, many c, many d, many e, many f, many g order by a.x + b.x - g.x"),
             300);
-        QVERIFY2(t.elapsed() < 10000 * fxtest::kSlowdown, qPrintable(QString::number(t.elapsed())));
+        // Stopped in the sort: a run the bound failed to stop would end its sort and meet the
+        // row limit (tooLarge) instead of the bound's message.
+        QVERIFY(stoppedByTheBound(run));
         QVERIFY(!run.tooLarge);
         QVERIFY(run.rows.isEmpty());
         QCOMPARE(sqlErrorText(run.error), QStringLiteral("报表运行超过1秒，太慢，不能打开！"));

@@ -265,3 +265,21 @@ ShownWorkbooks::~ShownWorkbooks()
 {
     setWorkbookObserver({});
 }
+
+QByteArray templateWithMerges(const std::function<void(QByteArray &)> &addMerges)
+{
+    auto parts = templateParts();
+    QByteArray merges;
+    addMerges(merges);
+    for (auto &[name, data] : parts)
+        if (name == QLatin1String("xl/worksheets/sheet1.xml"))
+            data.replace("<mergeCell ref=\"A1:B1\"/>", merges);
+    return makeZip(parts, true);
+}
+
+void mergeRow(QByteArray &out, const char *first, const char *last, int row)
+{
+    out += "<mergeCell ref=\"";
+    out += first + QByteArray::number(row) + ':' + last + QByteArray::number(row);
+    out += "\"/>";
+}

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <utility>
 
 // Workbook files for tests: a zip archive put together here, the parts of a template as another
@@ -17,6 +18,12 @@ QByteArray makeZip(const QList<std::pair<QString, QByteArray>> &members, bool de
 // A template from another program: two sheets, "标签" (A1 "邮编", bold and boxed, merged over
 // A1:B1) and the active "第二页" (C3 = 7), with every kind of cell, style and setting it may hold.
 QList<std::pair<QString, QByteArray>> templateParts();
+
+// The template of templateParts() whose first sheet carries these merges, in this order, in
+// place of its own, as a file's bytes.
+QByteArray templateWithMerges(const std::function<void(QByteArray &)> &addMerges);
+// Appends a merge of one row, from column first to column last ("A", "XFD").
+void mergeRow(QByteArray &out, const char *first, const char *last, int row);
 
 // Fails the running test unless both sheets hold the same values with their types, formats,
 // merges, sizes (widths to the pixel, heights as the rows show them), breaks, page set-up, gridlines and selection.
