@@ -1191,6 +1191,18 @@ StoredReportRun runReadOnlySelect(const QSqlDatabase &db, const QString &sql, in
     return refusedRun();
 }
 
+static int g_storedReportTimeoutMs = kStoredReportTimeoutMs;
+
+int storedReportTimeoutMs()
+{
+    return g_storedReportTimeoutMs;
+}
+
+void setStoredReportTimeout(int ms)
+{
+    g_storedReportTimeoutMs = ms > 0 ? ms : kStoredReportTimeoutMs;
+}
+
 StoredReportRun runStoredReport(const QSqlDatabase &db, const QString &sql, int timeoutMs, const ResultLimits &limits)
 {
     try {

@@ -88,6 +88,10 @@ bool isSingleSelect(const QString &sql);
 
 // How long a reopened report may run before the engine stops it.
 inline constexpr int kStoredReportTimeoutMs = deadline::kSavedReportMs;
+// The bound the report windows give a reopened report: kStoredReportTimeoutMs, unless a test of
+// the result limits, whose rows a slow machine streams for longer, lifted it (ms <= 0 puts it back).
+int storedReportTimeoutMs();
+void setStoredReportTimeout(int ms);
 
 // How much a reopened report's result may hold. A real report has a row per booked detail line
 // of one activity type, a million at the most, and its cells take a few hundred MB; a stored

@@ -420,7 +420,7 @@ bool frmQueryActiveTotal::reopen(int row)
             msgBox(kFailedReport, kTitle, MsgIcon::Warning);
         return false;
     }
-    const StoredReportRun run = runStoredReport(db, query.sql());
+    const StoredReportRun run = runStoredReport(db, query.sql(), storedReportTimeoutMs());
     if (run.refused) {
         msgBox(QStringLiteral("报表查询语句不是单一的SELECT语句，不能打开！"), kTitle, MsgIcon::Warning);
         return false;

@@ -531,10 +531,10 @@ private slots:
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    // The reader's wall-clock backstop is widened: on an instrumented build sharing its cores the
+    // The reader's wall-clock backstop is lifted: on a build sharing its cores, instrumented or not, the
     // wall says more about the neighbours than about the reader, and these cases are about what
     // is read, not how fast.
-    wb::setReadTimeLimit(30000 * fxtest::kSlowdown);
+    wb::setReadTimeLimit(600000);
     if (qEnvironmentVariableIsSet(kPrintingChild))
         return printLabels();
     if (!fxtest::engineAvailable())

@@ -80,6 +80,9 @@ private slots:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
+        // The files read here are this test's own: what ends a read is their content, never the
+        // backstop for a crafted file, however slow the machine (that has tests of its own).
+        wb::setReadTimeLimit(600000);
         gOperatorName = QStringLiteral("张三");
         gLoginDate = QDate(2026, 3, 5);
     }

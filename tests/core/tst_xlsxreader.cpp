@@ -82,6 +82,12 @@ class TestXlsxReader : public FxTestCase
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        // Each file here is refused for its own reason, or read: never by the backstop for what
+        // no bound foresaw, which a slow, loaded machine could reach first.
+        wb::setReadTimeLimit(600000);
+    }
     void writtenAndReadBack()
     {
         Workbook book;

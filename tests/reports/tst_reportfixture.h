@@ -18,6 +18,11 @@
 
 namespace rfx {
 
+// The time bound of a test about the result limits or the memory: long enough that on a slow,
+// loaded or instrumented machine the limit under test, not the bound, ends the run (the tests of
+// the bound itself give their own short one).
+inline constexpr int kLimitsFirstMs = 600000;
+
 inline bool run(const QString &sql, const QVariantList &params = {})
 {
     return fxtest::runSql(sql, params);

@@ -7,6 +7,7 @@
 
 #include "companies/frmFind.h"
 #include "reports/frmQueryActiveTotal.h"
+#include "reports/ReportQuery.h"
 #include "reports/frmSelect.h"
 #include "ui/GridModel.h"
 
@@ -50,6 +51,10 @@ private slots:
                     QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                                       list->visualRect(gridModel(list)->index(r, 0)).center());
         };
+        // The window's bound lifted: however slowly this machine streams ten million rows, the
+        // row limit must be what ends the run.
+        report::setStoredReportTimeout(rfx::kLimitsFirstMs);
+        const auto bound = qScopeGuard([] { report::setStoredReportTimeout(0); });
         const int shown = int(scriptedDialogs().calls.size());
         click(QStringLiteral("big"));
         // One message, the row limit's: the rows were refused as they came, not run until the

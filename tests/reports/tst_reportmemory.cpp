@@ -1,5 +1,6 @@
 #include "support/FxTest.h"
 #include "support/TestDb.h"
+#include "reports/tst_reportfixture.h"
 
 #include "core/Connection.h"
 #include "core/Sql.h"
@@ -153,13 +154,13 @@ private:
         const QSqlDatabase db = dataConnection();
         // A first run of a small text: what every run needs once (the driver's statements, the
         // engine's first memory) is the program's before the case, not the case's.
-        QVERIFY(runStoredReport(db, QStringLiteral("select n from many"), kStoredReportTimeoutMs, limits).ok());
+        QVERIFY(runStoredReport(db, QStringLiteral("select n from many"), rfx::kLimitsFirstMs, limits).ok());
         QVERIFY(resetPeak());
         const qint64 base = statusKb("VmRSS");
         QElapsedTimer t;
         t.start();
         // The engine's part alone: a text the first refusal would let through is held the same.
-        StoredReportRun run = runReadOnlySelect(db, sql, kStoredReportTimeoutMs, limits);
+        StoredReportRun run = runReadOnlySelect(db, sql, rfx::kLimitsFirstMs, limits);
         const qint64 ms = t.elapsed();
         const qint64 peak = statusKb("VmHWM");
         const QString told = sqlErrorText(run.error);

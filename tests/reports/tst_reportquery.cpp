@@ -608,7 +608,7 @@ private slots:
         ResultLimits limits;
         limits.rows = rows;
         limits.bytes = bytes;
-        const StoredReportRun run = runStoredReport(dataConnection(), sql, kStoredReportTimeoutMs, limits);
+        const StoredReportRun run = runStoredReport(dataConnection(), sql, rfx::kLimitsFirstMs, limits);
         // Ended by the limits as the rows came, not by the report's time bound: the message below
         // is the limits', which a run that went on to the bound would not give.
         QVERIFY2(!stoppedByTheBound(run), qPrintable(sqlErrorText(run.error)));
@@ -663,7 +663,7 @@ private slots:
         limits.bytes = bytes;
         QElapsedTimer t;
         t.start();
-        const StoredReportRun run = runStoredReport(db, sql, kStoredReportTimeoutMs, limits);
+        const StoredReportRun run = runStoredReport(db, sql, rfx::kLimitsFirstMs, limits);
         const qint64 ms = t.elapsed();
         const qint64 written = tempBytes() - before;
         qInfo("%s: %lld ms, %lld bytes of temporary files", QTest::currentDataTag(), ms, written);
@@ -717,7 +717,7 @@ private slots:
             cap.rlim_cur = used + rlim_t(400) * 1024 * 1024;
             QVERIFY(setrlimit(RLIMIT_AS, &cap) == 0);
             const auto restore = qScopeGuard([&] { setrlimit(RLIMIT_AS, &before); });
-            run = runStoredReport(dataConnection(), sql, kStoredReportTimeoutMs, unlimited);
+            run = runStoredReport(dataConnection(), sql, rfx::kLimitsFirstMs, unlimited);
         }
         QVERIFY(!run.ok());
         QVERIFY(run.rows.isEmpty());
