@@ -30,6 +30,12 @@ function(fairdex_library name)
   # No per-library export macro (symbols are all visible): the libraries then compile with
   # identical options and can share one precompiled header.
   set_target_properties(fx_${name} PROPERTIES DEFINE_SYMBOL "")
+  # The sources compile in batches of eight, each batch one translation unit: loading the
+  # precompiled headers and emitting the Qt templates and inline functions every file uses
+  # then happens once per batch instead of once per file, which was most of a library's
+  # build. A file's own helpers (static, or in an unnamed namespace) therefore need names
+  # no other file of the same library uses for its own.
+  set_target_properties(fx_${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   if(has_sources)
     fairdex_use_pch(fx_${name})
   endif()

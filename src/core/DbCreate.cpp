@@ -94,7 +94,7 @@ private:
     QString m_first;
 };
 
-const char *kMaintenanceDb = "postgres";
+const char *kServerMaintenanceDb = "postgres";
 
 void plainMessage(const QString &text)
 {
@@ -220,7 +220,7 @@ QStringList SplitString(const QString &text, const QString &delimiter)
 
 QString serverMaintenanceConnectString(const QString &serverName, const QString &user)
 {
-    return serverConnectString(serverName, user, gWorkstation, QLatin1String(kMaintenanceDb));
+    return serverConnectString(serverName, user, gWorkstation, QLatin1String(kServerMaintenanceDb));
 }
 
 bool isValidServerName(const QString &serverName)

@@ -32,7 +32,7 @@
 namespace {
 
 const QString kFairQuery = QStringLiteral("SELECT FairID, FairName FROM FairInfo ORDER BY FairID");
-const QString kTypeQuery = QStringLiteral("SELECT ActiveClassID, ActiveClassName FROM ActiveClass ORDER BY ActiveClassID");
+const QString kActiveTypeQuery = QStringLiteral("SELECT ActiveClassID, ActiveClassName FROM ActiveClass ORDER BY ActiveClassID");
 const QString kTip = QStringLiteral("提示");
 const QString kFailure = QStringLiteral("操作没有取得成功，可能的原因是：");
 const QString kCodeTaken = QStringLiteral("资源代码重复!");
@@ -236,7 +236,7 @@ void frmActiveResource::fillLists()
     const QString fair = fairCode();
     const QString type = typeCode();
     FillCombo(m_fair, kFairQuery);
-    FillCombo(m_type, kTypeQuery);
+    FillCombo(m_type, kActiveTypeQuery);
     // Filling a list empties its choice: the choices stay.
     setComboCode(m_fair, fair);
     setComboCode(m_type, type);

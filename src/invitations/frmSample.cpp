@@ -31,7 +31,7 @@
 #include <QVBoxLayout>
 
 namespace {
-const QString kTable = QStringLiteral("SampleInfo");
+const QString kSampleTable = QStringLiteral("SampleInfo");
 } // namespace
 
 frmSample::frmSample(QWidget *parent) : RecordWindow(parent)
@@ -138,7 +138,7 @@ frmSample::frmSample(QWidget *parent) : RecordWindow(parent)
 
     FillCombo(m_fairId, QStringLiteral("SELECT fairid, fairname FROM fairinfo ORDER BY fairid"));
 
-    m_binding->InitFieldInfo(kTable);
+    m_binding->InitFieldInfo(kSampleTable);
     bindList();
     showCurrentRow();
     setLoginFair();
@@ -286,7 +286,7 @@ void frmSample::keyPressEvent(QKeyEvent *event)
 
 bool frmSample::onNew()
 {
-    const QString code = proposeCode(kTable, QStringLiteral("sampleid"), 10);
+    const QString code = proposeCode(kSampleTable, QStringLiteral("sampleid"), 10);
     if (code.isEmpty())
         return false;
     m_binding->ClearControls();
@@ -308,7 +308,7 @@ void frmSample::onUndo()
 bool frmSample::check()
 {
     if (isAdding()) {
-        const QString code = proposeCode(kTable, QStringLiteral("sampleid"), 10);
+        const QString code = proposeCode(kSampleTable, QStringLiteral("sampleid"), 10);
         if (code.isEmpty())
             return false;
         m_sampleId->setText(code);
@@ -327,7 +327,7 @@ bool frmSample::check()
                 m_companyId->setCurrentIndex(-1);
         }
     }
-    if (!m_binding->CheckControls(kTable, isAdding()))
+    if (!m_binding->CheckControls(kSampleTable, isAdding()))
         return false;
     if (m_sampleName->text().isEmpty()) {
         msgBox(QStringLiteral(" 展品名称不能为空"), QStringLiteral("提示"), MsgIcon::Warning);
@@ -347,7 +347,7 @@ bool frmSample::store()
     // The update acts on the stored row's own code. The sample's fair, company and category
     // are checked by the step: another workstation may have deleted one since the window read it.
     const bool adding = isAdding();
-    if (!writeBoundRecord(*m_binding, kTable, adding, {}, m_sampleId, 10))
+    if (!writeBoundRecord(*m_binding, kSampleTable, adding, {}, m_sampleId, 10))
         return false;
     if (adding)
         appendListRow();

@@ -84,18 +84,18 @@ private:
 };
 
 DesktopViewer gDesktopViewer;
-DrawingViewer *gViewer = nullptr;
+DrawingViewer *gDrawingViewer = nullptr;
 
 } // namespace
 
 DrawingViewer &drawingViewer()
 {
-    return gViewer ? *gViewer : static_cast<DrawingViewer &>(gDesktopViewer);
+    return gDrawingViewer ? *gDrawingViewer : static_cast<DrawingViewer &>(gDesktopViewer);
 }
 
 void setDrawingViewer(DrawingViewer *replacement)
 {
-    gViewer = replacement;
+    gDrawingViewer = replacement;
 }
 
 QString drawingViewerCommand()

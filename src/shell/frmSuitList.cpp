@@ -35,7 +35,7 @@ namespace {
 
 enum Column { ColID, ColName, ColConnect, ColConnected, ColDBName, ColDriver, ColDefault, ColAccount, ColCount };
 
-void plain(const QString &text)
+void tellPlain(const QString &text)
 {
     dialogs().message(text);
 }
@@ -362,7 +362,7 @@ void frmSuitList::dropDatabaseOf(const QString &connectString)
     for (int r = 0; r < others.count() && !refused; ++r)
         refused = sameDatabase(connectString, others.text(r, QStringLiteral("ConnectString")));
     if (refused) {
-        plain(inUse);
+        tellPlain(inUse);
         return;
     }
 
@@ -370,12 +370,12 @@ void frmSuitList::dropDatabaseOf(const QString &connectString)
     if (info.kind == SuitKind::File
         && (canonicalFile(info.path) == canonicalFile(homeFile(QStringLiteral("Fairdex.dat")))
             || canonicalFile(info.path) == canonicalFile(homeFile(QStringLiteral("Fairdex.cfg"))))) {
-        plain(QStringLiteral("不能删除数据库") + QStringLiteral("：") + shown + QStringLiteral(" 是系统自带的文件"));
+        tellPlain(QStringLiteral("不能删除数据库") + QStringLiteral("：") + shown + QStringLiteral(" 是系统自带的文件"));
         return;
     }
     // Another instance working in the file would lose it under its feet.
     if (info.kind == SuitKind::File && databaseFileInUse(info.path)) {
-        plain(inUse);
+        tellPlain(inUse);
         return;
     }
     // It has to be reachable as an account set's database, and be one, before anything is
@@ -390,18 +390,18 @@ void frmSuitList::dropDatabaseOf(const QString &connectString)
     }
     dropConnection(conn);
     if (!opened) {
-        plain(QStringLiteral("不能删除数据库") + sqlErrorText(err));
+        tellPlain(QStringLiteral("不能删除数据库") + sqlErrorText(err));
         return;
     }
     if (!isDataDatabase) {
-        plain(QStringLiteral("不能删除数据库") + QStringLiteral("：") + shown
+        tellPlain(QStringLiteral("不能删除数据库") + QStringLiteral("：") + shown
               + QStringLiteral(" 不是本系统的数据库（其中没有 Register 表）"));
         return;
     }
     switch (info.kind) {
     case SuitKind::File:
         if (fileHeldOpen(info.path) || databaseFileInUse(info.path) || !QFile::remove(info.path)) {
-            plain(inUse);
+            tellPlain(inUse);
             return;
         }
         QFile::remove(info.path + QStringLiteral("-journal"));
@@ -409,12 +409,12 @@ void frmSuitList::dropDatabaseOf(const QString &connectString)
     case SuitKind::Server: {
         QString error;
         if (!dropServerDatabase(info.server, info.database, &error, info.user))
-            plain(QStringLiteral("不能删除数据库") + error);
+            tellPlain(QStringLiteral("不能删除数据库") + error);
         return;
     }
     case SuitKind::DataSource:
         // The data source's database belongs to its own server; it is not dropped from here.
-        plain(QStringLiteral("不能删除数据库") + QStringLiteral("：ODBC数据源的数据库请在其服务器上删除"));
+        tellPlain(QStringLiteral("不能删除数据库") + QStringLiteral("：ODBC数据源的数据库请在其服务器上删除"));
         return;
     }
 }

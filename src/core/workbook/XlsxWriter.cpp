@@ -86,7 +86,7 @@ lxw_color_t rgb(const QColor &c)
     return lxw_color_t((c.red() << 16) | (c.green() << 8) | c.blue());
 }
 
-uint8_t lineStyle(LineStyle s)
+uint8_t xlsxLineStyle(LineStyle s)
 {
     switch (s) {
     case LineStyle::None: return LXW_BORDER_NONE;
@@ -101,7 +101,7 @@ uint8_t lineStyle(LineStyle s)
     return LXW_BORDER_NONE;
 }
 
-uint8_t hAlign(HAlign a)
+uint8_t xlsxHAlign(HAlign a)
 {
     switch (a) {
     case HAlign::General: return LXW_ALIGN_NONE;
@@ -116,7 +116,7 @@ uint8_t hAlign(HAlign a)
     return LXW_ALIGN_NONE;
 }
 
-uint8_t vAlign(VAlign a)
+uint8_t xlsxVAlign(VAlign a)
 {
     switch (a) {
     case VAlign::Bottom: return LXW_ALIGN_NONE; // the file format's default
@@ -159,9 +159,9 @@ public:
             format_set_bg_color(x, rgb(f.fillColor));
         }
         if (f.hAlign != HAlign::General)
-            format_set_align(x, hAlign(f.hAlign));
+            format_set_align(x, xlsxHAlign(f.hAlign));
         if (f.vAlign != VAlign::Bottom)
-            format_set_align(x, vAlign(f.vAlign));
+            format_set_align(x, xlsxVAlign(f.vAlign));
         if (f.wrap)
             format_set_text_wrap(x);
         if (f.rotation != 0)
@@ -184,7 +184,7 @@ public:
         for (const auto &e : edges) {
             if (e.b.style == LineStyle::None)
                 continue;
-            e.style(x, lineStyle(e.b.style));
+            e.style(x, xlsxLineStyle(e.b.style));
             if (e.b.color.isValid())
                 e.color(x, rgb(e.b.color));
         }
@@ -237,7 +237,7 @@ lxw_error mergeAlone(lxw_worksheet *ws, const CellRange &m)
     return LXW_NO_ERROR;
 }
 
-bool failed(QString *error, const QString &why)
+bool writeFailed(QString *error, const QString &why)
 {
     if (error)
         *error = why;
@@ -296,7 +296,7 @@ bool writeXlsx(const Workbook &book, const QString &path, QString *error)
     const QByteArray fileName = QFile::encodeName(path);
     lxw_workbook *out = workbook_new_opt(fileName.constData(), &options);
     if (!out)
-        return failed(error, QStringLiteral("cannot start the workbook"));
+        return writeFailed(error, QStringLiteral("cannot start the workbook"));
     FormatTable formats(out);
     std::string buffer;
     // Progress by rows while the cells are written, then by time while the file is closed:
@@ -327,7 +327,7 @@ bool writeXlsx(const Workbook &book, const QString &path, QString *error)
             ws = workbook_add_worksheet(out, nullptr);
         if (!ws) {
             workbook_close(out);
-            return failed(error, QStringLiteral("cannot add sheet %1").arg(sheet.name()));
+            return writeFailed(error, QStringLiteral("cannot add sheet %1").arg(sheet.name()));
         }
 
         // A fit waiting for the streamed rows is measured here as they are written, and those
@@ -486,7 +486,7 @@ bool writeXlsx(const Workbook &book, const QString &path, QString *error)
         progress(1000);
     }
     if (closed != LXW_NO_ERROR)
-        return failed(error, QString::fromUtf8(lxw_strerror(closed)));
+        return writeFailed(error, QString::fromUtf8(lxw_strerror(closed)));
     if (firstError != LXW_NO_ERROR && error)
         *error = QString::fromUtf8(lxw_strerror(firstError)); // written, with a cell or size skipped
     return true;
