@@ -194,7 +194,6 @@ void TypeQueryWindow::cmdOk_Click()
 
 bool TypeQueryWindow::runQuery()
 {
-    GridModel *model = gridModel(gridList);
     clearResult();
     OutputColumns cols;
     const SqlStatement stmt = queryStatement(&cols);
